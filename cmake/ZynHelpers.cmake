@@ -1,0 +1,36 @@
+# zyn_add_layer(<name> [DEPS libs...])
+# One static library per source folder: every .cpp/.h of the folder belongs to it.
+function(zyn_add_layer name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/..")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# zyn_add_layer_tests(<layer> LIBS libs...)
+# Every tests/<layer>/*_test.cpp becomes one executable; each test case is registered with CTest
+# under the layer's label. Shared fixtures of the folder (*.cpp without _test) go into every one.
+function(zyn_add_layer_tests layer)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  file(GLOB _all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(_support ${_all})
+  if(_tests)
+    list(REMOVE_ITEM _support ${_tests})
+  endif()
+  set(_targets "")
+  foreach(_t ${_tests})
+    get_filename_component(_n "${_t}" NAME_WE)
+    set(_target "${layer}_${_n}")
+    add_executable(${_target} ${_t} ${_support})
+    target_link_libraries(${_target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock zyn_test_main)
+    gtest_discover_tests(${_target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${layer} TIMEOUT 300)
+    list(APPEND _targets ${_target})
+  endforeach()
+  add_custom_target(tests_${layer} DEPENDS ${_targets})
+endfunction()

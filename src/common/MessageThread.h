@@ -1,0 +1,46 @@
+#pragma once
+
+#include "common/LockedContainers.h"
+#include "common/Thread.h"
+#include "platform/MessageQueue.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace zyn {
+
+// A thread that runs the closures posted to its message queue one at a time, in posting order.
+class MessageThread : public Thread {
+public:
+    static constexpr uint32_t kClosureMessage = platform::kMsgUser + 1;   // 1025
+
+    using Handler = std::function<void(uintptr_t wParam, intptr_t lParam)>;
+
+    MessageThread();
+    ~MessageThread() override;
+
+    // Queues a copy of the closure; with autoStart, starts the thread first (waiting up to 500 ms)
+    // when it does not run. False when the closure could not be queued (it will not run).
+    bool post(const Closure& closure, bool autoStart = true);
+    // False when the thread's queue is not open (not started, or already ended).
+    bool postMessage(uint32_t id, uintptr_t wParam, intptr_t lParam);
+
+    // The first handler registered under an id stays.
+    void registerHandler(uint32_t id, const Handler& handler);
+    void unregisterHandler(uint32_t id);
+
+    void requestStop() override;
+
+protected:
+    void run() override;
+    void prepareStart() override;
+
+private:
+    bool postMessage(platform::ThreadMessage msg);
+    void dispatch(platform::ThreadMessage& msg);
+
+    platform::MessageQueue m_queue;
+    LockedMap<uint32_t, Handler> m_handlers{true};
+};
+
+} // namespace zyn
