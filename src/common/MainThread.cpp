@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMetaType>
+#include <QThread>
 #include <exception>
 
 namespace zyn {
@@ -30,8 +31,34 @@ MainThread::MainThread() : QObject(nullptr)
 
 bool MainThread::post(const Closure& closure)
 {
-    emit sig_doClosureTask(closure);
+    if (QThread::currentThread() == thread()) {
+        emit sig_doClosureTask(closure);   // direct: runs before post() returns
+        return true;
+    }
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        wake = m_pending.empty();
+        m_pending.push_back(closure);
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, "drainPending", Qt::QueuedConnection);
     return true;
+}
+
+void MainThread::drainPending()
+{
+    for (;;) {
+        Closure next;
+        {
+            std::lock_guard<std::mutex> lock(m_pendingMutex);
+            if (m_pending.empty())
+                return;
+            next = std::move(m_pending.front());
+            m_pending.pop_front();
+        }
+        slot_doClosureTask(next);
+    }
 }
 
 void MainThread::slot_doClosureTask(const Closure& closure)
