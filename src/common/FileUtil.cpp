@@ -382,9 +382,12 @@ bool clearDirectory(const std::wstring& directory) { return clearDirectory(narro
 
 bool removeDirectory(std::string directory)
 {
-    clearDirectory(directory);
     normalizePath(directory);
-    return !directory.empty() && rmdir(directory.c_str()) == 0;
+    struct stat st;
+    if (directory.empty() || lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;   // a link to a folder is not removed through the link
+    clearDirectory(directory);
+    return rmdir(directory.c_str()) == 0;
 }
 
 bool removeDirectory(std::wstring directory) { return removeDirectory(narrow(directory)); }
