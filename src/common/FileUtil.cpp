@@ -122,7 +122,7 @@ bool entryInfo(int dirFd, const char* name, EntryInfo& info)
 }
 
 // Names of a directory, "." and ".." left out; `anyMatch` tells whether the pattern matched any
-// entry at all ("." and ".." included, as the directory search of the original platform does).
+// entry at all ("." and ".." included, as a wildcard directory search counts them).
 bool listDirectory(int fd, const std::string& pattern, std::vector<std::string>& names, bool& anyMatch)
 {
     const int dupFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
