@@ -1,7 +1,6 @@
 #include "platform/Environment.h"
 
 #include <cstdlib>
-#include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -12,17 +11,8 @@ std::string localAppDataDirectory()
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/')
         return xdg;
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
-        home = h;
-    } else {
-        struct passwd pw;
-        struct passwd* result = nullptr;
-        std::vector<char> buf(16384);
-        if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result &&
-            result->pw_dir && result->pw_dir[0] == '/')
-            home = result->pw_dir;
-    }
+    const char* h = std::getenv("HOME");
+    std::string home = (h && h[0] == '/') ? h : "";
     if (home.empty())
         return {};
     while (home.size() > 1 && home.back() == '/')

@@ -5,8 +5,8 @@
 namespace zyn::platform {
 
 // The per-user data folder that stands in for the local application-data folder:
-// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share (the home folder from the
-// password database when HOME is unset). Empty when none can be determined. No trailing '/'.
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share when HOME is absolute.
+// Empty when neither is set. No trailing '/'.
 std::string localAppDataDirectory();
 
 // Expands "%NAME%" references: a set variable gives its value, "%LOCALAPPDATA%" gives
