@@ -1,0 +1,44 @@
+#include "widgets/ZynStyle.h"
+
+#include <QFont>
+#include <QStringList>
+#include <QStyleFactory>
+
+const char* const ZynStyle::kFontFamily = "Microsoft YaHei";
+
+ZynStyle::ZynStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows")))
+{
+    addFontSubstitutes();
+}
+
+int ZynStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
+{
+    const int base = QProxyStyle::pixelMetric(metric, option, widget);
+    if (metric == PM_SmallIconSize)
+        return 32;   // menus and item views show 32-pixel icons
+    return base;
+}
+
+int ZynStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                        QStyleHintReturn* returnData) const
+{
+    if (hint == SH_ItemView_PaintAlternatingRowColorsForEmptyArea)
+        return 1;   // row stripes continue below the last row
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void ZynStyle::addFontSubstitutes()
+{
+    static const QStringList substitutes = {
+        QStringLiteral("Noto Sans CJK SC"),    QStringLiteral("Source Han Sans SC"),
+        QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("WenQuanYi Zen Hei"),
+        QStringLiteral("Droid Sans Fallback"), QStringLiteral("DejaVu Sans"),
+    };
+    const QString family = QString::fromLatin1(kFontFamily);
+    const QStringList present = QFont::substitutes(family);
+    for (const QString& s : substitutes) {
+        if (!present.contains(s, Qt::CaseInsensitive))
+            QFont::insertSubstitution(family, s);
+    }
+}

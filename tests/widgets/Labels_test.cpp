@@ -1,0 +1,99 @@
+// Text painting of the labels: wrapping inside words and elision that sticks.
+
+#include "WidgetTestSupport.h"
+
+#include "widgets/ZynLabel.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Labels : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { zyntest::app(); }
+};
+
+// The rows of an image that hold a pixel different from the background colour of its corner.
+int inkedRows(const QImage& img)
+{
+    const QRgb background = img.pixel(0, 0);
+    int rows = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (img.pixel(x, y) != background) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+TEST_F(Labels, ZynLabelWrapsInsideALongWord)
+{
+    const QString word(40, QLatin1Char('W'));
+    ZynLabel label(word);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QFontMetrics metrics(label.font());
+    label.resize(metrics.horizontalAdvance(word) / 3, metrics.height() * 6);
+    EXPECT_FALSE(label.wordWrap());
+    const int wrapped = inkedRows(zyntest::grabImage(&label));
+
+    // The same word in a label wide enough for one line.
+    ZynLabel wide(word);
+    wide.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    wide.resize(metrics.horizontalAdvance(word) + 10, metrics.height() * 6);
+    const int single = inkedRows(zyntest::grabImage(&wide));
+
+    ASSERT_GT(single, 0);
+    EXPECT_GE(wrapped, single * 2) << "the word breaks over several lines";
+}
+
+TEST_F(Labels, ElidedLabelCutsTheRightEndAndKeepsItAfterWidening)
+{
+    ZynElidedLabel label;
+    EXPECT_EQ(label.elideMode(), Qt::ElideRight);
+    const QFontMetrics metrics(label.font());
+    QString text;
+    while (metrics.horizontalAdvance(text) < 180)
+        text += QStringLiteral("abcdefghij ");
+    label.setText(text);
+    label.resize(100, metrics.height() + 4);
+    zyntest::grabImage(&label);
+
+    const QString shown = label.text();
+    EXPECT_NE(shown, text);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(text.startsWith(shown.left(shown.size() - 1)));
+    EXPECT_LE(metrics.horizontalAdvance(shown), 100);
+
+    label.resize(600, label.height());
+    zyntest::grabImage(&label);
+    EXPECT_EQ(label.text(), shown) << "widening does not bring the full text back";
+
+    label.setText(text);
+    zyntest::grabImage(&label);
+    EXPECT_EQ(label.text(), text);
+}
+
+TEST_F(Labels, ElidedLabelHonoursTheElideMode)
+{
+    ZynElidedLabel label(QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz0123456789"));
+    label.setElideMode(Qt::ElideLeft);
+    label.resize(80, 30);
+    zyntest::grabImage(&label);
+    EXPECT_TRUE(label.text().startsWith(QChar(0x2026)));
+    EXPECT_TRUE(label.text().endsWith(QStringLiteral("789")));
+
+    ZynElidedLabel none(QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz0123456789"));
+    none.setElideMode(Qt::ElideNone);
+    none.resize(80, 30);
+    zyntest::grabImage(&none);
+    EXPECT_EQ(none.text(), QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz0123456789"));
+}
+
+}   // namespace

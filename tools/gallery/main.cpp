@@ -1,0 +1,340 @@
+// Renders the skinned widgets offscreen into PNG files, one file per page, so that a person can look
+// at them without running the tool. Usage: zyn_gallery <output folder>
+// The application look is set up as start-up does: the built-in sheet, the application font and
+// ZynStyle. Each page is a small form; add a page to pages() for every new widget or dialog.
+
+#include "widgets/PasswordLineEdit.h"
+#include "widgets/TextIconButton.h"
+#include "widgets/ZynButton.h"
+#include "widgets/ZynCheckBox.h"
+#include "widgets/ZynLabel.h"
+#include "widgets/ZynLineEdit.h"
+#include "widgets/ZynRadioButton.h"
+#include "widgets/ZynStyle.h"
+#include "widgets/ZynToolButton.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct Page
+{
+    const char* name;
+    std::function<QWidget*()> make;
+};
+
+// A white form with one row per variant: a caption on the left, the widget on the right.
+class Form : public QWidget
+{
+public:
+    explicit Form(const char* background = "rgb(255,255,255)")
+    {
+        setObjectName("galleryForm");
+        setStyleSheet(QString("#galleryForm { background: %1; }").arg(background));
+        m_grid = new QGridLayout(this);
+        m_grid->setContentsMargins(16, 16, 16, 16);
+        m_grid->setHorizontalSpacing(16);
+        m_grid->setVerticalSpacing(10);
+    }
+
+    template <typename W>
+    W* add(const QString& caption, W* widget)
+    {
+        const int row = m_grid->rowCount();
+        auto* label = new QLabel(caption, this);
+        m_grid->addWidget(label, row, 0);
+        m_grid->addWidget(widget, row, 1);
+        return widget;
+    }
+
+private:
+    QGridLayout* m_grid = nullptr;
+};
+
+QWidget* labelsPage()
+{
+    auto* form = new Form;
+    auto* wrap = form->add("ZynLabel (wraps anywhere)",
+                           new ZynLabel("Averyveryverylongwordwithoutanyspacesthatwrapsinsideitself"));
+    wrap->setFixedSize(220, 60);
+    wrap->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* elided = form->add("ZynElidedLabel", new ZynElidedLabel("An elided label whose text is far too long"));
+    elided->setFixedWidth(160);
+    auto* disabled = form->add("ZynLabel disabled", new ZynLabel("Disabled label"));
+    disabled->setEnabled(false);
+    return form;
+}
+
+QWidget* lineEditsPage()
+{
+    auto* form = new Form;
+    form->add("ZynLineEdit", new ZynLineEdit("Editable text"));
+    form->add("ZynLineEdit read-only", new ZynLineEdit("Read-only text"))->setReadOnly(true);
+    form->add("ZynLineEdit disabled", new ZynLineEdit("Disabled text"))->setEnabled(false);
+    form->add("PortLineEdit", new PortLineEdit("8080"));
+    form->add("PhoneNumLineEdit", new PhoneNumLineEdit("0123456789"));
+    form->add("EMailLineEdit", new EMailLineEdit("someone@example.org"));
+    auto* hidden = form->add("PasswordLineEdit", new PasswordLineEdit);
+    hidden->setEchoMode(QLineEdit::Password);
+    hidden->setText("secret");
+    auto* shown = form->add("PasswordLineEdit, eye checked", new PasswordLineEdit);
+    shown->setEchoMode(QLineEdit::Password);
+    shown->setText("secret");
+    shown->eyeButton()->setChecked(true);
+    for (QLineEdit* e : form->findChildren<QLineEdit*>())
+        e->setMinimumWidth(220);
+    return form;
+}
+
+QWidget* buttonsPage()
+{
+    auto* form = new Form;
+    form->add("ZynPushButton", new ZynPushButton("Apply"));
+    form->add("ZynPushButton disabled", new ZynPushButton("Apply"))->setEnabled(false);
+    auto* pressed = form->add("ZynPushButton pressed", new ZynPushButton("Apply"));
+    pressed->setDown(true);
+    form->add("KeyboardButton", new KeyboardButton("A"));
+    form->add("LinkButton", new LinkButton("Link button", "cmd.link"));
+    auto* board = form->add("BoardButton", new BoardButton("Board button", "cmd.board"));
+    board->setNormalStyleSheet("BoardButton { background: rgb(236,243,244); color: rgb(0,65,192); "
+                               "border: 1px solid rgb(0,65,192); border-radius: 5px; padding: 5px 10px; }");
+    // The button is exactly as large as its text; a link look without the push-button padding.
+    auto* link = form->add("ZynLinkButton", new ZynLinkButton("Fits its text", "cmd.zlink"));
+    link->setStyleSheet("ZynLinkButton { padding: 0px; border: none; background: transparent; "
+                        "color: rgb(0,65,192); text-decoration: underline; }");
+    auto* icon = form->add("IconButton", new IconButton(":/skin/info.png"));
+    icon->setFixedSize(30, 30);
+    auto* tool = form->add("ZynToolButton", new ZynToolButton("Tool button"));
+    tool->setIcon(QIcon(":/skin/update.png"));
+    return form;
+}
+
+// TextBesideIconButton shows 32-pixel frames of a 128 x 32 strip; the skin has no such strip, so
+// the gallery draws one: normal, hover, pressed, disabled.
+QString iconStrip()
+{
+    static QTemporaryDir dir;
+    const QString path = dir.path() + "/strip.png";
+    if (!QFile::exists(path)) {
+        QImage img(128, 32, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor colours[] = {QColor(161, 161, 161), Qt::white, QColor(200, 200, 200), QColor(70, 73, 77)};
+        for (int f = 0; f < 4; ++f) {
+            p.setPen(QPen(colours[f], 2.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(f * 32 + 5, 8, 22, 16), 3, 3);
+            p.drawEllipse(QPointF(f * 32 + 16, 16), 4, 4);
+        }
+        p.end();
+        img.save(path);
+    }
+    return path;
+}
+
+QWidget* labelButtonsPage()
+{
+    auto* form = new Form("rgb(30,25,20)");
+    auto* beside = form->add("TextBesideIconButton", new TextBesideIconButton(iconStrip(), "Camera"));
+    beside->setFixedSize(180, 48);
+    auto* besideOff = form->add("disabled", new TextBesideIconButton(iconStrip(), "Camera"));
+    besideOff->setFixedSize(180, 48);
+    besideOff->setEnabled(false);
+    auto* under = form->add("TextUnderIconButton", new TextUnderIconButton(":/skin/update.png", "Update"));
+    under->setFixedSize(90, 64);
+    auto* underOff = form->add("disabled", new TextUnderIconButton(":/skin/update.png", "Update"));
+    underOff->setFixedSize(90, 64);
+    underOff->setEnabled(false);
+    return form;
+}
+
+QWidget* checksPage()
+{
+    auto* form = new Form;
+    form->add("ZynCheckBox", new ZynCheckBox("Save password"));
+    form->add("ZynCheckBox checked", new ZynCheckBox("Save password"))->setChecked(true);
+    form->add("ZynCheckBox disabled", new ZynCheckBox("Save password"))->setEnabled(false);
+    form->add("ZynRadioButton", new ZynRadioButton("IPv4"));
+    form->add("ZynRadioButton checked", new ZynRadioButton("IPv6"))->setChecked(true);
+    return form;
+}
+
+// The title band of a dialog with every title-bar button, and their disabled frames below.
+QWidget* titleBarPage()
+{
+    auto* dialog = new QDialog;
+    dialog->setFixedSize(420, 200);
+    auto* band = new QHBoxLayout;
+    auto* title = new QLabel("Dialog title", dialog);
+    title->setObjectName("title");
+    band->addWidget(title);
+    band->addStretch();
+    auto* disabledRow = new QHBoxLayout;
+    disabledRow->addStretch();
+    for (const char* name : {"btnHelp", "btnMin", "btnMax", "btnRestore", "btnClose"}) {
+        auto* b = new QPushButton(dialog);
+        b->setObjectName(name);
+        b->setFixedSize(34, 40);
+        b->setFocusPolicy(Qt::NoFocus);
+        band->addWidget(b);
+        auto* off = new QPushButton(dialog);
+        off->setObjectName(name);
+        off->setFixedSize(34, 40);
+        off->setEnabled(false);
+        disabledRow->addWidget(off);
+    }
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The sheet draws a 45-pixel title band as the dialog's top border; the buttons sit in it.
+    layout->addLayout(band);
+    layout->addSpacing(20);
+    layout->addWidget(new QLabel("Disabled title-bar buttons:", dialog));
+    layout->addLayout(disabledRow);
+    layout->addStretch();
+    return dialog;
+}
+
+QWidget* viewsPage()
+{
+    auto* form = new Form;
+    auto* combo = form->add("QComboBox", new QComboBox);
+    combo->addItems({"All network adapters", "eth0", "eth1"});
+    combo->setMinimumWidth(220);
+    auto* tree = form->add("QTreeWidget", new QTreeWidget);
+    tree->setObjectName("treeDevice");
+    tree->setAlternatingRowColors(true);
+    tree->setRootIsDecorated(false);
+    tree->setHeaderLabels({"No.", "Device name", "IP address"});
+    for (int i = 1; i <= 3; ++i)
+        new QTreeWidgetItem(tree, {QString::number(i), QString("Camera %1").arg(i), QString("127.0.0.%1").arg(i + 1)});
+    tree->topLevelItem(1)->setSelected(true);
+    tree->setFixedSize(360, 240);
+    auto* tabs = form->add("QTabWidget", new QTabWidget);
+    tabs->addTab(new QWidget, "Network");
+    tabs->addTab(new QWidget, "Video");
+    tabs->addTab(new QWidget, "Time");
+    tabs->setFixedSize(360, 100);
+    return form;
+}
+
+// Every skin image at twice its size on a neutral background.
+QImage skinImages()
+{
+    const QStringList names = QDir(":/skin").entryList({"*.png", "*.gif"}, QDir::Files, QDir::Name);
+    const int columnWidth = 300;
+    const int columns = 4;
+    QList<QImage> images;
+    for (const QString& n : names)
+        images << QImage(":/skin/" + n);
+    int height = 16;
+    QList<int> rowHeights;
+    for (int i = 0; i < images.size(); i += columns) {
+        int h = 0;
+        for (int j = i; j < qMin(i + columns, int(images.size())); ++j)
+            h = qMax(h, images[j].height() * 2 + 24);
+        rowHeights << h;
+        height += h;
+    }
+    QImage sheet(columns * columnWidth, height, QImage::Format_RGB32);
+    sheet.fill(QColor(224, 224, 224));
+    QPainter p(&sheet);
+    int y = 8;
+    for (int i = 0; i < images.size(); ++i) {
+        const int col = i % columns;
+        if (col == 0 && i > 0)
+            y += rowHeights[i / columns - 1];
+        const QPoint at(8 + col * columnWidth, y);
+        p.setPen(Qt::black);
+        p.drawText(at + QPoint(0, 12), names[i]);
+        p.drawImage(QRect(at + QPoint(0, 18), images[i].size() * 2), images[i]);
+    }
+    return sheet;
+}
+
+std::vector<Page> pages()
+{
+    return {
+        {"labels", labelsPage},         {"line_edits", lineEditsPage}, {"buttons", buttonsPage},
+        {"label_buttons", labelButtonsPage}, {"checks", checksPage},  {"title_bar", titleBarPage},
+        {"views", viewsPage},
+    };
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: zyn_gallery <output folder>\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCursor::setPos(5000, 5000);   // no widget is hovered by accident
+
+    QFile sheet(":/skin/qss/General.css");
+    if (sheet.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    app.setFont(QFont(QString::fromLatin1(ZynStyle::kFontFamily), ZynStyle::kFontPointSize));
+    app.setStyle(new ZynStyle);
+
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(outDir)) {
+        std::fprintf(stderr, "zyn_gallery: cannot create %s\n", argv[1]);
+        return 1;
+    }
+
+    int failures = 0;
+    for (const Page& page : pages()) {
+        QWidget* w = page.make();
+        w->adjustSize();
+        w->show();
+        settle();
+        const QString path = QString("%1/%2.png").arg(outDir, page.name);
+        if (!w->grab().save(path)) {
+            std::fprintf(stderr, "zyn_gallery: cannot write %s\n", qPrintable(path));
+            ++failures;
+        } else {
+            std::printf("%s\n", qPrintable(path));
+        }
+        delete w;
+    }
+    const QString imagesPath = outDir + "/skin_images.png";
+    if (skinImages().save(imagesPath))
+        std::printf("%s\n", qPrintable(imagesPath));
+    else
+        ++failures;
+    return failures == 0 ? 0 : 1;
+}
