@@ -7,8 +7,10 @@
 
 namespace {
 
+// Comments, CDATA sections and white space are kept so that an edited reply goes back as it
+// came; processing instructions are dropped, and there is no line-end normalisation.
 constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments |
-                                 pugi::parse_pi | pugi::parse_ws_pcdata;
+                                 pugi::parse_ws_pcdata;
 constexpr unsigned kFormatFlags = pugi::format_raw | pugi::format_no_declaration;
 
 bool isSpace(char c)
