@@ -1,0 +1,176 @@
+#include "common/Base64.h"
+
+#include <climits>
+
+namespace zyn {
+
+namespace {
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+struct DecodeTable
+{
+    unsigned char value[128];
+    DecodeTable()
+    {
+        for (unsigned char& v : value)
+            v = 255;
+        for (int i = 0; i < 64; ++i)
+            value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+    }
+};
+
+const DecodeTable kTable;
+
+// Shared by the buffer and string forms: `put` receives each output character in order.
+template <typename Put>
+void encodeWith(const unsigned char* p, int length, int lineLength, Put put)
+{
+    int column = 0;
+    auto emit = [&](char c) {
+        if (lineLength > 0 && column == lineLength) {
+            put('\r');
+            put('\n');
+            column = 0;
+        }
+        put(c);
+        ++column;
+    };
+    int i = 0;
+    for (; i + 2 < length; i += 3) {
+        emit(kAlphabet[p[i] >> 2]);
+        emit(kAlphabet[((p[i] & 3) << 4) | (p[i + 1] >> 4)]);
+        emit(kAlphabet[((p[i + 1] & 15) << 2) | (p[i + 2] >> 6)]);
+        emit(kAlphabet[p[i + 2] & 63]);
+    }
+    if (length - i == 1) {
+        emit(kAlphabet[p[i] >> 2]);
+        emit(kAlphabet[(p[i] & 3) << 4]);
+        emit('=');
+        emit('=');
+    } else if (length - i == 2) {
+        emit(kAlphabet[p[i] >> 2]);
+        emit(kAlphabet[((p[i] & 3) << 4) | (p[i + 1] >> 4)]);
+        emit(kAlphabet[(p[i + 1] & 15) << 2]);
+        emit('=');
+    }
+}
+
+} // namespace
+
+Base64::Base64() : lineLength_(INT_MAX) {}
+
+void Base64::setLineLength(int length)
+{
+    lineLength_ = length;
+}
+
+int Base64::encodedLength(int length) const
+{
+    if (length <= 0)
+        return 0;
+    const long long chars = (static_cast<long long>(length) + 2) / 3 * 4;
+    long long breaks = 0;
+    if (lineLength_ > 0 && chars > lineLength_)
+        breaks = (chars - 1) / lineLength_;
+    const long long total = chars + 2 * breaks;
+    return total > INT_MAX ? INT_MAX : static_cast<int>(total);
+}
+
+int Base64::encode(const void* data, int length, char* out, int capacity) const
+{
+    if (!out || capacity <= 0)
+        return 0;
+    out[0] = '\0';
+    if (!data || length <= 0)
+        return 0;
+    const int needed = encodedLength(length);
+    if (needed == INT_MAX || needed >= capacity)
+        return 0;
+    int n = 0;
+    encodeWith(static_cast<const unsigned char*>(data), length, lineLength_,
+               [&](char c) { out[n++] = c; });
+    out[n] = '\0';
+    return n;
+}
+
+std::string& Base64::encode(const void* data, int length, std::string& out) const
+{
+    out.clear();
+    if (!data || length <= 0)
+        return out;
+    out.reserve(static_cast<std::size_t>(encodedLength(length)));
+    encodeWith(static_cast<const unsigned char*>(data), length, lineLength_,
+               [&](char c) { out.push_back(c); });
+    return out;
+}
+
+int Base64::decode(const char* text, int length, void* out, int capacity) const
+{
+    if (!text || length <= 0 || !out || capacity <= 0)
+        return 0;
+    unsigned char* dst = static_cast<unsigned char*>(out);
+    int written = 0;
+    int phase = 0;
+    unsigned int current = 0;
+    for (int i = 0; i < length && written < capacity; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '=')
+            break;
+        if (c >= 0x80 || kTable.value[c] == 255)
+            continue;
+        const unsigned int v = kTable.value[c];
+        switch (phase) {
+        case 0:
+            current = v << 2;
+            break;
+        case 1:
+            dst[written++] = static_cast<unsigned char>(current | (v >> 4));
+            current = (v & 15) << 4;
+            break;
+        case 2:
+            dst[written++] = static_cast<unsigned char>(current | (v >> 2));
+            current = (v & 3) << 6;
+            break;
+        default:
+            dst[written++] = static_cast<unsigned char>(current | v);
+            break;
+        }
+        phase = (phase + 1) & 3;
+    }
+    return written;
+}
+
+std::string& Base64::decode(const char* text, int length, std::string& out) const
+{
+    if (!text || length <= 0) {
+        out.clear();
+        return out;
+    }
+    out.resize(static_cast<std::size_t>(length));
+    const int n = decode(text, length, out.data(), length);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+int base64Encode(const void* data, int length, char* out, int capacity)
+{
+    return Base64().encode(data, length, out, capacity);
+}
+
+std::string& base64Encode(const void* data, int length, std::string& out)
+{
+    return Base64().encode(data, length, out);
+}
+
+int base64Decode(const char* text, int length, void* out, int capacity)
+{
+    return Base64().decode(text, length, out, capacity);
+}
+
+std::string& base64Decode(const char* text, int length, std::string& out)
+{
+    return Base64().decode(text, length, out);
+}
+
+} // namespace zyn

@@ -1,0 +1,457 @@
+#include "platform/CMarkupSTL.h"
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Comments, CDATA sections and white space are kept so that an edited reply goes back as it
+// came; processing instructions are dropped, and there is no line-end normalisation.
+constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments |
+                                 pugi::parse_ws_pcdata;
+constexpr unsigned kFormatFlags = pugi::format_raw | pugi::format_no_declaration;
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isElement(const pugi::xml_node& n)
+{
+    return n.type() == pugi::node_element;
+}
+
+bool isText(const pugi::xml_node& n)
+{
+    return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+}
+
+bool nameMatches(const pugi::xml_node& n, const std::string& name)
+{
+    return isElement(n) && (name.empty() || name == n.name());
+}
+
+pugi::xml_node findFrom(pugi::xml_node n, const std::string& name)
+{
+    for (; n; n = n.next_sibling()) {
+        if (nameMatches(n, name))
+            return n;
+    }
+    return pugi::xml_node();
+}
+
+// A name we are willing to write: no markup or space characters, not starting like a number.
+bool validName(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    const unsigned char first = static_cast<unsigned char>(name[0]);
+    if (first == '-' || first == '.' || (first >= '0' && first <= '9'))
+        return false;
+    for (unsigned char c : name) {
+        if (c <= ' ' || std::strchr("<>&\"'/=!?;,()[]{}*+|\\`^%$#@~", c))
+            return false;
+    }
+    return true;
+}
+
+std::string dataOf(const pugi::xml_node& e)
+{
+    std::string out;
+    if (!isElement(e))
+        return out;
+    for (pugi::xml_node n = e.first_child(); n; n = n.next_sibling()) {
+        if (isElement(n))
+            return std::string();
+        if (isText(n))
+            out += n.value();
+    }
+    return out;
+}
+
+bool setDataOf(pugi::xml_node e, const std::string& data, int flags)
+{
+    if (!isElement(e))
+        return false;
+    for (pugi::xml_node n = e.first_child(); n; n = n.next_sibling()) {
+        if (isElement(n))
+            return false;
+    }
+    for (pugi::xml_node n = e.first_child(); n;) {
+        pugi::xml_node next = n.next_sibling();
+        if (isText(n))
+            e.remove_child(n);
+        n = next;
+    }
+    if (data.empty())
+        return true;
+    const bool cdata = (flags & CMarkupSTL::MNF_WITHCDATA) != 0;
+    pugi::xml_node t = e.append_child(cdata ? pugi::node_cdata : pugi::node_pcdata);
+    return t && t.set_value(data.c_str());
+}
+
+bool setAttribOf(pugi::xml_node e, const std::string& name, const std::string& value)
+{
+    if (!isElement(e) || !validName(name))
+        return false;
+    pugi::xml_attribute a = e.attribute(name.c_str());
+    if (!a)
+        a = e.append_attribute(name.c_str());
+    return a && a.set_value(value.c_str());
+}
+
+// Index path of a node from the document, for re-finding it in a copy.
+std::vector<std::size_t> pathOf(pugi::xml_node n)
+{
+    std::vector<std::size_t> path;
+    while (n && n.type() != pugi::node_document) {
+        std::size_t index = 0;
+        for (pugi::xml_node p = n.previous_sibling(); p; p = p.previous_sibling())
+            ++index;
+        path.push_back(index);
+        n = n.parent();
+    }
+    return std::vector<std::size_t>(path.rbegin(), path.rend());
+}
+
+pugi::xml_node nodeAt(pugi::xml_document& doc, const std::vector<std::size_t>& path)
+{
+    pugi::xml_node n = doc;
+    for (std::size_t index : path) {
+        n = n.first_child();
+        for (std::size_t i = 0; i < index && n; ++i)
+            n = n.next_sibling();
+        if (!n)
+            break;
+    }
+    return n;
+}
+
+// Deepest element nesting of the document, walked without recursion.
+int depthOf(const pugi::xml_document& doc)
+{
+    int depth = 0;
+    int deepest = 0;
+    pugi::xml_node n = doc.first_child();
+    while (n) {
+        if (n.first_child()) {
+            n = n.first_child();
+            ++depth;
+            if (depth > deepest)
+                deepest = depth;
+            continue;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+            if (n.type() == pugi::node_document)
+                return deepest;
+        }
+        if (n)
+            n = n.next_sibling();
+    }
+    return deepest;
+}
+
+struct StringWriter : pugi::xml_writer
+{
+    std::string out;
+    void write(const void* data, std::size_t size) override
+    {
+        out.append(static_cast<const char*>(data), size);
+    }
+};
+
+} // namespace
+
+struct CMarkupSTL::Impl
+{
+    pugi::xml_document doc;
+    std::string prolog;
+    pugi::xml_node parent;
+    pugi::xml_node main;
+    pugi::xml_node child;
+
+    void clear()
+    {
+        doc.reset();
+        prolog.clear();
+        resetPos();
+    }
+    void resetPos()
+    {
+        parent = doc;
+        main = pugi::xml_node();
+        child = pugi::xml_node();
+    }
+};
+
+CMarkupSTL::CMarkupSTL() : d_(std::make_unique<Impl>())
+{
+    d_->resetPos();
+}
+
+CMarkupSTL::CMarkupSTL(const std::string& doc) : CMarkupSTL()
+{
+    SetDoc(doc);
+}
+
+CMarkupSTL::CMarkupSTL(const CMarkupSTL& other) : CMarkupSTL()
+{
+    *this = other;
+}
+
+CMarkupSTL& CMarkupSTL::operator=(const CMarkupSTL& other)
+{
+    if (this == &other)
+        return *this;
+    const std::vector<std::size_t> parentPath = pathOf(other.d_->parent);
+    const bool hasMain = other.d_->main;
+    const bool hasChild = other.d_->child;
+    const std::vector<std::size_t> mainPath = hasMain ? pathOf(other.d_->main) : parentPath;
+    const std::vector<std::size_t> childPath = hasChild ? pathOf(other.d_->child) : parentPath;
+
+    d_->doc.reset(other.d_->doc);
+    d_->prolog = other.d_->prolog;
+    d_->resetPos();
+    d_->parent = nodeAt(d_->doc, parentPath);
+    if (!d_->parent)
+        d_->parent = d_->doc;
+    if (hasMain)
+        d_->main = nodeAt(d_->doc, mainPath);
+    if (hasChild)
+        d_->child = nodeAt(d_->doc, childPath);
+    return *this;
+}
+
+CMarkupSTL::~CMarkupSTL() = default;
+
+bool CMarkupSTL::SetDoc(const std::string& text)
+{
+    d_->clear();
+    if (text.size() > kMaxDocSize)
+        return false;
+
+    // Keep the declaration (and the white space after it) as the caller wrote it.
+    std::size_t start = 0;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        start = 3;
+    std::string prolog;
+    if (text.compare(start, 5, "<?xml") == 0 && text.size() > start + 5 &&
+        (isSpace(text[start + 5]) || text[start + 5] == '?')) {
+        const std::size_t end = text.find("?>", start + 5);
+        if (end == std::string::npos)
+            return false;
+        std::size_t pos = end + 2;
+        while (pos < text.size() && isSpace(text[pos]))
+            ++pos;
+        prolog = text.substr(0, pos);
+        start = pos;
+    } else if (start > 0) {
+        prolog = text.substr(0, start);
+    }
+
+    const std::string rest = text.substr(start);
+    bool onlySpace = true;
+    for (char c : rest) {
+        if (!isSpace(c)) {
+            onlySpace = false;
+            break;
+        }
+    }
+    if (onlySpace) {
+        if (prolog.empty())
+            return false;
+        d_->prolog = prolog;
+        return true;
+    }
+
+    const pugi::xml_parse_result result =
+        d_->doc.load_buffer(rest.data(), rest.size(), kParseFlags, pugi::encoding_utf8);
+    if (!result || depthOf(d_->doc) > kMaxDepth || !d_->doc.document_element()) {
+        d_->clear();
+        return false;
+    }
+    d_->prolog = prolog;
+    d_->resetPos();
+    return true;
+}
+
+std::string CMarkupSTL::GetDoc() const
+{
+    StringWriter writer;
+    d_->doc.save(writer, "", kFormatFlags, pugi::encoding_utf8);
+    return d_->prolog + writer.out;
+}
+
+bool CMarkupSTL::IsWellFormed() const
+{
+    return static_cast<bool>(d_->doc.document_element());
+}
+
+void CMarkupSTL::ResetPos()
+{
+    d_->resetPos();
+}
+
+void CMarkupSTL::ResetMainPos()
+{
+    d_->main = pugi::xml_node();
+    d_->child = pugi::xml_node();
+}
+
+void CMarkupSTL::ResetChildPos()
+{
+    d_->child = pugi::xml_node();
+}
+
+bool CMarkupSTL::FindElem(const std::string& name)
+{
+    const pugi::xml_node from = d_->main ? d_->main.next_sibling() : d_->parent.first_child();
+    const pugi::xml_node found = findFrom(from, name);
+    d_->child = pugi::xml_node();
+    if (!found)
+        return false;
+    d_->main = found;
+    return true;
+}
+
+bool CMarkupSTL::FindChildElem(const std::string& name)
+{
+    if (!d_->main && !FindElem()) {
+        d_->child = pugi::xml_node();
+        return false;
+    }
+    const pugi::xml_node from = d_->child ? d_->child.next_sibling() : d_->main.first_child();
+    d_->child = findFrom(from, name);
+    return static_cast<bool>(d_->child);
+}
+
+bool CMarkupSTL::IntoElem()
+{
+    if (!d_->main)
+        return false;
+    d_->parent = d_->main;
+    d_->main = d_->child;
+    d_->child = pugi::xml_node();
+    return true;
+}
+
+bool CMarkupSTL::OutOfElem()
+{
+    if (d_->parent.type() == pugi::node_document)
+        return false;
+    d_->child = d_->main;
+    d_->main = d_->parent;
+    d_->parent = d_->parent.parent();
+    return true;
+}
+
+std::string CMarkupSTL::GetTagName() const
+{
+    return d_->main ? d_->main.name() : std::string();
+}
+
+std::string CMarkupSTL::GetChildTagName() const
+{
+    return d_->child ? d_->child.name() : std::string();
+}
+
+std::string CMarkupSTL::GetData() const
+{
+    return dataOf(d_->main);
+}
+
+std::string CMarkupSTL::GetChildData() const
+{
+    return dataOf(d_->child);
+}
+
+std::string CMarkupSTL::GetAttrib(const std::string& name) const
+{
+    return d_->main ? d_->main.attribute(name.c_str()).value() : std::string();
+}
+
+std::string CMarkupSTL::GetChildAttrib(const std::string& name) const
+{
+    return d_->child ? d_->child.attribute(name.c_str()).value() : std::string();
+}
+
+bool CMarkupSTL::SetAttrib(const std::string& name, const std::string& value)
+{
+    return setAttribOf(d_->main, name, value);
+}
+
+bool CMarkupSTL::SetAttrib(const std::string& name, int value)
+{
+    return SetAttrib(name, std::to_string(value));
+}
+
+bool CMarkupSTL::SetChildAttrib(const std::string& name, const std::string& value)
+{
+    return setAttribOf(d_->child, name, value);
+}
+
+bool CMarkupSTL::SetChildAttrib(const std::string& name, int value)
+{
+    return SetChildAttrib(name, std::to_string(value));
+}
+
+bool CMarkupSTL::SetData(const std::string& data, int flags)
+{
+    return setDataOf(d_->main, data, flags);
+}
+
+bool CMarkupSTL::SetData(int value)
+{
+    return SetData(std::to_string(value));
+}
+
+bool CMarkupSTL::SetChildData(const std::string& data, int flags)
+{
+    return setDataOf(d_->child, data, flags);
+}
+
+bool CMarkupSTL::SetChildData(int value)
+{
+    return SetChildData(std::to_string(value));
+}
+
+bool CMarkupSTL::AddElem(const std::string& name, const std::string& data, int flags)
+{
+    if (!validName(name))
+        return false;
+    pugi::xml_node e = d_->main ? d_->parent.insert_child_after(pugi::node_element, d_->main)
+                                : d_->parent.append_child(pugi::node_element);
+    if (!e)
+        return false;
+    e.set_name(name.c_str());
+    d_->main = e;
+    d_->child = pugi::xml_node();
+    return setDataOf(e, data, flags);
+}
+
+bool CMarkupSTL::AddElem(const std::string& name, int value)
+{
+    return AddElem(name, std::to_string(value));
+}
+
+bool CMarkupSTL::AddChildElem(const std::string& name, const std::string& data, int flags)
+{
+    if (!d_->main || !validName(name))
+        return false;
+    pugi::xml_node e = d_->child ? d_->main.insert_child_after(pugi::node_element, d_->child)
+                                 : d_->main.append_child(pugi::node_element);
+    if (!e)
+        return false;
+    e.set_name(name.c_str());
+    d_->child = e;
+    return setDataOf(e, data, flags);
+}
+
+bool CMarkupSTL::AddChildElem(const std::string& name, int value)
+{
+    return AddChildElem(name, std::to_string(value));
+}
