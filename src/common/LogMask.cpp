@@ -129,7 +129,7 @@ std::string maskSecrets(std::string_view text)
         }
 
         // name=value, name: value, "name": "value" with a secret name.
-        if (isNameChar(c) && (i == 0 || !isNameChar(text[i - 1]))) {
+        if (isNameChar(c) && c != ':' && (i == 0 || !isNameChar(text[i - 1]))) {
             size_t p = i;
             while (p < text.size() && isNameChar(text[p]) && text[p] != ':')
                 ++p;

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLayout>
 #include <QTableView>
 #include <QToolButton>
 
@@ -55,6 +56,9 @@ QString askText(const QString& title, const QString& label)
     dialog.setWindowTitle(title);
     dialog.setLabelText(label);
     dialog.setInputMode(QInputDialog::TextInput);
+    dialog.adjustSize();   // builds the dialog's layout, which would otherwise size it on show
+    if (dialog.layout())
+        dialog.layout()->setSizeConstraint(QLayout::SetNoConstraint);
     dialog.setFixedSize(400, 300);
     dialog.exec();
     return dialog.textValue();
