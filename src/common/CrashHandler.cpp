@@ -1,6 +1,7 @@
 #include "common/CrashHandler.h"
 
 #include "platform/Environment.h"
+#include "platform/FolderPath.h"
 #include "platform/SignalStack.h"
 
 #include <atomic>
@@ -351,7 +352,7 @@ bool installCrashHandler(const std::string& baseName, const std::string& folder)
 {
     std::string dir;
     if (!folder.empty()) {
-        dir = platform::expandPath(folder);
+        dir = platform::expandFolderPath(folder);
     } else {
         const std::string exe = platform::executablePath();
         dir = exe.substr(0, exe.find_last_of('/') + 1);
@@ -360,7 +361,7 @@ bool installCrashHandler(const std::string& baseName, const std::string& folder)
         dir = "./";
     if (dir.back() != '/')
         dir += '/';
-    const std::string base = baseName.empty() ? platform::executableBaseName() : baseName;
+    const std::string base = baseName.empty() ? platform::executableNameToFirstDot() : baseName;
 
     // Not while a handler may be reading them.
     for (int i = 0; g_installed.load() && i < kSignalCount; ++i)

@@ -1,6 +1,7 @@
 #include "common/Version.h"
 
 #include "platform/Environment.h"
+#include "platform/FolderPath.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -25,7 +26,7 @@ VersionNumber fileVersion(const std::string& path, bool /*product*/)
         return 0;
     const std::string self = platform::executablePath();
     struct stat a{}, b{};
-    if (self.empty() || stat(platform::expandPath(path).c_str(), &a) != 0 || stat(self.c_str(), &b) != 0)
+    if (self.empty() || stat(platform::expandFolderPath(path).c_str(), &a) != 0 || stat(self.c_str(), &b) != 0)
         return 0;
     return (a.st_dev == b.st_dev && a.st_ino == b.st_ino) ? buildVersion() : 0;
 }

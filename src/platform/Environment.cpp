@@ -1,108 +1,71 @@
 #include "platform/Environment.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zyn::platform {
 
-namespace {
-
-std::string homeDir()
+std::string localAppDataDirectory()
 {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
-    return "/tmp";
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char* h = std::getenv("HOME");
+    std::string home = (h && h[0] == '/') ? h : "";
+    if (home.empty())
+        return {};
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    if (home == "/")
+        home.clear();
+    return home + "/.local/share";
 }
 
-bool lookup(const std::string& name, std::string& value)
-{
-    if (name == "LOCALAPPDATA") {
-        value = localAppDataDir();
-        return true;
-    }
-    const char* v = std::getenv(name.c_str());
-    if (!v)
-        return false;
-    value = v;
-    return true;
-}
-
-} // namespace
-
-std::string localAppDataDir()
-{
-    std::string dir;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-        dir = xdg;
-    else
-        dir = homeDir() + "/.local/share";
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    return dir;
-}
-
-std::string expandPath(const std::string& text)
+std::string expandEnvironmentStrings(const std::string& text)
 {
     std::string out;
-    out.reserve(text.size() + 32);
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == '%') {
-            const size_t end = text.find('%', i + 1);
-            if (end != std::string::npos && end > i + 1) {
-                std::string value;
-                if (lookup(text.substr(i + 1, end - i - 1), value)) {
-                    out += value;
-                    i = end + 1;
-                    continue;
-                }
-            }
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t open = text.find('%', pos);
+        if (open == std::string::npos)
+            break;
+        const std::size_t close = text.find('%', open + 1);
+        if (close == std::string::npos)
+            break;
+        const std::string name = text.substr(open + 1, close - open - 1);
+        out.append(text, pos, open - pos);
+        const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+        if (value) {
+            out += value;
+            pos = close + 1;
+        } else if (name == "LOCALAPPDATA" && !localAppDataDirectory().empty()) {
+            out += localAppDataDirectory();
+            pos = close + 1;
+        } else {
+            // unknown reference: keep the first '%' and look again from the second one
+            out += '%';
+            out += name;
+            pos = close;
         }
-        out += text[i] == '\\' ? '/' : text[i];
-        ++i;
     }
+    out.append(text, pos, std::string::npos);
     return out;
 }
 
 std::string executablePath()
 {
-    char buf[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    return std::string(buf, static_cast<size_t>(n));
-}
-
-std::string executableBaseName()
-{
-    const std::string path = executablePath();
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    return name.substr(0, name.find('.'));
-}
-
-bool makeDirs(const std::string& folder)
-{
-    if (folder.empty())
-        return false;
-    std::string path;
-    size_t pos = 0;
-    while (pos <= folder.size()) {
-        size_t next = folder.find('/', pos);
-        if (next == std::string::npos)
-            next = folder.size();
-        path = folder.substr(0, next);
-        if (!path.empty() && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        pos = next + 1;
+    std::vector<char> buf(4096);
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0)
+            return {};
+        if (static_cast<std::size_t>(n) < buf.size())
+            return std::string(buf.data(), static_cast<std::size_t>(n));
+        if (buf.size() >= (1u << 20))
+            return {};
+        buf.resize(buf.size() * 2);
     }
-    struct stat st{};
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace zyn::platform

@@ -4,21 +4,16 @@
 
 namespace zyn::platform {
 
-// Expands "%NAME%" references from the environment and turns '\' into '/'.
-// "%LOCALAPPDATA%" stands for $XDG_DATA_HOME, or "$HOME/.local/share" when that is unset;
-// an unknown or unset name is left as written (percent signs included).
-std::string expandPath(const std::string& text);
+// The per-user data folder that stands in for the local application-data folder:
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share when HOME is absolute.
+// Empty when neither is set. No trailing '/'.
+std::string localAppDataDirectory();
 
-// The local application-data folder ("%LOCALAPPDATA%"), without a trailing separator.
-std::string localAppDataDir();
+// Expands "%NAME%" references: a set variable gives its value, "%LOCALAPPDATA%" gives
+// localAppDataDirectory() when the variable is unset, anything else stays as written.
+std::string expandEnvironmentStrings(const std::string& text);
 
-// The running executable's absolute path; empty when it cannot be read.
+// The full path of the running executable (from /proc/self/exe); empty when unreadable.
 std::string executablePath();
-
-// The executable's file name up to its first '.' ("tool" for ".../tool.bin").
-std::string executableBaseName();
-
-// Creates the folder and its missing parents (mode 0700 for new folders); true when it exists.
-bool makeDirs(const std::string& folder);
 
 } // namespace zyn::platform

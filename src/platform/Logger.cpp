@@ -1,6 +1,6 @@
 #include "platform/Logger.h"
 
-#include "platform/Environment.h"
+#include "platform/FolderPath.h"
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -100,12 +100,12 @@ public:
 
     void setDirectory(const std::string& folder) override
     {
-        std::string dir = expandPath(folder);
+        std::string dir = expandFolderPath(folder);
         while (dir.size() > 1 && dir.back() == '/')
             dir.pop_back();
         std::shared_ptr<spdlog::logger> logger;
         std::string path;
-        if (!dir.empty() && makeDirs(dir)) {
+        if (!dir.empty() && makeFolders(dir)) {
             path = dir + "/" + m_fileBaseName + ".log";
             try {
                 auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
@@ -208,6 +208,6 @@ Logger* GetLogInstance()
 {
     // Intentionally never destroyed: objects destroyed at exit may still log.
     static Logger* const instance =
-        zyn::platform::createFileLogger(zyn::platform::executableBaseName()).release();
+        zyn::platform::createFileLogger(zyn::platform::executableNameToFirstDot()).release();
     return instance;
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+// The INI-file reader/writer behind the settings store, with the rules of the classic profile
+// functions:
+// - "[section]" lines open a section; "key=value" lines inside a section hold values; a line
+//   without '=' is a key with an empty value; lines before the first section belong to no section.
+// - Section and key names match without regard to ASCII case (never the process locale) and with
+//   the blanks around them ignored; the first match in file order wins.
+// - A value is the text after the first '=' as written (not trimmed; a trailing '\r' is dropped).
+// - Writes change one line (or add one) and keep the rest of the file byte for byte.
+//
+// Parsed files are kept while the file's identity (device, inode), size, change time and
+// modification time (nanoseconds) stay the same, so an edit is seen at the next read; a file
+// changed within the same clock tick as its parse is read again until it is older than that.
+
+#include <cstddef>
+#include <string>
+
+namespace zyn::platform {
+
+// Reads (section, key) from `path`. With an empty section the result is the names of all
+// sections, with an empty key the names of the section's keys, each followed by '\0'. Otherwise
+// the stored value, or `defaultValue` when the file, section or key is missing. `found` (when not
+// null) tells whether the value came from the file.
+std::string getProfileString(const std::string& section, const std::string& key,
+                             const std::string& defaultValue, const std::string& path,
+                             bool* found = nullptr);
+
+// Writes (section, key) = value to `path`, creating the file (mode 0600) but not its folder.
+// The file is replaced atomically (temporary file, then rename) and keeps its mode; a path that
+// is a symbolic link is written through to its target. Section, key and value must not contain
+// line breaks, the key no '=' and the section no ']'; empty section or key are refused.
+// Returns true when the file was written.
+bool writeProfileString(const std::string& section, const std::string& key, const std::string& value,
+                        const std::string& path);
+
+// Forgets every parsed file (tests use it to start cold).
+void clearProfileCache();
+
+} // namespace zyn::platform
