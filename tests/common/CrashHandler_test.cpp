@@ -58,7 +58,9 @@ std::string readAll(const QString& path)
     return ss.str();
 }
 
-int* volatile g_null = nullptr;   // opaque to the optimiser
+// An unmapped address, opaque to the optimiser (and not null, which the undefined-behaviour
+// sanitizer would stop before the fault).
+int* volatile g_null = reinterpret_cast<int*>(uintptr_t{16});
 
 [[gnu::noinline]] void crashNull()
 {
@@ -126,7 +128,7 @@ TEST_F(CrashReport, NullWriteLeavesAReportAndStillDiesBySignal)
         ::testing::KilledBySignal(SIGSEGV), "");
     const std::string report = onlyReport(m_dir + "/Tool Dump", "Tool");
     EXPECT_NE(report.find("SIGSEGV"), std::string::npos) << report;
-    EXPECT_NE(report.find("address: 0x0000000000000000"), std::string::npos) << report;
+    EXPECT_NE(report.find("address: 0x0000000000000010"), std::string::npos) << report;
     EXPECT_NE(report.find("backtrace:"), std::string::npos);
     EXPECT_NE(report.find("memory map:"), std::string::npos);
 }
