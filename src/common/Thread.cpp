@@ -1,6 +1,7 @@
 #include "common/Thread.h"
 
 #include "common/Log.h"
+#include "platform/SignalStack.h"
 #include "platform/ThreadId.h"
 
 #include <exception>
@@ -43,6 +44,7 @@ bool Thread::start(int64_t waitMs)
 
 void Thread::threadMain(std::shared_ptr<platform::EventImpl> idReady)
 {
+    platform::ensureAltSignalStack();   // so a crash report can still be written on overflow
     m_id.store(platform::currentThreadId());
     idReady->set();
     idReady.reset();

@@ -1,6 +1,7 @@
 #include "common/ThreadPool.h"
 
 #include "common/Log.h"
+#include "platform/SignalStack.h"
 #include "platform/ThreadId.h"
 #include "platform/Tick.h"
 
@@ -120,6 +121,7 @@ bool ThreadPool::spawnWorker(bool fromExitingWorker)
 
 void ThreadPool::workerLoop(std::shared_ptr<ThreadData> self)
 {
+    platform::ensureAltSignalStack();   // so a crash report can still be written on overflow
     self->resume.wait(-1);
     self->id.store(platform::currentThreadId());
     self->state.store(Started);

@@ -1,0 +1,159 @@
+#include "common/TimeUtils.h"
+
+#include <cstdio>
+#include <ctime>
+#include <sys/time.h>
+
+namespace zyn {
+
+namespace {
+
+constexpr size_t kResultBuffer = 50;
+
+// Counts the integer conversions of a printf/scanf format; -1 when it holds anything else.
+int integerConversions(const char* format)
+{
+    int count = 0;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%')
+            continue;
+        ++p;
+        if (*p == '%')
+            continue;
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0')
+            ++p;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        switch (*p) {
+        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+            ++count;
+            break;
+        default:
+            return -1;   // length modifiers, '*', strings, pointers, a trailing '%': refused
+        }
+    }
+    return count;
+}
+
+bool inRange(TimeValue t)
+{
+    return t >= kMinTimeValue && t <= kMaxTimeValue;
+}
+
+bool toCalendar(TimeValue t, bool local, tm& out)
+{
+    if (!inRange(t))
+        return false;
+    const time_t value = static_cast<time_t>(t);
+    return local ? localtime_r(&value, &out) != nullptr : gmtime_r(&value, &out) != nullptr;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+template <typename... Ints>
+bool formatInts(std::string& out, const char* format, int maxConversions, Ints... values)
+{
+    const int n = integerConversions(format);
+    if (n < 0 || n > maxConversions)
+        return false;
+    char buf[kResultBuffer];
+    const int len = std::snprintf(buf, sizeof buf, format, values...);
+    if (len < 0 || static_cast<size_t>(len) >= sizeof buf)
+        return false;
+    out.assign(buf, static_cast<size_t>(len));
+    return true;
+}
+#pragma GCC diagnostic pop
+
+enum Unit { Year, Month, Day, Hour, Minute, Second };
+
+bool sameUpTo(TimeValue a, TimeValue b, Unit unit)
+{
+    tm x{}, y{};
+    if (!toCalendar(a, true, x) || !toCalendar(b, true, y))
+        return false;
+    const int fx[] = {x.tm_year, x.tm_mon, x.tm_mday, x.tm_hour, x.tm_min, x.tm_sec};
+    const int fy[] = {y.tm_year, y.tm_mon, y.tm_mday, y.tm_hour, y.tm_min, y.tm_sec};
+    for (int i = 0; i <= unit; ++i) {
+        if (fx[i] != fy[i])
+            return false;
+    }
+    return true;
+}
+
+int clampToInt(long long v)
+{
+    return v > 1000000 ? 1000000 : v < -1000000 ? -1000000 : static_cast<int>(v);
+}
+
+} // namespace
+
+TimeValue parseDateTime(const std::string& text, const std::string& format, int isDst)
+{
+    const char* fmt = format.empty() ? kDateTimeFormat : format.c_str();
+    const int n = integerConversions(fmt);
+    if (n < 0 || n > 6)
+        return -1;
+    int f[6] = {0, 0, 0, 0, 0, 0};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const int read = std::sscanf(text.c_str(), fmt, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
+#pragma GCC diagnostic pop
+    if (read <= 0)
+        return -1;
+    tm t{};
+    // Fields far out of any calendar's range cannot overflow the conversion below.
+    t.tm_year = clampToInt(static_cast<long long>(f[0]) - 1900);
+    t.tm_mon = clampToInt(static_cast<long long>(f[1]) - 1);
+    t.tm_mday = clampToInt(f[2]);
+    t.tm_hour = clampToInt(f[3]);
+    t.tm_min = clampToInt(f[4]);
+    t.tm_sec = clampToInt(f[5]);
+    t.tm_isdst = isDst < 0 ? -1 : (isDst > 0 ? 1 : 0);
+    const time_t value = std::mktime(&t);
+    if (value == static_cast<time_t>(-1) || !inRange(static_cast<TimeValue>(value)))
+        return -1;
+    return static_cast<TimeValue>(value);
+}
+
+bool formatTime(TimeValue time, std::string& out, const std::string& format, bool local)
+{
+    tm t{};
+    if (!toCalendar(time, local, t))
+        return false;
+    return formatInts(out, format.empty() ? kDateTimeFormat : format.c_str(), 6, t.tm_year + 1900,
+                      t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+bool formatSystemTime(const SystemTime* time, std::string& out, const std::string& format)
+{
+    if (!time)
+        return false;
+    return formatInts(out, format.empty() ? kSystemTimeFormat : format.c_str(), 7,
+                      static_cast<int>(time->year), static_cast<int>(time->month),
+                      static_cast<int>(time->day), static_cast<int>(time->hour),
+                      static_cast<int>(time->minute), static_cast<int>(time->second),
+                      static_cast<int>(time->milliseconds));
+}
+
+int currentTimeOfDay(TimeOfDay& out)
+{
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    const time_t secs = now.tv_sec;
+    tm local{};
+    localtime_r(&secs, &local);
+    local.tm_isdst = -1;
+    out.seconds = static_cast<int64_t>(std::mktime(&local));
+    out.microseconds = static_cast<int64_t>(now.tv_usec / 1000) * 1000;
+    return 0;
+}
+
+bool sameYear(TimeValue a, TimeValue b) { return sameUpTo(a, b, Year); }
+bool sameMonth(TimeValue a, TimeValue b) { return sameUpTo(a, b, Month); }
+bool sameDay(TimeValue a, TimeValue b) { return sameUpTo(a, b, Day); }
+bool sameHour(TimeValue a, TimeValue b) { return sameUpTo(a, b, Hour); }
+bool sameMinute(TimeValue a, TimeValue b) { return sameUpTo(a, b, Minute); }
+bool sameSecond(TimeValue a, TimeValue b) { return sameUpTo(a, b, Second); }
+
+} // namespace zyn

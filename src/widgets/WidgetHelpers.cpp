@@ -1,0 +1,67 @@
+#include "widgets/WidgetHelpers.h"
+
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLayout>
+#include <QTableView>
+#include <QToolButton>
+
+namespace zyn {
+
+void setupToolButton(QToolButton* button, const QString& objectName, const QString& text,
+                     bool naturalSize)
+{
+    if (!button)
+        return;
+    button->setObjectName(objectName);
+    button->setText(text);
+    button->setCheckable(true);
+    if (naturalSize) {
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    } else {
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        button->setMinimumWidth(50);
+    }
+}
+
+void setupTableView(QTableView* view, int rowHeight, bool rowHeaderVisible, bool editable,
+                    bool stretchLastColumn)
+{
+    if (!view)
+        return;
+    view->setProperty("model", true);
+    view->setWordWrap(false);
+    view->setTextElideMode(Qt::ElideNone);
+    view->setAlternatingRowColors(false);
+    view->verticalHeader()->setVisible(rowHeaderVisible);
+    QHeaderView* header = view->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setStretchLastSection(stretchLastColumn);
+    header->setMinimumSectionSize(0);
+    header->setFixedHeight(rowHeight);
+    header->setSectionsClickable(false);
+    view->verticalHeader()->setDefaultSectionSize(rowHeight);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(editable
+                              ? (QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked)
+                              : QAbstractItemView::NoEditTriggers);
+}
+
+QString askText(const QString& title, const QString& label)
+{
+    // The keyboard layout switch to US English that the text entry once made has no counterpart
+    // here: the desktop's input method stays as the user set it.
+    QInputDialog dialog;
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.adjustSize();   // builds the dialog's layout, which would otherwise size it on show
+    if (dialog.layout())
+        dialog.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    dialog.setFixedSize(400, 300);
+    dialog.exec();
+    return dialog.textValue();
+}
+
+} // namespace zyn

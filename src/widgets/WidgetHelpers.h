@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class QTableView;
+class QToolButton;
+
+namespace zyn {
+
+// Object name, text, checkable; with `naturalSize` the size policy is preferred both ways,
+// otherwise expanding both ways with a minimum width of 50.
+void setupToolButton(QToolButton* button, const QString& objectName, const QString& text,
+                     bool naturalSize);
+
+// The look and behaviour every device table shares: property "model" true, no word wrap, no
+// elision, no alternating colours, whole rows selected one at a time, a fixed header height and
+// default row height of `rowHeight`, a non-clickable column header that does not highlight
+// sections, editing on current-item change or double click only when `editable`.
+void setupTableView(QTableView* view, int rowHeight, bool rowHeaderVisible, bool editable,
+                    bool stretchLastColumn);
+
+// A modal text-input dialog of fixed size 400 x 300 with the title and label; returns the text
+// entered, whichever button closed it.
+QString askText(const QString& title, const QString& label);
+
+} // namespace zyn

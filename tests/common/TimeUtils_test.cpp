@@ -1,0 +1,128 @@
+#include "common/TimeUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// Central European time with daylight saving (last Sunday of March to last Sunday of October),
+// given as a rule so no zone database is needed.
+class TimeUtils : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* tz = std::getenv("TZ");
+        m_hadTz = tz != nullptr;
+        if (tz)
+            m_oldTz = tz;
+        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+        tzset();
+    }
+    void TearDown() override
+    {
+        if (m_hadTz)
+            setenv("TZ", m_oldTz.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    bool m_hadTz = false;
+    std::string m_oldTz;
+};
+
+TEST_F(TimeUtils, ParseTakesLocalTimeAndNormalisesALeapSecond)
+{
+    // 2024-03-01 00:00:00 CET is 2024-02-29 23:00:00 UTC.
+    EXPECT_EQ(zyn::parseDateTime("2024-02-29 23:59:60"), 1709247600);
+    EXPECT_EQ(zyn::parseDateTime("2024-03-01 00:00:00"), 1709247600);
+    // Summer time: 2024-07-01 12:00:00 CEST is 10:00:00 UTC.
+    EXPECT_EQ(zyn::parseDateTime("2024-07-01 12:00:00"), 1719828000);
+    // Only the date: midnight at the start of that day (CEST, UTC+2).
+    EXPECT_EQ(zyn::parseDateTime("2024-05-06"), 1714946400);
+    // A custom format.
+    EXPECT_EQ(zyn::parseDateTime("06/05/2024 00:00:00", "%02d/%02d/%04d %02d:%02d:%02d") , -1);
+    EXPECT_EQ(zyn::parseDateTime("2024/05/06 00-00-00", "%d/%d/%d %d-%d-%d"), 1714946400);
+}
+
+TEST_F(TimeUtils, ParseNeverCrashesOnGarbage)
+{
+    const char* inputs[] = {"", "garbage", "-", "9999999999999999999-99-99 99:99:99",
+                            "-2147483648--2147483648--2147483648", "0000-00-00 00:00:00",
+                            "2024-13-45 25:61:61", "\xff\xfe\x01", "1969-12-31 23:59:59"};
+    for (const char* in : inputs) {
+        const zyn::TimeValue t = zyn::parseDateTime(in);
+        EXPECT_TRUE(t == -1 || (t >= zyn::kMinTimeValue && t <= zyn::kMaxTimeValue)) << in;
+    }
+    EXPECT_EQ(zyn::parseDateTime("garbage"), -1);
+    EXPECT_EQ(zyn::parseDateTime("0000-00-00 00:00:00"), -1);
+    // Formats that could write through the wrong pointer types are refused.
+    EXPECT_EQ(zyn::parseDateTime("2024-01-01", "%s"), -1);
+    EXPECT_EQ(zyn::parseDateTime("2024-01-01", "%lld-%d-%d"), -1);
+    EXPECT_EQ(zyn::parseDateTime("1 2 3 4 5 6 7", "%d %d %d %d %d %d %d"), -1);
+}
+
+TEST_F(TimeUtils, FormatUtcAndLocal)
+{
+    std::string out = "unchanged";
+    EXPECT_TRUE(zyn::formatTime(0, out, "", false));
+    EXPECT_EQ(out, "1970-01-01 00:00:00");
+    EXPECT_TRUE(zyn::formatTime(0, out));
+    EXPECT_EQ(out, "1970-01-01 01:00:00");
+    EXPECT_TRUE(zyn::formatTime(1719828000, out));
+    EXPECT_EQ(out, "2024-07-01 12:00:00");
+    EXPECT_TRUE(zyn::formatTime(1719828000, out, "%d/%d/%d", false));
+    EXPECT_EQ(out, "2024/7/1");   // the values come in year, month, day order
+
+    out = "unchanged";
+    EXPECT_FALSE(zyn::formatTime(-1, out));
+    EXPECT_FALSE(zyn::formatTime(zyn::kMaxTimeValue + 1, out));
+    EXPECT_FALSE(zyn::formatTime(0, out, "%s"));
+    EXPECT_FALSE(zyn::formatTime(0, out, "%d %n"));
+    EXPECT_FALSE(zyn::formatTime(0, out, std::string(60, 'x')));   // 50 characters or more
+    EXPECT_EQ(out, "unchanged");
+}
+
+TEST_F(TimeUtils, FormatSystemTime)
+{
+    zyn::SystemTime st;
+    st.year = 2024;
+    st.month = 3;
+    st.day = 5;
+    st.hour = 7;
+    st.minute = 8;
+    st.second = 9;
+    st.milliseconds = 10;
+    std::string out = "unchanged";
+    EXPECT_FALSE(zyn::formatSystemTime(nullptr, out));
+    EXPECT_EQ(out, "unchanged");
+    EXPECT_TRUE(zyn::formatSystemTime(&st, out));
+    EXPECT_EQ(out, "2024-03-05 07:08:09.010");
+}
+
+TEST_F(TimeUtils, SameUnitComparesLocalCalendarFields)
+{
+    const zyn::TimeValue beforeMidnight = zyn::parseDateTime("2024-07-01 23:59:59");
+    EXPECT_FALSE(zyn::sameDay(beforeMidnight, beforeMidnight + 1));
+    EXPECT_TRUE(zyn::sameMonth(beforeMidnight, beforeMidnight + 1));
+    const zyn::TimeValue ten = zyn::parseDateTime("2024-07-01 10:00:00");
+    EXPECT_TRUE(zyn::sameHour(ten, ten + 3599));
+    EXPECT_FALSE(zyn::sameHour(ten, ten + 3600));
+    EXPECT_FALSE(zyn::sameMinute(ten, ten + 60));
+    EXPECT_TRUE(zyn::sameSecond(ten, ten));
+    // 2023-12-31 23:30 UTC is already 2024 here.
+    EXPECT_TRUE(zyn::sameYear(1704065400, zyn::parseDateTime("2024-06-01")));
+    EXPECT_FALSE(zyn::sameYear(-5, -5));
+}
+
+TEST_F(TimeUtils, CurrentTimeOfDay)
+{
+    zyn::TimeOfDay now;
+    EXPECT_EQ(zyn::currentTimeOfDay(now), 0);
+    EXPECT_LE(std::llabs(now.seconds - static_cast<int64_t>(std::time(nullptr))), 2);
+    EXPECT_EQ(now.microseconds % 1000, 0);
+    EXPECT_LT(now.microseconds, 1000000);
+}
+
+} // namespace

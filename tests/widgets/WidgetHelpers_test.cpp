@@ -1,0 +1,93 @@
+#include "widgets/WidgetHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdlib>
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "widgets_WidgetHelpers_test";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication application(argc, argv);
+    return application;
+}
+
+TEST(WidgetHelpers, ToolButton)
+{
+    app();
+    QToolButton natural, expanding;
+    zyn::setupToolButton(&natural, "btnA", "A", true);
+    zyn::setupToolButton(&expanding, "btnB", "B", false);
+    EXPECT_EQ(natural.objectName(), QStringLiteral("btnA"));
+    EXPECT_EQ(natural.text(), QStringLiteral("A"));
+    EXPECT_TRUE(natural.isCheckable());
+    EXPECT_EQ(natural.sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+    EXPECT_EQ(natural.sizePolicy().verticalPolicy(), QSizePolicy::Preferred);
+    EXPECT_EQ(expanding.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(expanding.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(expanding.minimumWidth(), 50);
+    zyn::setupToolButton(nullptr, "x", "x", true);   // no crash
+}
+
+TEST(WidgetHelpers, TableView)
+{
+    app();
+    for (bool editable : {false, true}) {
+        QTableView view;
+        zyn::setupTableView(&view, 28, false, editable, true);
+        EXPECT_TRUE(view.property("model").toBool());
+        EXPECT_FALSE(view.wordWrap());
+        EXPECT_EQ(view.textElideMode(), Qt::ElideNone);
+        EXPECT_FALSE(view.alternatingRowColors());
+        EXPECT_TRUE(view.verticalHeader()->isHidden());
+        EXPECT_FALSE(view.horizontalHeader()->highlightSections());
+        EXPECT_TRUE(view.horizontalHeader()->stretchLastSection());
+        EXPECT_EQ(view.horizontalHeader()->minimumSectionSize(), 0);
+        EXPECT_EQ(view.horizontalHeader()->minimumHeight(), 28);
+        EXPECT_EQ(view.horizontalHeader()->maximumHeight(), 28);
+        EXPECT_FALSE(view.horizontalHeader()->sectionsClickable());
+        EXPECT_EQ(view.verticalHeader()->defaultSectionSize(), 28);
+        EXPECT_EQ(view.selectionBehavior(), QAbstractItemView::SelectRows);
+        EXPECT_EQ(view.selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_EQ(view.editTriggers(), editable ? (QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked)
+                                                : QAbstractItemView::EditTriggers(QAbstractItemView::NoEditTriggers));
+    }
+    QTableView shown;
+    zyn::setupTableView(&shown, 30, true, false, false);
+    EXPECT_FALSE(shown.verticalHeader()->isHidden());
+    EXPECT_FALSE(shown.horizontalHeader()->stretchLastSection());
+}
+
+TEST(WidgetHelpers, AskTextReturnsTheTextWhicheverButtonCloses)
+{
+    app();
+    for (bool accept : {true, false}) {
+        QSize size;
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            size = dialog->size();
+            title = dialog->windowTitle();
+            dialog->setTextValue("typed 1");
+            accept ? dialog->accept() : dialog->reject();
+        });
+        EXPECT_EQ(zyn::askText("Title", "Label"), QStringLiteral("typed 1"));
+        EXPECT_EQ(size, QSize(400, 300));
+        EXPECT_EQ(title, QStringLiteral("Title"));
+    }
+}
+
+} // namespace
