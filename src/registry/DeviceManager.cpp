@@ -1,0 +1,343 @@
+#include "registry/DeviceManager.h"
+
+#include "common/IniFile.h"
+#include "common/Log.h"
+#include "common/StringUtil.h"
+
+#include <utility>
+
+namespace zyn {
+
+namespace {
+
+char asciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool sameMac(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (asciiUpper(a[i]) != asciiUpper(b[i]))
+            return false;
+    return true;
+}
+
+std::string upperMac(const std::string& mac)
+{
+    std::string out(mac);
+    for (char& c : out)
+        c = asciiUpper(c);
+    return out;
+}
+
+constexpr const char* kZeroMac = "00:00:00:00:00:00";
+
+// Built before main (and on first use, should another static need it earlier).
+[[maybe_unused]] DeviceManager& g_startupInstance = DeviceManager::instance();
+
+} // namespace
+
+DeviceManager::DeviceManager() = default;
+
+DeviceManager::~DeviceManager()
+{
+    stopSearch();
+}
+
+DeviceManager& DeviceManager::instance()
+{
+    static DeviceManager registry;
+    return registry;
+}
+
+// ---- settings and listeners ---------------------------------------------------------------
+
+template <class F>
+std::shared_ptr<const F> DeviceManager::listener(const std::shared_ptr<const F>& slot) const
+{
+    std::lock_guard<std::mutex> lock(m_listenerMutex);
+    return slot;
+}
+
+template <class F>
+void DeviceManager::install(std::shared_ptr<const F>& slot, F fn)
+{
+    std::shared_ptr<const F> next = fn ? std::make_shared<const F>(std::move(fn)) : nullptr;
+    std::shared_ptr<const F> previous;
+    {
+        std::lock_guard<std::mutex> lock(m_listenerMutex);
+        previous = std::exchange(slot, std::move(next));
+    }
+    // `previous` is released here, outside the lock; a call under way keeps its own copy.
+}
+
+DeviceManager& DeviceManager::setFilter(Filter filter)
+{
+    install(m_filter, std::move(filter));
+    return *this;
+}
+
+DeviceManager& DeviceManager::setAddedListener(AddedListener listener)
+{
+    install(m_added, std::move(listener));
+    return *this;
+}
+
+DeviceManager& DeviceManager::setChangedListener(ChangedListener listener)
+{
+    install(m_changed, std::move(listener));
+    return *this;
+}
+
+DeviceManager& DeviceManager::setRemovedListener(RemovedListener listener)
+{
+    install(m_removed, std::move(listener));
+    return *this;
+}
+
+DeviceManager& DeviceManager::setSetReplyListener(SetReplyListener listener)
+{
+    install(m_setReply, std::move(listener));
+    return *this;
+}
+
+DeviceManager& DeviceManager::setAutoSearchInterval(int seconds)
+{
+    m_autoSearchInterval.store(seconds);
+    return *this;
+}
+
+DeviceManager& DeviceManager::setExtendedSearch(bool on)
+{
+    m_extendedSearch.store(on);
+    return *this;
+}
+
+DeviceManager& DeviceManager::setManualMode(int mode)
+{
+    m_manualMode.store(mode);
+    return *this;
+}
+
+// ---- notifications ------------------------------------------------------------------------
+
+void DeviceManager::notifyAdded(const DeviceInfoPtr& device)
+{
+    if (auto fn = listener(m_added))
+        (*fn)(device);
+}
+
+void DeviceManager::notifyChanged(const DeviceInfoPtr& oldDevice, const DeviceInfoPtr& newDevice)
+{
+    if (auto fn = listener(m_changed))
+        (*fn)(oldDevice, newDevice);
+}
+
+void DeviceManager::notifyRemoved(const DeviceInfoPtr& device)
+{
+    if (auto fn = listener(m_removed))
+        (*fn)(device);
+}
+
+void DeviceManager::notifySetReply(const DeviceInfoPtr& device, int type)
+{
+    if (auto fn = listener(m_setReply))
+        (*fn)(device, type);
+}
+
+// ---- tables -------------------------------------------------------------------------------
+
+void DeviceManager::applyAddressOverrides(DeviceInfo& device)
+{
+    IniFile& ini = IniFile::programIni();
+    const std::string before1 = device.ip1;
+    const std::string before2 = device.ip2;
+    std::string values[2][3];
+    const std::string sections[2] = {"Test", "Test." + device.mac};
+    for (int s = 0; s < 2; ++s) {
+        values[s][0] = ini.getString("DeviceIp", "", sections[s]);
+        values[s][1] = ini.getString("DeviceIp1", "", sections[s]);
+        values[s][2] = ini.getString("DeviceIp2", "", sections[s]);
+        if (!values[s][0].empty()) {
+            device.ip1 = values[s][0];
+            device.ip2 = values[s][0];
+        }
+        if (!values[s][1].empty())
+            device.ip1 = values[s][1];
+        if (!values[s][2].empty())
+            device.ip2 = values[s][2];
+    }
+
+    if (!m_overridesLogged.exchange(true))
+        ZYN_LOGI("address overrides read, [Test] DeviceIp: %s, DeviceIp1: %s, DeviceIp2: %s",
+                 values[0][0].c_str(), values[0][1].c_str(), values[0][2].c_str());
+    if (device.ip1 == before1 && device.ip2 == before2)
+        return;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(m_overrideLogMutex);
+        first = m_overrideLoggedMacs.insert(upperMac(device.mac)).second;
+    }
+    if (first)
+        ZYN_LOGI("address override, mac: %s, ip1: %s -> %s, ip2: %s -> %s", device.mac.c_str(),
+                 before1.c_str(), device.ip1.c_str(), before2.c_str(), device.ip2.c_str());
+}
+
+bool DeviceManager::addDevice(std::shared_ptr<DeviceInfo> device, bool manual)
+{
+    if (!device || device->mac.empty())
+        return false;
+    if (auto filter = listener(m_filter); filter && (*filter)(device))
+        return false;
+    if (device->mac == kZeroMac)
+        return false;
+    applyAddressOverrides(*device);
+
+    int limit = 0;
+    if (!manual) {
+        limit = IniFile::programIni().getInt("MaxDevices", kDefaultMaxSearchedDevices, "Search");
+        if (limit < 1)
+            limit = kDefaultMaxSearchedDevices;
+    }
+
+    const DeviceInfoPtr record = std::move(device);
+    Table& t = table(manual);
+    DeviceInfoPtr previous;
+    enum { Unchanged, Changed, Added, Refused } outcome = Unchanged;
+    {
+        // One step on the table: two calls for the same MAC cannot both append.
+        std::lock_guard<const Mutex> lock(t);
+        bool found = false;
+        const bool replaced = t.updateIf(
+            [&](const DeviceInfoPtr& d) { return d && sameMac(d->mac, record->mac); },
+            [&](const DeviceInfoPtr& old, const DeviceInfoPtr& next) {
+                found = true;
+                return old->isDifferent(next);
+            },
+            record, previous);
+        if (replaced) {
+            outcome = Changed;
+        } else if (!found) {
+            if (!manual && t.size() >= static_cast<size_t>(limit)) {
+                outcome = Refused;
+            } else {
+                const std::string key = upperMac(record->mac);
+                m_rebootWatch.set(key, 1, false);
+                t.pushBack(record);
+                outcome = Added;
+            }
+        }
+    }
+
+    switch (outcome) {
+    case Changed:
+        notifyChanged(previous, record);
+        break;
+    case Added:
+        notifyAdded(record);
+        break;
+    case Refused:
+        if (!m_tableFullLogged.exchange(true))
+            ZYN_LOGW("searched-device table full (%d devices), new devices are refused, mac: %s",
+                     limit, record->mac.c_str());
+        return false;
+    case Unchanged:
+        break;
+    }
+    return true;
+}
+
+DeviceInfoPtr DeviceManager::removeDevice(const std::string& mac, bool manual)
+{
+    DeviceInfoPtr removed;
+    if (!table(manual).removeFirstIf(
+            [&](const DeviceInfoPtr& d) { return d && sameMac(d->mac, mac); }, removed))
+        return nullptr;
+    notifyRemoved(removed);
+    return removed;
+}
+
+DeviceInfoPtr DeviceManager::getDevice(const std::string& mac) const
+{
+    if (mac.empty())
+        return nullptr;
+    return activeTable().findIf([&](const DeviceInfoPtr& d) { return d && sameMac(d->mac, mac); },
+                                nullptr);
+}
+
+DeviceInfoPtr DeviceManager::getDevice(const char* mac) const
+{
+    if (!mac || !*mac)
+        return nullptr;
+    return getDevice(std::string(mac));
+}
+
+size_t DeviceManager::getDeviceCount() const
+{
+    return activeTable().size();
+}
+
+void DeviceManager::forEachDevice(const std::function<bool(const DeviceInfoPtr&)>& fn)
+{
+    if (fn)
+        activeTable().forEach(fn);
+}
+
+DeviceManager::Table& DeviceManager::activeTable()
+{
+    return m_manualMode.load() ? m_manual : m_searched;
+}
+
+const DeviceManager::Table& DeviceManager::activeTable() const
+{
+    return m_manualMode.load() ? m_manual : m_searched;
+}
+
+DeviceManager::Table& DeviceManager::table(bool manual)
+{
+    return manual ? m_manual : m_searched;
+}
+
+bool DeviceManager::setRunningTime(const std::string& mac, int32_t runningTime)
+{
+    if (mac.empty())
+        return false;
+    Table& t = activeTable();
+    std::lock_guard<const Mutex> lock(t);
+    const DeviceInfoPtr current =
+        t.findIf([&](const DeviceInfoPtr& d) { return d && sameMac(d->mac, mac); }, nullptr);
+    if (!current)
+        return false;
+    if (current->runningTime == runningTime)
+        return true;
+    auto copy = std::make_shared<DeviceInfo>(*current);
+    copy->runningTime = runningTime;
+    DeviceInfoPtr replaced;
+    return t.updateIf([&](const DeviceInfoPtr& d) { return d == current; },
+                      [](const DeviceInfoPtr&, const DeviceInfoPtr&) { return true; },
+                      DeviceInfoPtr(std::move(copy)), replaced);
+}
+
+void DeviceManager::markUpgrading(const std::string& mac)
+{
+    std::lock_guard<std::mutex> lock(m_upgradingMutex);
+    m_upgrading.insert(upperMac(mac));
+}
+
+void DeviceManager::unmarkUpgrading(const std::string& mac)
+{
+    std::lock_guard<std::mutex> lock(m_upgradingMutex);
+    m_upgrading.erase(upperMac(mac));
+}
+
+bool DeviceManager::isUpgrading(const std::string& mac) const
+{
+    const std::string key = upperMac(mac);
+    std::lock_guard<std::mutex> lock(m_upgradingMutex);
+    return m_upgrading.count(key) != 0;
+}
+
+} // namespace zyn

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "common/LockedContainers.h"
+#include "common/MessageThread.h"
+#include "registry/DeviceInfo.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+namespace zyn {
+
+// The process-wide device registry: the table of devices found by the multicast search and the
+// table of manually probed devices, the listener functions told of added, changed and removed
+// records, lookups by MAC in the table that the shown page selects, and the driver of the
+// device-search library.
+//
+// Listener functions run on the thread that added or removed the record (the search library's
+// thread, a probe worker, ...), outside every registry lock; a listener replaced while another
+// thread calls it finishes the call with the function it started with.
+class DeviceManager {
+public:
+    using Table = LockedVector<DeviceInfoPtr>;
+    using Filter = std::function<bool(const DeviceInfoPtr&)>;
+    using AddedListener = std::function<void(const DeviceInfoPtr&)>;
+    using ChangedListener = std::function<void(const DeviceInfoPtr& oldDevice, const DeviceInfoPtr& newDevice)>;
+    using RemovedListener = std::function<void(const DeviceInfoPtr&)>;
+    using SetReplyListener = std::function<void(const DeviceInfoPtr&, int type)>;
+
+    // Search flags handed to the library at start.
+    static constexpr int kSearchFlags = 32;
+    static constexpr int kExtendedSearchFlag = 64;
+    // The bound of the searched-device table: setting [Search] MaxDevices.
+    static constexpr int kDefaultMaxSearchedDevices = 50000;
+
+    // Tests build registries of their own; the program uses instance().
+    DeviceManager();
+    // Stops the search, then releases the members.
+    ~DeviceManager();
+    DeviceManager(const DeviceManager&) = delete;
+    DeviceManager& operator=(const DeviceManager&) = delete;
+
+    // The process-wide registry, built before main and destroyed at exit.
+    static DeviceManager& instance();
+
+    // ---- settings and listeners (each returns the registry, so calls chain) ----
+    DeviceManager& setFilter(Filter filter);
+    DeviceManager& setAddedListener(AddedListener listener);
+    DeviceManager& setChangedListener(ChangedListener listener);
+    DeviceManager& setRemovedListener(RemovedListener listener);
+    DeviceManager& setSetReplyListener(SetReplyListener listener);
+    DeviceManager& setAutoSearchInterval(int seconds);
+    int autoSearchInterval() const { return m_autoSearchInterval.load(); }
+    DeviceManager& setExtendedSearch(bool on);
+    bool extendedSearch() const { return m_extendedSearch.load(); }
+    // 0: lookups use the searched-device table and search reports are handled; non-zero: the
+    // manual-device table is used and every search report is dropped.
+    DeviceManager& setManualMode(int mode);
+    int manualMode() const { return m_manualMode.load(); }
+
+    // ---- tables ----
+    // Inserts or updates the record in the table the selector names (false searched, true
+    // manual). False for a null record, an empty or all-zero MAC, a record the filter rejects,
+    // or a new MAC beyond the searched table's bound. The address overrides ([Test] and
+    // [Test.<mac>] DeviceIp, DeviceIp1, DeviceIp2) change the record first. A new MAC calls the
+    // added function, a differing record the changed function, an unchanged repeat nothing.
+    bool addDevice(std::shared_ptr<DeviceInfo> device, bool manual);
+    // Removes the record of that MAC (ignoring case) from the chosen table and calls the removed
+    // function with it; empty when there was none.
+    DeviceInfoPtr removeDevice(const std::string& mac, bool manual);
+    // The record of that MAC (ignoring case) in the active table; empty for an empty or null MAC.
+    DeviceInfoPtr getDevice(const std::string& mac) const;
+    DeviceInfoPtr getDevice(const char* mac) const;
+    size_t getDeviceCount() const;
+    // Calls fn with every record of the active table in order, under the table's lock, until it
+    // returns false; an exception for one record is swallowed and the walk goes on.
+    void forEachDevice(const std::function<bool(const DeviceInfoPtr&)>& fn);
+    Table& activeTable();
+    Table& table(bool manual);
+
+    // Sets the running time of the device in the active table: the table takes a copy of the
+    // record with the new value (holders of the old record see no change). No listener is
+    // called. False when the MAC is not there.
+    bool setRunningTime(const std::string& mac, int32_t runningTime);
+
+    // The devices being upgraded (MAC texts, compared ignoring case).
+    void markUpgrading(const std::string& mac);
+    void unmarkUpgrading(const std::string& mac);
+    bool isUpgrading(const std::string& mac) const;
+
+    // Upper-case MAC -> 0 while a reboot wait runs, 1 once the MAC was added again.
+    LockedMap<std::string, int32_t>& rebootWatch() { return m_rebootWatch; }
+
+    // ---- the device-search library ----
+    // Starts the socket layer, the worker thread (without waiting) and the library. Always true.
+    bool startSearch();
+    // When started: stops and joins the worker, quits the library, releases the socket layer.
+    // Must not be called on the worker thread.
+    void stopSearch();
+    bool isSearchStarted() const { return m_searchStarted.load(); }
+    bool initSearch();
+    void quitSearch();
+    // On: false when the interval is below 1, else starts the periodic search. Off: stops it.
+    bool enableAutoSearch(bool on);
+    // One immediate pass, after clearing the library's known devices when asked. Always true.
+    bool manualSearch(bool clear);
+    int setNetworkAdapter(const char* adapter);
+    int isAutoSearchEnabled();
+
+    // The library's result callback; `user` is the registry.
+    static void searchCallback(const char* mac, int type, const char* xml, void* user);
+    // Handles one report completely on the calling thread.
+    void onSearchResult(const char* mac, int type, const char* xml);
+    // A new record from a "multicastSearchResult" document, its mac the given text; empty when
+    // the text is null, not XML or has another root.
+    static std::shared_ptr<DeviceInfo> parseSearchResult(const char* mac, const char* xml);
+
+    // ---- notifications (on the calling thread, outside every lock) ----
+    void notifyAdded(const DeviceInfoPtr& device);
+    void notifyChanged(const DeviceInfoPtr& oldDevice, const DeviceInfoPtr& newDevice);
+    void notifyRemoved(const DeviceInfoPtr& device);
+    void notifySetReply(const DeviceInfoPtr& device, int type);
+
+private:
+    template <class F>
+    std::shared_ptr<const F> listener(const std::shared_ptr<const F>& slot) const;
+    template <class F>
+    void install(std::shared_ptr<const F>& slot, F fn);
+
+    void applyAddressOverrides(DeviceInfo& device);
+    const Table& activeTable() const;
+
+    mutable std::mutex m_listenerMutex; // guards the five function slots below (not the calls)
+    std::shared_ptr<const Filter> m_filter;
+    std::shared_ptr<const AddedListener> m_added;
+    std::shared_ptr<const ChangedListener> m_changed;
+    std::shared_ptr<const RemovedListener> m_removed;
+    std::shared_ptr<const SetReplyListener> m_setReply;
+    std::atomic<int> m_autoSearchInterval{5};
+    Table m_searched;
+    std::atomic<int> m_manualMode{0};
+    Table m_manual;
+    MessageThread m_worker;
+    std::atomic<bool> m_searchStarted{false};
+    LockedMap<std::string, int32_t> m_rebootWatch;
+    std::atomic<bool> m_extendedSearch{false};
+
+    mutable std::mutex m_upgradingMutex;
+    std::set<std::string> m_upgrading; // upper-case MAC texts
+
+    std::atomic<bool> m_overridesLogged{false};
+    std::atomic<bool> m_tableFullLogged{false};
+    std::mutex m_overrideLogMutex;
+    std::unordered_set<std::string> m_overrideLoggedMacs;
+};
+
+} // namespace zyn

@@ -1,0 +1,138 @@
+// The registry's side of the device-search library: start and stop, periodic and immediate
+// searches, the adapter choice and the result callback.
+#include "registry/DeviceManager.h"
+
+#include "common/IniFile.h"
+#include "common/Log.h"
+#include "common/NetUtil.h"
+#include "platform/PindleSearch.h"
+#include "protocol/SwlPublic.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace zyn {
+
+namespace {
+
+// Stops the process-wide registry's search before the stores it reads at run time (created
+// after the registry) are destroyed at exit; its destructor then finds the search stopped.
+void stopProcessSearchAtExit()
+{
+    DeviceManager::instance().stopSearch();
+}
+
+} // namespace
+
+bool DeviceManager::startSearch()
+{
+    if (this == &instance()) {
+        static std::once_flag exitHook;
+        std::call_once(exitHook, [] {
+            (void)IniFile::programIni(); // exists before the hook, so it is destroyed after it
+            std::atexit(stopProcessSearchAtExit);
+        });
+    }
+    if (!m_searchStarted.exchange(true))
+        SWL_Init();
+    m_worker.start(0);
+    initSearch();
+    return true;
+}
+
+void DeviceManager::stopSearch()
+{
+    if (!m_searchStarted.exchange(false))
+        return;
+    m_worker.stop();
+    quitSearch();
+    SWL_Quit();
+}
+
+bool DeviceManager::initSearch()
+{
+    const int flags = kSearchFlags | (m_extendedSearch.load() ? kExtendedSearchFlag : 0);
+    PINDLE_SEARCH_Initial(&DeviceManager::searchCallback, this, flags);
+    const int interval = m_autoSearchInterval.load();
+    if (interval > 0)
+        PINDLE_SEARCH_StartAuto(interval);
+    return true;
+}
+
+void DeviceManager::quitSearch()
+{
+    PINDLE_SEARCH_StopAuto();
+    PINDLE_SEARCH_Quit();
+}
+
+bool DeviceManager::enableAutoSearch(bool on)
+{
+    if (!on) {
+        PINDLE_SEARCH_StopAuto();
+        return true;
+    }
+    const int interval = m_autoSearchInterval.load();
+    if (interval < 1)
+        return false;
+    PINDLE_SEARCH_StartAuto(interval);
+    return true;
+}
+
+bool DeviceManager::manualSearch(bool clear)
+{
+    if (clear)
+        PINDLE_SEARCH_ClearDeviceInfo();
+    PINDLE_SEARCH_Manual();
+    return true;
+}
+
+int DeviceManager::setNetworkAdapter(const char* adapter)
+{
+    return PINDLE_SEARCH_SetNetworkAdapter(adapter);
+}
+
+int DeviceManager::isAutoSearchEnabled()
+{
+    return PINDLE_SEARCH_IsAutoSearchEnabled();
+}
+
+void DeviceManager::searchCallback(const char* mac, int type, const char* xml, void* user)
+{
+    if (user)
+        static_cast<DeviceManager*>(user)->onSearchResult(mac, type, xml);
+}
+
+void DeviceManager::onSearchResult(const char* macText, int type, const char* xml)
+{
+    std::string mac = macText ? macText : "";
+    for (char& c : mac)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (m_manualMode.load())
+        return;
+
+    const bool handled = type == 1 || type == 2 || type == 3 || (type >= 10001 && type <= 10003);
+    if (!handled)
+        return;
+    unsigned char bytes[6];
+    if (!parseMac(mac, bytes, ':')) {
+        ZYN_LOGW("search report with a bad mac dropped, type: %d, mac: %.40s", type, mac.c_str());
+        return;
+    }
+
+    switch (type) {
+    case 1:
+    case 3:
+        addDevice(parseSearchResult(mac.c_str(), xml), false);
+        break;
+    case 2:
+        removeDevice(mac, false);
+        break;
+    default:
+        notifySetReply(parseSearchResult(mac.c_str(), xml), type);
+        break;
+    }
+}
+
+} // namespace zyn

@@ -1,0 +1,319 @@
+#include "registry/DeviceManager.h"
+#include "registry/SearchResult.h"
+
+#include "RegistryTestEnv.h"
+#include "protocol/SwlPublic.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <functional>
+#include <string>
+#include <vector>
+
+using zyn::DeviceInfo;
+using zyn::DeviceInfoPtr;
+using zyn::DeviceManager;
+
+namespace {
+
+const char* const kMac = "AA:BB:CC:00:00:01";
+
+const std::string kFull = R"(<?xml version="1.0" encoding="utf-8"?>
+<multicastSearchResult>
+  <productInfo>
+    <runningTime>3600</runningTime>
+    <productSeries>Zyn_NVR</productSeries>
+    <softwareVer>5.2.0</softwareVer>
+    <devName>Hall &amp; door</devName>
+    <softBuildDate>20240318</softBuildDate>
+    <kernelVer>4.9.37</kernelVer>
+    <hardwareVer>V1.0</hardwareVer>
+    <deviceActivated>1</deviceActivated>
+    <passwordLevel>3</passwordLevel>
+    <productModel>NVR-8</productModel>
+    <Manufacturery>ZE_DIVU</Manufacturery>
+    <build>240318</build>
+    <versionFlag>2</versionFlag>
+    <bootTime>2020-01-02 03:04:05</bootTime>
+  </productInfo>
+  <port><httpPort>8080</httpPort><dataPort>9009</dataPort></port>
+  <tcpIp>
+    <dns1>127.0.0.53</dns1>
+    <ipAddr>
+      <item><mask>255.0.0.0</mask><ip>127.0.0.10</ip><route>127.0.0.1</route><dhcpSwitch>TRUE</dhcpSwitch></item>
+      <item><ip>127.0.0.11</ip><mask>255.255.0.0</mask></item>
+    </ipAddr>
+    <dns2>127.0.0.54</dns2>
+    <encryptType>md5</encryptType>
+  </tcpIp>
+</multicastSearchResult>)";
+
+std::string productInfo(const std::string& inner)
+{
+    return "<multicastSearchResult><productInfo>" + inner + "</productInfo></multicastSearchResult>";
+}
+
+std::string port(const std::string& inner)
+{
+    return "<multicastSearchResult><port>" + inner + "</port></multicastSearchResult>";
+}
+
+} // namespace
+
+TEST(SearchResultTest, FullDocumentFillsEveryField)
+{
+    auto d = DeviceManager::parseSearchResult(kMac, kFull.c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->mac, kMac);
+    EXPECT_EQ(d->ip1, "127.0.0.10");
+    EXPECT_EQ(d->mask1, "255.0.0.0");
+    EXPECT_EQ(d->gateway, "127.0.0.1");
+    EXPECT_TRUE(d->dhcpSwitch);
+    EXPECT_EQ(d->ip2, "127.0.0.11");
+    EXPECT_EQ(d->mask2, "255.255.0.0");
+    EXPECT_EQ(d->dns1, "127.0.0.53");
+    EXPECT_EQ(d->dns2, "127.0.0.54");
+    EXPECT_EQ(d->encryptType, "md5");
+    EXPECT_EQ(d->dataPort, 9009);
+    EXPECT_EQ(d->httpPort, 8080);
+    EXPECT_EQ(d->productSeries, "Zyn_NVR");
+    EXPECT_EQ(d->softwareVer, "5.2.0");
+    EXPECT_EQ(d->devName, "Hall & door");
+    EXPECT_EQ(d->softBuildDate, 20240318);
+    EXPECT_EQ(d->kernelVer, "4.9.37");
+    EXPECT_EQ(d->hardwareVer, "V1.0");
+    EXPECT_EQ(d->activated, 0);
+    EXPECT_EQ(d->passwordLevel, 3);
+    EXPECT_EQ(d->productModel, "NVR-8");
+    EXPECT_EQ(d->Manufacturery, "ZE_DIVU");
+    EXPECT_EQ(d->build, 240318);
+    EXPECT_EQ(d->versionFlag, 2);
+    EXPECT_EQ(d->bootTime, 1577930645); // 2020-01-02 03:04:05 CET
+    EXPECT_EQ(d->runningTime, 3600);
+    EXPECT_EQ(d->https, false);
+}
+
+TEST(SearchResultTest, DocumentsThatGiveNoRecord)
+{
+    const char* cases[] = {
+        nullptr,
+        "",
+        "   ",
+        "not xml at all",
+        "<multicastSearchResult>",
+        "<otherRoot><productInfo/></otherRoot>",
+        "<?xml version=\"1.0\"?>",
+        "<wrap><multicastSearchResult/></wrap>",
+    };
+    for (const char* xml : cases)
+        EXPECT_EQ(DeviceManager::parseSearchResult(kMac, xml), nullptr) << (xml ? xml : "(null)");
+    auto empty = DeviceManager::parseSearchResult(kMac, "<multicastSearchResult/>");
+    ASSERT_NE(empty, nullptr) << "a root alone gives a record of defaults";
+    DeviceInfo defaults(kMac);
+    EXPECT_FALSE(empty->isDifferent(&defaults));
+    EXPECT_EQ(DeviceManager::parseSearchResult(nullptr, "<multicastSearchResult/>")->mac, "");
+}
+
+TEST(SearchResultTest, FieldConversions)
+{
+    const struct {
+        std::string xml;
+        std::function<bool(const DeviceInfo&)> check;
+        const char* what;
+    } cases[] = {
+        {port("<httpPort>65616</httpPort>"), [](auto& d) { return d.httpPort == 80; }, "low 16 bits"},
+        {port("<httpPort>abc</httpPort>"), [](auto& d) { return d.httpPort == 0; }, "no digits"},
+        {port("<dataPort>-1</dataPort>"), [](auto& d) { return d.dataPort == 65535; }, "negative"},
+        {port("<dataPort>99999999999999999999</dataPort>"), [](auto& d) { return d.dataPort == 65535; },
+         "saturated, then low 16 bits"},
+        {port("<httpPort> +81x</httpPort>"), [](auto& d) { return d.httpPort == 81; }, "blank, sign, tail"},
+        {port(""), [](auto& d) { return d.httpPort == 80 && d.dataPort == 9008; }, "missing keeps defaults"},
+        {productInfo("<deviceActivated>1</deviceActivated>"), [](auto& d) { return d.activated == 0; }, "1 gives 0"},
+        {productInfo("<deviceActivated>0</deviceActivated>"), [](auto& d) { return d.activated == 1; }, "0 gives 1"},
+        {productInfo("<deviceActivated>2</deviceActivated>"), [](auto& d) { return d.activated == 1; }, "2 gives 1"},
+        {productInfo("<deviceActivated>true</deviceActivated>"), [](auto& d) { return d.activated == 1; }, "true gives 1"},
+        {productInfo(""), [](auto& d) { return d.activated == -1; }, "missing stays -1"},
+        {productInfo("<build>-99999999999</build>"), [](auto& d) { return d.build == INT32_MIN; }, "saturates low"},
+        {productInfo("<runningTime>4294967296</runningTime>"), [](auto& d) { return d.runningTime == INT32_MAX; },
+         "saturates high"},
+        {productInfo("<bootTime>2020-07-01 12:00:00</bootTime>"), [](auto& d) { return d.bootTime == 1593597600; },
+         "summer time"},
+        {productInfo("<bootTime>no time</bootTime>"), [](auto& d) { return d.bootTime == -1; }, "no digits"},
+        {productInfo("<bootTime>2040-01-01 00:00:00</bootTime>"), [](auto& d) { return d.bootTime == -1; },
+         "beyond 32 bits"},
+        {productInfo("<bootTime>99999999999999-01-01 00:00:00</bootTime>"), [](auto& d) { return d.bootTime == -1; },
+         "huge year"},
+        {"<multicastSearchResult><tcpIp><ipAddr><item><ip>127.0.0.5</ip><dhcpSwitch>yes</dhcpSwitch>"
+         "</item></ipAddr></tcpIp></multicastSearchResult>",
+         [](auto& d) { return d.ip1 == "127.0.0.5" && d.ip2.empty() && d.mask2.empty() && !d.dhcpSwitch; },
+         "one item"},
+        {"<multicastSearchResult><tcpIp><ipAddr><other/><item><ip>a</ip></item><x/><item><ip>b</ip></item>"
+         "</ipAddr></tcpIp></multicastSearchResult>",
+         [](auto& d) { return d.ip1 == "a" && d.ip2 == "b"; }, "items in document order"},
+        {"<multicastSearchResult><productInfo><devName>x</devName><devName>y</devName></productInfo>"
+         "<productInfo><devName>z</devName></productInfo></multicastSearchResult>",
+         [](auto& d) { return d.devName == "x"; }, "first element of a name wins"},
+        {"<multicastSearchResult><productInfo devName=\"attr\"><devName><b>nested</b></devName></productInfo>"
+         "</multicastSearchResult>",
+         [](auto& d) { return d.devName.empty(); }, "attributes and nested elements carry no text"},
+        {productInfo("<devName><![CDATA[a<b]]></devName>"), [](auto& d) { return d.devName == "a<b"; }, "CDATA"},
+    };
+    for (const auto& c : cases) {
+        auto d = DeviceManager::parseSearchResult(kMac, c.xml.c_str());
+        ASSERT_NE(d, nullptr) << c.what;
+        EXPECT_TRUE(c.check(*d)) << c.what;
+    }
+}
+
+TEST(SearchResultTest, BootTimeDoesNotFollowTheProcessLocale)
+{
+    const std::string xml = productInfo("<bootTime>2020-01-02 03:04:05</bootTime>");
+    const char* locales[] = {"de_DE.UTF-8", "tr_TR.UTF-8", "C"};
+    for (const char* name : locales) {
+        if (!std::setlocale(LC_ALL, name))
+            continue;
+        EXPECT_EQ(DeviceManager::parseSearchResult(kMac, xml.c_str())->bootTime, 1577930645) << name;
+        EXPECT_EQ(zyn::searchResultInt(" 12"), 12) << name;
+    }
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST(SearchResultTest, IntegerReader)
+{
+    EXPECT_EQ(zyn::searchResultInt(""), 0);
+    EXPECT_EQ(zyn::searchResultInt("-"), 0);
+    EXPECT_EQ(zyn::searchResultInt("\t\n -12ab"), -12);
+    EXPECT_EQ(zyn::searchResultInt("2147483647"), INT32_MAX);
+    EXPECT_EQ(zyn::searchResultInt("2147483648"), INT32_MAX);
+    EXPECT_EQ(zyn::searchResultInt("-2147483648"), INT32_MIN);
+    EXPECT_EQ(zyn::searchResultInt(std::string(10000, '9')), INT32_MAX);
+    EXPECT_EQ(zyn::searchResultInt("1 2"), 1);
+    EXPECT_EQ(zyn::searchResultPort("65536"), 0);
+}
+
+// ---- the report dispatch ---------------------------------------------------------------------
+
+namespace {
+
+class SearchReportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zyn::test::clearProgramSettings();
+        reg.setAddedListener([this](const DeviceInfoPtr& d) { events.push_back("added " + d->mac); })
+            .setChangedListener([this](const DeviceInfoPtr&, const DeviceInfoPtr& d) {
+                events.push_back("changed " + d->mac);
+            })
+            .setRemovedListener([this](const DeviceInfoPtr& d) { events.push_back("removed " + d->mac); })
+            .setSetReplyListener([this](const DeviceInfoPtr& d, int type) {
+                events.push_back("reply " + std::to_string(type) + " " + (d ? d->mac : "null"));
+            });
+    }
+
+    void report(const char* mac, int type, const std::string& xml)
+    {
+        DeviceManager::searchCallback(mac, type, xml.c_str(), &reg);
+    }
+
+    DeviceManager reg;
+    std::vector<std::string> events;
+};
+
+} // namespace
+
+TEST_F(SearchReportTest, ResultsAddChangeAndRemove)
+{
+    report("aa:bb:cc:00:00:01", 1, kFull);
+    ASSERT_EQ(events, std::vector<std::string>{"added AA:BB:CC:00:00:01"});
+    EXPECT_EQ(reg.getDevice("AA:BB:CC:00:00:01")->mac, "AA:BB:CC:00:00:01");
+    report("AA:BB:CC:00:00:01", 3, kFull);
+    EXPECT_EQ(events.size(), 1u);
+    report("AA:BB:CC:00:00:01", 3, productInfo("<devName>other</devName>"));
+    EXPECT_EQ(events.back(), "changed AA:BB:CC:00:00:01");
+    report("aa:bb:cc:00:00:01", 2, "");
+    EXPECT_EQ(events.back(), "removed AA:BB:CC:00:00:01");
+    EXPECT_EQ(reg.getDeviceCount(), 0u);
+}
+
+TEST_F(SearchReportTest, ReportsThatChangeNothing)
+{
+    report(kMac, 1, kFull);
+    events.clear();
+    report("AA:BB:CC:00:00:02", 1, "");
+    report("AA:BB:CC:00:00:02", 1, "<other/>");
+    report(kMac, 4, "");
+    report(kMac, 9999, "");
+    report(kMac, 0, kFull);
+    report(kMac, -1, kFull);
+    DeviceManager::searchCallback(kMac, 2, "", nullptr); // no registry: nothing
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(reg.getDeviceCount(), 1u);
+}
+
+TEST_F(SearchReportTest, BadMacsAreDropped)
+{
+    const char* macs[] = {nullptr,
+                          "",
+                          "AA:BB:CC:00:00",
+                          "AA:BB:CC:00:00:01:",
+                          "AA-BB-CC-00-00-01",
+                          "AABBCC000001",
+                          "AA:BB:CC:00:00:0G",
+                          "AA:BB:CC:00:00:001",
+                          " AA:BB:CC:00:00:01",
+                          "AA:BB:CC:00:00:01\n"};
+    for (const char* mac : macs) {
+        report(mac, 1, kFull);
+        report(mac, 10001, kFull);
+    }
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(reg.getDeviceCount(), 0u);
+}
+
+TEST_F(SearchReportTest, ManualModeDropsEveryReport)
+{
+    report(kMac, 1, kFull);
+    events.clear();
+    reg.setManualMode(1);
+    for (int type : {1, 2, 3, 10001, 10002, 10003})
+        report("AA:BB:CC:00:00:02", type, kFull);
+    report(kMac, 2, "");
+    EXPECT_TRUE(events.empty());
+    reg.setManualMode(0);
+    EXPECT_EQ(reg.getDeviceCount(), 1u);
+    EXPECT_EQ(reg.table(true).size(), 0u);
+}
+
+TEST_F(SearchReportTest, SetCommandRepliesGoToTheSetReplyFunction)
+{
+    report("aa:bb:cc:00:00:05", 10001, kFull);
+    report(kMac, 10003, "<bad");
+    EXPECT_EQ(events, (std::vector<std::string>{"reply 10001 AA:BB:CC:00:00:05", "reply 10003 null"}));
+    EXPECT_EQ(reg.getDeviceCount(), 0u);
+}
+
+TEST(SearchDriverTest, StopSearchIsSafeWithoutStartAndTwice)
+{
+    DeviceManager reg;
+    reg.stopSearch();
+    EXPECT_FALSE(reg.isSearchStarted());
+    const unsigned before = SWL_InitCount();
+    reg.setAutoSearchInterval(0);
+    EXPECT_TRUE(reg.startSearch());
+    EXPECT_TRUE(reg.isSearchStarted());
+    EXPECT_EQ(SWL_InitCount(), before + 1);
+    reg.stopSearch();
+    reg.stopSearch();
+    EXPECT_FALSE(reg.isSearchStarted());
+    EXPECT_EQ(SWL_InitCount(), before);
+}
+
+TEST(SearchDriverTest, AutoSearchNeedsAnInterval)
+{
+    DeviceManager reg;
+    EXPECT_EQ(reg.autoSearchInterval(), 5);
+    reg.setAutoSearchInterval(0);
+    EXPECT_FALSE(reg.enableAutoSearch(true));
+    EXPECT_TRUE(reg.enableAutoSearch(false));
+}
