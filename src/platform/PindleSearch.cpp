@@ -20,11 +20,9 @@
 #include <cctype>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #define SEARCH_LOG(lvl, ...)                                                                       \
