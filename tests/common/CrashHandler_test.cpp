@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -85,6 +87,12 @@ protected:
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         // Under AddressSanitizer the child must leave SIGSEGV and SIGABRT to us.
         setenv("ASAN_OPTIONS", "handle_segv=0:handle_abort=0:detect_stack_use_after_return=0", 1);
+        // Likewise under ThreadSanitizer (keeping the options the test run set).
+        std::string tsan = std::getenv("TSAN_OPTIONS") ? std::getenv("TSAN_OPTIONS") : "";
+        if (tsan.find("handle_segv=0") == std::string::npos) {
+            tsan += std::string(tsan.empty() ? "" : ":") + "handle_segv=0:handle_abort=0";
+            setenv("TSAN_OPTIONS", tsan.c_str(), 1);
+        }
         if (const char* dir = std::getenv("ZYN_CRASH_TEST_DIR")) {
             m_dir = QString::fromLocal8Bit(dir);
         } else {

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <set>
+#include <string>
+
+namespace devsim {
+
+// The two letters that open a recorder's model name. A model with this prefix whose fourth
+// character is not '9' belongs to a recorder; clients that only handle cameras refuse it.
+inline constexpr const char* kRecorderModelPrefix = "NV";
+
+// Everything one simulated device knows about itself.
+struct DeviceState {
+    int index = 0;
+    std::string mac;          // "02:5A:00:00:00:01"
+    std::string type;         // "Zyn_IPC", "Zyn_NVR", ..., "ONVIF"
+    std::string model;
+    std::string devName;
+    std::string softwareVer;
+    std::string softBuildDate = "2024-03-18"; // as GetDeviceInfo writes it
+    std::string hardwareVer = "V1.0";
+    std::string kernelVer = "4.9.37";
+    std::string manufacturer = "Zyn";
+    std::string encryptType;
+    int versionFlag = 0; // 1..254: new-protocol device
+    int build = 240318;
+    int passwordLevel = 2;
+    int updateType = 1;
+
+    bool activated = true;
+    std::string user = "admin";
+    std::string password; // empty: not activated, every protected request is refused
+
+    std::string ip;       // reported first address (may lie outside 127/8)
+    std::string mask = "255.0.0.0";
+    std::string gateway = "127.0.0.1";
+    bool dhcp = false;
+    std::string ip2;
+    std::string mask2;
+    std::string dns1 = "127.0.0.53";
+    std::string dns2;
+    bool dnsFromDhcp = false;
+    bool telnet = false;
+
+    uint16_t httpPort = 80;
+    uint16_t dataPort = 9008;
+    uint16_t httpsPort = 443; // 0: no HTTPS listener
+    uint16_t factoryHttpPort = 80;
+    uint16_t factoryDataPort = 9008;
+
+    std::string loopback;        // where it serves: always inside 127/8
+    std::string factoryAddress;  // loopback address after a factory reset
+    std::time_t bootTime = 0;    // seconds since 1970
+};
+
+// Misbehaviour switches of one device.
+struct Knobs {
+    bool hang = false;          // accept HTTP connections, never answer
+    bool refuse = false;        // no TCP listeners: connects are refused
+    bool offline = false;       // silent everywhere
+    int64_t rebootUntilMs = 0;  // steady-clock ms; while in the future: listeners closed, silent
+    std::set<std::string> notFound; // API names answered with 404
+    bool wrongPassword = false; // every credential is refused
+    int slowMs = 0;             // delay before each HTTP reply
+    bool basicOnly = false;     // offer and accept only Basic authentication
+};
+
+// True for a dotted IPv4 text inside 127.0.0.0/8.
+bool isLoopbackAddress(const std::string& text);
+// True for a valid dotted IPv4 text.
+bool isIpv4(const std::string& text);
+
+} // namespace devsim

@@ -1,0 +1,879 @@
+#include "devsim/Fleet.h"
+
+#include "devsim/Services.h"
+#include "devsim/Tls.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/rand.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <unordered_map>
+
+namespace devsim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+enum class Service { Http, Https, Data };
+
+const char* serviceName(Service s)
+{
+    return s == Service::Http ? "http" : s == Service::Https ? "https" : "data";
+}
+
+std::string randomPassword()
+{
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    unsigned char raw[12];
+    RAND_bytes(raw, sizeof raw);
+    std::string out;
+    for (unsigned char c : raw)
+        out += alphabet[c % (sizeof alphabet - 1)];
+    return out;
+}
+
+uint16_t shifted(uint16_t port, bool high)
+{
+    return high && port < 1024 ? static_cast<uint16_t>(port + 8000) : port;
+}
+
+std::string modelFor(const std::string& type, int index)
+{
+    char buf[32];
+    if (type == "Zyn_NVR")
+        std::snprintf(buf, sizeof buf, "%sR%d%02d-P", kRecorderModelPrefix, 3 + index % 5, 8 << (index % 3));
+    else if (type == "Zyn_DVR")
+        std::snprintf(buf, sizeof buf, "DVR-%04d", 1000 + index % 100);
+    else if (type == "ONVIF")
+        std::snprintf(buf, sizeof buf, "OC-%03d", index % 1000);
+    else
+        std::snprintf(buf, sizeof buf, "ZC-%04d", 2200 + index % 100);
+    return buf;
+}
+
+int listenOn(const std::string& address, uint16_t port, int type, std::string* error)
+{
+    int fd = socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return -1;
+    }
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+        || (type == SOCK_STREAM && listen(fd, 128) != 0)) {
+        *error = address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+std::string loopbackAddressAt(const std::string& base, uint32_t offset)
+{
+    in_addr a{};
+    if (inet_pton(AF_INET, base.c_str(), &a) != 1)
+        return "";
+    const uint64_t v = static_cast<uint64_t>(ntohl(a.s_addr)) + offset;
+    if ((v >> 24) != 127)
+        return "";
+    a.s_addr = htonl(static_cast<uint32_t>(v));
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
+}
+
+struct Fleet::Impl {
+    struct Listener {
+        int fd = -1;
+        std::string address;
+        uint16_t port = 0;
+    };
+    struct DeviceSockets {
+        int udp = -1;
+        std::string udpAddress;
+        Listener listeners[3]; // by Service
+    };
+    struct Conn {
+        int fd = -1;
+        int device = -1;
+        Service service = Service::Http;
+        SSL* ssl = nullptr;
+        bool handshakeDone = false;
+        bool hung = false;
+        bool closeAfterWrite = false;
+        bool waitingReply = false; // a slow reply is on its way; further requests wait
+        std::string in, out;
+    };
+    enum class Kind { Wake, Group, Listener, Conn };
+    struct Handler {
+        Kind kind;
+        int fd = -1;
+        int device = -1;
+        Service service = Service::Http;
+        std::unique_ptr<Conn> conn;
+    };
+
+    FleetOptions opt;
+    mutable std::mutex mutex; // devices, knobs, journal
+    std::vector<DeviceState> devices;
+    std::vector<Knobs> knobs;
+    std::deque<JournalEntry> journal;
+    std::string certPem;
+    SSL_CTX* ssl = nullptr;
+    Authenticator auth;
+    std::atomic<uint64_t> repliesSent{0};
+
+    // Loop thread only (set up before it starts).
+    std::vector<DeviceSockets> socks;
+    int epfd = -1;
+    int wakeFd = -1;
+    int groupFd = -1;
+    std::unordered_map<uint64_t, Handler> handlers;
+    uint64_t nextId = 1;
+    std::multimap<int64_t, std::function<void()>> timers;
+    std::map<std::pair<uint32_t, uint16_t>, unsigned long long> lastSeq; // requester -> pass
+    std::mt19937 rng{std::random_device{}()};
+
+    std::mutex postMutex;
+    std::vector<std::function<void()>> posted;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    bool started = false;
+
+    void post(std::function<void()> f)
+    {
+        {
+            std::lock_guard<std::mutex> lock(postMutex);
+            posted.push_back(std::move(f));
+        }
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+    }
+
+    uint64_t add(Handler h, uint32_t events)
+    {
+        const uint64_t id = nextId++;
+        epoll_event ev{};
+        ev.events = events;
+        ev.data.u64 = id;
+        epoll_ctl(epfd, EPOLL_CTL_ADD, h.fd, &ev);
+        handlers.emplace(id, std::move(h));
+        return id;
+    }
+
+    void removeHandler(uint64_t id)
+    {
+        auto it = handlers.find(id);
+        if (it == handlers.end())
+            return;
+        Handler& h = it->second;
+        epoll_ctl(epfd, EPOLL_CTL_DEL, h.fd, nullptr);
+        if (h.conn && h.conn->ssl)
+            SSL_free(h.conn->ssl);
+        close(h.fd);
+        handlers.erase(it);
+    }
+
+    void addJournal(JournalEntry e)
+    {
+        journal.push_back(std::move(e));
+        while (journal.size() > opt.journalLimit)
+            journal.pop_front();
+    }
+
+    bool online(int i) const { return !knobs[i].offline && knobs[i].rebootUntilMs <= nowMs(); }
+
+    // Opens and closes device i's sockets to match its state and knobs (loop thread, under mutex).
+    void reconcile(int i, bool dropConnections)
+    {
+        const DeviceState& dev = devices[i];
+        const Knobs& k = knobs[i];
+        DeviceSockets& s = socks[i];
+        if (s.udpAddress != dev.loopback || s.udp < 0) {
+            if (s.udp >= 0)
+                close(s.udp);
+            std::string err;
+            s.udp = listenOn(dev.loopback, 0, SOCK_DGRAM, &err);
+            s.udpAddress = dev.loopback;
+            if (s.udp < 0)
+                std::fprintf(stderr, "devsim: device %d: %s\n", i, err.c_str());
+        }
+        const bool serve = online(i) && !k.refuse;
+        const uint16_t ports[3] = {dev.httpPort, opt.https ? dev.httpsPort : uint16_t(0), dev.dataPort};
+        for (int svc = 0; svc < 3; ++svc) {
+            Listener& l = s.listeners[svc];
+            const bool want = serve && ports[svc] != 0;
+            if (l.fd >= 0 && (!want || l.address != dev.loopback || l.port != ports[svc])) {
+                for (auto it = handlers.begin(); it != handlers.end();) {
+                    auto cur = it++;
+                    if (cur->second.kind == Kind::Listener && cur->second.fd == l.fd) {
+                        removeHandler(cur->first);
+                        break;
+                    }
+                }
+                l.fd = -1;
+            }
+            if (want && l.fd < 0) {
+                std::string err;
+                l.fd = listenOn(dev.loopback, ports[svc], SOCK_STREAM, &err);
+                l.address = dev.loopback;
+                l.port = ports[svc];
+                if (l.fd < 0) {
+                    std::fprintf(stderr, "devsim: device %d %s: %s\n", i, serviceName(Service(svc)), err.c_str());
+                    continue;
+                }
+                Handler h{Kind::Listener, l.fd, i, Service(svc), nullptr};
+                add(std::move(h), EPOLLIN);
+            }
+        }
+        if (dropConnections) {
+            std::vector<uint64_t> doomed;
+            for (auto& [id, h] : handlers)
+                if (h.kind == Kind::Conn && h.device == i)
+                    doomed.push_back(id);
+            for (uint64_t id : doomed)
+                removeHandler(id);
+        }
+    }
+
+    // A device's address moved: serve on it when it lies inside 127/8, else keep the old one.
+    void followAddress(DeviceState& dev)
+    {
+        if (isLoopbackAddress(dev.ip))
+            dev.loopback = dev.ip;
+    }
+
+    void sendFrom(int i, const std::string& text, const sockaddr_in& to)
+    {
+        if (socks[i].udp >= 0)
+            sendto(socks[i].udp, text.data(), text.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to);
+    }
+
+    void onGroupDatagram()
+    {
+        char buf[65536];
+        for (int burst = 0; burst < 256; ++burst) {
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = recvfrom(groupFd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n <= 0)
+                return;
+            pugi::xml_document doc;
+            if (!doc.load_buffer(buf, static_cast<size_t>(n)))
+                continue;
+            pugi::xml_node root = doc.document_element();
+            if (std::strcmp(root.name(), "searchRequest") == 0)
+                onSearchRequest(root, from);
+            else if (std::strcmp(root.name(), "searchCommand") == 0)
+                onCommand(root, std::string(buf, static_cast<size_t>(n)), from);
+        }
+    }
+
+    void onSearchRequest(pugi::xml_node root, const sockaddr_in& from)
+    {
+        const unsigned long long seq = root.attribute("seq").as_ullong();
+        const int attempt = root.attribute("attempt").as_int();
+        const auto key = std::make_pair(from.sin_addr.s_addr, from.sin_port);
+        auto seen = lastSeq.find(key);
+        // A repeat of a request already answered is for devices that missed the first one.
+        if (attempt > 0 && seen != lastSeq.end() && seen->second == seq)
+            return;
+        lastSeq[key] = seq;
+        const int spread = std::clamp(root.attribute("spread").as_int(), 0, 5000);
+        std::uniform_int_distribution<int> delay(0, spread);
+        const int64_t now = nowMs();
+        for (int i = 0; i < static_cast<int>(devices.size()); ++i) {
+            timers.emplace(now + delay(rng), [this, i, from] {
+                std::string text;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (!online(i))
+                        return;
+                    text = searchResultXml(devices[i]);
+                }
+                sendFrom(i, text, from);
+                ++repliesSent;
+            });
+        }
+    }
+
+    void onCommand(pugi::xml_node root, const std::string& text, const sockaddr_in& from)
+    {
+        const std::string command = root.attribute("command").value();
+        const std::string mac = root.attribute("mac").value();
+        std::unique_lock<std::mutex> lock(mutex);
+        int i = -1;
+        for (size_t k = 0; k < devices.size(); ++k)
+            if (strcasecmp(devices[k].mac.c_str(), mac.c_str()) == 0)
+                i = static_cast<int>(k);
+        if (i < 0 || !online(i))
+            return; // only the addressed device acts
+        addJournal({i, "search", command, "", {}, text});
+        DeviceState& dev = devices[i];
+        bool changed = false;
+        std::string result;
+        if (command == "restoreDefault") {
+            result = applyRestoreDefault(dev);
+            changed = true;
+        } else if (command == "setConfig") {
+            result = applySetConfig(dev, knobs[i], text, &changed);
+        } else if (command == "setTelnet") {
+            result = applySetTelnet(dev, knobs[i], text);
+        } else {
+            return;
+        }
+        if (changed) {
+            followAddress(dev);
+            reconcile(i, false);
+        }
+        const std::string reply = searchResultXml(dev, command, result);
+        lock.unlock();
+        sendFrom(i, reply, from);
+    }
+
+    void onAccept(const Handler& l)
+    {
+        for (int burst = 0; burst < 64; ++burst) {
+            const int fd = accept4(l.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            int on = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            auto c = std::make_unique<Conn>();
+            c->fd = fd;
+            c->device = l.device;
+            c->service = l.service;
+            if (l.service == Service::Https) {
+                c->ssl = SSL_new(ssl);
+                SSL_set_fd(c->ssl, fd);
+                SSL_set_accept_state(c->ssl);
+            }
+            Handler h{Kind::Conn, fd, l.device, l.service, std::move(c)};
+            add(std::move(h), EPOLLIN | EPOLLRDHUP);
+        }
+    }
+
+    // Reads what is there; false when the connection is finished.
+    bool readConn(Conn& c)
+    {
+        char buf[16384];
+        for (;;) {
+            if (c.ssl) {
+                if (!c.handshakeDone) {
+                    const int r = SSL_do_handshake(c.ssl);
+                    if (r != 1) {
+                        const int e = SSL_get_error(c.ssl, r);
+                        ERR_clear_error();
+                        return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE;
+                    }
+                    c.handshakeDone = true;
+                }
+                const int n = SSL_read(c.ssl, buf, sizeof buf);
+                if (n <= 0) {
+                    const int e = SSL_get_error(c.ssl, n);
+                    ERR_clear_error();
+                    return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE;
+                }
+                c.in.append(buf, static_cast<size_t>(n));
+            } else {
+                const ssize_t n = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (n == 0)
+                    return false;
+                if (n < 0)
+                    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+                c.in.append(buf, static_cast<size_t>(n));
+            }
+            if (c.service == Service::Data)
+                c.in.clear(); // the private protocol is not spoken yet: read and drop
+        }
+    }
+
+    // Writes what is pending; false when the connection failed or is done.
+    bool flushConn(uint64_t id, Conn& c)
+    {
+        while (!c.out.empty()) {
+            ssize_t n;
+            if (c.ssl) {
+                const int r = SSL_write(c.ssl, c.out.data(), static_cast<int>(c.out.size()));
+                if (r <= 0) {
+                    const int e = SSL_get_error(c.ssl, r);
+                    ERR_clear_error();
+                    if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ)
+                        break;
+                    return false;
+                }
+                n = r;
+            } else {
+                n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n < 0) {
+                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                        break;
+                    return false;
+                }
+            }
+            c.out.erase(0, static_cast<size_t>(n));
+        }
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLRDHUP | (c.out.empty() ? 0u : static_cast<uint32_t>(EPOLLOUT));
+        ev.data.u64 = id;
+        epoll_ctl(epfd, EPOLL_CTL_MOD, c.fd, &ev);
+        return !(c.out.empty() && c.closeAfterWrite);
+    }
+
+    // Answers complete requests in the input buffer; false when the connection is to close.
+    bool serveRequests(uint64_t id, Conn& c)
+    {
+        if (c.hung)
+            c.in.clear();
+        while (!c.hung && !c.waitingReply) {
+            HttpRequest req;
+            const ParseResult r = parseRequest(c.in, req);
+            if (r == ParseResult::Incomplete)
+                break;
+            if (r == ParseResult::Bad) {
+                HttpResponse bad;
+                bad.status = 400;
+                c.out += serializeResponse(bad, false);
+                c.closeAfterWrite = true;
+                break;
+            }
+            const bool keepAlive = req.header("Connection") != "close" && req.version != "HTTP/1.0";
+            std::string wire;
+            int slowMs = 0;
+            bool moved = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                addJournal({c.device, serviceName(c.service), req.method, req.path, req.headers, req.body});
+                const Knobs& k = knobs[c.device];
+                if (k.hang) {
+                    c.hung = true;
+                    break;
+                }
+                HttpOutcome out = handleHttp(devices[c.device], k, req, auth);
+                wire = serializeResponse(out.response, keepAlive);
+                slowMs = k.slowMs;
+                if (out.networkChanged) {
+                    followAddress(devices[c.device]);
+                    moved = true;
+                }
+            }
+            if (moved)
+                post([this, dev = c.device] {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    reconcile(dev, false);
+                });
+            if (!keepAlive)
+                c.closeAfterWrite = true;
+            if (slowMs > 0) {
+                c.waitingReply = true;
+                timers.emplace(nowMs() + slowMs, [this, id, wire] {
+                    auto it = handlers.find(id);
+                    if (it == handlers.end())
+                        return;
+                    Conn& late = *it->second.conn;
+                    late.waitingReply = false;
+                    late.out += wire;
+                    if (!serveRequests(id, late) || !flushConn(id, late))
+                        removeHandler(id);
+                });
+                break;
+            }
+            c.out += wire;
+            if (c.closeAfterWrite)
+                break;
+        }
+        return true;
+    }
+
+    void onConnEvent(uint64_t id, uint32_t events)
+    {
+        Conn& c = *handlers[id].conn;
+        bool alive = true;
+        if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+            alive = readConn(c);
+        if (alive && c.service != Service::Data)
+            alive = serveRequests(id, c);
+        if (alive && (!c.out.empty() || c.closeAfterWrite))
+            alive = flushConn(id, c);
+        if (alive && (events & (EPOLLHUP | EPOLLERR)))
+            alive = false;
+        if (!alive)
+            removeHandler(id);
+    }
+
+    void runTimers()
+    {
+        const int64_t now = nowMs();
+        while (!timers.empty() && timers.begin()->first <= now) {
+            auto f = std::move(timers.begin()->second);
+            timers.erase(timers.begin());
+            f();
+        }
+    }
+
+    void loop()
+    {
+        epoll_event events[256];
+        while (!stop) {
+            int timeout = 1000;
+            if (!timers.empty())
+                timeout = static_cast<int>(std::clamp<int64_t>(timers.begin()->first - nowMs(), 0, 1000));
+            const int n = epoll_wait(epfd, events, 256, timeout);
+            for (int e = 0; e < n && !stop; ++e) {
+                const uint64_t id = events[e].data.u64;
+                auto it = handlers.find(id);
+                if (it == handlers.end())
+                    continue;
+                switch (it->second.kind) {
+                case Kind::Wake: {
+                    uint64_t v;
+                    [[maybe_unused]] ssize_t r = ::read(wakeFd, &v, sizeof v);
+                    std::vector<std::function<void()>> jobs;
+                    {
+                        std::lock_guard<std::mutex> lock(postMutex);
+                        jobs.swap(posted);
+                    }
+                    for (auto& job : jobs)
+                        job();
+                    break;
+                }
+                case Kind::Group:
+                    onGroupDatagram();
+                    break;
+                case Kind::Listener:
+                    onAccept(it->second);
+                    break;
+                case Kind::Conn:
+                    onConnEvent(id, events[e].events);
+                    break;
+                }
+            }
+            runTimers();
+        }
+    }
+
+    bool setup(std::string* error)
+    {
+        // Hundreds of devices need thousands of descriptors.
+        rlimit lim{};
+        if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+            lim.rlim_cur = lim.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &lim);
+        }
+        if (opt.password.empty())
+            opt.password = randomPassword();
+        if (opt.types.empty())
+            opt.types = {"Zyn_IPC"};
+        if (opt.versions.empty())
+            opt.versions = {"5.2.0"};
+        if (opt.https) {
+            ssl = makeServerContext(&certPem);
+            if (!ssl) {
+                *error = "cannot make the TLS certificate";
+                return false;
+            }
+        }
+        const std::time_t boot = std::time(nullptr);
+        for (int i = 0; i < opt.count; ++i) {
+            DeviceState dev;
+            dev.index = i;
+            const uint32_t m = opt.firstMac + static_cast<uint32_t>(i);
+            char mac[18];
+            std::snprintf(mac, sizeof mac, "02:5A:00:%02X:%02X:%02X", (m >> 16) & 255, (m >> 8) & 255, m & 255);
+            dev.mac = mac;
+            dev.type = opt.types[static_cast<size_t>(i) % opt.types.size()];
+            dev.model = modelFor(dev.type, i);
+            dev.softwareVer = opt.versions[static_cast<size_t>(i) % opt.versions.size()];
+            dev.versionFlag = dev.softwareVer.compare("5.2") >= 0 ? 1 : 0;
+            dev.factoryAddress = loopbackAddressAt(opt.base, static_cast<uint32_t>(i));
+            if (dev.factoryAddress.empty()) {
+                *error = "device " + std::to_string(i) + " would lie outside 127.0.0.0/8";
+                return false;
+            }
+            dev.factoryHttpPort = shifted(opt.httpPort, opt.highPorts);
+            dev.factoryDataPort = shifted(opt.dataPort, opt.highPorts);
+            dev.httpsPort = shifted(opt.httpsPort, opt.highPorts);
+            dev.bootTime = boot;
+            factoryReset(dev);
+            dev.user = opt.user;
+            dev.activated = opt.activated;
+            dev.password = opt.activated ? opt.password : "";
+            devices.push_back(dev);
+            Knobs k;
+            k.basicOnly = opt.basicOnly;
+            knobs.push_back(k);
+        }
+        socks.resize(devices.size());
+
+        epfd = epoll_create1(EPOLL_CLOEXEC);
+        wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        add(Handler{Kind::Wake, wakeFd, -1, Service::Http, nullptr}, EPOLLIN);
+        groupFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        int on = 1;
+        setsockopt(groupFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        int size = 4 * 1024 * 1024;
+        setsockopt(groupFd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in g{};
+        g.sin_family = AF_INET;
+        g.sin_port = htons(opt.searchPort);
+        if (inet_pton(AF_INET, opt.group.c_str(), &g.sin_addr) != 1
+            || bind(groupFd, reinterpret_cast<sockaddr*>(&g), sizeof g) != 0) {
+            *error = "cannot bind the search group " + opt.group + ":" + std::to_string(opt.searchPort) + ": "
+                     + std::strerror(errno);
+            return false;
+        }
+        for (const std::string& name : opt.joinInterfaces) {
+            ip_mreqn mreq{};
+            mreq.imr_multiaddr = g.sin_addr;
+            mreq.imr_ifindex = static_cast<int>(if_nametoindex(name.c_str()));
+            if (mreq.imr_ifindex == 0 || setsockopt(groupFd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) {
+                *error = "cannot join the search group on " + name + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+        add(Handler{Kind::Group, groupFd, -1, Service::Http, nullptr}, EPOLLIN);
+        std::lock_guard<std::mutex> lock(mutex);
+        for (int i = 0; i < static_cast<int>(devices.size()); ++i)
+            reconcile(i, false);
+        return true;
+    }
+
+    void teardown()
+    {
+        std::vector<uint64_t> ids;
+        for (auto& [id, h] : handlers)
+            ids.push_back(id);
+        for (uint64_t id : ids)
+            removeHandler(id); // closes wake, group, listeners, connections
+        for (DeviceSockets& s : socks)
+            if (s.udp >= 0)
+                close(s.udp);
+        socks.clear();
+        if (epfd >= 0)
+            close(epfd);
+        epfd = wakeFd = groupFd = -1;
+        timers.clear();
+        if (ssl)
+            SSL_CTX_free(ssl);
+        ssl = nullptr;
+    }
+};
+
+Fleet::Fleet(FleetOptions options) : d(std::make_unique<Impl>())
+{
+    d->opt = std::move(options);
+}
+
+Fleet::~Fleet()
+{
+    stop();
+}
+
+bool Fleet::start(std::string* error)
+{
+    std::string local;
+    if (d->started)
+        return true;
+    if (!d->setup(error ? error : &local)) {
+        d->teardown();
+        return false;
+    }
+    d->started = true;
+    d->stop = false;
+    d->thread = std::thread([this] { d->loop(); });
+    return true;
+}
+
+void Fleet::stop()
+{
+    if (!d->started)
+        return;
+    d->stop = true;
+    d->post([] {});
+    d->thread.join();
+    d->teardown();
+    d->started = false;
+}
+
+const FleetOptions& Fleet::options() const
+{
+    return d->opt;
+}
+
+int Fleet::count() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return static_cast<int>(d->devices.size());
+}
+
+DeviceState Fleet::device(int index) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->devices.at(static_cast<size_t>(index));
+}
+
+int Fleet::indexOfMac(const std::string& mac) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    for (size_t i = 0; i < d->devices.size(); ++i)
+        if (strcasecmp(d->devices[i].mac.c_str(), mac.c_str()) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void Fleet::modify(int index, const std::function<void(DeviceState&)>& change)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        DeviceState& dev = d->devices.at(static_cast<size_t>(index));
+        change(dev);
+        d->followAddress(dev);
+    }
+    d->post([this, index] {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->reconcile(index, false);
+    });
+}
+
+void Fleet::setHang(int index, bool on)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->knobs.at(static_cast<size_t>(index)).hang = on;
+}
+
+void Fleet::setRefuse(int index, bool on)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->knobs.at(static_cast<size_t>(index)).refuse = on;
+    }
+    d->post([this, index, on] {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->reconcile(index, on);
+    });
+}
+
+void Fleet::setOffline(int index, bool on)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->knobs.at(static_cast<size_t>(index)).offline = on;
+    }
+    d->post([this, index, on] {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->reconcile(index, on);
+    });
+}
+
+void Fleet::reboot(int index, int seconds)
+{
+    const int64_t until = nowMs() + static_cast<int64_t>(seconds) * 1000;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->knobs.at(static_cast<size_t>(index)).rebootUntilMs = until;
+    }
+    d->post([this, index, until] {
+        {
+            std::lock_guard<std::mutex> lock(d->mutex);
+            d->reconcile(index, true);
+        }
+        d->timers.emplace(until, [this, index, until] {
+            std::lock_guard<std::mutex> lock(d->mutex);
+            if (d->knobs[index].rebootUntilMs != until)
+                return; // rebooted again meanwhile
+            d->devices[index].bootTime = std::time(nullptr);
+            d->reconcile(index, false);
+        });
+    });
+}
+
+bool Fleet::rebooting(int index) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->knobs.at(static_cast<size_t>(index)).rebootUntilMs > nowMs();
+}
+
+void Fleet::setNotFound(int index, const std::string& api, bool on)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    auto& set = d->knobs.at(static_cast<size_t>(index)).notFound;
+    if (on)
+        set.insert(api);
+    else
+        set.erase(api);
+}
+
+void Fleet::setWrongPassword(int index, bool on)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->knobs.at(static_cast<size_t>(index)).wrongPassword = on;
+}
+
+void Fleet::setSlow(int index, int milliseconds)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->knobs.at(static_cast<size_t>(index)).slowMs = std::max(0, milliseconds);
+}
+
+void Fleet::setBasicOnly(int index, bool on)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->knobs.at(static_cast<size_t>(index)).basicOnly = on;
+}
+
+std::vector<JournalEntry> Fleet::journal() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return {d->journal.begin(), d->journal.end()};
+}
+
+void Fleet::clearJournal()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->journal.clear();
+}
+
+std::string Fleet::certificatePem() const
+{
+    return d->certPem;
+}
+
+uint64_t Fleet::searchRepliesSent() const
+{
+    return d->repliesSent;
+}
+
+} // namespace devsim

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "devsim/Device.h"
+#include "devsim/Http.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+struct FleetOptions {
+    int count = 20;
+    std::string base = "127.0.0.10";            // device i serves on base + i (inside 127/8)
+    std::vector<std::string> types = {"Zyn_IPC"}; // cycled over the devices
+    std::vector<std::string> versions = {"5.2.0"}; // cycled; "5.2" and above are new-protocol
+    uint16_t httpPort = 80;
+    uint16_t dataPort = 9008;
+    uint16_t httpsPort = 443;
+    bool https = false;       // open the HTTPS listener of every device
+    bool highPorts = false;   // ports below 1024 are moved up by 8000 (for a non-root user)
+    std::string user = "admin";
+    std::string password;     // empty: a random password is made at start
+    bool activated = true;
+    bool basicOnly = false;   // every device offers only Basic authentication
+    uint32_t firstMac = 1;    // MAC of device i: 02:5A:00 followed by firstMac + i
+    std::string group = "239.255.77.71"; // search group and port
+    uint16_t searchPort = 37011;
+    std::vector<std::string> joinInterfaces = {"lo"}; // where the group is joined
+    size_t journalLimit = 200000;
+};
+
+// One journalled request.
+struct JournalEntry {
+    int device = -1;
+    std::string service; // "http", "https" or "search"
+    std::string method;  // HTTP method, or the search command name
+    std::string path;
+    HeaderList headers;
+    std::string body;
+};
+
+// A fleet of simulated devices served by one event-loop thread.
+class Fleet {
+public:
+    explicit Fleet(FleetOptions options);
+    ~Fleet();
+    Fleet(const Fleet&) = delete;
+    Fleet& operator=(const Fleet&) = delete;
+
+    // Raises the open-file limit, opens every socket and starts the loop. False with a reason.
+    bool start(std::string* error = nullptr);
+    void stop();
+
+    const FleetOptions& options() const;
+    int count() const;
+    DeviceState device(int index) const;
+    int indexOfMac(const std::string& mac) const; // -1 when no device has it (case-insensitive)
+    // Changes a device's state; listeners follow a changed address or port.
+    void modify(int index, const std::function<void(DeviceState&)>& change);
+
+    // Knobs.
+    void setHang(int index, bool on);
+    void setRefuse(int index, bool on);
+    void setOffline(int index, bool on);
+    void reboot(int index, int seconds); // closed and silent for that long, then a new boot time
+    bool rebooting(int index) const;
+    void setNotFound(int index, const std::string& api, bool on);
+    void setWrongPassword(int index, bool on);
+    void setSlow(int index, int milliseconds);
+    void setBasicOnly(int index, bool on);
+
+    std::vector<JournalEntry> journal() const;
+    void clearJournal();
+    std::string certificatePem() const;
+
+    // Search requests answered since start (all devices' replies counted once each).
+    uint64_t searchRepliesSent() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Address `base` + `offset` as dotted text, carrying into the higher octets; "" when the result
+// leaves 127.0.0.0/8.
+std::string loopbackAddressAt(const std::string& base, uint32_t offset);
+
+} // namespace devsim

@@ -1,0 +1,273 @@
+#include "devsim/Http.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+namespace devsim {
+
+namespace {
+
+constexpr size_t kMaxHeaderBytes = 64 * 1024;
+constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
+constexpr long long kNonceLifetimeSeconds = 600;
+
+bool iequals(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                  return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+              });
+}
+
+std::string trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t");
+    size_t e = s.find_last_not_of(" \t\r");
+    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+std::string hex(const unsigned char* data, size_t n)
+{
+    static const char* d = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += d[data[i] >> 4];
+        out += d[data[i] & 15];
+    }
+    return out;
+}
+
+std::string digestHex(const std::string& text, const EVP_MD* md)
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), out, &n, md, nullptr);
+    return hex(out, n);
+}
+
+const char* reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Payload Too Large";
+    default: return "Error";
+    }
+}
+
+// Parameters of a Digest header: name=value or name="value", comma separated.
+std::map<std::string, std::string> digestParams(const std::string& text)
+{
+    std::map<std::string, std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == ','))
+            ++i;
+        size_t eq = text.find('=', i);
+        if (eq == std::string::npos)
+            break;
+        std::string name = trim(text.substr(i, eq - i));
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        i = eq + 1;
+        std::string value;
+        if (i < text.size() && text[i] == '"') {
+            ++i;
+            while (i < text.size() && text[i] != '"') {
+                if (text[i] == '\\' && i + 1 < text.size())
+                    ++i;
+                value += text[i++];
+            }
+            ++i;
+        } else {
+            size_t end = text.find(',', i);
+            value = trim(text.substr(i, end == std::string::npos ? std::string::npos : end - i));
+            i = end == std::string::npos ? text.size() : end;
+        }
+        out[name] = value;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string HttpRequest::header(const std::string& name) const
+{
+    for (const auto& [k, v] : headers)
+        if (iequals(k, name))
+            return v;
+    return "";
+}
+
+ParseResult parseRequest(std::string& buffer, HttpRequest& out)
+{
+    const size_t end = buffer.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return buffer.size() > kMaxHeaderBytes ? ParseResult::Bad : ParseResult::Incomplete;
+    HttpRequest req;
+    size_t lineEnd = buffer.find("\r\n");
+    const std::string requestLine = buffer.substr(0, lineEnd);
+    const size_t sp1 = requestLine.find(' ');
+    const size_t sp2 = requestLine.rfind(' ');
+    if (sp1 == std::string::npos || sp2 == sp1)
+        return ParseResult::Bad;
+    req.method = requestLine.substr(0, sp1);
+    req.target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
+    req.version = requestLine.substr(sp2 + 1);
+    if (req.target.empty() || req.target[0] != '/' || req.version.rfind("HTTP/1.", 0) != 0)
+        return ParseResult::Bad;
+    req.path = req.target.substr(1, req.target.find('?') == std::string::npos ? std::string::npos
+                                                                              : req.target.find('?') - 1);
+    size_t pos = lineEnd + 2;
+    while (pos < end) {
+        size_t e = buffer.find("\r\n", pos);
+        const std::string line = buffer.substr(pos, e - pos);
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            return ParseResult::Bad;
+        req.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        pos = e + 2;
+    }
+    if (!req.header("Transfer-Encoding").empty())
+        return ParseResult::Bad; // chunked bodies are not spoken here
+    size_t length = 0;
+    const std::string cl = req.header("Content-Length");
+    if (!cl.empty()) {
+        char* stop = nullptr;
+        const unsigned long long v = std::strtoull(cl.c_str(), &stop, 10);
+        if (*stop != '\0' || v > kMaxBodyBytes)
+            return ParseResult::Bad;
+        length = static_cast<size_t>(v);
+    }
+    if (buffer.size() < end + 4 + length)
+        return ParseResult::Incomplete;
+    req.body = buffer.substr(end + 4, length);
+    buffer.erase(0, end + 4 + length);
+    out = std::move(req);
+    return ParseResult::Complete;
+}
+
+std::string serializeResponse(const HttpResponse& r, bool keepAlive)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "HTTP/1.1 %d %s\r\n", r.status, reason(r.status));
+    std::string out = line;
+    out += "Server: devsim\r\n";
+    if (!r.body.empty() || r.status == 200)
+        out += "Content-Type: " + r.contentType + "\r\n";
+    for (const auto& [k, v] : r.headers)
+        out += k + ": " + v + "\r\n";
+    out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    return out + r.body;
+}
+
+std::string md5Hex(const std::string& text)
+{
+    return digestHex(text, EVP_md5());
+}
+
+std::string sha256Hex(const std::string& text)
+{
+    return digestHex(text, EVP_sha256());
+}
+
+std::string base64Decode(const std::string& text)
+{
+    const std::string t = trim(text);
+    if (t.empty() || t.size() % 4 != 0)
+        return "";
+    std::string out(t.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(t.data()), static_cast<int>(t.size()));
+    if (n < 0)
+        return "";
+    size_t pad = 0;
+    if (t.back() == '=')
+        ++pad;
+    if (t.size() > 1 && t[t.size() - 2] == '=')
+        ++pad;
+    out.resize(static_cast<size_t>(n) - pad);
+    return out;
+}
+
+bool constantTimeEquals(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+Authenticator::Authenticator()
+{
+    unsigned char key[32];
+    RAND_bytes(key, sizeof key);
+    m_secret = hex(key, sizeof key);
+}
+
+std::string Authenticator::makeNonce() const
+{
+    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    char ts[20];
+    std::snprintf(ts, sizeof ts, "%016llx", now);
+    return std::string(ts) + sha256Hex(m_secret + ":" + ts).substr(0, 32);
+}
+
+bool Authenticator::nonceValid(const std::string& nonce) const
+{
+    if (nonce.size() != 48)
+        return false;
+    const std::string ts = nonce.substr(0, 16);
+    if (!constantTimeEquals(nonce.substr(16), sha256Hex(m_secret + ":" + ts).substr(0, 32)))
+        return false;
+    const long long issued = std::strtoll(ts.c_str(), nullptr, 16);
+    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    return now - issued >= 0 && now - issued <= kNonceLifetimeSeconds;
+}
+
+HeaderList Authenticator::challenge(bool basicOnly) const
+{
+    HeaderList h;
+    if (!basicOnly)
+        h.emplace_back("WWW-Authenticate", std::string("Digest realm=\"") + kRealm + "\", qop=\"auth\", nonce=\""
+                                               + makeNonce() + "\", algorithm=MD5");
+    h.emplace_back("WWW-Authenticate", std::string("Basic realm=\"") + kRealm + "\"");
+    return h;
+}
+
+bool Authenticator::check(const HttpRequest& request, const std::string& user, const std::string& password,
+                          bool basicOnly) const
+{
+    if (password.empty())
+        return false;
+    const std::string auth = request.header("Authorization");
+    if (auth.size() > 6 && iequals(auth.substr(0, 6), "Basic ")) {
+        const std::string decoded = base64Decode(auth.substr(6));
+        return constantTimeEquals(decoded, user + ":" + password);
+    }
+    if (basicOnly || auth.size() <= 7 || !iequals(auth.substr(0, 7), "Digest "))
+        return false;
+    auto p = digestParams(auth.substr(7));
+    if (p["username"] != user || p["realm"] != kRealm || p["uri"] != request.target || p["qop"] != "auth"
+        || (!p["algorithm"].empty() && !iequals(p["algorithm"], "MD5")) || !nonceValid(p["nonce"]))
+        return false;
+    const std::string ha1 = md5Hex(user + ":" + kRealm + ":" + password);
+    const std::string ha2 = md5Hex(request.method + ":" + p["uri"]);
+    const std::string expected = md5Hex(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2);
+    std::string got = p["response"];
+    std::transform(got.begin(), got.end(), got.begin(), ::tolower);
+    return constantTimeEquals(got, expected);
+}
+
+} // namespace devsim
