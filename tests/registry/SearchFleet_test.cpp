@@ -1,0 +1,172 @@
+// The registry against simulated devices answering the multicast search, in a private network
+// namespace.
+#include "registry/DeviceManager.h"
+
+#include "RegistryTestEnv.h"
+#include "devsim/Fleet.h"
+#include "platform/PindleSearch.h"
+#include "protocol/SwlPublic.h"
+
+#include "../support/PrivateNetns.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using zyn::DeviceInfoPtr;
+using zyn::DeviceManager;
+
+namespace {
+
+struct Event {
+    std::string kind;
+    DeviceInfoPtr device;
+};
+
+class SearchFleetTest : public ::testing::Test {
+protected:
+    void start(int count)
+    {
+        zyn::test::clearProgramSettings();
+        auto s = zyn::platform::searchSettings();
+        s.spreadMs = 100;
+        s.repeatDelayMs = 150;
+        s.passWindowMs = 700;
+        s.interfaces = {"lo"};
+        zyn::platform::setSearchSettings(s);
+        devsim::FleetOptions o;
+        o.count = count;
+        o.password = "Pw-for-tests-2";
+        o.group = s.group;
+        o.searchPort = s.port;
+        fleet = std::make_unique<devsim::Fleet>(o);
+        std::string error;
+        ASSERT_TRUE(fleet->start(&error)) << error;
+
+        reg.setAutoSearchInterval(1)
+            .setExtendedSearch(true)
+            .setAddedListener([this](const DeviceInfoPtr& d) { push("added", d); })
+            .setChangedListener([this](const DeviceInfoPtr&, const DeviceInfoPtr& d) { push("changed", d); })
+            .setRemovedListener([this](const DeviceInfoPtr& d) { push("removed", d); });
+        ASSERT_TRUE(reg.startSearch());
+    }
+
+    void TearDown() override
+    {
+        reg.stopSearch();
+        if (fleet)
+            fleet->stop();
+    }
+
+    void push(const char* kind, const DeviceInfoPtr& d)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back({kind, d});
+        cv.notify_all();
+    }
+
+    // Waits until pred holds over the events; false on time-out.
+    bool waitFor(std::chrono::milliseconds limit, const std::function<bool(const std::vector<Event>&)>& pred)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, limit, [&] { return pred(events); });
+    }
+
+    static size_t countOf(const std::vector<Event>& ev, const std::string& kind, const std::string& mac = {})
+    {
+        size_t n = 0;
+        for (const Event& e : ev)
+            if (e.kind == kind && (mac.empty() || e.device->mac == mac))
+                ++n;
+        return n;
+    }
+
+    DeviceManager reg;
+    std::unique_ptr<devsim::Fleet> fleet;
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<Event> events;
+};
+
+} // namespace
+
+TEST_F(SearchFleetTest, TwentyDevicesAreAddedOneGoesAwayAndReturns)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    start(20);
+    ASSERT_TRUE(waitFor(6s, [](const auto& ev) { return countOf(ev, "added") >= 20; }));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(countOf(events, "added"), 20u);
+        std::set<std::string> macs;
+        for (const Event& e : events)
+            if (e.kind == "added")
+                macs.insert(e.device->mac);
+        EXPECT_EQ(macs.size(), 20u);
+    }
+    EXPECT_EQ(reg.getDeviceCount(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        const devsim::DeviceState d = fleet->device(i);
+        const DeviceInfoPtr rec = reg.getDevice(d.mac);
+        ASSERT_NE(rec, nullptr) << d.mac;
+        EXPECT_EQ(rec->ip1, d.loopback);
+        EXPECT_EQ(rec->httpPort, d.httpPort);
+        EXPECT_EQ(rec->dataPort, d.dataPort);
+        EXPECT_EQ(rec->productSeries, d.type);
+        EXPECT_EQ(rec->activated, 1) << "an activated device";
+        EXPECT_TRUE(zyn::isNewVersionDevice(rec));
+        EXPECT_GT(rec->bootTime, 0);
+    }
+
+    const std::string mac = fleet->device(7).mac;
+    fleet->setOffline(7, true);
+    ASSERT_TRUE(waitFor(10s, [&](const auto& ev) { return countOf(ev, "removed", mac) == 1; }));
+    EXPECT_EQ(reg.getDevice(mac), nullptr);
+    EXPECT_EQ(reg.getDeviceCount(), 19u);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(countOf(events, "removed"), 1u) << "the others stay";
+    }
+
+    fleet->setOffline(7, false);
+    ASSERT_TRUE(waitFor(6s, [&](const auto& ev) { return countOf(ev, "added", mac) == 2; }));
+    EXPECT_NE(reg.getDevice(mac), nullptr);
+    EXPECT_EQ(reg.getDeviceCount(), 20u);
+
+    // After the stop no report arrives any more.
+    reg.stopSearch();
+    EXPECT_EQ(SWL_InitCount(), 0u);
+    size_t before = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        before = events.size();
+    }
+    EXPECT_FALSE(waitFor(1500ms, [&](const auto& ev) { return ev.size() > before; }));
+}
+
+TEST_F(SearchFleetTest, ManualModeIgnoresTheSearchAndAnImmediatePassFindsDevicesAgain)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    start(3);
+    ASSERT_TRUE(waitFor(5s, [](const auto& ev) { return countOf(ev, "added") >= 3; }));
+    EXPECT_EQ(reg.isAutoSearchEnabled(), 1);
+    EXPECT_TRUE(reg.enableAutoSearch(false));
+    EXPECT_EQ(reg.isAutoSearchEnabled(), 0);
+    EXPECT_EQ(reg.setNetworkAdapter(nullptr), 0);
+
+    reg.setManualMode(1);
+    ASSERT_NE(reg.removeDevice(fleet->device(0).mac, false), nullptr);
+    reg.manualSearch(true);
+    EXPECT_FALSE(waitFor(1500ms, [&](const auto& ev) { return countOf(ev, "added") > 3; }))
+        << "reports are dropped while the manual page is shown";
+
+    reg.setManualMode(0);
+    reg.manualSearch(true);
+    EXPECT_TRUE(waitFor(3s, [&](const auto& ev) { return countOf(ev, "added", fleet->device(0).mac) == 2; }));
+}
