@@ -196,16 +196,10 @@ bool DeviceManager::addDevice(std::shared_ptr<DeviceInfo> device, bool manual)
         return false;
     applyAddressOverrides(*device);
 
-    int limit = 0;
-    if (!manual) {
-        limit = IniFile::programIni().getInt("MaxDevices", kDefaultMaxSearchedDevices, "Search");
-        if (limit < 1)
-            limit = kDefaultMaxSearchedDevices;
-    }
-
     const DeviceInfoPtr record = std::move(device);
     Table& t = table(manual);
     DeviceInfoPtr previous;
+    int limit = 0;
     enum { Unchanged, Changed, Added, Refused } outcome = Unchanged;
     {
         // One step on the table: two calls for the same MAC cannot both append.
@@ -221,6 +215,12 @@ bool DeviceManager::addDevice(std::shared_ptr<DeviceInfo> device, bool manual)
         if (replaced) {
             outcome = Changed;
         } else if (!found) {
+            // The bound is read only for a new MAC (rare once the devices are known).
+            if (!manual) {
+                limit = IniFile::programIni().getInt("MaxDevices", kDefaultMaxSearchedDevices, "Search");
+                if (limit < 1)
+                    limit = kDefaultMaxSearchedDevices;
+            }
             if (!manual && t.size() >= static_cast<size_t>(limit)) {
                 outcome = Refused;
             } else {
