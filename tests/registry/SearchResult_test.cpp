@@ -2,7 +2,10 @@
 #include "registry/SearchResult.h"
 
 #include "RegistryTestEnv.h"
+#include "platform/PindleSearch.h"
 #include "protocol/SwlPublic.h"
+
+#include "../support/PrivateNetns.h"
 
 #include <gtest/gtest.h>
 
@@ -293,8 +296,11 @@ TEST_F(SearchReportTest, SetCommandRepliesGoToTheSetReplyFunction)
     EXPECT_EQ(reg.getDeviceCount(), 0u);
 }
 
+// Starting the library opens sockets: only inside a private network namespace.
 TEST(SearchDriverTest, StopSearchIsSafeWithoutStartAndTwice)
 {
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    zyn::platform::setSearchInterfaces({"lo"});
     DeviceManager reg;
     reg.stopSearch();
     EXPECT_FALSE(reg.isSearchStarted());
@@ -316,4 +322,26 @@ TEST(SearchDriverTest, AutoSearchNeedsAnInterval)
     reg.setAutoSearchInterval(0);
     EXPECT_FALSE(reg.enableAutoSearch(true));
     EXPECT_TRUE(reg.enableAutoSearch(false));
+}
+
+// The process-wide registry left searching at exit: the exit path stops it while the library,
+// the logger and the settings it reads are still there.
+TEST(SearchDriverTest, ProcessRegistryExitsCleanlyWhileSearching)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    zyn::platform::setSearchInterfaces({"lo"});
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            DeviceManager& reg = DeviceManager::instance();
+            if (&reg != &DeviceManager::instance())
+                std::_Exit(2);
+            reg.setAutoSearchInterval(1).setAddedListener([](const DeviceInfoPtr&) {});
+            reg.startSearch();
+            DeviceManager::searchCallback(kMac, 1, kFull.c_str(), &reg);
+            if (reg.getDeviceCount() != 1)
+                std::_Exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
