@@ -224,8 +224,6 @@ bool DeviceManager::addDevice(std::shared_ptr<DeviceInfo> device, bool manual)
             if (!manual && t.size() >= static_cast<size_t>(limit)) {
                 outcome = Refused;
             } else {
-                const std::string key = upperMac(record->mac);
-                m_rebootWatch.set(key, 1, false);
                 t.pushBack(record);
                 outcome = Added;
             }
@@ -237,6 +235,8 @@ bool DeviceManager::addDevice(std::shared_ptr<DeviceInfo> device, bool manual)
         notifyChanged(previous, record);
         break;
     case Added:
+        // Outside the table's lock: no lock covers two containers. Marks a running reboot wait.
+        m_rebootWatch.set(upperMac(record->mac), 1, false);
         notifyAdded(record);
         break;
     case Refused:
