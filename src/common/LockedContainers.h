@@ -150,71 +150,48 @@ public:
                   T& oldValue)
     {
         Guard g(*this);
-        Depth d(*this);
-        for (auto c = Traits::begin(m_items); Traits::valid(m_items, c); ++c) {
-            if (!Traits::at(m_items, c).alive)
-                continue;
-            std::optional<T> copy;
-            if (!copyOf(c, copy))
-                continue;
-            bool match = false;
-            try {
-                match = pred && pred(*copy);
-            } catch (...) {
-                continue;
-            }
-            if (!match)
-                continue;
+        bool replaced = false;
+        walkLive([&](typename Traits::Cursor c, const T& v) {
+            if (!test(pred, v))
+                return true;
             bool diff = false;
             try {
-                diff = differs ? differs(*copy, newValue) : true;
+                diff = differs ? differs(v, newValue) : true;
             } catch (...) {
                 return false;
             }
-            if (!diff)
-                return false;
             // The callbacks may have removed this element meanwhile.
             Slot& slot = Traits::at(m_items, c);
-            if (!slot.alive)
+            if (!diff || !slot.alive)
                 return false;
             try {
-                oldValue = *copy;
+                oldValue = v;
                 slot.value = newValue;
+                replaced = true;
             } catch (...) {
-                return false;
             }
-            return true;
-        }
-        return false;
+            return false;
+        });
+        return replaced;
     }
 
     // Removes the first element matching pred; it is copied into out.
     bool removeFirstIf(const std::function<bool(const T&)>& pred, T& out)
     {
         Guard g(*this);
-        Depth d(*this);
-        for (auto c = Traits::begin(m_items); Traits::valid(m_items, c); ++c) {
-            if (!Traits::at(m_items, c).alive)
-                continue;
-            std::optional<T> copy;
-            if (!copyOf(c, copy))
-                continue;
-            bool match = false;
+        bool removed = false;
+        walkLive([&](typename Traits::Cursor c, const T& v) {
+            if (!test(pred, v) || !Traits::at(m_items, c).alive)
+                return true;
             try {
-                match = pred && pred(*copy);
-            } catch (...) {
-                continue;
-            }
-            if (!match || !Traits::at(m_items, c).alive)
-                continue;
-            try {
-                out = *copy;
+                out = v;
             } catch (...) {
             }
             kill(c);
-            return true;
-        }
-        return false;
+            removed = true;
+            return false;
+        });
+        return removed;
     }
 
     // Removes every element matching pred (examining at most `limit` elements); onRemove sees
@@ -224,27 +201,16 @@ public:
                     size_t limit = std::numeric_limits<size_t>::max())
     {
         Guard g(*this);
-        Depth d(*this);
         size_t examined = 0;
         size_t removed = 0;
-        for (auto c = Traits::begin(m_items); Traits::valid(m_items, c) && examined < limit; ++c) {
-            if (!Traits::at(m_items, c).alive)
-                continue;
-            ++examined;
-            std::optional<T> copy;
-            if (!copyOf(c, copy))
-                continue;
-            bool match = false;
-            try {
-                match = pred && pred(*copy);
-            } catch (...) {
-                continue;
-            }
-            if (!match)
-                continue;
+        walkLive([&](typename Traits::Cursor c, const T& v) {
+            if (examined++ >= limit)
+                return false;
+            if (!test(pred, v))
+                return true;
             if (onRemove) {
                 try {
-                    onRemove(*copy);
+                    onRemove(v);
                 } catch (...) {
                 }
             }
@@ -252,7 +218,8 @@ public:
                 kill(c);
                 ++removed;
             }
-        }
+            return true;
+        });
         return removed;
     }
 
@@ -268,8 +235,10 @@ protected:
         LockedSequence& seq;
     };
 
+    // Calls fn(cursor, copy) for each live element whose copy could be made, in order, until fn
+    // returns false. Removals made meanwhile wait for the outermost walk to end.
     template <class Fn>
-    void walk(const Fn& fn)
+    void walkLive(const Fn& fn)
     {
         Depth d(*this);
         for (auto c = Traits::begin(m_items); Traits::valid(m_items, c); ++c) {
@@ -278,14 +247,31 @@ protected:
             std::optional<T> copy;
             if (!copyOf(c, copy))
                 continue;
-            bool goOn = true;
-            try {
-                goOn = fn(*copy);
-            } catch (...) {
-                goOn = true;
-            }
-            if (!goOn)
+            if (!fn(c, *copy))
                 break;
+        }
+    }
+
+    // Calls fn(copy) for each element; a throwing fn counts as having returned true.
+    template <class Fn>
+    void walk(const Fn& fn)
+    {
+        walkLive([&](typename Traits::Cursor, const T& v) {
+            try {
+                return static_cast<bool>(fn(v));
+            } catch (...) {
+                return true;
+            }
+        });
+    }
+
+    // A predicate that throws counts as false.
+    static bool test(const std::function<bool(const T&)>& pred, const T& v)
+    {
+        try {
+            return pred && pred(v);
+        } catch (...) {
+            return false;
         }
     }
 

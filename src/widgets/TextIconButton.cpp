@@ -63,48 +63,107 @@ void fitText(QLabel* label, int width, int height)
 
 }   // namespace
 
-// ---- TextBesideIconButton ----
+// ---- shared ----
 
-TextBesideIconButton::TextBesideIconButton(QWidget* parent)
-    : QLabel(parent)
-{
-    init();
-}
-
-TextBesideIconButton::TextBesideIconButton(const QString& text, QWidget* parent)
-    : QLabel(parent)
-    , m_text(text)
-{
-    init();
-}
-
-TextBesideIconButton::TextBesideIconButton(const QString& iconPath, const QString& text, QWidget* parent)
+TextIconButtonBase::TextIconButtonBase(const QString& iconPath, const QString& text, QWidget* parent)
     : QLabel(parent)
     , m_iconPath(iconPath)
     , m_text(text)
 {
-    init();
 }
 
-void TextBesideIconButton::init()
+void TextIconButtonBase::init()
 {
     m_icon = new QLabel(this);
     m_textLabel = new QLabel(m_text, this);
-    setIcon(m_iconPath);
+    applyIcon(m_iconPath);
     applyLook(Normal);
 }
 
-void TextBesideIconButton::setIcon(const QString& iconPath)
+void TextIconButtonBase::setText(const QString& text)
+{
+    m_textLabel->setText(text);
+    m_text = text;
+}
+
+void TextIconButtonBase::enterEvent(QEnterEvent* event)
+{
+    QLabel::enterEvent(event);
+    if (isEnabled())
+        applyLook(Hover);
+}
+
+void TextIconButtonBase::leaveEvent(QEvent* event)
+{
+    QLabel::leaveEvent(event);
+    if (isEnabled())
+        applyLook(Normal);
+}
+
+void TextIconButtonBase::mousePressEvent(QMouseEvent* event)
+{
+    QLabel::mousePressEvent(event);
+    if (isEnabled() && event->button() == Qt::LeftButton) {
+        applyLook(Pressed);
+        event->accept();   // the press belongs to this button, not to the window under it
+    }
+}
+
+void TextIconButtonBase::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (isEnabled() && event->button() == Qt::LeftButton) {
+        event->accept();
+        if (rect().contains(event->position().toPoint())) {
+            applyLook(Hover);
+            emit clicked();
+        }
+    }
+}
+
+void TextIconButtonBase::focusOutEvent(QFocusEvent* event)
+{
+    QLabel::focusOutEvent(event);
+    if (isEnabled())
+        applyLook(Normal);
+}
+
+void TextIconButtonBase::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!isEnabled())
+        applyLook(Disabled);
+
+    const QFontMetrics metrics = m_textLabel->fontMetrics();
+    const int tw = metrics.horizontalAdvance(m_textLabel->text());
+    const int th = metrics.height();
+    fitText(m_textLabel, tw, th);
+    placeParts(tw, th);
+}
+
+// ---- TextBesideIconButton ----
+
+TextBesideIconButton::TextBesideIconButton(QWidget* parent)
+    : TextBesideIconButton(QString(), QString(), parent)
+{
+}
+
+TextBesideIconButton::TextBesideIconButton(const QString& text, QWidget* parent)
+    : TextBesideIconButton(QString(), text, parent)
+{
+}
+
+TextBesideIconButton::TextBesideIconButton(const QString& iconPath, const QString& text, QWidget* parent)
+    : TextIconButtonBase(iconPath, text, parent)
+{
+    init();
+}
+
+void TextBesideIconButton::applyIcon(const QString& iconPath)
 {
     m_icon->setStyleSheet(besideIconSheet(iconPath, Normal));
     m_icon->resize(32, 32);
     m_iconPath = iconPath;
-}
-
-void TextBesideIconButton::setText(const QString& text)
-{
-    m_textLabel->setText(text);
-    m_text = text;
 }
 
 void TextBesideIconButton::applyLook(Look look)
@@ -114,60 +173,10 @@ void TextBesideIconButton::applyLook(Look look)
     setSheet(m_textLabel, QString::fromLatin1(kBesideText[look]));
 }
 
-void TextBesideIconButton::enterEvent(QEnterEvent* event)
+void TextBesideIconButton::placeParts(int tw, int th)
 {
-    QLabel::enterEvent(event);
-    if (isEnabled())
-        applyLook(Hover);
-}
-
-void TextBesideIconButton::leaveEvent(QEvent* event)
-{
-    QLabel::leaveEvent(event);
-    if (isEnabled())
-        applyLook(Normal);
-}
-
-void TextBesideIconButton::mousePressEvent(QMouseEvent* event)
-{
-    QLabel::mousePressEvent(event);
-    if (isEnabled() && event->button() == Qt::LeftButton) {
-        applyLook(Pressed);
-        event->accept();   // the press belongs to this button, not to the window under it
-    }
-}
-
-void TextBesideIconButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    QLabel::mouseReleaseEvent(event);
-    if (isEnabled() && event->button() == Qt::LeftButton) {
-        event->accept();
-        if (rect().contains(event->position().toPoint())) {
-            applyLook(Hover);
-            emit clicked();
-        }
-    }
-}
-
-void TextBesideIconButton::focusOutEvent(QFocusEvent* event)
-{
-    QLabel::focusOutEvent(event);
-    if (isEnabled())
-        applyLook(Normal);
-}
-
-void TextBesideIconButton::paintEvent(QPaintEvent* event)
-{
-    QLabel::paintEvent(event);
-    if (!isEnabled())
-        applyLook(Disabled);
-
-    const QFontMetrics metrics = m_textLabel->fontMetrics();
     const int iw = m_icon->width();
     const int ih = m_icon->height();
-    const int tw = metrics.horizontalAdvance(m_textLabel->text());
-    const int th = metrics.height();
-    fitText(m_textLabel, tw, th);
     const int left = (width() - iw - tw - 14) / 2;
     place(m_icon, left, (height() - ih) / 2);
     place(m_textLabel, left + iw + 14, (height() - th) / 2);
@@ -176,45 +185,26 @@ void TextBesideIconButton::paintEvent(QPaintEvent* event)
 // ---- TextUnderIconButton ----
 
 TextUnderIconButton::TextUnderIconButton(QWidget* parent)
-    : QLabel(parent)
+    : TextUnderIconButton(QString(), QString(), parent)
 {
-    init();
 }
 
 TextUnderIconButton::TextUnderIconButton(const QString& text, QWidget* parent)
-    : QLabel(parent)
-    , m_text(text)
+    : TextUnderIconButton(QString(), text, parent)
 {
-    init();
 }
 
 TextUnderIconButton::TextUnderIconButton(const QString& iconPath, const QString& text, QWidget* parent)
-    : QLabel(parent)
-    , m_iconPath(iconPath)
-    , m_text(text)
+    : TextIconButtonBase(iconPath, text, parent)
 {
     init();
 }
 
-void TextUnderIconButton::init()
-{
-    m_icon = new QLabel(this);
-    m_textLabel = new QLabel(m_text, this);
-    setIcon(m_iconPath);
-    applyLook(Normal);
-}
-
-void TextUnderIconButton::setIcon(const QString& iconPath)
+void TextUnderIconButton::applyIcon(const QString& iconPath)
 {
     m_icon->setStyleSheet(QStringLiteral("QLabel { border-image: url(%1); }").arg(iconPath));
     m_icon->resize(22, 22);
     m_iconPath = iconPath;
-}
-
-void TextUnderIconButton::setText(const QString& text)
-{
-    m_textLabel->setText(text);
-    m_text = text;
 }
 
 void TextUnderIconButton::applyLook(Look look)
@@ -223,60 +213,10 @@ void TextUnderIconButton::applyLook(Look look)
     setSheet(m_textLabel, QString::fromLatin1(kUnderText[look]));
 }
 
-void TextUnderIconButton::enterEvent(QEnterEvent* event)
+void TextUnderIconButton::placeParts(int tw, int th)
 {
-    QLabel::enterEvent(event);
-    if (isEnabled())
-        applyLook(Hover);
-}
-
-void TextUnderIconButton::leaveEvent(QEvent* event)
-{
-    QLabel::leaveEvent(event);
-    if (isEnabled())
-        applyLook(Normal);
-}
-
-void TextUnderIconButton::mousePressEvent(QMouseEvent* event)
-{
-    QLabel::mousePressEvent(event);
-    if (isEnabled() && event->button() == Qt::LeftButton) {
-        applyLook(Pressed);
-        event->accept();   // the press belongs to this button, not to the window under it
-    }
-}
-
-void TextUnderIconButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    QLabel::mouseReleaseEvent(event);
-    if (isEnabled() && event->button() == Qt::LeftButton) {
-        event->accept();
-        if (rect().contains(event->position().toPoint())) {
-            applyLook(Hover);
-            emit clicked();
-        }
-    }
-}
-
-void TextUnderIconButton::focusOutEvent(QFocusEvent* event)
-{
-    QLabel::focusOutEvent(event);
-    if (isEnabled())
-        applyLook(Normal);
-}
-
-void TextUnderIconButton::paintEvent(QPaintEvent* event)
-{
-    QLabel::paintEvent(event);
-    if (!isEnabled())
-        applyLook(Disabled);
-
-    const QFontMetrics metrics = m_textLabel->fontMetrics();
     const int iw = m_icon->width();
     const int ih = m_icon->height();
-    const int tw = metrics.horizontalAdvance(m_textLabel->text());
-    const int th = metrics.height();
-    fitText(m_textLabel, tw, th);
     const int top = (height() - ih - th - 6) / 2;
     place(m_icon, (width() - iw) / 2, top);
     place(m_textLabel, (width() - tw) / 2, top + ih + 6);
