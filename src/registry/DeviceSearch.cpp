@@ -23,6 +23,30 @@ void stopProcessSearchAtExit()
     DeviceManager::instance().stopSearch();
 }
 
+// The search's group, port and interface allow-list from the program settings ([Search]
+// MulticastGroup, MulticastPort, Interfaces: comma-separated interface names, empty for all).
+// A key that is absent keeps the value the library already has.
+void applySearchSettings()
+{
+    platform::SearchSettings s = platform::searchSettings();
+    const IniFile& ini = IniFile::programIni();
+    s.group = ini.getString("MulticastGroup", s.group, "Search");
+    const int port = ini.getInt("MulticastPort", s.port, "Search");
+    if (port > 0 && port <= 65535)
+        s.port = static_cast<uint16_t>(port);
+    std::vector<std::string> names;
+    if (ini.getStringList("Interfaces", names, "Search") > 0) {
+        s.interfaces.clear();
+        for (std::string& name : names) {
+            const size_t first = name.find_first_not_of(" \t");
+            const size_t last = name.find_last_not_of(" \t");
+            if (first != std::string::npos)
+                s.interfaces.push_back(name.substr(first, last - first + 1));
+        }
+    }
+    platform::setSearchSettings(s);
+}
+
 } // namespace
 
 bool DeviceManager::startSearch()
@@ -36,6 +60,7 @@ bool DeviceManager::startSearch()
     }
     if (!m_searchStarted.exchange(true))
         SWL_Init();
+    applySearchSettings();
     m_worker.start(0);
     initSearch();
     return true;

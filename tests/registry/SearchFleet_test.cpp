@@ -31,15 +31,26 @@ struct Event {
 
 class SearchFleetTest : public ::testing::Test {
 protected:
-    void start(int count)
+    // With fromSettings, the group, port and interface list come from the program settings file,
+    // which startSearch reads; otherwise they are handed to the library directly.
+    void start(int count, bool fromSettings = false)
     {
         zyn::test::clearProgramSettings();
         auto s = zyn::platform::searchSettings();
         s.spreadMs = 100;
         s.repeatDelayMs = 150;
         s.passWindowMs = 700;
-        s.interfaces = {"lo"};
-        zyn::platform::setSearchSettings(s);
+        if (fromSettings) {
+            s.interfaces = {"eth9"};
+            zyn::test::setProgramSetting("Search", "MulticastGroup", "239.255.77.99");
+            zyn::test::setProgramSetting("Search", "MulticastPort", "37123");
+            zyn::test::setProgramSetting("Search", "Interfaces", " lo ");
+            s.group = "239.255.77.99";
+            s.port = 37123;
+        } else {
+            s.interfaces = {"lo"};
+        }
+        zyn::platform::setSearchSettings(fromSettings ? withDefaults(s) : s);
         devsim::FleetOptions o;
         o.count = count;
         o.password = "Pw-for-tests-2";
@@ -55,6 +66,15 @@ protected:
             .setChangedListener([this](const DeviceInfoPtr&, const DeviceInfoPtr& d) { push("changed", d); })
             .setRemovedListener([this](const DeviceInfoPtr& d) { push("removed", d); });
         ASSERT_TRUE(reg.startSearch());
+    }
+
+    // The library's own group and port, so that only the settings file can point it at the fleet.
+    static zyn::platform::SearchSettings withDefaults(zyn::platform::SearchSettings s)
+    {
+        const zyn::platform::SearchSettings defaults;
+        s.group = defaults.group;
+        s.port = defaults.port;
+        return s;
     }
 
     void TearDown() override
@@ -95,6 +115,17 @@ protected:
 };
 
 } // namespace
+
+TEST_F(SearchFleetTest, GroupPortAndInterfacesComeFromTheProgramSettings)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    start(3, true);
+    const auto s = zyn::platform::searchSettings();
+    EXPECT_EQ(s.group, "239.255.77.99");
+    EXPECT_EQ(s.port, 37123);
+    EXPECT_EQ(s.interfaces, std::vector<std::string>{"lo"});
+    EXPECT_TRUE(waitFor(6s, [](const auto& ev) { return countOf(ev, "added") >= 3; }));
+}
 
 TEST_F(SearchFleetTest, TwentyDevicesAreAddedOneGoesAwayAndReturns)
 {
