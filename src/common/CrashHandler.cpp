@@ -1,4 +1,5 @@
 #include "common/CrashHandler.h"
+#include "platform/FdIo.h"
 
 #include "platform/Environment.h"
 #include "platform/FolderPath.h"
@@ -84,15 +85,7 @@ struct Buf {
 
 void writeAll(int fd, const char* data, size_t len)
 {
-    while (len) {
-        const ssize_t n = ::write(fd, data, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
+    (void)platform::writeAll(fd, data, len);
 }
 
 const char* signalName(int sig)

@@ -1,4 +1,5 @@
 #include "common/FileUtil.h"
+#include "platform/FdIo.h"
 
 #include "common/StringUtil.h"
 #include "platform/Environment.h"
@@ -201,20 +202,7 @@ bool clearAt(int fd)
     return true;
 }
 
-bool writeAll(int fd, const char* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
+using platform::writeAll;
 
 bool copyFile(const std::string& from, const std::string& to, bool overwrite)
 {

@@ -1,4 +1,5 @@
 #include "platform/IniProfile.h"
+#include "platform/FdIo.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -354,19 +355,7 @@ std::string editText(const std::string& text, const std::string& section, const 
 
 bool writeAll(int fd, const std::string& data)
 {
-    const char* p = data.data();
-    std::size_t n = data.size();
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
+    return platform::writeAll(fd, data.data(), data.size());
 }
 
 } // namespace
