@@ -17,7 +17,7 @@
 // upload) are ended when no byte has moved in either direction for the stall limit, so a device
 // that goes silent cannot hold the calling thread for ever. It is never a total limit: a long
 // transfer that keeps moving, or a device that answers after a silence shorter than the limit,
-// still succeeds.
+// still succeeds. The limit is checked about once a second.
 
 #include <cstdint>
 #include <map>
