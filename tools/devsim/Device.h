@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <set>
 #include <string>
 
@@ -32,6 +33,11 @@ struct DeviceState {
     bool activated = true;
     std::string user = "admin";
     std::string password; // empty: not activated, every protected request is refused
+    // Upper-case MD5 of a password the device learnt only as a digest (password then empty); such
+    // a device checks Basic credentials against it and offers no Digest.
+    std::string passwordMd5;
+    std::string onvifUser = "admin";
+    std::string onvifPassword;
 
     std::string ip;       // reported first address (may lie outside 127/8)
     std::string mask = "255.0.0.0";
@@ -49,6 +55,22 @@ struct DeviceState {
     uint16_t httpsPort = 443; // 0: no HTTPS listener
     uint16_t factoryHttpPort = 80;
     uint16_t factoryDataPort = 9008;
+
+    bool ipv6Dhcp = true;
+    std::string ipv6Address;
+    int ipv6Prefix = 64;
+    std::string ipv6Gateway;
+
+    // Settings documents by name ("video", "image1", "osd", "time", "security"): the whole
+    // config document as last set; a missing name means the factory document.
+    std::map<std::string, std::string> sections;
+    int channels = 1;               // image channels (GetImageConfigEx/1 .. /channels)
+    long long clockOffset = 0;      // device time minus this computer's, seconds
+    std::string sdStatus = "normal"; // "normal", "formated", "uninit", "no card", "popup"
+    long long sdTotalSize = 31914983424LL;
+    std::string configFile;         // the configuration ExportSetting serves (empty: generated)
+    std::string uploadedFileName;   // file name of the last configuration upload
+    std::string facConf;            // last ImportFacConf document
 
     std::string loopback;        // where it serves: always inside 127/8
     std::string factoryAddress;  // loopback address after a factory reset

@@ -134,6 +134,7 @@ struct Fleet::Impl {
         bool hung = false;
         bool closeAfterWrite = false;
         bool waitingReply = false; // a slow reply is on its way; further requests wait
+        bool continueSent = false; // "100 Continue" already sent for the request being read
         std::string in, out;
     };
     enum class Kind { Wake, Group, Listener, Conn };
@@ -453,6 +454,27 @@ struct Fleet::Impl {
         return !(c.out.empty() && c.closeAfterWrite);
     }
 
+    // A client that waits for "100 Continue" before its body gets it once the head is in.
+    void maybeContinue(Conn& c)
+    {
+        if (c.continueSent)
+            return;
+        const size_t end = c.in.find("\r\n\r\n");
+        if (end == std::string::npos)
+            return;
+        std::string head = c.in.substr(0, end + 2);
+        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        if (head.find("\r\nexpect: 100-continue\r\n") == std::string::npos)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (knobs[c.device].hang)
+                return;
+        }
+        c.out += "HTTP/1.1 100 Continue\r\n\r\n";
+        c.continueSent = true;
+    }
+
     // Answers complete requests in the input buffer; false when the connection is to close.
     bool serveRequests(uint64_t id, Conn& c)
     {
@@ -461,8 +483,11 @@ struct Fleet::Impl {
         while (!c.hung && !c.waitingReply) {
             HttpRequest req;
             const ParseResult r = parseRequest(c.in, req);
-            if (r == ParseResult::Incomplete)
+            if (r == ParseResult::Incomplete) {
+                maybeContinue(c);
                 break;
+            }
+            c.continueSent = false;
             if (r == ParseResult::Bad) {
                 HttpResponse bad;
                 bad.status = 400;

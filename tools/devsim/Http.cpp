@@ -156,6 +156,81 @@ ParseResult parseRequest(std::string& buffer, HttpRequest& out)
     return ParseResult::Complete;
 }
 
+namespace {
+
+// The value of `name`="value" (or name=value) inside a header value.
+std::string headerParam(const std::string& header, const std::string& name)
+{
+    size_t at = 0;
+    while ((at = header.find(name + "=", at)) != std::string::npos) {
+        if (at == 0 || header[at - 1] == ' ' || header[at - 1] == ';') {
+            size_t v = at + name.size() + 1;
+            if (v < header.size() && header[v] == '"') {
+                const size_t end = header.find('"', v + 1);
+                return end == std::string::npos ? "" : header.substr(v + 1, end - v - 1);
+            }
+            const size_t end = header.find_first_of("; ", v);
+            return header.substr(v, end == std::string::npos ? std::string::npos : end - v);
+        }
+        at += name.size();
+    }
+    return "";
+}
+
+} // namespace
+
+bool parseMultipart(const std::string& contentType, const std::string& body, std::vector<FormPart>* parts)
+{
+    if (contentType.rfind("multipart/form-data", 0) != 0)
+        return false;
+    const std::string boundary = headerParam(contentType, "boundary");
+    if (boundary.empty())
+        return false;
+    const std::string delimiter = "--" + boundary;
+    size_t pos = body.find(delimiter);
+    if (pos != 0)
+        return false;
+    parts->clear();
+    for (;;) {
+        pos += delimiter.size();
+        if (body.compare(pos, 2, "--") == 0)
+            return !parts->empty();
+        if (body.compare(pos, 2, "\r\n") != 0)
+            return false;
+        pos += 2;
+        const size_t headEnd = body.find("\r\n\r\n", pos);
+        if (headEnd == std::string::npos)
+            return false;
+        FormPart part;
+        size_t line = pos;
+        while (line < headEnd) {
+            size_t e = body.find("\r\n", line);
+            if (e > headEnd)
+                e = headEnd;
+            const std::string h = body.substr(line, e - line);
+            const size_t colon = h.find(':');
+            if (colon != std::string::npos) {
+                const std::string name = trim(h.substr(0, colon));
+                const std::string value = trim(h.substr(colon + 1));
+                if (iequals(name, "Content-Disposition")) {
+                    part.name = headerParam(value, "name");
+                    part.fileName = headerParam(value, "filename");
+                } else if (iequals(name, "Content-Type")) {
+                    part.contentType = value;
+                }
+            }
+            line = e + 2;
+        }
+        const size_t contentStart = headEnd + 4;
+        const size_t next = body.find("\r\n" + delimiter, contentStart);
+        if (next == std::string::npos)
+            return false;
+        part.content = body.substr(contentStart, next - contentStart);
+        parts->push_back(std::move(part));
+        pos = next + 2;
+    }
+}
+
 std::string serializeResponse(const HttpResponse& r, bool keepAlive)
 {
     char line[64];
@@ -174,6 +249,14 @@ std::string serializeResponse(const HttpResponse& r, bool keepAlive)
 std::string md5Hex(const std::string& text)
 {
     return digestHex(text, EVP_md5());
+}
+
+std::string md5HexUpper(const std::string& text)
+{
+    std::string h = md5Hex(text);
+    for (char& c : h)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return h;
 }
 
 std::string sha256Hex(const std::string& text)
@@ -198,6 +281,94 @@ std::string base64Decode(const std::string& text)
         ++pad;
     out.resize(static_cast<size_t>(n) - pad);
     return out;
+}
+
+bool base64DecodeStrict(const std::string& text, std::string* out)
+{
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    out->clear();
+    if (text.empty())
+        return true;
+    if (text.size() % 4 != 0)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool fill = text[i] == '=' && i + 2 >= text.size() && (i + 1 == text.size() || text[i + 1] == '=');
+        if (!fill && alphabet.find(text[i]) == std::string::npos)
+            return false;
+    }
+    *out = base64Decode(text);
+    return !out->empty();
+}
+
+std::string base64Encode(const std::string& bytes)
+{
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+namespace {
+
+std::string aesKey(const std::string& keyText)
+{
+    std::string key = keyText.substr(0, 16);
+    key.resize(16, '0');
+    return key;
+}
+
+} // namespace
+
+bool aesDecryptHex(const std::string& keyText, const std::string& hexText, std::string* plain)
+{
+    if (hexText.empty() || hexText.size() % 32 != 0)
+        return false;
+    std::string raw;
+    for (size_t i = 0; i < hexText.size(); i += 2) {
+        auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+        const int hi = nibble(hexText[i]), lo = nibble(hexText[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        raw += static_cast<char>(hi * 16 + lo);
+    }
+    const std::string key = aesKey(keyText);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::string out(raw.size() + 16, '\0');
+    int n = 0, m = 0;
+    const bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                                       nullptr) == 1
+                    && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1
+                    && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                                         reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size())) == 1
+                    && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &m) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok)
+        return false;
+    out.resize(static_cast<size_t>(n + m));
+    while (!out.empty() && out.back() == '\0')
+        out.pop_back();
+    *plain = out;
+    return true;
+}
+
+std::string aesEncryptHex(const std::string& keyText, const std::string& plain)
+{
+    if (plain.empty())
+        return "";
+    std::string in = plain;
+    in.resize((plain.size() + 15) / 16 * 16, '\0');
+    const std::string key = aesKey(keyText);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::string out(in.size() + 16, '\0');
+    int n = 0, m = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n, reinterpret_cast<const unsigned char*>(in.data()),
+                      static_cast<int>(in.size()));
+    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &m);
+    EVP_CIPHER_CTX_free(ctx);
+    return hex(reinterpret_cast<const unsigned char*>(out.data()), static_cast<size_t>(n + m));
 }
 
 bool constantTimeEquals(const std::string& a, const std::string& b)
@@ -234,6 +405,19 @@ bool Authenticator::nonceValid(const std::string& nonce) const
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();
     return now - issued >= 0 && now - issued <= kNonceLifetimeSeconds;
+}
+
+bool Authenticator::checkBasicDigestOnly(const HttpRequest& request, const std::string& user,
+                                         const std::string& passwordMd5) const
+{
+    const std::string auth = request.header("Authorization");
+    if (passwordMd5.empty() || auth.size() <= 6 || !iequals(auth.substr(0, 6), "Basic "))
+        return false;
+    const std::string decoded = base64Decode(auth.substr(6));
+    const size_t colon = decoded.find(':');
+    if (colon == std::string::npos || decoded.substr(0, colon) != user)
+        return false;
+    return constantTimeEquals(md5HexUpper(decoded.substr(colon + 1)), passwordMd5);
 }
 
 HeaderList Authenticator::challenge(bool basicOnly) const

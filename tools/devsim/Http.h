@@ -27,6 +27,18 @@ struct HttpResponse {
     HeaderList headers;
 };
 
+// One part of a multipart/form-data body.
+struct FormPart {
+    std::string name;
+    std::string fileName;
+    std::string contentType;
+    std::string content;
+};
+
+// Splits a multipart/form-data body by the boundary of its Content-Type header; false when the
+// header names no boundary or the body is not well formed.
+bool parseMultipart(const std::string& contentType, const std::string& body, std::vector<FormPart>* parts);
+
 enum class ParseResult { Incomplete, Complete, Bad };
 
 // Takes one request off the front of `buffer` when it is complete (Content-Length bodies only).
@@ -45,6 +57,10 @@ public:
     // never matches.
     bool check(const HttpRequest& request, const std::string& user, const std::string& password,
                bool basicOnly) const;
+    // True when the request carries Basic credentials of `user` whose password has the upper-case
+    // MD5 `passwordMd5` (a device that knows only the digest of its password).
+    bool checkBasicDigestOnly(const HttpRequest& request, const std::string& user,
+                              const std::string& passwordMd5) const;
     // WWW-Authenticate headers for a 401 answer.
     HeaderList challenge(bool basicOnly) const;
 
@@ -56,7 +72,16 @@ private:
 
 std::string md5Hex(const std::string& text);
 std::string sha256Hex(const std::string& text);
+std::string md5HexUpper(const std::string& text);
 std::string base64Decode(const std::string& text);
+// Strict form: false for text outside the standard alphabet or with a bad length ("" is valid).
+bool base64DecodeStrict(const std::string& text, std::string* out);
+std::string base64Encode(const std::string& bytes);
+// AES-128-ECB of the client's password fields: the key text right-filled with '0' (or cut) to 16
+// characters, zero-filled blocks, lower-case hex. False for a hex text that is not lower-case
+// hex of whole blocks; the trailing zero fill is dropped from the result.
+bool aesDecryptHex(const std::string& keyText, const std::string& hex, std::string* plain);
+std::string aesEncryptHex(const std::string& keyText, const std::string& plain);
 bool constantTimeEquals(const std::string& a, const std::string& b);
 
 } // namespace devsim

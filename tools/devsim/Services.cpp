@@ -1,11 +1,17 @@
 #include "devsim/Services.h"
 
+#include "devsim/Sections.h"
+
 #include <arpa/inet.h>
+#include <strings.h>
 
 #include <pugixml.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <vector>
 
 namespace devsim {
 
@@ -100,6 +106,7 @@ HttpResponse loadInfo(const DeviceState& d)
     pugi::xml_node info = envelope(doc).append_child("loadInfo");
     text(info, "netPort", std::to_string(d.dataPort));
     text(info, "deviceActivated", d.activated ? "true" : "false");
+    text(info, "supportSecurityQuestion", "true");
     return xmlResponse(200, doc);
 }
 
@@ -161,6 +168,8 @@ HttpResponse setNetBasicConfig(DeviceState& d, const std::string& body, bool* ch
     pugi::xml_document doc;
     if (!doc.load_string(body.c_str()))
         return statusResponse(400, "not XML");
+    if (const std::string why = checkEnvelope(doc.document_element()); !why.empty())
+        return statusResponse(400, why.c_str());
     pugi::xml_node tcp = doc.child("config").child("tcpIp");
     if (!tcp)
         return statusResponse(400, "no tcpIp");
@@ -257,6 +266,527 @@ std::string searchResultXml(const DeviceState& d, const std::string& command, co
     return save(doc);
 }
 
+namespace {
+
+std::string storedMd5(const DeviceState& d)
+{
+    return !d.password.empty() ? md5HexUpper(d.password) : d.passwordMd5;
+}
+
+bool versionBelow51(const std::string& version)
+{
+    return strcasecmp(version.c_str(), "5.1") < 0;
+}
+
+bool newProtocol(const DeviceState& d)
+{
+    return (d.versionFlag >= 1 && d.versionFlag <= 254) || d.softwareVer.compare("5.2") >= 0;
+}
+
+void setPlainPassword(DeviceState& d, const std::string& password)
+{
+    d.password = password;
+    d.passwordMd5.clear();
+}
+
+void setDigestPassword(DeviceState& d, const std::string& md5)
+{
+    d.password.clear();
+    d.passwordMd5 = md5;
+}
+
+bool isUpperMd5(const std::string& s)
+{
+    if (s.size() != 32)
+        return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    return true;
+}
+
+// Loads a posted XML body; the reason in `why` when it is not XML.
+bool loadBody(pugi::xml_document& doc, const std::string& body, std::string* why)
+{
+    if (!doc.load_string(body.c_str())) {
+        *why = "not XML";
+        return false;
+    }
+    return true;
+}
+
+HttpResponse refuse(const std::string& why)
+{
+    return statusResponse(400, why.c_str());
+}
+
+HttpResponse textResponse(int status, const std::string& body, const char* type = "text/plain; charset=UTF-8")
+{
+    HttpResponse r;
+    r.status = status;
+    r.contentType = type;
+    r.body = body;
+    return r;
+}
+
+HttpResponse sectionResponse(const DeviceState& d, const std::string& name)
+{
+    std::string text = sectionText(d, name);
+    if (name == "time") {
+        pugi::xml_document doc;
+        doc.load_string(text.c_str());
+        pugi::xml_node t = doc.child("config").child("time").child("synchronizeInfo").child("currentTime");
+        while (t.first_child())
+            t.remove_child(t.first_child());
+        t.append_child(pugi::node_cdata).set_value(localTimeText(std::time(nullptr) + d.clockOffset).c_str());
+        Writer w;
+        doc.save(w, "", pugi::format_raw | pugi::format_no_declaration);
+        text = w.text;
+    }
+    return textResponse(200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + text,
+                        "application/xml; charset=UTF-8");
+}
+
+// A Set of a settings document.
+HttpResponse setSection(DeviceState& d, const std::string& name, const std::string& body)
+{
+    pugi::xml_document doc;
+    std::string why;
+    if (!loadBody(doc, body, &why))
+        return refuse(why);
+    if (!(why = checkEnvelope(doc.document_element())).empty())
+        return refuse(why);
+    DeviceState next = d;
+    if (!(why = mergeSection(next, name, doc.child("config"))).empty())
+        return refuse(why);
+    if (name == "time") {
+        pugi::xml_node info = doc.child("config").child("time").child("synchronizeInfo");
+        const std::string type = info.child("type").text().get();
+        if (info && (type == "PC" || type == "manually")) {
+            std::tm tm{};
+            const std::string when = info.child("currentTime").text().get();
+            const char* end = strptime(when.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+            if (!end || *end)
+                return refuse("currentTime");
+            tm.tm_isdst = -1;
+            next.clockOffset = static_cast<long long>(std::mktime(&tm) - std::time(nullptr));
+        }
+    }
+    d = next;
+    return statusResponse(200, "ok");
+}
+
+HttpResponse sdCardStatus(const DeviceState& d)
+{
+    pugi::xml_document doc;
+    pugi::xml_node sd = envelope(doc).append_child("sdCardInfo");
+    const bool present = d.sdStatus != "no card";
+    text(sd, "totalSize", std::to_string(present ? d.sdTotalSize : 0));
+    text(sd, "freeSize", std::to_string(present ? d.sdTotalSize / 2 : 0));
+    text(sd, "status", d.sdStatus);
+    return xmlResponse(200, doc);
+}
+
+HttpResponse formatSdCard(DeviceState& d, const std::string& body)
+{
+    pugi::xml_document doc;
+    std::string why;
+    if (!loadBody(doc, body, &why) || !(why = checkEnvelope(doc.document_element())).empty())
+        return refuse(why);
+    pugi::xml_node pic = doc.child("config").child("sdCardInfo").child("picPercent");
+    const std::string percent = pic.text().get();
+    char* end = nullptr;
+    const long v = std::strtol(percent.c_str(), &end, 10);
+    if (!pic || percent.empty() || *end || v < 0 || v > 100)
+        return refuse("picPercent");
+    if (d.sdStatus != "normal" && d.sdStatus != "formated")
+        return refuse("no card to format");
+    d.sdStatus = "formated";
+    return statusResponse(200, "ok");
+}
+
+HttpResponse popUpSdCard(DeviceState& d, const std::string& body)
+{
+    pugi::xml_document doc;
+    std::string why;
+    if (!loadBody(doc, body, &why) || !(why = checkEnvelope(doc.document_element())).empty())
+        return refuse(why);
+    if (doc.child("config").first_child())
+        return refuse("config must be empty");
+    if (d.sdStatus == "normal" || d.sdStatus == "formated")
+        d.sdStatus = "popup";
+    return statusResponse(200, "ok");
+}
+
+HttpResponse simpleDoc(const char* group, std::initializer_list<std::pair<const char*, std::string>> values)
+{
+    pugi::xml_document doc;
+    pugi::xml_node g = envelope(doc).append_child(group);
+    for (const auto& [name, value] : values)
+        text(g, name, value);
+    return xmlResponse(200, doc);
+}
+
+HttpResponse dualSystem()
+{
+    pugi::xml_document doc;
+    pugi::xml_node g = envelope(doc).append_child("dualSystemCtlInfo");
+    text(g, "currentRunIndex", "0");
+    text(g, "priorityBootIndex", "1");
+    text(g.append_child("system0"), "status", "DUAL_NORMAL");
+    text(g.append_child("system1"), "status", "DUAL_RUN_OBSERVE");
+    return xmlResponse(200, doc);
+}
+
+std::string configBytes(const DeviceState& d)
+{
+    if (!d.configFile.empty())
+        return d.configFile;
+    return "devsim configuration\nmac=" + d.mac + "\nname=" + d.devName + "\nsoftware=" + d.softwareVer + "\n";
+}
+
+HttpResponse exportSetting(const DeviceState& d)
+{
+    const std::string bytes = configBytes(d);
+    return textResponse(200, newProtocol(d) ? base64Encode(bytes) : bytes);
+}
+
+const char* const kImportDone = "The import completed";
+
+HttpResponse importSetting(DeviceState& d, const HttpRequest& req)
+{
+    const std::string contentType = req.header("Content-Type");
+    if (contentType.rfind("multipart/form-data", 0) == 0) {
+        std::vector<FormPart> parts;
+        if (!parseMultipart(contentType, req.body, &parts))
+            return refuse("bad multipart body");
+        for (const FormPart& p : parts) {
+            if (p.name != "Filedata")
+                continue;
+            if (p.fileName.empty() || p.contentType != "application/octet-stream")
+                return refuse("Filedata needs a file name and the octet-stream type");
+            if (p.content.empty())
+                return refuse("empty configuration file");
+            d.configFile = p.content;
+            d.uploadedFileName = p.fileName;
+            return textResponse(200, std::string("<html><body>") + kImportDone + "</body></html>", "text/html");
+        }
+        return refuse("no Filedata part");
+    }
+    pugi::xml_document doc;
+    std::string why;
+    if (!loadBody(doc, req.body, &why))
+        return refuse(why);
+    pugi::xml_node config = doc.child("config");
+    if (!(why = checkEnvelope(config)).empty())
+        return refuse(why);
+    pugi::xml_node password = config.next_sibling("password");
+    if (!password || std::strcmp(password.attribute("encryptType").value(), "md5") != 0)
+        return refuse("the password must follow config, encryptType md5");
+    const std::string data = config.child("file-data").text().get();
+    const std::string size = config.child("file-size").text().get();
+    std::string bytes;
+    if (size != std::to_string(data.size()) || !base64DecodeStrict(data, &bytes) || bytes.empty())
+        return refuse("file-size or file-data");
+    if (!constantTimeEquals(password.text().get(), storedMd5(d)))
+        return statusResponse(401, "password");
+    d.configFile = bytes;
+    return statusResponse(200, kImportDone);
+}
+
+// Reads a password element in the encoding the device expects: Base64 below software version
+// "5.1" (no encryptType), else MD5 ("md5"). Gives the plain text (Base64) or the digest (MD5).
+bool readPassword(const DeviceState& d, pugi::xml_node n, std::string* plain, std::string* md5, std::string* why)
+{
+    const std::string value = n.text().get();
+    const std::string type = n.attribute("encryptType").value();
+    if (versionBelow51(d.softwareVer)) {
+        if (!type.empty() || !base64DecodeStrict(value, plain) || plain->empty()) {
+            *why = std::string(n.name()) + ": Base64 expected";
+            return false;
+        }
+        *md5 = md5HexUpper(*plain);
+        return true;
+    }
+    if (type != "md5" || !isUpperMd5(value)) {
+        *why = std::string(n.name()) + ": upper-case MD5 expected";
+        return false;
+    }
+    plain->clear();
+    *md5 = value;
+    return true;
+}
+
+HttpResponse activate(DeviceState& d, const std::string& body)
+{
+    pugi::xml_document doc;
+    std::string why;
+    if (!loadBody(doc, body, &why) || !(why = checkEnvelope(doc.document_element())).empty())
+        return refuse(why);
+    if (d.activated)
+        return refuse("already activated");
+    pugi::xml_node up = doc.child("config").child("userPassword");
+    std::string plain, md5;
+    if (!readPassword(d, up.child("password"), &plain, &md5, &why))
+        return refuse(why);
+    DeviceState next = d;
+    if (pugi::xml_node onvif = up.child("onvifPassword")) {
+        std::string onvifPlain;
+        if (versionBelow51(d.softwareVer)) {
+            if (!base64DecodeStrict(onvif.text().get(), &onvifPlain) || onvifPlain != plain)
+                return refuse("onvifPassword");
+        } else {
+            if (std::strcmp(onvif.attribute("encryptType").value(), "aes") != 0)
+                return refuse("onvifPassword: aes expected");
+            bool found = false;
+            for (const std::string& key : {d.onvifUser, d.user, std::string("admin")}) {
+                if (aesDecryptHex(key, onvif.text().get(), &onvifPlain) && md5HexUpper(onvifPlain) == md5) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                return refuse("onvifPassword does not decrypt to the password");
+            plain = onvifPlain;
+        }
+        next.onvifPassword = onvifPlain;
+    }
+    if (!plain.empty())
+        setPlainPassword(next, plain);
+    else
+        setDigestPassword(next, md5);
+    next.activated = true;
+    d = next;
+    return statusResponse(200, "ok");
+}
+
+HttpResponse modifyPassword(DeviceState& d, const std::string& body)
+{
+    pugi::xml_document doc;
+    std::string why;
+    if (!loadBody(doc, body, &why) || !(why = checkEnvelope(doc.document_element())).empty())
+        return refuse(why);
+    pugi::xml_node up = doc.child("config").child("userPassword");
+    std::string oldPlain, newPlain;
+    if (!up || !base64DecodeStrict(up.child("oldPassword").text().get(), &oldPlain)
+        || !base64DecodeStrict(up.child("password").text().get(), &newPlain))
+        return refuse("Base64 passwords expected");
+    if (!constantTimeEquals(md5HexUpper(oldPlain), storedMd5(d)))
+        return statusResponse(401, "old password");
+    if (newPlain.empty())
+        return refuse("empty password");
+    setPlainPassword(d, newPlain);
+    return statusResponse(200, "ok");
+}
+
+// The item of a user-list body, after checking its head.
+pugi::xml_node userItem(pugi::xml_document& doc, std::string* why)
+{
+    pugi::xml_node config = doc.child("config");
+    int enums = 0;
+    for (pugi::xml_node e : config.child("types").child("userType").children("enum"))
+        enums += std::strcmp(e.text().get(), "administrator") == 0 || std::strcmp(e.text().get(), "advance") == 0
+                 || std::strcmp(e.text().get(), "normal") == 0;
+    pugi::xml_node user = config.child("user");
+    if (enums != 3 || std::strcmp(user.attribute("type").value(), "list") != 0 || !user.child("itemType")) {
+        *why = "user-list head";
+        return {};
+    }
+    pugi::xml_node item = user.child("item");
+    if (!item)
+        *why = "no item";
+    return item;
+}
+
+HttpResponse modifyUser(DeviceState& d, const std::string& body)
+{
+    pugi::xml_document doc;
+    std::string why;
+    if (!loadBody(doc, body, &why) || !(why = checkEnvelope(doc.document_element())).empty())
+        return refuse(why);
+    pugi::xml_node item = userItem(doc, &why);
+    if (!item)
+        return refuse(why);
+    if (item.child("userName").text().get() != d.user)
+        return refuse("unknown user");
+    std::string oldPlain, oldMd5, newPlain, newMd5;
+    if (!readPassword(d, item.child("oldPassword"), &oldPlain, &oldMd5, &why)
+        || !readPassword(d, item.child("password"), &newPlain, &newMd5, &why))
+        return refuse(why);
+    if (!constantTimeEquals(oldMd5, storedMd5(d)))
+        return statusResponse(401, "old password");
+    DeviceState next = d;
+    if (pugi::xml_node onvif = item.child("onvifPassword")) {
+        std::string onvifPlain;
+        const bool ok = versionBelow51(d.softwareVer)
+                            ? base64DecodeStrict(onvif.text().get(), &onvifPlain)
+                            : std::strcmp(onvif.attribute("encryptType").value(), "aes") == 0
+                                  && aesDecryptHex(d.user, onvif.text().get(), &onvifPlain);
+        // It carries the login password, never the new one.
+        if (!ok || md5HexUpper(onvifPlain) != oldMd5)
+            return refuse("onvifPassword must carry the login password");
+        next.onvifPassword = onvifPlain;
+    }
+    if (!newPlain.empty())
+        setPlainPassword(next, newPlain);
+    else
+        setDigestPassword(next, newMd5);
+    d = next;
+    return statusResponse(200, "ok");
+}
+
+HttpResponse modifyIntegrateUser(DeviceState& d, const std::string& body)
+{
+    pugi::xml_document doc;
+    std::string why;
+    if (!loadBody(doc, body, &why) || !(why = checkEnvelope(doc.document_element())).empty())
+        return refuse(why);
+    pugi::xml_node item = userItem(doc, &why);
+    if (!item)
+        return refuse(why);
+    const std::string name = item.child("userName").text().get();
+    pugi::xml_node password = item.child("password");
+    std::string plain;
+    if (name.empty() || std::strcmp(password.attribute("encryptType").value(), "aes") != 0
+        || !aesDecryptHex(name, password.text().get(), &plain) || plain.empty())
+        return refuse("password: AES keyed by the user name expected");
+    d.onvifUser = name;
+    d.onvifPassword = plain;
+    return statusResponse(200, "ok");
+}
+
+HttpResponse bitRateLists(const std::string& body)
+{
+    std::map<std::string, std::string> form;
+    size_t pos = 0;
+    while (pos <= body.size()) {
+        const size_t amp = body.find('&', pos);
+        const std::string pair = body.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+        const size_t eq = pair.find('=');
+        if (eq == std::string::npos)
+            return refuse("form text expected");
+        form[pair.substr(0, eq)] = pair.substr(eq + 1);
+        if (amp == std::string::npos)
+            break;
+        pos = amp + 1;
+    }
+    char* end = nullptr;
+    const std::string id = form["streamId"];
+    const long stream = std::strtol(id.c_str(), &end, 10);
+    std::vector<int> rates;
+    if (id.empty() || *end || form.size() != 3 || !bitRatesFor(static_cast<int>(stream), form["resolution"],
+                                                                form["encodeType"], &rates))
+        return refuse("streamId, resolution or encodeType");
+    pugi::xml_document doc;
+    pugi::xml_node lists = envelope(doc).append_child("bitRateLists");
+    for (int r : rates)
+        text(lists, "item", std::to_string(r));
+    return xmlResponse(200, doc);
+}
+
+HttpResponse loadDefault(DeviceState& d, const std::string& body)
+{
+    pugi::xml_document doc;
+    std::string why;
+    if (!loadBody(doc, body, &why))
+        return refuse(why);
+    pugi::xml_node root = doc.document_element();
+    if (std::strcmp(root.name(), "LoadDefKeepItem") != 0 || root.first_child() || root.next_sibling())
+        return refuse("a lone empty LoadDefKeepItem expected");
+    d.sections.clear();
+    d.configFile.clear();
+    d.clockOffset = 0;
+    return statusResponse(200, "ok");
+}
+
+HttpResponse restoreFactory(DeviceState& d, const std::string& body, bool* changed)
+{
+    pugi::xml_document doc;
+    std::string why;
+    if (!loadBody(doc, body, &why))
+        return refuse(why);
+    pugi::xml_node root = doc.document_element();
+    if (std::strcmp(root.name(), "password") != 0 || root.next_sibling()
+        || std::strcmp(root.attribute("encryptType").value(), "md5") != 0)
+        return refuse("a lone password element with encryptType md5 expected");
+    if (!constantTimeEquals(root.text().get(), storedMd5(d)))
+        return statusResponse(401, "password");
+    factoryReset(d);
+    *changed = true;
+    return statusResponse(200, "ok");
+}
+
+HttpResponse setIpv6(DeviceState& d, const std::string& body)
+{
+    pugi::xml_document doc;
+    std::string why;
+    if (!loadBody(doc, body, &why) || !(why = checkEnvelope(doc.document_element())).empty())
+        return refuse(why);
+    pugi::xml_node v6 = doc.child("config").child("IPV6");
+    bool dhcp = false;
+    if (!parseBool(v6.child("EnableDHCP").text().get(), &dhcp))
+        return refuse("EnableDHCP");
+    DeviceState next = d;
+    next.ipv6Dhcp = dhcp;
+    if (!dhcp) {
+        in6_addr a{};
+        const std::string address = v6.child("StaticIP").text().get();
+        const std::string gateway = v6.child("GateWay").text().get();
+        const std::string prefix = v6.child("MaskPrefix").text().get();
+        char* end = nullptr;
+        const long p = std::strtol(prefix.c_str(), &end, 10);
+        if (inet_pton(AF_INET6, address.c_str(), &a) != 1)
+            return refuse("StaticIP");
+        if (prefix.empty() || *end || p < 1 || p > 128)
+            return refuse("MaskPrefix");
+        if (!gateway.empty() && inet_pton(AF_INET6, gateway.c_str(), &a) != 1)
+            return refuse("GateWay");
+        next.ipv6Address = address;
+        next.ipv6Prefix = static_cast<int>(p);
+        next.ipv6Gateway = gateway;
+    }
+    d = next;
+    return statusResponse(200, "ok");
+}
+
+HttpResponse doLogin(const DeviceState& d, const std::string& body)
+{
+    pugi::xml_document doc;
+    std::string why;
+    if (!loadBody(doc, body, &why))
+        return refuse(why);
+    pugi::xml_node mac = doc.child("macInfo");
+    pugi::xml_node check = doc.child("checkInfo");
+    if (!mac || !check || mac.next_sibling() != check)
+        return refuse("macInfo then checkInfo expected");
+    if (strcasecmp(mac.child("address").text().get(), d.mac.c_str()) != 0)
+        return refuse("address");
+    if (check.child("username").text().get() != d.user || !*check.child("pcTime").text().get())
+        return refuse("username or pcTime");
+    return statusResponse(200, "ok");
+}
+
+HttpResponse importFacConf(DeviceState& d, const std::string& body)
+{
+    pugi::xml_document doc;
+    std::string why;
+    if (!loadBody(doc, body, &why) || !(why = checkEnvelope(doc.document_element())).empty())
+        return refuse(why);
+    d.facConf = body;
+    return statusResponse(200, "ok");
+}
+
+bool authorized(const DeviceState& d, const Knobs& k, const HttpRequest& req, const Authenticator& auth)
+{
+    if (k.wrongPassword)
+        return false;
+    if (!d.password.empty())
+        return auth.check(req, d.user, d.password, k.basicOnly);
+    return auth.checkBasicDigestOnly(req, d.user, d.passwordMd5);
+}
+
+} // namespace
+
 HttpOutcome handleHttp(DeviceState& d, const Knobs& k, const HttpRequest& req, const Authenticator& auth)
 {
     HttpOutcome out;
@@ -264,17 +794,60 @@ HttpOutcome handleHttp(DeviceState& d, const Knobs& k, const HttpRequest& req, c
         const char* name;
         const char* method;
         bool needsAuth;
+        bool channel; // the path may carry "/" and a channel number
     } static const apis[] = {
-        {"GetLoadInfo", "GET", false},
-        {"GetDeviceInfo", "GET", true},
-        {"GetNetBasicConfig", "GET", true},
-        {"SetNetBasicConfig", "POST", true},
+        {"GetLoadInfo", "GET", false, false},
+        {"GetDeviceInfo", "GET", true, false},
+        {"GetNetBasicConfig", "GET", true, false},
+        {"SetNetBasicConfig", "POST", true, false},
+        {"GetStreamCaps", "GET", true, false},
+        {"GetVideoStreamConfig", "GET", true, false},
+        {"SetVideoStreamConfig", "POST", true, false},
+        {"GetSpecialProtocolProduct", "GET", true, false},
+        {"GetBitRateLists", "POST", true, false},
+        {"GetImageConfig", "GET", true, false},
+        {"GetImageConfigEx", "GET", true, true},
+        {"SetImageConfig", "POST", true, true},
+        {"GetImageOsdConfig", "GET", true, false},
+        {"SetImageOsdConfig", "POST", true, false},
+        {"GetDateAndTime", "GET", true, false},
+        {"SetDateAndTime", "POST", true, false},
+        {"GetSecurityQuestion", "GET", true, false},
+        {"SetSecurityQuestion", "POST", true, false},
+        {"GetHardwareResetStatus", "GET", true, false},
+        {"GetSdCardStatus", "GET", true, false},
+        {"FormatSdCard", "POST", true, false},
+        {"PopUpSdCard", "POST", true, false},
+        {"GetDualSystemCtlStatus", "GET", true, false},
+        {"ExportSetting", "GET", true, false},
+        {"ImportSetting", "POST", true, false},
+        {"ImportFacConf", "POST", true, false},
+        {"ModifyPassword", "POST", true, false},
+        {"ModifyUser", "POST", true, false},
+        {"ModifyIntegrateUser", "POST", true, false},
+        {"LoadDefault", "POST", true, false},
+        {"ActiveDeviceConfig", "POST", false, false},
+        {"SetIPV6Config", "POST", true, false},
+        {"DoLogin", "POST", true, false},
+        {"RestoreFactorySettings", "POST", true, false},
     };
+    const size_t slash = req.path.find('/');
+    const std::string name = req.path.substr(0, slash);
+    int channel = 0;
     const Api* api = nullptr;
     for (const Api& a : apis)
-        if (req.path == a.name)
+        if (name == a.name)
             api = &a;
-    if (!api || k.notFound.count(req.path)) {
+    if (api && slash != std::string::npos) {
+        const std::string digits = req.path.substr(slash + 1);
+        char* end = nullptr;
+        channel = static_cast<int>(std::strtol(digits.c_str(), &end, 10));
+        if (!api->channel || digits.empty() || *end || channel < 1 || channel > d.channels)
+            api = nullptr;
+    }
+    if (api && name == "GetImageConfigEx" && channel == 0)
+        api = nullptr; // the channel is required there
+    if (!api || k.notFound.count(req.path) || k.notFound.count(name)) {
         out.response = statusResponse(404, "not found");
         return out;
     }
@@ -282,23 +855,82 @@ HttpOutcome handleHttp(DeviceState& d, const Knobs& k, const HttpRequest& req, c
         out.response = statusResponse(405, "method");
         return out;
     }
-    if (api->needsAuth && !auth.check(req, d.user, k.wrongPassword ? std::string() : d.password, k.basicOnly)) {
+    if (api->needsAuth && !authorized(d, k, req, auth)) {
         out.response = statusResponse(401, "unauthorized");
-        out.response.headers = auth.challenge(k.basicOnly);
+        out.response.headers = auth.challenge(k.basicOnly || d.password.empty());
         return out;
     }
-    const std::string name = api->name;
+    const std::string image = "image" + std::to_string(channel == 0 ? 1 : channel);
+    HttpResponse& r = out.response;
     if (name == "GetLoadInfo")
-        out.response = loadInfo(d);
+        r = loadInfo(d);
     else if (name == "GetDeviceInfo")
-        out.response = deviceInfo(d);
+        r = deviceInfo(d);
     else if (name == "GetNetBasicConfig")
-        out.response = netBasicConfig(d);
-    else
-        out.response = setNetBasicConfig(d, req.body, &out.networkChanged);
+        r = netBasicConfig(d);
+    else if (name == "SetNetBasicConfig")
+        r = setNetBasicConfig(d, req.body, &out.networkChanged);
+    else if (name == "GetStreamCaps")
+        r = textResponse(200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + streamCapsText(), "application/xml");
+    else if (name == "GetSpecialProtocolProduct")
+        r = textResponse(200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + specialProtocolProductText(),
+                         "application/xml");
+    else if (name == "GetVideoStreamConfig")
+        r = sectionResponse(d, "video");
+    else if (name == "SetVideoStreamConfig")
+        r = setSection(d, "video", req.body);
+    else if (name == "GetBitRateLists")
+        r = bitRateLists(req.body);
+    else if (name == "GetImageConfig" || name == "GetImageConfigEx")
+        r = sectionResponse(d, image);
+    else if (name == "SetImageConfig")
+        r = setSection(d, image, req.body);
+    else if (name == "GetImageOsdConfig")
+        r = sectionResponse(d, "osd");
+    else if (name == "SetImageOsdConfig")
+        r = setSection(d, "osd", req.body);
+    else if (name == "GetDateAndTime")
+        r = sectionResponse(d, "time");
+    else if (name == "SetDateAndTime")
+        r = setSection(d, "time", req.body);
+    else if (name == "GetSecurityQuestion")
+        r = sectionResponse(d, "security");
+    else if (name == "SetSecurityQuestion")
+        r = setSection(d, "security", req.body);
+    else if (name == "GetHardwareResetStatus")
+        r = simpleDoc("HardwareReset", {{"status", "normal"}});
+    else if (name == "GetSdCardStatus")
+        r = sdCardStatus(d);
+    else if (name == "FormatSdCard")
+        r = formatSdCard(d, req.body);
+    else if (name == "PopUpSdCard")
+        r = popUpSdCard(d, req.body);
+    else if (name == "GetDualSystemCtlStatus")
+        r = dualSystem();
+    else if (name == "ExportSetting")
+        r = exportSetting(d);
+    else if (name == "ImportSetting")
+        r = importSetting(d, req);
+    else if (name == "ImportFacConf")
+        r = importFacConf(d, req.body);
+    else if (name == "ModifyPassword")
+        r = modifyPassword(d, req.body);
+    else if (name == "ModifyUser")
+        r = modifyUser(d, req.body);
+    else if (name == "ModifyIntegrateUser")
+        r = modifyIntegrateUser(d, req.body);
+    else if (name == "LoadDefault")
+        r = loadDefault(d, req.body);
+    else if (name == "ActiveDeviceConfig")
+        r = activate(d, req.body);
+    else if (name == "SetIPV6Config")
+        r = setIpv6(d, req.body);
+    else if (name == "DoLogin")
+        r = doLogin(d, req.body);
+    else if (name == "RestoreFactorySettings")
+        r = restoreFactory(d, req.body, &out.networkChanged);
     return out;
 }
-
 void factoryReset(DeviceState& d)
 {
     const DeviceState keep = d;
@@ -321,6 +953,7 @@ void factoryReset(DeviceState& d)
     d.loopback = keep.factoryAddress;
     d.ip = keep.factoryAddress;
     d.bootTime = keep.bootTime;
+    d.channels = keep.channels;
     d.activated = false;
     d.password.clear();
 }

@@ -1,0 +1,157 @@
+// 1,000 sequential GetDeviceInfo calls through DeviceApi (a new client, connection and Digest
+// exchange per call, as the program makes them) beside the same 1,000 requests made by a bare
+// libcurl loop that reuses one handle (kept connection and Digest state), against one simulated
+// device inside a private network namespace (the program re-runs itself under `unshare -rn`).
+// The log goes to a temporary folder at its usual level.
+
+#include "devsim/Fleet.h"
+#include "platform/CMarkupSTL.h"
+#include "platform/Logger.h"
+#include "registry/DeviceApi.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCalls = 1000;
+const std::string kPassword = "Bench-pw-1";
+
+devsim::DeviceState g_device;
+double g_apiSeconds = 0;
+double g_curlSeconds = 0;
+
+size_t discard(char*, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(size * count, ' ');
+    return size * count;
+}
+
+void BM_DeviceApiGetDeviceInfo(benchmark::State& state)
+{
+    int failures = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCalls; ++i) {
+            DeviceApi api(g_device.mac, g_device.loopback, "", g_device.httpPort);
+            api.setUser(g_device.user).setPassword(kPassword).setTimeout(5000);
+            CMarkupSTL reply;
+            failures += api.GetDeviceInfo(reply) != 200;
+        }
+        g_apiSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["failures"] = failures;
+    state.counters["calls/s"] = benchmark::Counter(kCalls, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_BareCurlReusedHandle(benchmark::State& state)
+{
+    const std::string url =
+        "http://" + g_device.loopback + ":" + std::to_string(g_device.httpPort) + "/GetDeviceInfo";
+    int failures = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        CURL* h = curl_easy_init();
+        std::string body;
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_USERNAME, g_device.user.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, kPassword.c_str());
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &discard);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 5000L);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        for (int i = 0; i < kCalls; ++i) {
+            body.clear();
+            long code = 0;
+            if (curl_easy_perform(h) != CURLE_OK
+                || curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK || code != 200)
+                ++failures;
+        }
+        curl_easy_cleanup(h);
+        g_curlSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["failures"] = failures;
+    state.counters["calls/s"] = benchmark::Counter(kCalls, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_DeviceApiGetDeviceInfo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareCurlReusedHandle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool bringLoopbackUp()
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq req{};
+    std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &req) == 0;
+    if (ok && !(req.ifr_flags & IFF_UP)) {
+        req.ifr_flags |= IFF_UP;
+        ok = ioctl(fd, SIOCSIFFLAGS, &req) == 0;
+    }
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("ZYN_IN_PRIVATE_NETNS")) {
+        setenv("ZYN_IN_PRIVATE_NETNS", "1", 1);
+        static char self[4096];
+        if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+            return 1;
+        std::vector<char*> args = {const_cast<char*>("unshare"), const_cast<char*>("-rn"), self};
+        for (int i = 1; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("unshare", args.data());
+        std::perror("deviceapi_bench: unshare -rn (a private network namespace is needed)");
+        return 1;
+    }
+    if (!bringLoopbackUp()) {
+        std::fprintf(stderr, "deviceapi_bench: cannot bring lo up\n");
+        return 1;
+    }
+    char logDir[] = "/tmp/deviceapi-bench-XXXXXX";
+    if (mkdtemp(logDir))
+        GetLogInstance()->setDirectory(logDir);
+
+    devsim::FleetOptions options;
+    options.count = 1;
+    options.password = kPassword;
+    devsim::Fleet fleet(options);
+    std::string error;
+    if (!fleet.start(&error)) {
+        std::fprintf(stderr, "deviceapi_bench: %s\n", error.c_str());
+        return 1;
+    }
+    g_device = fleet.device(0);
+    curl_global_init(CURL_GLOBAL_ALL);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    if (g_apiSeconds > 0 && g_curlSeconds > 0)
+        std::printf("DeviceApi %.3f s, bare libcurl with one handle %.3f s for %d calls: ratio %.2f\n", g_apiSeconds,
+                    g_curlSeconds, kCalls, g_apiSeconds / g_curlSeconds);
+    fleet.stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(logDir, ignored);
+    return 0;
+}

@@ -1,0 +1,712 @@
+#include "registry/DeviceApi.h"
+
+#include "common/Base64.h"
+#include "common/Cipher.h"
+#include "common/Digest.h"
+#include "common/Log.h"
+#include "common/LogMask.h"
+#include "common/StringUtil.h"
+#include "registry/HttpClient.h"
+
+#include <strings.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+// A record under a given method name, written only while the object's logging is on.
+#define API_LOG(lvl, method, ...)                                                                  \
+    do {                                                                                           \
+        if (logging_) {                                                                            \
+            ::Logger* apiLogger_ = ::GetLogInstance();                                             \
+            if (apiLogger_ && apiLogger_->level() <= (lvl))                                        \
+                apiLogger_->write(::zyn::logFileBaseName(__FILE__), __LINE__, (lvl), method,       \
+                                  __VA_ARGS__);                                                    \
+        }                                                                                          \
+    } while (0)
+
+namespace {
+
+constexpr size_t kLoggedReplyLength = 1024;
+
+std::string md5Upper(const std::string& text)
+{
+    return zyn::md5HexOfString(text, false);
+}
+
+std::string base64Of(const std::string& text)
+{
+    std::string out;
+    zyn::base64Encode(text.data(), static_cast<int>(text.size()), out);
+    return out;
+}
+
+std::string aesHex(const std::string& key, const std::string& plain)
+{
+    std::string out;
+    zyn::aesEncryptHex(key, plain, out);
+    return out;
+}
+
+// A new document: the declaration, then the root "config" with the envelope's attributes and the
+// cursor inside it.
+CMarkupSTL envelope(bool withAttributes = true)
+{
+    CMarkupSTL xml;
+    xml.SetDoc(DeviceApi::kXmlDeclaration);
+    xml.AddElem("config");
+    if (withAttributes) {
+        xml.SetAttrib("version", "1.0");
+        xml.SetAttrib("xmlns", DeviceApi::kXmlNamespace);
+    }
+    xml.IntoElem();
+    return xml;
+}
+
+void addCdata(CMarkupSTL& xml, const char* name, const std::string& value)
+{
+    xml.AddElem(name, value, CMarkupSTL::MNF_WITHCDATA);
+}
+
+// Moves to the named element among all siblings at the current level.
+bool findAmongAll(CMarkupSTL& xml, const char* name)
+{
+    xml.ResetMainPos();
+    return xml.FindElem(name);
+}
+
+// The text of the reply as it may appear in the log: secrets masked, then cut.
+std::string loggable(const std::string& reply)
+{
+    std::string masked = zyn::maskSecrets(reply);
+    if (masked.size() > kLoggedReplyLength)
+        masked.resize(kLoggedReplyLength);
+    return masked;
+}
+
+bool parseInt64(const std::string& text, int64_t& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str())
+        return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+DeviceApi::DeviceApi(const std::string& mac, const std::string& firstAddress, const std::string& secondAddress,
+                     int port)
+    : mac_(mac), port_(port)
+{
+    setAddresses(firstAddress, secondAddress);
+}
+
+void DeviceApi::setAddresses(const std::string& first, const std::string& second)
+{
+    addresses_.clear();
+    if (!first.empty())
+        addresses_.push_back(first);
+    if (!second.empty())
+        addresses_.push_back(second);
+}
+
+DeviceApi& DeviceApi::setUser(const std::string& user)
+{
+    user_ = user;
+    return *this;
+}
+
+DeviceApi& DeviceApi::setPassword(const std::string& password)
+{
+    password_ = password;
+    return *this;
+}
+
+DeviceApi& DeviceApi::setHttps(bool https)
+{
+    https_ = https;
+    return *this;
+}
+
+DeviceApi& DeviceApi::setTimeout(int milliseconds)
+{
+    timeout_ = milliseconds;
+    return *this;
+}
+
+DeviceApi& DeviceApi::setStallLimit(int milliseconds)
+{
+    stallLimit_ = milliseconds;
+    return *this;
+}
+
+DeviceApi& DeviceApi::setLogging(bool on)
+{
+    logging_ = on;
+    return *this;
+}
+
+// ---- address trial -----------------------------------------------------------------------------
+
+int DeviceApi::trial(Kind kind, const std::string& api, const std::string& body, const std::string& filePath,
+                     std::string& reply)
+{
+    const char* method = kind == Kind::Get ? "DeviceApi::get" : kind == Kind::Post ? "DeviceApi::post"
+                                                                                    : "DeviceApi::uploadFile";
+    if (api.empty()) {
+        API_LOG(zyn::LogWarning, method, "invalid api");
+        return -1;
+    }
+    if (kind == Kind::Get)
+        API_LOG(zyn::LogInfo, method, "get api: %s, mac: %s", api.c_str(), mac_.c_str());
+    else if (kind == Kind::Post)
+        API_LOG(zyn::LogInfo, method, "post api: %s, mac: %s", api.c_str(), mac_.c_str());
+    else
+        API_LOG(zyn::LogInfo, method, "upload \"%s\", api: %s, mac: %s", filePath.c_str(), api.c_str(), mac_.c_str());
+
+    zyn::HttpClient client;
+    client.setPort(port_);
+    if (https_)
+        client.setScheme("https");
+    client.setUserPassword(user_, password_);
+    client.setTimeout(timeout_);
+    if (stallLimit_ > 0)
+        client.setStallLimit(stallLimit_);
+
+    int status = -1;
+    for (const std::string& address : addresses_) {
+        if (address.empty()) {
+            API_LOG(zyn::LogWarning, method, "invlaid ip, mac: %s", mac_.c_str());
+            continue;
+        }
+        client.setHost(address);
+        const auto start = std::chrono::steady_clock::now();
+        int rc;
+        if (kind == Kind::Get)
+            rc = client.get(api, &reply, &status);
+        else if (kind == Kind::Post)
+            rc = client.post(api, body, &reply, &status);
+        else
+            rc = client.upload(api, zyn::utf8ToWide(filePath), &reply, &status);
+        const long long elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (rc == 0) {
+            const std::string shown = loggable(reply);
+            if (kind == Kind::Get)
+                API_LOG(zyn::LogInfo, method,
+                        "get succeed, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld, responseData:\n%s",
+                        api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed, shown.c_str());
+            else if (kind == Kind::Post)
+                API_LOG(zyn::LogInfo, method,
+                        "post succeed, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld, responseData:\n%s",
+                        api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed, shown.c_str());
+            else
+                API_LOG(zyn::LogInfo, method,
+                        "upload file succeed, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld, "
+                        "responseData:\n%s",
+                        api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed, shown.c_str());
+            break;
+        }
+        if (kind == Kind::Get)
+            API_LOG(zyn::LogWarning, method, "get failed %d, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld",
+                    rc, api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed);
+        else if (kind == Kind::Post)
+            API_LOG(zyn::LogWarning, method, "post failed %d, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld",
+                    rc, api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed);
+        else
+            API_LOG(zyn::LogWarning, method,
+                    "upload file failed %d, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld", rc, api.c_str(),
+                    status, address.c_str(), port_, mac_.c_str(), elapsed);
+    }
+    return status;
+}
+
+int DeviceApi::get(const std::string& api, std::string& reply)
+{
+    return trial(Kind::Get, api, std::string(), std::string(), reply);
+}
+
+int DeviceApi::post(const std::string& api, const std::string& body, std::string& reply)
+{
+    return trial(Kind::Post, api, body, std::string(), reply);
+}
+
+int DeviceApi::uploadFile(const std::string& api, const std::wstring& filePath, std::string& reply)
+{
+    return trial(Kind::Upload, api, std::string(), zyn::wideToUtf8(filePath), reply);
+}
+
+int DeviceApi::getXml(const std::string& api, CMarkupSTL& reply)
+{
+    std::string text;
+    const int status = get(api, text);
+    if (status > 0)
+        reply.SetDoc(text);
+    return status;
+}
+
+int DeviceApi::postXml(const std::string& api, const std::string& body, CMarkupSTL& reply)
+{
+    std::string text;
+    const int status = post(api, body, text);
+    if (status > 0)
+        reply.SetDoc(text);
+    return status;
+}
+
+// ---- queries -----------------------------------------------------------------------------------
+
+int DeviceApi::GetDeviceInfo(CMarkupSTL& reply) { return getXml("GetDeviceInfo", reply); }
+int DeviceApi::GetLoadInfo(CMarkupSTL& reply) { return getXml("GetLoadInfo", reply); }
+int DeviceApi::GetStreamCaps(CMarkupSTL& reply) { return getXml("GetStreamCaps", reply); }
+int DeviceApi::GetVideoStreamConfig(CMarkupSTL& reply) { return getXml("GetVideoStreamConfig", reply); }
+int DeviceApi::GetSpecialProtocolProduct(CMarkupSTL& reply) { return getXml("GetSpecialProtocolProduct", reply); }
+int DeviceApi::GetImageConfig(CMarkupSTL& reply) { return getXml("GetImageConfig", reply); }
+int DeviceApi::GetImageConfigEx(int channel, CMarkupSTL& reply)
+{
+    return getXml("GetImageConfigEx/" + std::to_string(channel), reply);
+}
+int DeviceApi::GetImageOsdConfig(CMarkupSTL& reply) { return getXml("GetImageOsdConfig", reply); }
+int DeviceApi::GetDateAndTime(CMarkupSTL& reply) { return getXml("GetDateAndTime", reply); }
+int DeviceApi::GetSecurityQuestion(CMarkupSTL& reply) { return getXml("GetSecurityQuestion", reply); }
+int DeviceApi::GetHardwareResetStatus(CMarkupSTL& reply) { return getXml("GetHardwareResetStatus", reply); }
+int DeviceApi::GetSdCardStatus(CMarkupSTL& reply) { return getXml("GetSdCardStatus", reply); }
+int DeviceApi::GetDualSystemCtlStatus(CMarkupSTL& reply) { return getXml("GetDualSystemCtlStatus", reply); }
+int DeviceApi::GetNetBasicConfig(CMarkupSTL& reply) { return getXml("GetNetBasicConfig", reply); }
+int DeviceApi::exportSetting(std::string& reply) { return get("ExportSetting", reply); }
+
+int DeviceApi::getHardwareResetStatus(std::string& status)
+{
+    CMarkupSTL xml;
+    const int http = GetHardwareResetStatus(xml);
+    if (http == 200 && xml.FindElem("config") && xml.IntoElem() && xml.FindElem("HardwareReset") && xml.IntoElem()
+        && xml.FindElem("status"))
+        status = xml.GetData();
+    return http;
+}
+
+int DeviceApi::getSdCardStatus(int64_t& totalSize, std::string& status)
+{
+    CMarkupSTL xml;
+    const int http = GetSdCardStatus(xml);
+    if (xml.FindElem("config") && xml.IntoElem() && xml.FindElem("sdCardInfo") && xml.IntoElem()) {
+        if (xml.FindElem("totalSize"))
+            parseInt64(xml.GetData(), totalSize);
+        if (findAmongAll(xml, "status"))
+            status = xml.GetData();
+    }
+    return http;
+}
+
+int DeviceApi::getDualSystemCtlStatus(int& currentRunIndex, int& priorityBootIndex, std::string& firstStatus,
+                                      std::string& secondStatus)
+{
+    CMarkupSTL xml;
+    const int http = GetDualSystemCtlStatus(xml);
+    if (http != 200)
+        return http;
+    firstStatus.clear();
+    secondStatus.clear();
+    if (!(xml.FindElem("config") && xml.IntoElem() && xml.FindElem("dualSystemCtlInfo") && xml.IntoElem()))
+        return http;
+    int64_t v = 0;
+    if (findAmongAll(xml, "currentRunIndex") && parseInt64(xml.GetData(), v))
+        currentRunIndex = static_cast<int>(v);
+    if (findAmongAll(xml, "priorityBootIndex") && parseInt64(xml.GetData(), v))
+        priorityBootIndex = static_cast<int>(v);
+    auto statusOf = [&xml](const char* system, std::string& out) {
+        if (findAmongAll(xml, system) && xml.IntoElem()) {
+            if (xml.FindElem("status"))
+                out = xml.GetData();
+            xml.OutOfElem();
+        }
+    };
+    statusOf("system0", firstStatus);
+    statusOf("system1", secondStatus);
+    if (firstStatus.empty() && secondStatus.empty()) {
+        statusOf("main", firstStatus);
+        statusOf("backup", secondStatus);
+    }
+    return http;
+}
+
+// ---- changes with the caller's body ------------------------------------------------------------
+
+int DeviceApi::ModifyPassword(const std::string& body, CMarkupSTL& reply) { return postXml("ModifyPassword", body, reply); }
+int DeviceApi::ModifyPassword(const CMarkupSTL& body, CMarkupSTL& reply) { return ModifyPassword(body.GetDoc(), reply); }
+int DeviceApi::ModifyUser(const std::string& body, CMarkupSTL& reply) { return postXml("ModifyUser", body, reply); }
+int DeviceApi::ModifyUser(const CMarkupSTL& body, CMarkupSTL& reply) { return ModifyUser(body.GetDoc(), reply); }
+int DeviceApi::ModifyIntegrateUser(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("ModifyIntegrateUser", body, reply);
+}
+int DeviceApi::ModifyIntegrateUser(const CMarkupSTL& body, CMarkupSTL& reply)
+{
+    return ModifyIntegrateUser(body.GetDoc(), reply);
+}
+int DeviceApi::SetVideoStreamConfig(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("SetVideoStreamConfig", body, reply);
+}
+int DeviceApi::SetImageConfig(const std::string& body, CMarkupSTL& reply) { return postXml("SetImageConfig", body, reply); }
+int DeviceApi::SetImageConfig(const CMarkupSTL& body, CMarkupSTL& reply) { return SetImageConfig(body.GetDoc(), reply); }
+int DeviceApi::SetImageConfig(const std::string& body, int channel, CMarkupSTL& reply)
+{
+    return postXml("SetImageConfig/" + std::to_string(channel), body, reply);
+}
+int DeviceApi::SetDateAndTime(const CMarkupSTL& body, CMarkupSTL& reply)
+{
+    return postXml("SetDateAndTime", body.GetDoc(), reply);
+}
+int DeviceApi::ImportFacConf(const std::string& body, CMarkupSTL& reply) { return postXml("ImportFacConf", body, reply); }
+int DeviceApi::SetImageOsdConfig(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("SetImageOsdConfig", body, reply);
+}
+int DeviceApi::SetSecurityQuestion(const CMarkupSTL& body, CMarkupSTL& reply)
+{
+    return postXml("SetSecurityQuestion", body.GetDoc(), reply);
+}
+int DeviceApi::LoadDefault(const std::string& body, CMarkupSTL& reply) { return postXml("LoadDefault", body, reply); }
+int DeviceApi::ImportSetting(const std::string& body, CMarkupSTL& reply) { return postXml("ImportSetting", body, reply); }
+int DeviceApi::FormatSdCard(const std::string& body, CMarkupSTL& reply) { return postXml("FormatSdCard", body, reply); }
+int DeviceApi::FormatSdCard(const CMarkupSTL& body, CMarkupSTL& reply) { return FormatSdCard(body.GetDoc(), reply); }
+int DeviceApi::PopUpSdCard(const std::string& body, CMarkupSTL& reply) { return postXml("PopUpSdCard", body, reply); }
+int DeviceApi::PopUpSdCard(const CMarkupSTL& body, CMarkupSTL& reply) { return PopUpSdCard(body.GetDoc(), reply); }
+int DeviceApi::ActiveDeviceConfig(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("ActiveDeviceConfig", body, reply);
+}
+int DeviceApi::SetIPV6Config(const CMarkupSTL& body, CMarkupSTL& reply)
+{
+    return postXml("SetIPV6Config", body.GetDoc(), reply);
+}
+int DeviceApi::SetNetBasicConfig(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("SetNetBasicConfig", body, reply);
+}
+int DeviceApi::SetNetBasicConfig(const CMarkupSTL& body, CMarkupSTL& reply)
+{
+    return SetNetBasicConfig(body.GetDoc(), reply);
+}
+int DeviceApi::DoLogin(const std::string& body, CMarkupSTL& reply) { return postXml("DoLogin", body, reply); }
+int DeviceApi::DoLogin(const CMarkupSTL& body, CMarkupSTL& reply) { return DoLogin(body.GetDoc(), reply); }
+int DeviceApi::RestoreFactorySettings(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("RestoreFactorySettings", body, reply);
+}
+int DeviceApi::RestoreFactorySettings(const CMarkupSTL& body, CMarkupSTL& reply)
+{
+    return RestoreFactorySettings(body.GetDoc(), reply);
+}
+
+// ---- bodies built here -------------------------------------------------------------------------
+
+bool DeviceApi::isBelowVersion51(const std::string& version)
+{
+    return strcasecmp(version.c_str(), "5.1") < 0;
+}
+
+std::string DeviceApi::buildTimeConfigBody(const std::string& currentTime)
+{
+    CMarkupSTL xml = envelope();
+    xml.AddElem("types");
+    xml.IntoElem();
+    xml.AddElem("synchronizeType");
+    xml.IntoElem();
+    xml.AddElem("enum", "manually");
+    xml.AddElem("enum", "NTP");
+    xml.AddElem("enum", "PC");
+    xml.OutOfElem();
+    xml.OutOfElem();
+    xml.AddElem("time");
+    xml.IntoElem();
+    xml.AddElem("synchronizeInfo");
+    xml.IntoElem();
+    xml.AddElem("type", "PC");
+    xml.SetAttrib("type", "synchronizeType");
+    addCdata(xml, "ntpServer", kDefaultNtpServer);
+    xml.SetAttrib("type", "string");
+    xml.SetAttrib("maxLen", "127");
+    xml.AddElem("ntpSyncInterval", "1440");
+    xml.SetAttrib("type", "uint32");
+    xml.SetAttrib("max", "10080");
+    xml.SetAttrib("min", "30");
+    addCdata(xml, "currentTime", currentTime);
+    xml.SetAttrib("type", "string");
+    return xml.GetDoc();
+}
+
+int DeviceApi::setTimeConfig(CMarkupSTL& reply)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return postXml("SetDateAndTime", buildTimeConfigBody(text), reply);
+}
+
+std::string DeviceApi::buildBitRateListsBody(int streamId, const std::string& resolution,
+                                             const std::string& encodeType)
+{
+    return "streamId=" + std::to_string(streamId) + "&resolution=" + resolution + "&encodeType=" + encodeType;
+}
+
+int DeviceApi::getBitRateLists(int streamId, const std::string& resolution, const std::string& encodeType,
+                               CMarkupSTL& reply)
+{
+    return postXml("GetBitRateLists", buildBitRateListsBody(streamId, resolution, encodeType), reply);
+}
+
+std::string DeviceApi::buildIlluminationBody(const std::string& mode)
+{
+    CMarkupSTL xml = envelope(false);
+    xml.AddElem("image");
+    xml.IntoElem();
+    xml.AddElem("illumination");
+    xml.IntoElem();
+    xml.AddElem("illuminationMode", mode);
+    xml.OutOfElem();
+    xml.OutOfElem();
+    xml.AddElem("cfgFile", "normal");
+    return xml.GetDoc();
+}
+
+std::string DeviceApi::buildIRCutModeBody(const std::string& mode)
+{
+    CMarkupSTL xml = envelope(false);
+    xml.AddElem("image");
+    xml.IntoElem();
+    xml.AddElem("IRCutMode", mode);
+    xml.OutOfElem();
+    xml.AddElem("cfgFile", "normal");
+    return xml.GetDoc();
+}
+
+int DeviceApi::setIllumination(const std::string& mode)
+{
+    CMarkupSTL reply;
+    return SetImageConfig(buildIlluminationBody(mode), reply);
+}
+
+int DeviceApi::setIRCutMode(const std::string& mode)
+{
+    CMarkupSTL reply;
+    return SetImageConfig(buildIRCutModeBody(mode), reply);
+}
+
+std::string DeviceApi::buildLoadDefaultKeepItemsBody()
+{
+    CMarkupSTL xml;
+    xml.SetDoc(kXmlDeclaration);
+    xml.AddElem("LoadDefKeepItem");
+    return xml.GetDoc();
+}
+
+int DeviceApi::loadDefaultKeepItems(CMarkupSTL& reply)
+{
+    return LoadDefault(buildLoadDefaultKeepItemsBody(), reply);
+}
+
+std::string DeviceApi::buildImportSettingBody(const std::string& fileContent, const std::string& password)
+{
+    const std::string data = base64Of(fileContent);
+    CMarkupSTL xml = envelope(false);
+    xml.AddElem("file-size", static_cast<int>(data.size()));
+    addCdata(xml, "file-data", data);
+    xml.OutOfElem();
+    addCdata(xml, "password", md5Upper(password));
+    xml.SetAttrib("encryptType", "md5");
+    xml.SetAttrib("type", "string");
+    xml.SetAttrib("maxLen", "63");
+    return xml.GetDoc();
+}
+
+int DeviceApi::importSetting(const std::string& fileContent, const std::string& password, CMarkupSTL& reply)
+{
+    return ImportSetting(buildImportSettingBody(fileContent, password), reply);
+}
+
+int DeviceApi::importConfig(const std::wstring& filePath, std::string& reply)
+{
+    const int status = uploadFile("ImportSetting", filePath, reply);
+    if (status != 200)
+        return status;
+    API_LOG(zyn::LogInfo, "DeviceApi::importConfig", "%s", loggable(reply).c_str());
+    if (reply.find("The import completed") != std::string::npos
+        || reply.find("\xE5\xAF\xBC\xE5\x85\xA5\xE6\x88\x90\xE5\x8A\x9F") != std::string::npos) // 导入成功
+        return 200;
+    return -1;
+}
+
+std::string DeviceApi::buildFormatSdCardBody()
+{
+    CMarkupSTL xml = envelope();
+    xml.AddElem("sdCardInfo");
+    xml.IntoElem();
+    xml.AddElem("picPercent", 10);
+    return xml.GetDoc();
+}
+
+std::string DeviceApi::buildPopUpSdCardBody()
+{
+    return envelope().GetDoc();
+}
+
+int DeviceApi::formatSdCard(CMarkupSTL& reply)
+{
+    return FormatSdCard(buildFormatSdCardBody(), reply);
+}
+
+int DeviceApi::popUpSdCard(CMarkupSTL& reply)
+{
+    return PopUpSdCard(buildPopUpSdCardBody(), reply);
+}
+
+bool DeviceApi::buildActivationBody(const std::string& softwareVersion, const std::string& password, bool onvif,
+                                    const std::string& onvifUser, std::string& body) const
+{
+    CMarkupSTL xml;
+    xml.SetDoc("<?xml version=\"1.0\" encoding=\"utf-8\" ?>");
+    xml.AddElem("config");
+    xml.SetAttrib("version", "1.0");
+    xml.SetAttrib("xmlns", kXmlNamespace);
+    xml.IntoElem();
+    xml.AddElem("userPassword");
+    xml.IntoElem();
+    if (isBelowVersion51(softwareVersion)) {
+        const std::string encoded = base64Of(password);
+        if (encoded.empty()) {
+            API_LOG(zyn::LogWarning, "DeviceApi::activateDevice", "Base64Encode falied, mac: %s", mac_.c_str());
+            return false;
+        }
+        addCdata(xml, "password", encoded);
+        xml.SetAttrib("type", "string");
+        xml.SetAttrib("maxLen", "63");
+        if (onvif) {
+            addCdata(xml, "onvifPassword", encoded);
+            xml.SetAttrib("type", "string");
+            xml.SetAttrib("maxLen", "63");
+        }
+    } else {
+        addCdata(xml, "password", md5Upper(password));
+        xml.SetAttrib("encryptType", "md5");
+        xml.SetAttrib("type", "string");
+        xml.SetAttrib("maxLen", "63");
+        if (onvif) {
+            const std::string key = !onvifUser.empty() ? onvifUser : !user_.empty() ? user_ : kDefaultAdminName;
+            addCdata(xml, "onvifPassword", aesHex(key, password));
+            xml.SetAttrib("encryptType", "aes");
+            xml.SetAttrib("type", "string");
+            xml.SetAttrib("maxLen", "63");
+        }
+    }
+    body = xml.GetDoc();
+    return true;
+}
+
+int DeviceApi::activateDevice(const std::string& softwareVersion, const std::string& password, bool onvif,
+                              const std::string& onvifUser)
+{
+    if (password.empty())
+        return -1;
+    API_LOG(zyn::LogInfo, "DeviceApi::activateDevice", "activate device, softwareVersion: %s, onvif: %d, mac: %s",
+            softwareVersion.c_str(), onvif ? 1 : 0, mac_.c_str());
+    std::string body;
+    if (!buildActivationBody(softwareVersion, password, onvif, onvifUser, body))
+        return -1;
+    CMarkupSTL scratch;
+    return ActiveDeviceConfig(body, scratch);
+}
+
+std::string DeviceApi::buildIPV6Body(bool dhcp, const std::string& address, int prefixLength,
+                                     const std::string& gateway)
+{
+    CMarkupSTL xml = envelope();
+    xml.AddElem("IPV6");
+    xml.IntoElem();
+    xml.AddElem("EnableDHCP", dhcp ? "true" : "false");
+    if (!dhcp) {
+        addCdata(xml, "StaticIP", address);
+        xml.AddElem("MaskPrefix", prefixLength);
+        addCdata(xml, "GateWay", gateway);
+    }
+    return xml.GetDoc();
+}
+
+int DeviceApi::setIPV6Config(bool dhcp, const std::string& address, int prefixLength, const std::string& gateway,
+                             CMarkupSTL& reply)
+{
+    return postXml("SetIPV6Config", buildIPV6Body(dhcp, address, prefixLength, gateway), reply);
+}
+
+int DeviceApi::setNetBasicConfig(bool dhcp, CMarkupSTL& reply, const std::string& address, const std::string& mask,
+                                 const std::string& gateway, const std::string& dns1, const std::string& dns2)
+{
+    CMarkupSTL xml;
+    const int status = GetNetBasicConfig(xml);
+    if (status != 200)
+        return status;
+    xml.ResetPos();
+    if (xml.FindElem("config") && xml.IntoElem() && findAmongAll(xml, "tcpIp") && xml.IntoElem()) {
+        if (findAmongAll(xml, "ipSettingMode"))
+            xml.SetData(dhcp ? "dhcp" : "staticIp");
+        if (findAmongAll(xml, "dnsFromDhcpSwitch"))
+            xml.SetData(dhcp ? "true" : "false");
+        if (!dhcp) {
+            const std::pair<const char*, const std::string*> fields[] = {
+                {"staticIp", &address}, {"staticIpRoute", &gateway}, {"staticIpMask", &mask},
+                {"dnsServer1", &dns1},  {"dnsServer2", &dns2},
+            };
+            for (const auto& [name, value] : fields)
+                if (!value->empty() && findAmongAll(xml, name))
+                    xml.SetData(*value, CMarkupSTL::MNF_WITHCDATA);
+        }
+    }
+    return SetNetBasicConfig(xml.GetDoc(), reply);
+}
+
+std::string DeviceApi::buildDoLoginBody(const std::string& macAddress, const std::string& pcTime,
+                                        const std::string& userName)
+{
+    CMarkupSTL xml;
+    xml.SetDoc("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+    xml.AddElem("macInfo");
+    xml.IntoElem();
+    addCdata(xml, "address", macAddress);
+    xml.SetAttrib("type", "string");
+    xml.OutOfElem();
+    xml.AddElem("checkInfo");
+    xml.IntoElem();
+    addCdata(xml, "pcTime", pcTime);
+    xml.SetAttrib("type", "string");
+    addCdata(xml, "username", userName);
+    xml.SetAttrib("type", "string");
+    return xml.GetDoc();
+}
+
+int DeviceApi::doLogin(const std::string& macAddress, const std::string& pcTime, const std::string& userName,
+                       CMarkupSTL& reply)
+{
+    return DoLogin(buildDoLoginBody(macAddress, pcTime, userName), reply);
+}
+
+std::string DeviceApi::buildRestoreFactoryBody() const
+{
+    CMarkupSTL xml;
+    xml.SetDoc(kXmlDeclaration);
+    addCdata(xml, "password", md5Upper(password_));
+    xml.SetAttrib("type", "string");
+    xml.SetAttrib("encryptType", "md5");
+    return xml.GetDoc();
+}
+
+int DeviceApi::restoreFactorySettings(CMarkupSTL& reply)
+{
+    return RestoreFactorySettings(buildRestoreFactoryBody(), reply);
+}

@@ -1,0 +1,87 @@
+// Requests without a time-out end only when no byte has moved for the stall limit: a device that
+// stays silent for less than that (formatting a card, applying an import) still succeeds, one
+// that hangs fails after the limit. The limit is shortened here; the setting's floor is 120 s.
+
+#include "registry/DeviceApi.h"
+
+#include "common/StringUtil.h"
+
+#include "../support/PrivateNetns.h"
+#include "Fleet.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+using zyn::test::kFleetPassword;
+using namespace std::chrono;
+
+namespace {
+
+DeviceApi apiFor(const devsim::DeviceState& d)
+{
+    DeviceApi api(d.mac, d.loopback, "", d.httpPort);
+    api.setUser(d.user).setPassword(kFleetPassword);
+    return api;
+}
+
+int64_t msSince(steady_clock::time_point start)
+{
+    return duration_cast<milliseconds>(steady_clock::now() - start).count();
+}
+
+} // namespace
+
+TEST(HttpStall, SilentCardFormatOutlastsAnOrdinaryTimeoutButNotTheStallLimit)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    auto fleet = zyn::test::startFleet({.count = 1});
+    const int silenceMs = 2500; // stands for the device's minute of formatting
+    fleet->setSlow(0, silenceMs);
+    CMarkupSTL reply;
+
+    // An ordinary time-out shorter than the silence gives up.
+    DeviceApi timed = apiFor(fleet->device(0));
+    timed.setTimeout(1000);
+    EXPECT_EQ(timed.formatSdCard(reply), -1);
+
+    // No time-out: the stall limit, longer than the silence, lets the answer arrive.
+    DeviceApi untimed = apiFor(fleet->device(0));
+    untimed.setTimeout(0).setStallLimit(2 * silenceMs);
+    auto start = steady_clock::now();
+    EXPECT_EQ(untimed.formatSdCard(reply), 200);
+    EXPECT_GE(msSince(start), silenceMs);
+    EXPECT_EQ(fleet->device(0).sdStatus, "formated");
+
+    // A stall limit shorter than the silence ends the request after the limit.
+    untimed.setStallLimit(500);
+    start = steady_clock::now();
+    EXPECT_EQ(untimed.popUpSdCard(reply), -1);
+    EXPECT_GE(msSince(start), 500);
+    EXPECT_LT(msSince(start), silenceMs);
+}
+
+TEST(HttpStall, HungUploadFailsAfterTheLimit)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    auto fleet = zyn::test::startFleet({.count = 1});
+    char dir[] = "/tmp/zyn-stall-up-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/big.cfg";
+    std::ofstream(path, std::ios::binary) << std::string(2 * 1024 * 1024, 'c');
+
+    DeviceApi api = apiFor(fleet->device(0));
+    api.setTimeout(200).setStallLimit(3000); // uploads ignore the time-out
+    std::string reply;
+    EXPECT_EQ(api.importConfig(zyn::utf8ToWide(path), reply), 200);
+
+    fleet->setHang(0, true);
+    api.setStallLimit(800);
+    const auto start = steady_clock::now();
+    EXPECT_EQ(api.importConfig(zyn::utf8ToWide(path), reply), -1);
+    EXPECT_GE(msSince(start), 800);
+    EXPECT_LT(msSince(start), 4000);
+    std::remove(path.c_str());
+    rmdir(dir);
+}
