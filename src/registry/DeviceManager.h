@@ -13,6 +13,9 @@
 #include <string>
 #include <unordered_set>
 
+class CMarkupSTL;
+class DeviceApi;
+
 namespace zyn {
 
 // The process-wide device registry: the table of devices found by the multicast search and the
@@ -95,6 +98,30 @@ public:
 
     // Upper-case MAC -> 0 while a reboot wait runs, 1 once the MAC was added again.
     LockedMap<std::string, int32_t>& rebootWatch() { return m_rebootWatch; }
+
+    // ---- the devices' HTTP interface ----
+    // A DeviceApi for one device, built per call with one address, the credentials and a
+    // per-request time-out (0 or less: the HTTP client's own). By MAC: the record of the active
+    // table (none gives null). By record: its ip2 when set and not "0.0.0.0", else ip1; its
+    // httpPort and https flag. By address: no MAC, HTTPS off unless given.
+    std::shared_ptr<DeviceApi> getDeviceApi(const std::string& mac, const std::string& user,
+                                            const std::string& password, int timeoutMs) const;
+    static std::shared_ptr<DeviceApi> getDeviceApi(const DeviceInfoPtr& device, const std::string& user,
+                                                   const std::string& password, int timeoutMs);
+    static std::shared_ptr<DeviceApi> getDeviceApi(const std::string& user, const std::string& password,
+                                                   const std::string& address, int port, int timeoutMs);
+    static std::shared_ptr<DeviceApi> getDeviceApi(const std::string& user, const std::string& password,
+                                                   const std::string& address, int port, bool https,
+                                                   int timeoutMs);
+
+    // User and password changes; each returns the answer's HTTP status (-1 when nothing was
+    // sent) and loads the answer into reply.
+    int ModifyPassword(const std::string& mac, const std::string& user, const std::string& password,
+                       const std::string& newPassword, CMarkupSTL& reply);
+    int ModifyUser(const std::string& mac, const std::string& user, const std::string& password,
+                   const std::string& newPassword, bool onvif, CMarkupSTL& reply);
+    int ModifyIntegrateUser(const std::string& mac, const std::string& user, const std::string& password,
+                            const std::string& userToChange, const std::string& newPassword, CMarkupSTL& reply);
 
     // ---- the device-search library ----
     // Starts the socket layer, the worker thread (without waiting) and the library. Always true.

@@ -56,14 +56,14 @@ bool credentialsWork(const devsim::DeviceState& d, const std::string& password)
 
 TEST(DeviceApiAddresses, ListKeepsOnlyGivenAddresses)
 {
-    DeviceApi a("m", "", "10.0.0.2", 80);
+    DeviceApi a("m", "", "127.0.9.2", 80);
     ASSERT_EQ(a.addresses().size(), 1u);
-    EXPECT_EQ(a.addresses()[0], "10.0.0.2");
+    EXPECT_EQ(a.addresses()[0], "127.0.9.2");
     a.setAddresses("", "");
     EXPECT_TRUE(a.addresses().empty());
     std::string reply;
     EXPECT_EQ(a.get("GetDeviceInfo", reply), -1);
-    a.setAddresses("10.0.0.1", "10.0.0.2");
+    a.setAddresses("127.0.9.1", "127.0.9.2");
     EXPECT_EQ(a.get("", reply), -1); // no API name: nothing is sent
     EXPECT_EQ(&a.setUser("u").setPassword("p").setHttps(true).setTimeout(5), &a);
     EXPECT_EQ(a.timeout(), 5);
