@@ -9,11 +9,11 @@
 #include "platform/Logger.h"
 #include "registry/DeviceApi.h"
 
+#include "../tests/support/Netns.h"
+
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <net/if.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,42 +91,13 @@ void BM_BareCurlReusedHandle(benchmark::State& state)
 BENCHMARK(BM_DeviceApiGetDeviceInfo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareCurlReusedHandle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-bool bringLoopbackUp()
-{
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq req{};
-    std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &req) == 0;
-    if (ok && !(req.ifr_flags & IFF_UP)) {
-        req.ifr_flags |= IFF_UP;
-        ok = ioctl(fd, SIOCSIFFLAGS, &req) == 0;
-    }
-    if (fd >= 0)
-        close(fd);
-    return ok;
-}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("ZYN_IN_PRIVATE_NETNS")) {
-        setenv("ZYN_IN_PRIVATE_NETNS", "1", 1);
-        static char self[4096];
-        if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
-            return 1;
-        std::vector<char*> args = {const_cast<char*>("unshare"), const_cast<char*>("-rn"), self};
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("unshare", args.data());
-        std::perror("deviceapi_bench: unshare -rn (a private network namespace is needed)");
+    if (!zyn::test::runProgramInPrivateNetns(argc, argv, "deviceapi_bench"))
         return 1;
-    }
-    if (!bringLoopbackUp()) {
-        std::fprintf(stderr, "deviceapi_bench: cannot bring lo up\n");
-        return 1;
-    }
     char logDir[] = "/tmp/deviceapi-bench-XXXXXX";
     if (mkdtemp(logDir))
         GetLogInstance()->setDirectory(logDir);

@@ -9,10 +9,10 @@
 #include "platform/PindleSearch.h"
 #include "registry/DeviceManager.h"
 
+#include "../tests/support/Netns.h"
+
 #include <benchmark/benchmark.h>
 
-#include <net/if.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -99,40 +99,13 @@ void BM_AddChangedDevice(benchmark::State& state)
 }
 BENCHMARK(BM_AddChangedDevice)->Arg(0)->Arg(kTableSize / 2)->Arg(kTableSize - 1)->Unit(benchmark::kMicrosecond);
 
-bool bringLoopbackUp()
-{
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq req{};
-    std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &req) == 0;
-    req.ifr_flags |= IFF_UP;
-    ok = ok && ioctl(fd, SIOCSIFFLAGS, &req) == 0;
-    if (fd >= 0)
-        close(fd);
-    return ok;
-}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("ZYN_IN_PRIVATE_NETNS")) {
-        setenv("ZYN_IN_PRIVATE_NETNS", "1", 1);
-        static char self[4096];
-        if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
-            return 1;
-        std::vector<char*> args = {const_cast<char*>("unshare"), const_cast<char*>("-rn"), self};
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("unshare", args.data());
-        std::perror("registry_bench: unshare -rn (a private network namespace is needed)");
+    if (!zyn::test::runProgramInPrivateNetns(argc, argv, "registry_bench"))
         return 1;
-    }
-    if (!bringLoopbackUp()) {
-        std::fprintf(stderr, "registry_bench: cannot bring lo up\n");
-        return 1;
-    }
     zyn::platform::setSearchInterfaces({"lo"});
     devsim::FleetOptions options;
     options.count = kDevices;

@@ -12,6 +12,8 @@
 // result; inside it brings `lo` up and lets the body run. When namespaces are unavailable the
 // test is skipped with the reason.
 
+#include "Netns.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,22 +31,6 @@
 namespace zyn::test {
 
 enum class NetnsRole { Inside, RanOutside, Unavailable };
-
-inline bool bringLoopbackUp()
-{
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    ifreq req{};
-    std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ioctl(fd, SIOCGIFFLAGS, &req) == 0;
-    if (ok && !(req.ifr_flags & IFF_UP)) {
-        req.ifr_flags |= IFF_UP;
-        ok = ioctl(fd, SIOCSIFFLAGS, &req) == 0;
-    }
-    close(fd);
-    return ok;
-}
 
 inline int runChild(const std::vector<std::string>& args, bool quiet)
 {
@@ -75,7 +61,7 @@ inline int runChild(const std::vector<std::string>& args, bool quiet)
 
 inline NetnsRole enterPrivateNetns(std::string* reason)
 {
-    if (const char* in = std::getenv("ZYN_IN_PRIVATE_NETNS"); in && std::string(in) == "1") {
+    if (insidePrivateNetns()) {
         if (!bringLoopbackUp()) {
             *reason = "cannot bring lo up in the namespace";
             return NetnsRole::Unavailable;
