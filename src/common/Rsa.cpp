@@ -492,6 +492,19 @@ std::string cryptoErrorText(unsigned long code)
 
 // ---- Public-key operations ----
 
+namespace {
+
+// The public numbers of a PEM key as the hex routines take them; false for a bad key.
+bool pemPublicHex(const char* pem, int pemLength, std::string& n, std::string& e)
+{
+    if (pemLength < 0)
+        return false;
+    KeyPtr key(readPemKey(pem, static_cast<std::size_t>(pemLength), false));
+    return key && publicKeyHex(key.get(), n, e) == 0;
+}
+
+} // namespace
+
 int rsaPublicEncryptHex(const unsigned char* data, int length, unsigned char** out,
                         int* outLength, const char* nHex, const char* eHex)
 {
@@ -507,12 +520,9 @@ int rsaPublicEncryptHex(const unsigned char* data, int length, unsigned char** o
 int rsaPublicEncryptPem(const unsigned char* data, int length, unsigned char** out,
                         int* outLength, const char* pem, int pemLength)
 {
-    if (pemLength < 0)
-        return -1;
-    KeyPtr key(readPemKey(pem, static_cast<std::size_t>(pemLength), false));
     std::string n;
     std::string e;
-    if (!key || publicKeyHex(key.get(), n, e) != 0)
+    if (!pemPublicHex(pem, pemLength, n, e))
         return -1;
     return rsaPublicEncryptHex(data, length, out, outLength, n.c_str(), e.c_str());
 }
@@ -554,12 +564,9 @@ int rsaPublicDecryptHex(const unsigned char* in, int length, unsigned char** out
 int rsaPublicDecryptPem(const unsigned char* in, int length, unsigned char** out,
                         int* outLength, const char* pem, int pemLength)
 {
-    if (pemLength < 0)
-        return -1;
-    KeyPtr key(readPemKey(pem, static_cast<std::size_t>(pemLength), false));
     std::string n;
     std::string e;
-    if (!key || publicKeyHex(key.get(), n, e) != 0)
+    if (!pemPublicHex(pem, pemLength, n, e))
         return -1;
     return rsaPublicDecryptHex(in, length, out, outLength, n.c_str(), e.c_str());
 }
