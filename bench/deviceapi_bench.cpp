@@ -10,6 +10,7 @@
 #include "registry/DeviceApi.h"
 
 #include "../tests/support/Netns.h"
+#include "BenchFleet.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -105,12 +106,10 @@ int main(int argc, char** argv)
     devsim::FleetOptions options;
     options.count = 1;
     options.password = kPassword;
-    devsim::Fleet fleet(options);
-    std::string error;
-    if (!fleet.start(&error)) {
-        std::fprintf(stderr, "deviceapi_bench: %s\n", error.c_str());
+    auto fleetOwner = startBenchFleet(options, "deviceapi_bench");
+    if (!fleetOwner)
         return 1;
-    }
+    devsim::Fleet& fleet = *fleetOwner;
     g_device = fleet.device(0);
     curl_global_init(CURL_GLOBAL_ALL);
 

@@ -10,6 +10,7 @@
 #include "registry/DeviceManager.h"
 
 #include "../tests/support/Netns.h"
+#include "BenchFleet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,12 +111,10 @@ int main(int argc, char** argv)
     devsim::FleetOptions options;
     options.count = kDevices;
     options.base = "127.0.0.10";
-    devsim::Fleet fleet(options);
-    std::string error;
-    if (!fleet.start(&error)) {
-        std::fprintf(stderr, "registry_bench: %s\n", error.c_str());
+    auto fleetOwner = startBenchFleet(options, "registry_bench");
+    if (!fleetOwner)
         return 1;
-    }
+    devsim::Fleet& fleet = *fleetOwner;
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,7 @@
 #include "platform/PindleSearch.h"
 
 #include "../tests/support/Netns.h"
+#include "BenchFleet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,12 +86,10 @@ int main(int argc, char** argv)
     devsim::FleetOptions options;
     options.count = kDevices;
     options.base = "127.0.0.10";
-    devsim::Fleet fleet(options);
-    std::string error;
-    if (!fleet.start(&error)) {
-        std::fprintf(stderr, "search_bench: %s\n", error.c_str());
+    auto fleetOwner = startBenchFleet(options, "search_bench");
+    if (!fleetOwner)
         return 1;
-    }
+    devsim::Fleet& fleet = *fleetOwner;
     g_fleet = &fleet;
     PINDLE_SEARCH_Initial(&Found::callback, &g_found, 32);
 

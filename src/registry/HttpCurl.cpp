@@ -211,29 +211,8 @@ int HttpCurl::get(const std::string& path, const std::string&, std::string* resp
 
 int HttpCurl::get(const std::string& path, std::string* response, int* status)
 {
-    const std::string target = url(path);
-    if (isHttpsUrl(target))
-        return getHttps(target, std::string(), response, status);
-    if (status)
-        *status = -1;
-    Easy h = makeEasy();
-    if (!h)
-        return kHandleFailed;
-    CURL* c = h.get();
-    curl_easy_setopt(c, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, nullptr);
-    setWriter(c, response);
-    setCredentials(c, user_, password_);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    if (timeout_ > 0) {
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_));
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_));
-        curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(timeout_));
-    } else {
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 3L);
-        curl_easy_setopt(c, CURLOPT_TIMEOUT, 3L);
-    }
-    return perform(c, status);
+    // The TLS options below only matter for an "https" URL; a plain one ignores them.
+    return getHttps(url(path), std::string(), response, status);
 }
 
 int HttpCurl::getHttps(const std::string& target, const std::string& caFile, std::string* response, int* status)
