@@ -24,7 +24,8 @@
 namespace {
 
 // A minimal worker: one thread, one mutex + condition queue.
-class PlainWorker {
+class PlainWorker
+{
 public:
     explicit PlainWorker(int threads = 1)
     {
@@ -146,7 +147,8 @@ BENCHMARK(BM_Pool_ThreadPool)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pool_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's real time per iteration so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::ConsoleReporter
+{
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {

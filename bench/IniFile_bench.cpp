@@ -20,7 +20,8 @@ namespace {
 constexpr int kKeys = 300;
 constexpr int kLookups = 10000;
 
-struct Fixture {
+struct Fixture
+{
     std::string dir;
     std::string path;
     std::vector<std::string> keys;
@@ -98,7 +99,8 @@ void BM_MapLookup(benchmark::State& state)
 }
 
 // Reports every run and keeps the per-call time of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::ConsoleReporter
+{
 public:
     RatioReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override
@@ -107,7 +109,8 @@ public:
         for (const auto& run : runs) {
             if (run.iterations == 0)
                 continue;
-            const double ns = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations) / kLookups;
+            const double ns =
+                run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations) / kLookups;
             if (run.benchmark_name().find("IniFileGetString") != std::string::npos)
                 g_iniNs = ns;
             else if (run.benchmark_name().find("MapLookup") != std::string::npos)

@@ -92,7 +92,6 @@ void BM_BareCurlReusedHandle(benchmark::State& state)
 BENCHMARK(BM_DeviceApiGetDeviceInfo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareCurlReusedHandle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,8 +117,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     if (g_apiSeconds > 0 && g_curlSeconds > 0)
-        std::printf("DeviceApi %.3f s, bare libcurl with one handle %.3f s for %d calls: ratio %.2f\n", g_apiSeconds,
-                    g_curlSeconds, kCalls, g_apiSeconds / g_curlSeconds);
+        std::printf("DeviceApi %.3f s, bare libcurl with one handle %.3f s for %d calls: ratio %.2f\n",
+                    g_apiSeconds, g_curlSeconds, kCalls, g_apiSeconds / g_curlSeconds);
     fleet.stop();
     std::error_code ignored;
     std::filesystem::remove_all(logDir, ignored);

@@ -49,7 +49,8 @@ void BM_StartSearchToLastAdded(benchmark::State& state)
         reg->startSearch();
         std::unique_lock<std::mutex> lock(mutex);
         cv.wait_for(lock, std::chrono::seconds(15), [&] { return added >= kDevices; });
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const size_t found = added;
         lock.unlock();
         state.SetIterationTime(seconds);
@@ -98,8 +99,11 @@ void BM_AddChangedDevice(benchmark::State& state)
     if (changed.load() != static_cast<long>(n))
         state.SkipWithError("an add was not a change");
 }
-BENCHMARK(BM_AddChangedDevice)->Arg(0)->Arg(kTableSize / 2)->Arg(kTableSize - 1)->Unit(benchmark::kMicrosecond);
-
+BENCHMARK(BM_AddChangedDevice)
+    ->Arg(0)
+    ->Arg(kTableSize / 2)
+    ->Arg(kTableSize - 1)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -28,7 +28,8 @@ namespace {
 
 constexpr int kDevices = 1000;
 
-struct Found {
+struct Found
+{
     std::mutex mutex;
     std::condition_variable cv;
     std::set<std::string> macs;
@@ -61,7 +62,8 @@ void BM_ManualToLastOf1000(benchmark::State& state)
         PINDLE_SEARCH_Manual();
         std::unique_lock<std::mutex> lock(g_found.mutex);
         g_found.cv.wait_for(lock, std::chrono::seconds(10), [] { return g_found.macs.size() >= kDevices; });
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const size_t found = g_found.macs.size();
         lock.unlock();
         state.SetIterationTime(seconds);
@@ -74,7 +76,6 @@ void BM_ManualToLastOf1000(benchmark::State& state)
     state.counters["lost_per_pass"] = benchmark::Counter(lostTotal / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ManualToLastOf1000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-
 
 } // namespace
 
@@ -99,12 +100,12 @@ int main(int argc, char** argv)
 
     PINDLE_SEARCH_Quit();
     const auto stats = zyn::platform::searchStats();
-    std::printf("devices %d, search replies sent by the fleet %llu, received %llu, requests sent %llu\n", kDevices,
-                static_cast<unsigned long long>(fleet.searchRepliesSent()),
+    std::printf("devices %d, search replies sent by the fleet %llu, received %llu, requests sent %llu\n",
+                kDevices, static_cast<unsigned long long>(fleet.searchRepliesSent()),
                 static_cast<unsigned long long>(stats.repliesReceived),
                 static_cast<unsigned long long>(stats.requestsSent));
-    std::printf("replies lost in the run: %lld\n",
-                static_cast<long long>(fleet.searchRepliesSent()) - static_cast<long long>(stats.repliesReceived));
+    std::printf("replies lost in the run: %lld\n", static_cast<long long>(fleet.searchRepliesSent())
+                                                       - static_cast<long long>(stats.repliesReceived));
     fleet.stop();
     return 0;
 }

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     std::vector<char> buffer(static_cast<size_t>(capacity));
-    const int written = zyn::base64Encode(data, static_cast<int>(size),
-                                          capacity ? buffer.data() : nullptr, capacity);
+    const int written =
+        zyn::base64Encode(data, static_cast<int>(size), capacity ? buffer.data() : nullptr, capacity);
     if (written < 0 || (capacity > 0 && written >= capacity))
         std::abort();
 

@@ -26,8 +26,8 @@ std::string safeLockName(const std::string& name)
 {
     std::string out;
     for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '.' || c == '_' || c == '-';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
+                        || c == '_' || c == '-';
         out += ok ? c : '_';
     }
     if (out.empty() || out.find_first_not_of('.') == std::string::npos)
@@ -116,7 +116,7 @@ bool App::IsRunning(const std::string& mutexName)
     const std::string name =
         IniFile::programIniInstance().getString(std::string("SingletonMutex"), mutexName, std::string("App"));
     auto lock = std::make_unique<QLockFile>(QString::fromStdString(lockFilePath(name)));
-    lock->setStaleLockTime(0);   // a long-running holder is never taken for a dead one
+    lock->setStaleLockTime(0); // a long-running holder is never taken for a dead one
     if (lock->tryLock(0)) {
         if (!m_lock)
             m_lock = std::move(lock);
@@ -130,7 +130,7 @@ bool App::IsRunning(const std::string& mutexName)
 
 void App::closeMutex()
 {
-    m_lock.reset();   // unlocks and removes the file
+    m_lock.reset(); // unlocks and removes the file
 }
 
 } // namespace zyn

@@ -12,7 +12,8 @@ namespace zyn {
 // The application's identity (identifier, name, display name, version) from the settings files.
 // Created and loaded on first use by instance(), which must come after main has selected the
 // program settings file (IniFile::programIni("app.ini")). Read-only after start-up.
-class App {
+class App
+{
 public:
     static App& instance();
 

@@ -6,7 +6,8 @@
 namespace zyn {
 
 // A signed 32-bit counter changed only by atomic operations.
-class AtomicInt {
+class AtomicInt
+{
 public:
     explicit AtomicInt(int32_t initial = 0) : m_value(initial) {}
     AtomicInt(const AtomicInt&) = delete;

@@ -58,7 +58,8 @@ void encodeWith(const unsigned char* p, int length, int lineLength, Put put)
 
 } // namespace
 
-Base64::Base64() : lineLength_(INT_MAX) {}
+Base64::Base64() : lineLength_(INT_MAX)
+{}
 
 void Base64::setLineLength(int length)
 {
@@ -88,8 +89,7 @@ int Base64::encode(const void* data, int length, char* out, int capacity) const
     if (needed == INT_MAX || needed >= capacity)
         return 0;
     int n = 0;
-    encodeWith(static_cast<const unsigned char*>(data), length, lineLength_,
-               [&](char c) { out[n++] = c; });
+    encodeWith(static_cast<const unsigned char*>(data), length, lineLength_, [&](char c) { out[n++] = c; });
     out[n] = '\0';
     return n;
 }
@@ -121,9 +121,7 @@ int Base64::decode(const char* text, int length, void* out, int capacity) const
             continue;
         const unsigned int v = kTable.value[c];
         switch (phase) {
-        case 0:
-            current = v << 2;
-            break;
+        case 0: current = v << 2; break;
         case 1:
             dst[written++] = static_cast<unsigned char>(current | (v >> 4));
             current = (v & 15) << 4;
@@ -132,9 +130,7 @@ int Base64::decode(const char* text, int length, void* out, int capacity) const
             dst[written++] = static_cast<unsigned char>(current | (v >> 2));
             current = (v & 3) << 6;
             break;
-        default:
-            dst[written++] = static_cast<unsigned char>(current | v);
-            break;
+        default: dst[written++] = static_cast<unsigned char>(current | v); break;
         }
         phase = (phase + 1) & 3;
     }

@@ -17,14 +17,10 @@ namespace {
 const EVP_CIPHER* ecbCipherFor(int keyLength)
 {
     switch (keyLength) {
-    case 16:
-        return EVP_aes_128_ecb();
-    case 24:
-        return EVP_aes_192_ecb();
-    case 32:
-        return EVP_aes_256_ecb();
-    default:
-        return nullptr;
+    case 16: return EVP_aes_128_ecb();
+    case 24: return EVP_aes_192_ecb();
+    case 32: return EVP_aes_256_ecb();
+    default: return nullptr;
     }
 }
 
@@ -60,8 +56,7 @@ void xorWithKey(std::vector<unsigned char>& data, const std::vector<unsigned cha
 
 uint32_t load32le(const unsigned char* p)
 {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 void store32le(unsigned char* p, uint32_t v)
@@ -97,8 +92,8 @@ void maskInto(const unsigned char* data, int length, unsigned char* out)
 
 } // namespace
 
-bool aes128EncryptEcb(const unsigned char* key, int keyLength, const unsigned char* in,
-                      int inLength, unsigned char* out, int capacity)
+bool aes128EncryptEcb(const unsigned char* key, int keyLength, const unsigned char* in, int inLength,
+                      unsigned char* out, int capacity)
 {
     if (!key || inLength < 0 || (inLength > 0 && (!in || !out)))
         return false;
@@ -111,8 +106,8 @@ bool aes128EncryptEcb(const unsigned char* key, int keyLength, const unsigned ch
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     if (!ctx)
         return false;
-    bool ok = EVP_EncryptInit_ex(ctx, cipher, nullptr, key, nullptr) == 1 &&
-              EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    bool ok = EVP_EncryptInit_ex(ctx, cipher, nullptr, key, nullptr) == 1
+              && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
     const int whole = inLength / 16 * 16;
     int written = 0;
     if (ok && whole > 0)
@@ -141,25 +136,22 @@ bool aesEncryptHex(std::string key, const std::string& plain, std::string& out)
     const std::size_t size = (plain.size() + 15) / 16 * 16;
     std::vector<unsigned char> buffer(size);
     aes128EncryptEcb(reinterpret_cast<const unsigned char*>(key.data()), 16,
-                     reinterpret_cast<const unsigned char*>(plain.data()),
-                     static_cast<int>(plain.size()), buffer.data(), static_cast<int>(size));
+                     reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()),
+                     buffer.data(), static_cast<int>(size));
     out = lowerHex(buffer.data(), buffer.size());
     return true;
 }
 
 CEncrypt::~CEncrypt() = default;
 
-void CEncrypt::encrypt(std::vector<unsigned char>& /*data*/,
-                       const std::vector<unsigned char>& /*key*/)
+void CEncrypt::encrypt(std::vector<unsigned char>& /*data*/, const std::vector<unsigned char>& /*key*/)
 {
     // No strategy is registered for the type the caller asked for; the data goes out as it is.
     ZYN_LOGE("CEncrypt");
 }
 
-void CEncrypt::decrypt(std::vector<unsigned char>& /*data*/,
-                       const std::vector<unsigned char>& /*key*/)
-{
-}
+void CEncrypt::decrypt(std::vector<unsigned char>& /*data*/, const std::vector<unsigned char>& /*key*/)
+{}
 
 void CEncryptXOR::encrypt(std::vector<unsigned char>& data, const std::vector<unsigned char>& key)
 {

@@ -16,8 +16,8 @@ namespace zyn {
 // block is zero-filled, and input that is a multiple of 16 gets no extra block. Needs a capacity
 // of the input length rounded up to 16. False, with nothing written, for a small capacity or a
 // refused key.
-bool aes128EncryptEcb(const unsigned char* key, int keyLength, const unsigned char* in,
-                      int inLength, unsigned char* out, int capacity);
+bool aes128EncryptEcb(const unsigned char* key, int keyLength, const unsigned char* in, int inLength,
+                      unsigned char* out, int capacity);
 
 // The key text right-filled with "0" to 16 characters (or cut to 16) is the AES-128 key; the
 // ciphertext is written to `out` as lower-case hex. An empty plaintext gives "" and true.
@@ -40,10 +40,8 @@ public:
 class CEncryptXOR : public CEncrypt
 {
 public:
-    void encrypt(std::vector<unsigned char>& data,
-                 const std::vector<unsigned char>& key) override;
-    void decrypt(std::vector<unsigned char>& data,
-                 const std::vector<unsigned char>& key) override;
+    void encrypt(std::vector<unsigned char>& data, const std::vector<unsigned char>& key) override;
+    void decrypt(std::vector<unsigned char>& data, const std::vector<unsigned char>& key) override;
 };
 
 // Type number of the XOR strategy.

@@ -25,7 +25,7 @@ constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 constexpr int kMaxFrames = 128;
 
 // Prepared at install; read only by the handler afterwards.
-char g_folder[PATH_MAX];   // ends with '/'
+char g_folder[PATH_MAX]; // ends with '/'
 char g_base[256];
 std::atomic<long> g_utcOffset{0};
 struct sigaction g_previous[kSignalCount];
@@ -34,7 +34,8 @@ std::atomic<int> g_handling{0};
 
 // ---- async-signal-safe text building ------------------------------------------------------
 
-struct Buf {
+struct Buf
+{
     char* p;
     size_t cap;
     size_t len = 0;
@@ -223,8 +224,7 @@ CrashTime crashTimeFromUnixMs(int64_t unixMs, long utcOffsetSeconds)
     return t;
 }
 
-size_t formatCrashFileName(char* out, size_t capacity, const char* baseName, long pid,
-                           const CrashTime& t)
+size_t formatCrashFileName(char* out, size_t capacity, const char* baseName, long pid, const CrashTime& t)
 {
     if (!out || capacity == 0)
         return 0;
@@ -267,8 +267,9 @@ bool writeMiniDump(const siginfo_t* info)
     if (folderLen >= sizeof path)
         return false;
     std::memcpy(path, g_folder, folderLen);
-    if (formatCrashFileName(path + folderLen, sizeof path - folderLen, g_base,
-                            static_cast<long>(::getpid()), t) == 0)
+    if (formatCrashFileName(path + folderLen, sizeof path - folderLen, g_base, static_cast<long>(::getpid()),
+                            t)
+        == 0)
         return false;
 
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -375,7 +376,8 @@ bool installCrashHandler(const std::string& baseName, const std::string& folder)
 
     platform::ensureAltSignalStack();
 
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_sigaction = &unhandledExceptionFilter;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;

@@ -23,7 +23,8 @@ void unhandledExceptionFilter(int sig, siginfo_t* info, void* context);
 bool writeMiniDump(const siginfo_t* info);
 
 // Local calendar time as the report name uses it.
-struct CrashTime {
+struct CrashTime
+{
     int year, month, day, hour, minute, second, millisecond;
 };
 
@@ -32,8 +33,7 @@ CrashTime crashTimeFromUnixMs(int64_t unixMs, long utcOffsetSeconds);
 
 // "%s.%d.%04d%02d%02d%02d%02d%02d.%03d.dmp", formatted by hand; returns the length written
 // (without the terminating zero), or 0 when it does not fit.
-size_t formatCrashFileName(char* out, size_t capacity, const char* baseName, long pid,
-                           const CrashTime& t);
+size_t formatCrashFileName(char* out, size_t capacity, const char* baseName, long pid, const CrashTime& t);
 
 // The folder and base name prepared by installCrashHandler (empty before it).
 std::string crashReportFolder();

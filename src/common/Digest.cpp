@@ -78,8 +78,7 @@ inline uint32_t rotl(uint32_t x, int n)
 
 inline uint32_t load32le(const unsigned char* p)
 {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 inline void store32le(unsigned char* p, uint32_t v)
@@ -92,8 +91,7 @@ inline void store32le(unsigned char* p, uint32_t v)
 
 inline uint32_t load32be(const unsigned char* p)
 {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) |
-           uint32_t(p[3]);
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
 inline void store32be(unsigned char* p, uint32_t v)
@@ -107,22 +105,20 @@ inline void store32be(unsigned char* p, uint32_t v)
 const uint32_t kMd5Init[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
 
 const uint32_t kMd5Sine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613,
-    0xfd469501, 0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193,
-    0xa679438e, 0x49b40821, 0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d,
-    0x02441453, 0xd8a1e681, 0xe7d3fbc8, 0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed,
-    0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a, 0xfffa3942, 0x8771f681, 0x6d9d6122,
-    0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70, 0x289b7ec6, 0xeaa127fa,
-    0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665, 0xf4292244,
-    0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb,
-    0xeb86d391};
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
 const int kMd5Shift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
 // The bit-count and buffer handling shared by both MD5 contexts.
-void md5Feed(uint32_t state[4], uint32_t count[2], unsigned char buffer[64],
-             const unsigned char* data, std::size_t length)
+void md5Feed(uint32_t state[4], uint32_t count[2], unsigned char buffer[64], const unsigned char* data,
+             std::size_t length)
 {
     // Keep each step within 32-bit length arithmetic.
     while (length > 0) {
@@ -147,8 +143,7 @@ void md5Feed(uint32_t state[4], uint32_t count[2], unsigned char buffer[64],
     }
 }
 
-void md5Finish(uint32_t state[4], uint32_t count[2], unsigned char buffer[64],
-               unsigned char digest[16])
+void md5Finish(uint32_t state[4], uint32_t count[2], unsigned char buffer[64], unsigned char digest[16])
 {
     unsigned char bits[8];
     store32le(bits, count[0]);
@@ -227,8 +222,7 @@ bool md5(const void* data, std::size_t length, unsigned char out[16])
 {
     unsigned int size = 0;
     static const unsigned char kNothing = 0;
-    if (EVP_Digest(length ? data : &kNothing, length, out, &size, EVP_md5(), nullptr) != 1 ||
-        size != 16) {
+    if (EVP_Digest(length ? data : &kNothing, length, out, &size, EVP_md5(), nullptr) != 1 || size != 16) {
         // The library cannot fail on MD5 in practice; fall back to our own all the same.
         md5Raw(data, length, out);
     }
@@ -240,8 +234,7 @@ std::string md5DigestToHex(const unsigned char digest[16], bool lowerCase)
     return hexOf(digest, 16, lowerCase);
 }
 
-std::string& md5HexOfBuffer(const void* data, std::size_t length, std::string& out,
-                            bool lowerCase)
+std::string& md5HexOfBuffer(const void* data, std::size_t length, std::string& out, bool lowerCase)
 {
     unsigned char digest[16];
     md5(data, length, digest);

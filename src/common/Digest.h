@@ -17,8 +17,7 @@ bool md5(const void* data, std::size_t length, unsigned char out[16]);
 // 32 hex digits of a 16-byte digest: lower case when `lowerCase` is true, upper case otherwise.
 std::string md5DigestToHex(const unsigned char digest[16], bool lowerCase);
 // Assigns md5DigestToHex(md5(data)) to `out` and returns it.
-std::string& md5HexOfBuffer(const void* data, std::size_t length, std::string& out,
-                            bool lowerCase);
+std::string& md5HexOfBuffer(const void* data, std::size_t length, std::string& out, bool lowerCase);
 std::string md5Hex(const void* data, std::size_t length, bool lowerCase);
 // MD5 of every byte of the string, embedded zero bytes included.
 std::string md5HexOfString(const std::string& text, bool lowerCase);
@@ -29,8 +28,8 @@ std::string md5HexOfString(const std::string& text, bool lowerCase);
 // before md5Init; after md5Final `digest` holds the result.
 struct Md5Context
 {
-    uint32_t count[2];        // number of bits fed so far, low word first
-    uint32_t state[4];        // chaining state
+    uint32_t count[2]; // number of bits fed so far, low word first
+    uint32_t state[4]; // chaining state
     unsigned char buffer[64]; // input block being filled
     unsigned char digest[16]; // valid after md5Final
 };
@@ -71,10 +70,10 @@ std::string sha512Hex(const std::string& text, bool lowerCase);
 
 struct Sha1Context
 {
-    uint32_t state[5];       // chaining state
-    uint32_t blocks;         // 64-byte blocks already hashed
+    uint32_t state[5]; // chaining state
+    uint32_t blocks; // 64-byte blocks already hashed
     unsigned char block[64]; // message block; its first 20 bytes hold the digest after sha1Final
-    int32_t waiting;         // bytes waiting in the message block
+    int32_t waiting; // bytes waiting in the message block
 };
 
 void sha1Init(Sha1Context* context);

@@ -12,7 +12,8 @@ namespace zyn {
 
 // An event object; copies share the same underlying event. Wait results: 0 signalled,
 // 258 time-out, -1 without an event.
-class Event {
+class Event
+{
 public:
     static constexpr int kSignalled = 0;
     static constexpr int kTimeout = 258;

@@ -18,7 +18,7 @@ namespace zyn {
 
 namespace {
 
-constexpr std::int64_t kUnixEpochInFileTime = 116444736000000000LL;   // 1970-01-01 in 1601 units
+constexpr std::int64_t kUnixEpochInFileTime = 116444736000000000LL; // 1970-01-01 in 1601 units
 
 template <class S>
 S& normalizeT(S& path)
@@ -86,13 +86,14 @@ FileTime toFileTime(const struct statx_timestamp& t)
     return fileTimeFromUnix(t.tv_sec, t.tv_nsec);
 }
 
-struct EntryInfo {
+struct EntryInfo
+{
     std::uint32_t attributes = 0;
     std::uint64_t size = 0;
     FileTime creation = 0;
     FileTime access = 0;
     FileTime write = 0;
-    bool isDirectory = false;   // a real directory, not a link to one
+    bool isDirectory = false; // a real directory, not a link to one
     bool isSymlink = false;
 };
 
@@ -162,7 +163,7 @@ bool walkAt(int fd, const std::string& directory, const DirectoryVisitor& visito
     for (const auto& name : names) {
         EntryInfo info;
         if (!entryInfo(fd, name.c_str(), info))
-            continue;   // gone meanwhile
+            continue; // gone meanwhile
         if (!visitor(directory, name, info.attributes, info.size, info.creation, info.access, info.write))
             break;
         if (recursive && info.isDirectory) {
@@ -260,8 +261,14 @@ bool copyLink(const std::string& from, const std::string& to, bool overwrite)
     return symlink(target.c_str(), to.c_str()) == 0;
 }
 
-std::string narrow(const std::wstring& s) { return wideToUtf8(s); }
-std::wstring wide(const std::string& s) { return utf8ToWide(s); }
+std::string narrow(const std::wstring& s)
+{
+    return wideToUtf8(s);
+}
+std::wstring wide(const std::string& s)
+{
+    return utf8ToWide(s);
+}
 
 } // namespace
 
@@ -271,11 +278,23 @@ FileTime fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds)
 }
 
 // ---- path texts ----------------------------------------------------------------------------
-std::string& normalizePath(std::string& path) { return normalizeT(path); }
-std::wstring& normalizePath(std::wstring& path) { return normalizeT(path); }
+std::string& normalizePath(std::string& path)
+{
+    return normalizeT(path);
+}
+std::wstring& normalizePath(std::wstring& path)
+{
+    return normalizeT(path);
+}
 
-bool isAbsolutePath(const std::string& path) { return !path.empty() && (path[0] == '/' || path[0] == '\\'); }
-bool isAbsolutePath(const std::wstring& path) { return !path.empty() && (path[0] == L'/' || path[0] == L'\\'); }
+bool isAbsolutePath(const std::string& path)
+{
+    return !path.empty() && (path[0] == '/' || path[0] == '\\');
+}
+bool isAbsolutePath(const std::wstring& path)
+{
+    return !path.empty() && (path[0] == L'/' || path[0] == L'\\');
+}
 
 bool isRootPath(const std::string& pathIn)
 {
@@ -303,12 +322,27 @@ std::string joinPath(std::string base, std::string name)
     return base + '/' + name;
 }
 
-std::wstring joinPath(std::wstring base, std::wstring name) { return wide(joinPath(narrow(base), narrow(name))); }
+std::wstring joinPath(std::wstring base, std::wstring name)
+{
+    return wide(joinPath(narrow(base), narrow(name)));
+}
 
-std::string fileNameOf(const std::string& path, bool withExtension) { return fileNameOfT(path, withExtension); }
-std::wstring fileNameOf(const std::wstring& path, bool withExtension) { return fileNameOfT(path, withExtension); }
-std::string directoryOf(const std::string& path) { return directoryOfT(path); }
-std::wstring directoryOf(const std::wstring& path) { return directoryOfT(path); }
+std::string fileNameOf(const std::string& path, bool withExtension)
+{
+    return fileNameOfT(path, withExtension);
+}
+std::wstring fileNameOf(const std::wstring& path, bool withExtension)
+{
+    return fileNameOfT(path, withExtension);
+}
+std::string directoryOf(const std::string& path)
+{
+    return directoryOfT(path);
+}
+std::wstring directoryOf(const std::wstring& path)
+{
+    return directoryOfT(path);
+}
 
 std::string moduleDirectory(ModuleHandle)
 {
@@ -326,9 +360,15 @@ std::string moduleFileName(ModuleHandle, bool withExtension)
     return fileNameOf(exe.substr(slash + 1), withExtension);
 }
 
-std::string executableBaseName() { return moduleFileName(nullptr, false); }
+std::string executableBaseName()
+{
+    return moduleFileName(nullptr, false);
+}
 
-std::string expandEnvironmentStrings(const std::string& text) { return platform::expandEnvironmentStrings(text); }
+std::string expandEnvironmentStrings(const std::string& text)
+{
+    return platform::expandEnvironmentStrings(text);
+}
 
 // ---- directories ---------------------------------------------------------------------------
 bool walkDirectory(const std::string& directory, const DirectoryVisitor& visitor, bool recursive,
@@ -366,19 +406,25 @@ bool clearDirectory(const std::string& directory)
     return ok;
 }
 
-bool clearDirectory(const std::wstring& directory) { return clearDirectory(narrow(directory)); }
+bool clearDirectory(const std::wstring& directory)
+{
+    return clearDirectory(narrow(directory));
+}
 
 bool removeDirectory(std::string directory)
 {
     normalizePath(directory);
     struct stat st;
     if (directory.empty() || lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;   // a link to a folder is not removed through the link
+        return false; // a link to a folder is not removed through the link
     clearDirectory(directory);
     return rmdir(directory.c_str()) == 0;
 }
 
-bool removeDirectory(std::wstring directory) { return removeDirectory(narrow(directory)); }
+bool removeDirectory(std::wstring directory)
+{
+    return removeDirectory(narrow(directory));
+}
 
 bool copyDirectory(const std::string& source, const std::string& destination, bool overwrite)
 {
@@ -429,7 +475,10 @@ bool createDirectories(std::string path, unsigned mode)
     return make(path);
 }
 
-bool createDirectories(std::wstring path, unsigned mode) { return createDirectories(narrow(path), mode); }
+bool createDirectories(std::wstring path, unsigned mode)
+{
+    return createDirectories(narrow(path), mode);
+}
 
 // ---- whole files ---------------------------------------------------------------------------
 bool readFile(std::string path, std::string& out)
@@ -441,8 +490,8 @@ bool readFile(std::string path, std::string& out)
         return false;
     bool ok = false;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-        static_cast<std::uint64_t>(st.st_size) <= out.max_size()) {
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0
+        && static_cast<std::uint64_t>(st.st_size) <= out.max_size()) {
         const std::size_t size = static_cast<std::size_t>(st.st_size);
         try {
             out.resize(size);
@@ -466,7 +515,10 @@ bool readFile(std::string path, std::string& out)
     return ok;
 }
 
-bool readFile(std::wstring path, std::string& out) { return readFile(narrow(path), out); }
+bool readFile(std::wstring path, std::string& out)
+{
+    return readFile(narrow(path), out);
+}
 
 std::string readFile(const std::string& path)
 {
@@ -475,7 +527,10 @@ std::string readFile(const std::string& path)
     return out;
 }
 
-std::string readFile(const std::wstring& path) { return readFile(narrow(path)); }
+std::string readFile(const std::wstring& path)
+{
+    return readFile(narrow(path));
+}
 
 bool writeFile(std::string path, const void* data, std::size_t length, bool append)
 {

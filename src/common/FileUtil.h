@@ -11,10 +11,10 @@ namespace zyn {
 
 // Attribute bits handed to a directory visitor.
 constexpr std::uint32_t kFileAttributeReadOnly = 0x01;
-constexpr std::uint32_t kFileAttributeHidden = 0x02;     // name begins with '.'
+constexpr std::uint32_t kFileAttributeHidden = 0x02; // name begins with '.'
 constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 constexpr std::uint32_t kFileAttributeNormal = 0x80;
-constexpr std::uint32_t kFileAttributeSymlink = 0x400;   // never carries the directory bit
+constexpr std::uint32_t kFileAttributeSymlink = 0x400; // never carries the directory bit
 
 // A file time: 100-nanosecond units since 1601-01-01 UTC.
 using FileTime = std::uint64_t;
@@ -22,9 +22,9 @@ FileTime fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);
 
 // (directory as handed to this level, entry name, attributes, size, creation time, last-access
 // time, last-write time) -> true goes on, false stops listing the current directory.
-using DirectoryVisitor = std::function<bool(const std::string& directory, const std::string& name,
-                                            std::uint32_t attributes, std::uint64_t size,
-                                            FileTime creation, FileTime lastAccess, FileTime lastWrite)>;
+using DirectoryVisitor =
+    std::function<bool(const std::string& directory, const std::string& name, std::uint32_t attributes,
+                       std::uint64_t size, FileTime creation, FileTime lastAccess, FileTime lastWrite)>;
 
 // ---- path texts ------------------------------------------------------------------------------
 // Every '\' becomes '/'; then every pair of '/' after the first two characters becomes one, in one

@@ -13,10 +13,22 @@
 
 namespace {
 
-std::string str(const char* s) { return s ? std::string(s) : std::string(); }
-std::string str(const wchar_t* s) { return s ? zyn::wideToUtf8(s) : std::string(); }
-std::string str(const std::wstring& s) { return zyn::wideToUtf8(s); }
-std::wstring wstr(const std::string& s) { return zyn::utf8ToWide(s); }
+std::string str(const char* s)
+{
+    return s ? std::string(s) : std::string();
+}
+std::string str(const wchar_t* s)
+{
+    return s ? zyn::wideToUtf8(s) : std::string();
+}
+std::string str(const std::wstring& s)
+{
+    return zyn::wideToUtf8(s);
+}
+std::wstring wstr(const std::string& s)
+{
+    return zyn::utf8ToWide(s);
+}
 
 bool fileExists(const std::string& path)
 {
@@ -67,8 +79,12 @@ std::string join(const std::vector<std::string>& list, const std::string& separa
 
 // ---- paths ---------------------------------------------------------------------------------
 
-IniFile::IniFile(const std::string& path) { setPath(resolvePath(path)); }
-IniFile::IniFile(const std::wstring& path) : IniFile(str(path)) {}
+IniFile::IniFile(const std::string& path)
+{
+    setPath(resolvePath(path));
+}
+IniFile::IniFile(const std::wstring& path) : IniFile(str(path))
+{}
 
 std::string IniFile::resolvePath(const std::string& name)
 {
@@ -83,7 +99,10 @@ std::string IniFile::resolvePath(const std::string& name)
     return zyn::joinPath(zyn::moduleDirectory(), name);
 }
 
-std::wstring IniFile::resolvePath(const std::wstring& name) { return wstr(resolvePath(str(name))); }
+std::wstring IniFile::resolvePath(const std::wstring& name)
+{
+    return wstr(resolvePath(str(name)));
+}
 
 std::string IniFile::overlayPathOf(const std::string& mainPath)
 {
@@ -106,7 +125,10 @@ void IniFile::setPath(const std::string& path)
     m_overlayPath = overlayPathOf(p);
 }
 
-void IniFile::setPath(const std::wstring& path) { setPath(str(path)); }
+void IniFile::setPath(const std::wstring& path)
+{
+    setPath(str(path));
+}
 
 std::string IniFile::path() const
 {
@@ -127,7 +149,10 @@ void IniFile::paths(std::string& mainPath, std::string& overlay) const
     overlay = m_overlayPath;
 }
 
-bool IniFile::exists() const { return fileExists(path()); }
+bool IniFile::exists() const
+{
+    return fileExists(path());
+}
 
 // ---- text ----------------------------------------------------------------------------------
 
@@ -198,7 +223,10 @@ bool IniFile::getBool(const std::string& key, bool defaultValue, const std::stri
     return text == "1" || zyn::toLowerCopy(text) == "true";
 }
 
-bool IniFile::getBool(const char* key, bool d, const char* section) const { return getBool(str(key), d, str(section)); }
+bool IniFile::getBool(const char* key, bool d, const char* section) const
+{
+    return getBool(str(key), d, str(section));
+}
 bool IniFile::getBool(const std::wstring& key, bool d, const std::wstring& section) const
 {
     return getBool(str(key), d, str(section));
@@ -212,12 +240,18 @@ bool IniFile::setBool(const std::string& key, bool value, const std::string& sec
 {
     return setString(key, value ? "1" : "0", section);
 }
-bool IniFile::setBool(const char* key, bool v, const char* section) { return setBool(str(key), v, str(section)); }
+bool IniFile::setBool(const char* key, bool v, const char* section)
+{
+    return setBool(str(key), v, str(section));
+}
 bool IniFile::setBool(const std::wstring& key, bool v, const std::wstring& section)
 {
     return setBool(str(key), v, str(section));
 }
-bool IniFile::setBool(const wchar_t* key, bool v, const wchar_t* section) { return setBool(str(key), v, str(section)); }
+bool IniFile::setBool(const wchar_t* key, bool v, const wchar_t* section)
+{
+    return setBool(str(key), v, str(section));
+}
 
 // ---- integers ------------------------------------------------------------------------------
 
@@ -229,25 +263,38 @@ int IniFile::getInt(const std::string& key, int defaultValue, const std::string&
     return clampInt(toInt64(text));
 }
 
-int IniFile::getInt(const char* key, int d, const char* section) const { return getInt(str(key), d, str(section)); }
+int IniFile::getInt(const char* key, int d, const char* section) const
+{
+    return getInt(str(key), d, str(section));
+}
 int IniFile::getInt(const std::wstring& key, int d, const std::wstring& section) const
 {
     return getInt(str(key), d, str(section));
 }
-int IniFile::getInt(const wchar_t* key, int d, const wchar_t* section) const { return getInt(str(key), d, str(section)); }
+int IniFile::getInt(const wchar_t* key, int d, const wchar_t* section) const
+{
+    return getInt(str(key), d, str(section));
+}
 
 bool IniFile::setInt(const std::string& key, int value, const std::string& section)
 {
     return setString(key, zyn::int64ToString(value), section);
 }
-bool IniFile::setInt(const char* key, int v, const char* section) { return setInt(str(key), v, str(section)); }
+bool IniFile::setInt(const char* key, int v, const char* section)
+{
+    return setInt(str(key), v, str(section));
+}
 bool IniFile::setInt(const std::wstring& key, int v, const std::wstring& section)
 {
     return setInt(str(key), v, str(section));
 }
-bool IniFile::setInt(const wchar_t* key, int v, const wchar_t* section) { return setInt(str(key), v, str(section)); }
+bool IniFile::setInt(const wchar_t* key, int v, const wchar_t* section)
+{
+    return setInt(str(key), v, str(section));
+}
 
-std::int64_t IniFile::getInt64(const std::string& key, std::int64_t defaultValue, const std::string& section) const
+std::int64_t IniFile::getInt64(const std::string& key, std::int64_t defaultValue,
+                               const std::string& section) const
 {
     const std::string text = getString(key, std::string(), section);
     if (text.empty())
@@ -272,7 +319,10 @@ bool IniFile::setInt64(const std::string& key, std::int64_t value, const std::st
 {
     return setString(key, zyn::int64ToString(value), section);
 }
-bool IniFile::setInt64(const char* key, std::int64_t v, const char* section) { return setInt64(str(key), v, str(section)); }
+bool IniFile::setInt64(const char* key, std::int64_t v, const char* section)
+{
+    return setInt64(str(key), v, str(section));
+}
 bool IniFile::setInt64(const std::wstring& key, std::int64_t v, const std::wstring& section)
 {
     return setInt64(str(key), v, str(section));
@@ -292,7 +342,10 @@ float IniFile::getFloat(const std::string& key, float defaultValue, const std::s
     return strtof_l(text.c_str(), nullptr, zyn::platform::cLocale());
 }
 
-float IniFile::getFloat(const char* key, float d, const char* section) const { return getFloat(str(key), d, str(section)); }
+float IniFile::getFloat(const char* key, float d, const char* section) const
+{
+    return getFloat(str(key), d, str(section));
+}
 float IniFile::getFloat(const std::wstring& key, float d, const std::wstring& section) const
 {
     return getFloat(str(key), d, str(section));
@@ -306,12 +359,18 @@ bool IniFile::setFloat(const std::string& key, float value, const std::string& s
 {
     return setString(key, zyn::format("%Lg", static_cast<long double>(value)), section);
 }
-bool IniFile::setFloat(const char* key, float v, const char* section) { return setFloat(str(key), v, str(section)); }
+bool IniFile::setFloat(const char* key, float v, const char* section)
+{
+    return setFloat(str(key), v, str(section));
+}
 bool IniFile::setFloat(const std::wstring& key, float v, const std::wstring& section)
 {
     return setFloat(str(key), v, str(section));
 }
-bool IniFile::setFloat(const wchar_t* key, float v, const wchar_t* section) { return setFloat(str(key), v, str(section)); }
+bool IniFile::setFloat(const wchar_t* key, float v, const wchar_t* section)
+{
+    return setFloat(str(key), v, str(section));
+}
 
 double IniFile::getDouble(const std::string& key, double defaultValue, const std::string& section) const
 {
@@ -338,7 +397,10 @@ bool IniFile::setDouble(const std::string& key, double value, const std::string&
 {
     return setString(key, zyn::format("%Lg", static_cast<long double>(value)), section);
 }
-bool IniFile::setDouble(const char* key, double v, const char* section) { return setDouble(str(key), v, str(section)); }
+bool IniFile::setDouble(const char* key, double v, const char* section)
+{
+    return setDouble(str(key), v, str(section));
+}
 bool IniFile::setDouble(const std::wstring& key, double v, const std::wstring& section)
 {
     return setDouble(str(key), v, str(section));
@@ -415,9 +477,15 @@ IniFile& IniFile::programIni(const std::string& name)
     return store;
 }
 
-IniFile& IniFile::programIni(const char* name) { return programIni(str(name)); }
+IniFile& IniFile::programIni(const char* name)
+{
+    return programIni(str(name));
+}
 
-IniFile& IniFile::programIniInstance() { return programIni(std::string()); }
+IniFile& IniFile::programIniInstance()
+{
+    return programIni(std::string());
+}
 
 IniFile& IniFile::userIni(const std::string& name)
 {
@@ -440,11 +508,20 @@ IniFile& IniFile::userIni(const std::string& name)
     return store;
 }
 
-IniFile& IniFile::userIni(const char* name) { return userIni(str(name)); }
+IniFile& IniFile::userIni(const char* name)
+{
+    return userIni(str(name));
+}
 
-IniFile& getAppIni(const char* name) { return IniFile::programIni(name); }
+IniFile& getAppIni(const char* name)
+{
+    return IniFile::programIni(name);
+}
 
-IniFile& userConfig() { return IniFile::userIni(); }
+IniFile& userConfig()
+{
+    return IniFile::userIni();
+}
 
 namespace zyn {
 

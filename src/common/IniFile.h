@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-class IniFile {
+class IniFile
+{
 public:
     // Resolves `path` (resolvePath) and sets the main and overlay paths. No path: a store with no
     // file, whose getters give their defaults and whose setters fail.
@@ -72,9 +73,11 @@ public:
     bool setInt(const std::wstring& key, int value, const std::wstring& section);
     bool setInt(const wchar_t* key, int value, const wchar_t* section);
 
-    std::int64_t getInt64(const std::string& key, std::int64_t defaultValue, const std::string& section) const;
+    std::int64_t getInt64(const std::string& key, std::int64_t defaultValue,
+                          const std::string& section) const;
     std::int64_t getInt64(const char* key, std::int64_t defaultValue, const char* section) const;
-    std::int64_t getInt64(const std::wstring& key, std::int64_t defaultValue, const std::wstring& section) const;
+    std::int64_t getInt64(const std::wstring& key, std::int64_t defaultValue,
+                          const std::wstring& section) const;
     std::int64_t getInt64(const wchar_t* key, std::int64_t defaultValue, const wchar_t* section) const;
     bool setInt64(const std::string& key, std::int64_t value, const std::string& section);
     bool setInt64(const char* key, std::int64_t value, const char* section);

@@ -21,7 +21,8 @@ template <class C>
 struct SeqCursor;
 
 template <class S>
-struct SeqCursor<std::list<S>> {
+struct SeqCursor<std::list<S>>
+{
     using Cursor = typename std::list<S>::iterator;
     static Cursor begin(std::list<S>& c) { return c.begin(); }
     static bool valid(std::list<S>& c, Cursor it) { return it != c.end(); }
@@ -30,7 +31,8 @@ struct SeqCursor<std::list<S>> {
 };
 
 template <class S>
-struct SeqCursor<std::vector<S>> {
+struct SeqCursor<std::vector<S>>
+{
     using Cursor = size_t;
     static Cursor begin(std::vector<S>&) { return 0; }
     static bool valid(std::vector<S>& c, Cursor i) { return i < c.size(); }
@@ -46,9 +48,11 @@ struct SeqCursor<std::vector<S>> {
 // walk ever steps on an erased element. Every element handed to a callback or to the caller is a
 // copy; exceptions thrown by copies, predicates and callbacks never leave an operation.
 template <class T, template <class...> class Storage>
-class LockedSequence : public Mutex {
+class LockedSequence : public Mutex
+{
 protected:
-    struct Slot {
+    struct Slot
+    {
         T value;
         bool alive;
     };
@@ -124,8 +128,7 @@ public:
                 return true;
             try {
                 found.emplace(v);
-            } catch (...) {
-            }
+            } catch (...) {}
             return false;
         });
         return found ? *found : fallback;
@@ -146,8 +149,7 @@ public:
     // Replaces the first element matching pred when differs(element, newValue); the replaced
     // element is copied into oldValue. Stops at the first match either way.
     bool updateIf(const std::function<bool(const T&)>& pred,
-                  const std::function<bool(const T&, const T&)>& differs, const T& newValue,
-                  T& oldValue)
+                  const std::function<bool(const T&, const T&)>& differs, const T& newValue, T& oldValue)
     {
         Guard g(*this);
         bool replaced = false;
@@ -168,8 +170,7 @@ public:
                 oldValue = v;
                 slot.value = newValue;
                 replaced = true;
-            } catch (...) {
-            }
+            } catch (...) {}
             return false;
         });
         return replaced;
@@ -185,8 +186,7 @@ public:
                 return true;
             try {
                 out = v;
-            } catch (...) {
-            }
+            } catch (...) {}
             kill(c);
             removed = true;
             return false;
@@ -211,8 +211,7 @@ public:
             if (onRemove) {
                 try {
                     onRemove(v);
-                } catch (...) {
-                }
+                } catch (...) {}
             }
             if (Traits::at(m_items, c).alive) {
                 kill(c);
@@ -225,7 +224,8 @@ public:
 
 protected:
     // Counts nested walks; the outermost one erases the elements marked dead.
-    struct Depth {
+    struct Depth
+    {
         explicit Depth(LockedSequence& s) : seq(s) { ++seq.m_depth; }
         ~Depth()
         {
@@ -307,7 +307,7 @@ protected:
             gone.swap(m_items);
             m_live = 0;
             m_dead = 0;
-            return;   // `gone` releases the elements here, still under the lock
+            return; // `gone` releases the elements here, still under the lock
         }
         for (auto& slot : m_items) {
             if (slot.alive) {
@@ -334,7 +334,8 @@ protected:
 
 // A locked doubly linked list.
 template <class T>
-class LockedList : public detail::LockedSequence<T, std::list> {
+class LockedList : public detail::LockedSequence<T, std::list>
+{
     using Base = detail::LockedSequence<T, std::list>;
     using Guard = typename Base::Guard;
 
@@ -369,14 +370,16 @@ public:
 
 // A locked growable array that keeps insertion order.
 template <class T>
-class LockedVector : public detail::LockedSequence<T, std::vector> {
+class LockedVector : public detail::LockedSequence<T, std::vector>
+{
 public:
     explicit LockedVector(bool locked = true) : detail::LockedSequence<T, std::vector>(locked) {}
 };
 
 // A locked ordered map.
 template <class K, class V>
-class LockedMap : public Mutex {
+class LockedMap : public Mutex
+{
     using Guard = std::lock_guard<const Mutex>;
 
 public:

@@ -15,12 +15,12 @@ enum LogLevel { LogDebug = 0, LogInfo = 1, LogWarning = 2, LogError = 3 };
 
 // ZYN_LOG(level, "format", args...): nothing is formatted unless the logger's level is at most
 // `level`. The function name is the enclosing function's plain name.
-#define ZYN_LOG(lvl, ...)                                                                      \
-    do {                                                                                       \
-        ::Logger* zynLogger_ = ::GetLogInstance();                                             \
-        if (zynLogger_ && zynLogger_->level() <= (lvl))                                        \
-            zynLogger_->write(::zyn::logFileBaseName(__FILE__), __LINE__, (lvl),               \
-                              ::zyn::logFunctionName(__func__), __VA_ARGS__);                  \
+#define ZYN_LOG(lvl, ...)                                                                                    \
+    do {                                                                                                     \
+        ::Logger* zynLogger_ = ::GetLogInstance();                                                           \
+        if (zynLogger_ && zynLogger_->level() <= (lvl))                                                      \
+            zynLogger_->write(::zyn::logFileBaseName(__FILE__), __LINE__, (lvl),                             \
+                              ::zyn::logFunctionName(__func__), __VA_ARGS__);                                \
     } while (0)
 
 #define ZYN_LOGD(...) ZYN_LOG(::zyn::LogDebug, __VA_ARGS__)

@@ -13,8 +13,8 @@ char lower(char c)
 
 bool isNameChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
-        || c == '-' || c == '.' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+           || c == '.' || c == ':';
 }
 
 bool startsWithNoCase(std::string_view text, size_t pos, std::string_view word)
@@ -60,9 +60,8 @@ std::string maskSecret(std::string_view secret)
 
 bool isSecretName(std::string_view name)
 {
-    static constexpr std::string_view words[] = {"password", "passwd",     "pwd",
-                                                 "token",    "session",    "secret",
-                                                 "cookie",   "credential", "privatekey"};
+    static constexpr std::string_view words[] = {"password", "passwd", "pwd",        "token",     "session",
+                                                 "secret",   "cookie", "credential", "privatekey"};
     std::string lowered(name);
     for (char& c : lowered)
         c = lower(c);
@@ -136,7 +135,7 @@ std::string maskSecrets(std::string_view text)
             const std::string_view name = text.substr(i, p - i);
             size_t q = p;
             if (q < text.size() && (text[q] == '"' || text[q] == '\''))
-                ++q;   // closing quote of a quoted name
+                ++q; // closing quote of a quoted name
             q = skipSpaces(text, q);
             if (q < text.size() && (text[q] == '=' || text[q] == ':') && isSecretName(name)) {
                 size_t v = skipSpaces(text, q + 1);

@@ -9,7 +9,8 @@ namespace zyn {
 
 int logLevelSetting(const IniFile& settings)
 {
-    const int level = settings.getInt(std::string(kLogLevelKey), kDefaultLogLevel, std::string(kLogLevelSection));
+    const int level =
+        settings.getInt(std::string(kLogLevelKey), kDefaultLogLevel, std::string(kLogLevelSection));
     return level < LogDebug ? LogDebug : level > LogError ? LogError : level;
 }
 

@@ -16,7 +16,7 @@ void registerClosureMetaType()
 
 MainThread& MainThread::instance()
 {
-    static MainThread* const object = new MainThread();   // lives until exit, like the application
+    static MainThread* const object = new MainThread(); // lives until exit, like the application
     return *object;
 }
 
@@ -25,14 +25,13 @@ MainThread::MainThread() : QObject(nullptr)
     if (QCoreApplication* app = QCoreApplication::instance())
         moveToThread(app->thread());
     registerClosureMetaType();
-    connect(this, &MainThread::sig_doClosureTask, this, &MainThread::slot_doClosureTask,
-            Qt::AutoConnection);
+    connect(this, &MainThread::sig_doClosureTask, this, &MainThread::slot_doClosureTask, Qt::AutoConnection);
 }
 
 bool MainThread::post(const Closure& closure)
 {
     if (QThread::currentThread() == thread()) {
-        emit sig_doClosureTask(closure);   // direct: runs before post() returns
+        emit sig_doClosureTask(closure); // direct: runs before post() returns
         return true;
     }
     bool wake = false;

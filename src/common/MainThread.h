@@ -14,7 +14,8 @@ namespace zyn {
 // The GUI-thread end of the closure hand-off: post() from any thread runs the closure on the
 // thread of the application object; from that thread itself it runs before post() returns.
 // Create it on the GUI thread, once the application object exists.
-class MainThread : public QObject {
+class MainThread : public QObject
+{
     Q_OBJECT
 public:
     static MainThread& instance();

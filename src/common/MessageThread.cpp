@@ -6,7 +6,8 @@
 
 namespace zyn {
 
-MessageThread::MessageThread() : Thread(Closure{}) {}
+MessageThread::MessageThread() : Thread(Closure{})
+{}
 
 MessageThread::~MessageThread()
 {
@@ -66,7 +67,7 @@ void MessageThread::requestStop()
     Thread::requestStop();
     platform::ThreadMessage quit;
     quit.id = platform::kMsgQuit;
-    m_queue.post(std::move(quit));   // refused when the loop has already ended
+    m_queue.post(std::move(quit)); // refused when the loop has already ended
 }
 
 void MessageThread::run()
@@ -78,8 +79,7 @@ void MessageThread::run()
             break;
         try {
             dispatch(msg);
-        } catch (...) {
-        }
+        } catch (...) {}
         msg = platform::ThreadMessage{};
     }
     // Closures still queued are released without running.

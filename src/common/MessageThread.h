@@ -10,9 +10,10 @@
 namespace zyn {
 
 // A thread that runs the closures posted to its message queue one at a time, in posting order.
-class MessageThread : public Thread {
+class MessageThread : public Thread
+{
 public:
-    static constexpr uint32_t kClosureMessage = platform::kMsgUser + 1;   // 1025
+    static constexpr uint32_t kClosureMessage = platform::kMsgUser + 1; // 1025
 
     using Handler = std::function<void(uintptr_t wParam, intptr_t lParam)>;
 

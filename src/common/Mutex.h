@@ -7,12 +7,11 @@ namespace zyn {
 
 // A re-entrant lock that can be created switched off: built with create == false it holds no
 // lock and every operation does nothing.
-class Mutex {
+class Mutex
+{
 public:
-    explicit Mutex(bool create = true)
-        : m_mutex(create ? std::make_unique<std::recursive_mutex>() : nullptr)
-    {
-    }
+    explicit Mutex(bool create = true) : m_mutex(create ? std::make_unique<std::recursive_mutex>() : nullptr)
+    {}
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
@@ -33,7 +32,8 @@ private:
 };
 
 // A plain re-entrant lock held by value.
-class CriticalSection {
+class CriticalSection
+{
 public:
     CriticalSection() = default;
     CriticalSection(const CriticalSection&) = delete;
@@ -48,7 +48,8 @@ private:
 };
 
 // Scoped guard over a CriticalSection; a null pointer guards nothing.
-class CriticalSectionGuard {
+class CriticalSectionGuard
+{
 public:
     explicit CriticalSectionGuard(CriticalSection* cs) : m_cs(cs)
     {

@@ -61,13 +61,12 @@ std::map<std::string, std::string> defaultGateways(const std::string& routeTable
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string iface, destination, gateway, flags, refCount, use, metric, mask;
-        if (!(fields >> iface >> destination >> gateway >> flags >> refCount >> use >> metric >>
-              mask))
+        if (!(fields >> iface >> destination >> gateway >> flags >> refCount >> use >> metric >> mask))
             continue;
         try {
             const unsigned long flagBits = std::stoul(flags, nullptr, 16);
-            if (std::stoul(destination, nullptr, 16) != 0 || std::stoul(mask, nullptr, 16) != 0 ||
-                !(flagBits & RTF_UP) || !(flagBits & RTF_GATEWAY))
+            if (std::stoul(destination, nullptr, 16) != 0 || std::stoul(mask, nullptr, 16) != 0
+                || !(flagBits & RTF_UP) || !(flagBits & RTF_GATEWAY))
                 continue;
             in_addr address{};
             address.s_addr = static_cast<in_addr_t>(std::stoul(gateway, nullptr, 16));

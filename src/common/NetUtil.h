@@ -14,15 +14,15 @@ namespace zyn {
 struct AdapterAddress
 {
     std::string ipAddress; // dotted IPv4 text
-    std::string ipMask;    // dotted IPv4 text
+    std::string ipMask; // dotted IPv4 text
 };
 
 // One network adapter. The loopback adapter is left out unless setLoopbackAdapterListed(true).
 struct AdapterInfo
 {
-    std::string adapterName;  // the system's name of the adapter ("eth0")
-    std::string description;  // the text shown to the user (the system name on this platform)
-    unsigned int index = 0;   // the system's interface index
+    std::string adapterName; // the system's name of the adapter ("eth0")
+    std::string description; // the text shown to the user (the system name on this platform)
+    unsigned int index = 0; // the system's interface index
     unsigned char address[8] = {}; // hardware address
     unsigned int addressLength = 0; // bytes of `address` in use (6 for Ethernet; 0 for none)
     // IPv4 addresses in the system's order; an adapter without IPv4 has the single entry

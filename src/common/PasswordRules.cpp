@@ -10,8 +10,7 @@ const char kStrongTemplate[] =
     R"re(^(?=.*?[A-Z])(?=.*?[a-z])(?=.*?[0-9])(?=.*?[`~!@#$%^&*()\-_=+\[{\]}\\|;:'",<.>/?']).{%min%,%max%}$)re";
 const char kMediumTemplate[] =
     R"re(^(?=.*?[A-Za-z`~!@#$%^&*()\-_=+\[{\]}\\|;:'",<.>/?'])(?=.*?[0-9]).{%min%,%max%}$)re";
-const char kWeakTemplate[] =
-    R"re(^(?=.*?[A-Za-z0-9`~!@#$%^&*()\-_=+\[{\]}\\|;:'",<.>/?']).{%min%,%max%}$)re";
+const char kWeakTemplate[] = R"re(^(?=.*?[A-Za-z0-9`~!@#$%^&*()\-_=+\[{\]}\\|;:'",<.>/?']).{%min%,%max%}$)re";
 
 static_assert(sizeof kStrongTemplate - 1 == 98);
 static_assert(sizeof kMediumTemplate - 1 == 80);

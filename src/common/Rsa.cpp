@@ -50,8 +50,9 @@ using CtxPtr = std::unique_ptr<EVP_PKEY_CTX, CtxFree>;
 using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
 
 const char* const kNumberNames[8] = {
-    OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,         OSSL_PKEY_PARAM_RSA_D,
-    OSSL_PKEY_PARAM_RSA_FACTOR1,   OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
+    OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,
+    OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
+    OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
     OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1,
 };
 
@@ -87,8 +88,8 @@ KeyPtr keyFromNumbers(const BIGNUM* const numbers[8])
     std::unique_ptr<OSSL_PARAM_BLD, BldFree> bld(OSSL_PARAM_BLD_new());
     if (!bld)
         return nullptr;
-    bool ok = OSSL_PARAM_BLD_push_BN(bld.get(), kNumberNames[0], numbers[0]) == 1 &&
-              OSSL_PARAM_BLD_push_BN(bld.get(), kNumberNames[1], numbers[1]) == 1;
+    bool ok = OSSL_PARAM_BLD_push_BN(bld.get(), kNumberNames[0], numbers[0]) == 1
+              && OSSL_PARAM_BLD_push_BN(bld.get(), kNumberNames[1], numbers[1]) == 1;
     const bool isPrivate = numbers[2] != nullptr;
     if (ok && isPrivate) {
         ok = OSSL_PARAM_BLD_push_BN(bld.get(), kNumberNames[2], numbers[2]) == 1;
@@ -103,8 +104,8 @@ KeyPtr keyFromNumbers(const BIGNUM* const numbers[8])
     if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1)
         return nullptr;
     EVP_PKEY* key = nullptr;
-    if (EVP_PKEY_fromdata(ctx.get(), &key, isPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY,
-                          params.get()) != 1)
+    if (EVP_PKEY_fromdata(ctx.get(), &key, isPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params.get())
+        != 1)
         return nullptr;
     return KeyPtr(key);
 }
@@ -161,8 +162,7 @@ void explicitRejection(EVP_PKEY_CTX* ctx)
 #endif
 }
 
-int publicEncrypt(EVP_PKEY* key, const unsigned char* data, int length, unsigned char** out,
-                  int* outLength)
+int publicEncrypt(EVP_PKEY* key, const unsigned char* data, int length, unsigned char** out, int* outLength)
 {
     const int k = EVP_PKEY_get_size(key);
     if (k <= 12)
@@ -174,8 +174,8 @@ int publicEncrypt(EVP_PKEY* key, const unsigned char* data, int length, unsigned
     CtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
     if (!ctx)
         return 5;
-    if (EVP_PKEY_encrypt_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
+    if (EVP_PKEY_encrypt_init(ctx.get()) != 1
+        || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
         return 3;
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(std::size_t(pieces) * k));
     if (!buffer)
@@ -185,8 +185,9 @@ int publicEncrypt(EVP_PKEY* key, const unsigned char* data, int length, unsigned
         const int n = std::min(piece, length - offset);
         std::size_t written = static_cast<std::size_t>(k);
         if (EVP_PKEY_encrypt(ctx.get(), buffer + std::size_t(i) * k, &written, data + offset,
-                             static_cast<std::size_t>(n)) != 1 ||
-            written != static_cast<std::size_t>(k)) {
+                             static_cast<std::size_t>(n))
+                != 1
+            || written != static_cast<std::size_t>(k)) {
             std::free(buffer);
             return 3;
         }
@@ -196,8 +197,7 @@ int publicEncrypt(EVP_PKEY* key, const unsigned char* data, int length, unsigned
     return 0;
 }
 
-int publicDecrypt(EVP_PKEY* key, const unsigned char* in, int length, unsigned char** out,
-                  int* outLength)
+int publicDecrypt(EVP_PKEY* key, const unsigned char* in, int length, unsigned char** out, int* outLength)
 {
     const int k = EVP_PKEY_get_size(key);
     if (k <= 0)
@@ -205,8 +205,8 @@ int publicDecrypt(EVP_PKEY* key, const unsigned char* in, int length, unsigned c
     CtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
     if (!ctx)
         return 5;
-    if (EVP_PKEY_verify_recover_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
+    if (EVP_PKEY_verify_recover_init(ctx.get()) != 1
+        || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
         return 4;
     const int blocks = length > k ? length / k : 1;
     unsigned char* buffer = static_cast<unsigned char*>(OPENSSL_malloc(std::size_t(length)));
@@ -217,10 +217,11 @@ int publicDecrypt(EVP_PKEY* key, const unsigned char* in, int length, unsigned c
     for (int i = 0; i < blocks; ++i) {
         const int inLength = std::min(k, length - i * k);
         std::size_t n = static_cast<std::size_t>(k);
-        if (inLength != k ||
-            EVP_PKEY_verify_recover(ctx.get(), block.get(), &n, in + std::size_t(i) * k,
-                                    static_cast<std::size_t>(inLength)) != 1 ||
-            n == 0 || total + static_cast<int>(n) > length) {
+        if (inLength != k
+            || EVP_PKEY_verify_recover(ctx.get(), block.get(), &n, in + std::size_t(i) * k,
+                                       static_cast<std::size_t>(inLength))
+                   != 1
+            || n == 0 || total + static_cast<int>(n) > length) {
             OPENSSL_free(buffer);
             return 4;
         }
@@ -342,15 +343,13 @@ int rsaGenerateKeyPair(char* publicText, std::size_t publicCapacity, char* priva
 
     BioPtr priv(BIO_new(BIO_s_mem()));
     BioPtr pub(BIO_new(BIO_s_mem()));
-    if (!priv || !pub ||
-        PEM_write_bio_PrivateKey_traditional(priv.get(), key, nullptr, nullptr, 0, nullptr,
-                                             nullptr) != 1 ||
-        PEM_write_bio_PUBKEY(pub.get(), key) != 1)
+    if (!priv || !pub
+        || PEM_write_bio_PrivateKey_traditional(priv.get(), key, nullptr, nullptr, 0, nullptr, nullptr) != 1
+        || PEM_write_bio_PUBKEY(pub.get(), key) != 1)
         return 1;
     const std::string privText = bioText(priv.get());
     const std::string pubText = bioText(pub.get());
-    if (!publicText || !privateText || publicCapacity < pubText.size() ||
-        privateCapacity < privText.size())
+    if (!publicText || !privateText || publicCapacity < pubText.size() || privateCapacity < privText.size())
         return 2;
     std::memcpy(publicText, pubText.data(), pubText.size());
     if (publicCapacity > pubText.size())
@@ -365,10 +364,9 @@ RsaKey* rsaGenerateKey(int bits)
 {
     CtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     BnPtr exponent(BN_new());
-    if (!ctx || !exponent || BN_set_word(exponent.get(), RSA_F4) != 1 ||
-        EVP_PKEY_keygen_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits) != 1 ||
-        EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), exponent.get()) != 1)
+    if (!ctx || !exponent || BN_set_word(exponent.get(), RSA_F4) != 1 || EVP_PKEY_keygen_init(ctx.get()) != 1
+        || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits) != 1
+        || EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), exponent.get()) != 1)
         return nullptr;
     EVP_PKEY* key = nullptr;
     if (EVP_PKEY_generate(ctx.get(), &key) != 1) {
@@ -505,8 +503,8 @@ bool pemPublicHex(const char* pem, int pemLength, std::string& n, std::string& e
 
 } // namespace
 
-int rsaPublicEncryptHex(const unsigned char* data, int length, unsigned char** out,
-                        int* outLength, const char* nHex, const char* eHex)
+int rsaPublicEncryptHex(const unsigned char* data, int length, unsigned char** out, int* outLength,
+                        const char* nHex, const char* eHex)
 {
     if (!data || length <= 0 || !out || !outLength || !nHex || !eHex)
         return 8;
@@ -517,8 +515,8 @@ int rsaPublicEncryptHex(const unsigned char* data, int length, unsigned char** o
     return publicEncrypt(key.get(), data, length, out, outLength);
 }
 
-int rsaPublicEncryptPem(const unsigned char* data, int length, unsigned char** out,
-                        int* outLength, const char* pem, int pemLength)
+int rsaPublicEncryptPem(const unsigned char* data, int length, unsigned char** out, int* outLength,
+                        const char* pem, int pemLength)
 {
     std::string n;
     std::string e;
@@ -527,13 +525,12 @@ int rsaPublicEncryptPem(const unsigned char* data, int length, unsigned char** o
     return rsaPublicEncryptHex(data, length, out, outLength, n.c_str(), e.c_str());
 }
 
-bool rsaPublicEncryptPem(const char* pem, int pemLength, const unsigned char* data,
-                         int dataLength, std::string& out)
+bool rsaPublicEncryptPem(const char* pem, int pemLength, const unsigned char* data, int dataLength,
+                         std::string& out)
 {
     unsigned char* result = nullptr;
     int resultLength = 0;
-    if (rsaPublicEncryptPem(data, dataLength, &result, &resultLength, pem, pemLength) != 0 ||
-        !result)
+    if (rsaPublicEncryptPem(data, dataLength, &result, &resultLength, pem, pemLength) != 0 || !result)
         return false;
     out.assign(reinterpret_cast<const char*>(result), static_cast<std::size_t>(resultLength));
     std::free(result);
@@ -549,8 +546,8 @@ bool rsaPublicEncryptPem(const std::string& pem, const std::string& data, std::s
                                static_cast<int>(data.size()), out);
 }
 
-int rsaPublicDecryptHex(const unsigned char* in, int length, unsigned char** out,
-                        int* outLength, const char* nHex, const char* eHex)
+int rsaPublicDecryptHex(const unsigned char* in, int length, unsigned char** out, int* outLength,
+                        const char* nHex, const char* eHex)
 {
     if (!in || length <= 0 || !out || !outLength || !nHex || !eHex)
         return 8;
@@ -561,8 +558,8 @@ int rsaPublicDecryptHex(const unsigned char* in, int length, unsigned char** out
     return publicDecrypt(key.get(), in, length, out, outLength);
 }
 
-int rsaPublicDecryptPem(const unsigned char* in, int length, unsigned char** out,
-                        int* outLength, const char* pem, int pemLength)
+int rsaPublicDecryptPem(const unsigned char* in, int length, unsigned char** out, int* outLength,
+                        const char* pem, int pemLength)
 {
     std::string n;
     std::string e;
@@ -573,8 +570,7 @@ int rsaPublicDecryptPem(const unsigned char* in, int length, unsigned char** out
 
 // ---- Private-key operations ----
 
-int rsaPrivateDecrypt(unsigned char** out, int* outLength, const unsigned char* in, int length,
-                      RsaKey* key)
+int rsaPrivateDecrypt(unsigned char** out, int* outLength, const unsigned char* in, int length, RsaKey* key)
 {
     if (!in || !key || length < 8 || !out || !outLength)
         return 127;
@@ -584,8 +580,8 @@ int rsaPrivateDecrypt(unsigned char** out, int* outLength, const unsigned char* 
     const int blocks = length > k ? length / k : 1;
     const int failure = blocks == 1 ? 166 : -1;
     CtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
-    if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
+    if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1
+        || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
         return failure;
     explicitRejection(ctx.get());
     unsigned char* buffer = static_cast<unsigned char*>(OPENSSL_malloc(std::size_t(length)));
@@ -596,10 +592,11 @@ int rsaPrivateDecrypt(unsigned char** out, int* outLength, const unsigned char* 
     for (int i = 0; i < blocks; ++i) {
         const int inLength = std::min(k, length - i * k);
         std::size_t n = static_cast<std::size_t>(k);
-        if (inLength != k ||
-            EVP_PKEY_decrypt(ctx.get(), block.get(), &n, in + std::size_t(i) * k,
-                             static_cast<std::size_t>(inLength)) != 1 ||
-            n == 0 || total + static_cast<int>(n) > length) {
+        if (inLength != k
+            || EVP_PKEY_decrypt(ctx.get(), block.get(), &n, in + std::size_t(i) * k,
+                                static_cast<std::size_t>(inLength))
+                   != 1
+            || n == 0 || total + static_cast<int>(n) > length) {
             OPENSSL_cleanse(buffer, std::size_t(length));
             OPENSSL_free(buffer);
             OPENSSL_cleanse(block.get(), std::size_t(k));

@@ -65,24 +65,24 @@ std::string cryptoErrorText(unsigned long code);
 // Encrypts the data in pieces of k - 12 bytes (k = key size in bytes), each into one k-byte
 // block; `*out` (free()) receives k x pieces bytes. Codes: 0 success, 1 n is not hex, 2 e is not
 // hex, 3 the library refused a block, 5 no key or no memory, 8 a null argument or a length of 0.
-int rsaPublicEncryptHex(const unsigned char* data, int length, unsigned char** out,
-                        int* outLength, const char* nHex, const char* eHex);
+int rsaPublicEncryptHex(const unsigned char* data, int length, unsigned char** out, int* outLength,
+                        const char* nHex, const char* eHex);
 // The same with the key of a public PEM text; -1 when the text gives no RSA key.
-int rsaPublicEncryptPem(const unsigned char* data, int length, unsigned char** out,
-                        int* outLength, const char* pem, int pemLength);
+int rsaPublicEncryptPem(const unsigned char* data, int length, unsigned char** out, int* outLength,
+                        const char* pem, int pemLength);
 // String forms: true with every result byte in `out`; false with `out` untouched.
-bool rsaPublicEncryptPem(const char* pem, int pemLength, const unsigned char* data,
-                         int dataLength, std::string& out);
+bool rsaPublicEncryptPem(const char* pem, int pemLength, const unsigned char* data, int dataLength,
+                         std::string& out);
 bool rsaPublicEncryptPem(const std::string& pem, const std::string& data, std::string& out);
 
 // Recovers the data of each whole k-byte block signed with the private key (a trailing partial
 // block is ignored; input of at most k bytes is one block). `*out` (cryptoFree()) has the
 // input's length. Codes: 0, 1 bad n, 2 bad e, 4 a block failed or gave no bytes, 5 no key,
 // 8 a null argument or a length of 0.
-int rsaPublicDecryptHex(const unsigned char* in, int length, unsigned char** out,
-                        int* outLength, const char* nHex, const char* eHex);
-int rsaPublicDecryptPem(const unsigned char* in, int length, unsigned char** out,
-                        int* outLength, const char* pem, int pemLength);
+int rsaPublicDecryptHex(const unsigned char* in, int length, unsigned char** out, int* outLength,
+                        const char* nHex, const char* eHex);
+int rsaPublicDecryptPem(const unsigned char* in, int length, unsigned char** out, int* outLength,
+                        const char* pem, int pemLength);
 
 // ---- Private-key operations ----
 
@@ -90,8 +90,7 @@ int rsaPublicDecryptPem(const unsigned char* in, int length, unsigned char** out
 // is one block, and a block shorter than k fails) and joins the results into `*out`
 // (cryptoFree()). 0 success; 127 no input, no key or a length below 8; 166 the single block
 // failed; -1 a block of several failed. A bad block is an error, never random bytes.
-int rsaPrivateDecrypt(unsigned char** out, int* outLength, const unsigned char* in, int length,
-                      RsaKey* key);
+int rsaPrivateDecrypt(unsigned char** out, int* outLength, const unsigned char* in, int length, RsaKey* key);
 bool rsaPrivateDecrypt(RsaKey* key, const unsigned char* in, int length, std::string& out);
 bool rsaPrivateDecrypt(RsaKey* key, const std::string& in, std::string& out);
 // Reads the private key, decrypts, frees the key; false when any step fails.

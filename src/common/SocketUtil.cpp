@@ -41,9 +41,8 @@ int pollFor(SOCKET fd, short events, int timeoutMs, short* revents)
     for (;;) {
         pollfd p{fd, events, 0};
         const uint32_t elapsed = zyn::platform::tickCount() - start;
-        const int remaining = timeoutMs > static_cast<int>(elapsed)
-                                  ? timeoutMs - static_cast<int>(elapsed)
-                                  : 0;
+        const int remaining =
+            timeoutMs > static_cast<int>(elapsed) ? timeoutMs - static_cast<int>(elapsed) : 0;
         const int r = poll(&p, 1, remaining);
         if (r < 0 && errno == EINTR)
             continue;
@@ -56,8 +55,8 @@ int pollFor(SOCKET fd, short events, int timeoutMs, short* revents)
 bool membership(SOCKET fd, int option, const std::string& interfaceIp, const std::string& groupIp)
 {
     ip_mreq request{};
-    if (inet_pton(AF_INET, groupIp.c_str(), &request.imr_multiaddr) != 1 ||
-        inet_pton(AF_INET, interfaceIp.c_str(), &request.imr_interface) != 1)
+    if (inet_pton(AF_INET, groupIp.c_str(), &request.imr_multiaddr) != 1
+        || inet_pton(AF_INET, interfaceIp.c_str(), &request.imr_interface) != 1)
         return false;
     return setsockopt(fd, IPPROTO_IP, option, &request, sizeof request) == 0;
 }
@@ -160,8 +159,7 @@ void SocketUtil::CloseSocket(SOCKET fd)
         close(fd);
 }
 
-bool SocketUtil::ConnectWithTimeout(SOCKET fd, const std::string& ip, uint16_t port,
-                                    int timeoutMs)
+bool SocketUtil::ConnectWithTimeout(SOCKET fd, const std::string& ip, uint16_t port, int timeoutMs)
 {
     sockaddr_in address;
     if (!makeAddress(ip, port, address))
@@ -263,8 +261,8 @@ bool SocketUtil::Ping(const std::string& destination, const std::string& localIp
         const uint16_t checksum = Checksum(request, kEchoSize);
         std::memcpy(request + 2, &checksum, 2);
 
-        const ssize_t sent = sendto(fd, request, kEchoSize, MSG_NOSIGNAL,
-                                    reinterpret_cast<sockaddr*>(&target), sizeof target);
+        const ssize_t sent =
+            sendto(fd, request, kEchoSize, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&target), sizeof target);
         if (sent != static_cast<ssize_t>(kEchoSize)) {
             // Do not spin on a failing send.
             pollFor(fd, 0, 500, nullptr);

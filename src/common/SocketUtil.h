@@ -38,8 +38,7 @@ public:
     // With a time-out above 0 the connection is made non-blocking and waited for at most that
     // long; the socket is left in blocking mode (no send time-out) when connected. With 0 or less
     // it is a plain blocking connect. True when connected.
-    static bool ConnectWithTimeout(SOCKET fd, const std::string& ip, uint16_t port,
-                                   int timeoutMs);
+    static bool ConnectWithTimeout(SOCKET fd, const std::string& ip, uint16_t port, int timeoutMs);
     // Non-blocking mode, starts the connection, true at once.
     static bool ConnectNoWait(SOCKET fd, const std::string& ip, uint16_t port);
     static bool JoinGroup(SOCKET fd, const std::string& interfaceIp, const std::string& groupIp);

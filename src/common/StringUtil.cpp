@@ -111,7 +111,8 @@ std::size_t replaceAllT(V s, V r, S& target)
     const std::size_t rl = r.size();
     if (rl > sl) {
         std::size_t count = 0;
-        for (std::size_t p = target.find(s.data(), 0, sl); p != S::npos; p = target.find(s.data(), p + sl, sl))
+        for (std::size_t p = target.find(s.data(), 0, sl); p != S::npos;
+             p = target.find(s.data(), p + sl, sl))
             ++count;
         if (count == 0)
             return 0;
@@ -119,7 +120,7 @@ std::size_t replaceAllT(V s, V r, S& target)
         const std::size_t grow = (rl - sl) * count;
         target.resize(oldLen + grow);
         auto* d = target.data();
-        Traits::move(d + grow, d, oldLen);   // old text to the end of the grown buffer
+        Traits::move(d + grow, d, oldLen); // old text to the end of the grown buffer
         std::size_t read = grow;
         std::size_t write = 0;
         const std::size_t end = oldLen + grow;
@@ -221,7 +222,7 @@ void appendFormatT(const C* fmt, va_list args, S& out)
         return;
     }
     if (n < 0 && errno != 0)
-        return;   // encoding error: growing the buffer would not help
+        return; // encoding error: growing the buffer would not help
     S heap;
     std::size_t size = kFormatLocal;
     for (;;) {
@@ -283,8 +284,8 @@ char32_t decodeUtf8(const unsigned char* p, std::size_t n, std::size_t& used)
             return kReplacement;
         cp = (cp << 6) | (p[i] & 0x3F);
     }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))
+        || (cp >= 0xD800 && cp <= 0xDFFF))
         return kReplacement;
     used = len;
     return cp;
@@ -403,32 +404,108 @@ int hexValue(char c)
 } // namespace
 
 // ---- case ----------------------------------------------------------------------------------
-std::string& toLower(std::string& s) { return lowerT(s); }
-std::wstring& toLower(std::wstring& s) { return lowerT(s); }
-std::string& toUpper(std::string& s) { return upperT(s); }
-std::wstring& toUpper(std::wstring& s) { return upperT(s); }
-std::string toLowerCopy(std::string_view s) { std::string c(s); return lowerT(c); }
-std::wstring toLowerCopy(std::wstring_view s) { std::wstring c(s); return lowerT(c); }
-std::string toUpperCopy(std::string_view s) { std::string c(s); return upperT(c); }
-std::wstring toUpperCopy(std::wstring_view s) { std::wstring c(s); return upperT(c); }
+std::string& toLower(std::string& s)
+{
+    return lowerT(s);
+}
+std::wstring& toLower(std::wstring& s)
+{
+    return lowerT(s);
+}
+std::string& toUpper(std::string& s)
+{
+    return upperT(s);
+}
+std::wstring& toUpper(std::wstring& s)
+{
+    return upperT(s);
+}
+std::string toLowerCopy(std::string_view s)
+{
+    std::string c(s);
+    return lowerT(c);
+}
+std::wstring toLowerCopy(std::wstring_view s)
+{
+    std::wstring c(s);
+    return lowerT(c);
+}
+std::string toUpperCopy(std::string_view s)
+{
+    std::string c(s);
+    return upperT(c);
+}
+std::wstring toUpperCopy(std::wstring_view s)
+{
+    std::wstring c(s);
+    return upperT(c);
+}
 
 // ---- trimming ------------------------------------------------------------------------------
-std::string& trimLeft(std::string& s) { return trimLeftT(s); }
-std::wstring& trimLeft(std::wstring& s) { return trimLeftT(s); }
-std::string& trimRight(std::string& s) { return trimRightT(s); }
-std::wstring& trimRight(std::wstring& s) { return trimRightT(s); }
-std::string& trim(std::string& s) { return trimT(s); }
-std::wstring& trim(std::wstring& s) { return trimT(s); }
-std::string trimLeftCopy(const char* s) { std::string c(s ? s : ""); return trimLeftT(c); }
-std::wstring trimLeftCopy(const wchar_t* s) { std::wstring c(s ? s : L""); return trimLeftT(c); }
-std::string trimRightCopy(const char* s) { std::string c(s ? s : ""); return trimRightT(c); }
-std::wstring trimRightCopy(const wchar_t* s) { std::wstring c(s ? s : L""); return trimRightT(c); }
-std::string trimCopy(const char* s) { std::string c(s ? s : ""); return trimT(c); }
-std::wstring trimCopy(const wchar_t* s) { std::wstring c(s ? s : L""); return trimT(c); }
+std::string& trimLeft(std::string& s)
+{
+    return trimLeftT(s);
+}
+std::wstring& trimLeft(std::wstring& s)
+{
+    return trimLeftT(s);
+}
+std::string& trimRight(std::string& s)
+{
+    return trimRightT(s);
+}
+std::wstring& trimRight(std::wstring& s)
+{
+    return trimRightT(s);
+}
+std::string& trim(std::string& s)
+{
+    return trimT(s);
+}
+std::wstring& trim(std::wstring& s)
+{
+    return trimT(s);
+}
+std::string trimLeftCopy(const char* s)
+{
+    std::string c(s ? s : "");
+    return trimLeftT(c);
+}
+std::wstring trimLeftCopy(const wchar_t* s)
+{
+    std::wstring c(s ? s : L"");
+    return trimLeftT(c);
+}
+std::string trimRightCopy(const char* s)
+{
+    std::string c(s ? s : "");
+    return trimRightT(c);
+}
+std::wstring trimRightCopy(const wchar_t* s)
+{
+    std::wstring c(s ? s : L"");
+    return trimRightT(c);
+}
+std::string trimCopy(const char* s)
+{
+    std::string c(s ? s : "");
+    return trimT(c);
+}
+std::wstring trimCopy(const wchar_t* s)
+{
+    std::wstring c(s ? s : L"");
+    return trimT(c);
+}
 
 // ---- formatting ----------------------------------------------------------------------------
-void appendFormatV(const char* fmt, va_list args, std::string& out) { appendFormatT(fmt, args, out); }
-void appendFormatV(const wchar_t* fmt, va_list args, std::wstring& out) { appendFormatT(fmt, args, out); }
+void appendFormatV(const char* fmt, va_list args, std::string& out)
+{
+    appendFormatT(fmt, args, out);
+}
+void appendFormatV(const wchar_t* fmt, va_list args, std::wstring& out)
+{
+    appendFormatT(fmt, args, out);
+}
 
 std::string format(const char* fmt, ...)
 {
@@ -525,7 +602,8 @@ std::list<std::string> tokenize(const char* text, const char* delimiters)
         return out;
     std::string copy(text);
     char* save = nullptr;
-    for (char* tok = strtok_r(copy.data(), delimiters, &save); tok; tok = strtok_r(nullptr, delimiters, &save))
+    for (char* tok = strtok_r(copy.data(), delimiters, &save); tok;
+         tok = strtok_r(nullptr, delimiters, &save))
         out.emplace_back(tok);
     return out;
 }
@@ -572,7 +650,10 @@ std::string toHex(const void* bytes, std::size_t length)
     return out;
 }
 
-std::string toHex(const std::string& bytes) { return toHex(bytes.data(), bytes.size()); }
+std::string toHex(const std::string& bytes)
+{
+    return toHex(bytes.data(), bytes.size());
+}
 
 std::size_t fromHex(const char* text, std::size_t length, std::string& out)
 {
@@ -628,12 +709,24 @@ bool endsWith(std::wstring_view t, std::wstring_view s, bool ic)
 {
     return s.size() <= t.size() && equalFold(t.substr(t.size() - s.size()), s, ic);
 }
-int findText(std::string_view t, std::string_view n, int start, bool ic) { return findTextT(t, n, start, ic); }
-int findText(std::wstring_view t, std::wstring_view n, int start, bool ic) { return findTextT(t, n, start, ic); }
+int findText(std::string_view t, std::string_view n, int start, bool ic)
+{
+    return findTextT(t, n, start, ic);
+}
+int findText(std::wstring_view t, std::wstring_view n, int start, bool ic)
+{
+    return findTextT(t, n, start, ic);
+}
 
 // ---- code pages ----------------------------------------------------------------------------
-std::wstring utf8ToWide(std::string_view text) { return decodeAll(text.data(), text.size()); }
-std::string wideToUtf8(std::wstring_view text) { return encodeAll(text.data(), text.size()); }
+std::wstring utf8ToWide(std::string_view text)
+{
+    return decodeAll(text.data(), text.size());
+}
+std::string wideToUtf8(std::wstring_view text)
+{
+    return encodeAll(text.data(), text.size());
+}
 
 bool toWideBuffer(const char* text, int length, wchar_t* buffer, int capacity, unsigned codePage)
 {
@@ -656,7 +749,7 @@ bool toWide(const char* text, int length, std::wstring& out, unsigned codePage)
     if (w.empty())
         return false;
     if (length < 0)
-        w.pop_back();   // the terminating zero
+        w.pop_back(); // the terminating zero
     out = std::move(w);
     return true;
 }
@@ -691,7 +784,7 @@ bool wstringToMultiByte(const std::wstring& text, std::string& out, unsigned cod
 {
     if (!codePageSupported(codePage)) {
         out.clear();
-        return true;   // nothing measured: empty output
+        return true; // nothing measured: empty output
     }
     out = encodeAll(text.data(), text.size());
     return true;

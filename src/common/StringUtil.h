@@ -53,8 +53,7 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::wstring format(const wchar_t* fmt, ...);
 std::string& formatTo(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 std::wstring& formatTo(std::wstring& out, const wchar_t* fmt, ...);
-std::string& formatToV(std::string& out, const char* fmt, va_list args)
-    __attribute__((format(printf, 2, 0)));
+std::string& formatToV(std::string& out, const char* fmt, va_list args) __attribute__((format(printf, 2, 0)));
 std::wstring& formatToV(std::wstring& out, const wchar_t* fmt, va_list args);
 std::string& appendFormat(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 std::wstring& appendFormat(std::wstring& out, const wchar_t* fmt, ...);
@@ -80,7 +79,7 @@ std::size_t replaceAll(std::string_view searched, std::string_view replacement, 
 std::size_t replaceAll(std::wstring_view searched, std::wstring_view replacement, std::wstring& target);
 
 // ---- hex -------------------------------------------------------------------------------------
-void toHex(const void* bytes, std::size_t length, std::string& out);   // lower case
+void toHex(const void* bytes, std::size_t length, std::string& out); // lower case
 std::string toHex(const void* bytes, std::size_t length);
 std::string toHex(const std::string& bytes);
 // Decodes pairs of hex digits until the first bad pair; an odd last digit is ignored.
@@ -107,8 +106,7 @@ bool toWideBuffer(const char* text, int length, wchar_t* buffer, int capacity,
 bool toWide(const char* text, int length, std::wstring& out, unsigned codePage = kCodePageUtf8);
 bool toMultiByteBuffer(const wchar_t* text, int length, char* buffer, int capacity,
                        unsigned codePage = kCodePageUtf8);
-bool wideToMultiByte(const wchar_t* text, int length, std::string& out,
-                     unsigned codePage = kCodePageUtf8);
+bool wideToMultiByte(const wchar_t* text, int length, std::string& out, unsigned codePage = kCodePageUtf8);
 bool wstringToMultiByte(const std::wstring& text, std::string& out, unsigned codePage = kCodePageUtf8);
 std::string toMultiByte(const std::wstring& text, unsigned codePage = kCodePageUtf8);
 std::string toMultiByte(const wchar_t* text, unsigned codePage = kCodePageUtf8);

@@ -11,12 +11,14 @@ namespace zyn {
 
 // A per-device background job with a name, the device's MAC, a state and callbacks. Subclasses
 // do their work in doTask(); the owner sets the callbacks before the task runs.
-class Task : public Runnable {
+class Task : public Runnable
+{
 public:
     using StartedFn = std::function<void(const std::string& name, const std::string& mac)>;
     using ResultFn = std::function<int(const std::string& name, const std::string& mac, int state)>;
 
-    Task(std::string name, std::string mac) : Runnable(false), m_name(std::move(name)), m_mac(std::move(mac)) {}
+    Task(std::string name, std::string mac) : Runnable(false), m_name(std::move(name)), m_mac(std::move(mac))
+    {}
 
     // state := -1; started; setState(doTask()); finished. Returns the finished callback's result,
     // or -1 without one.

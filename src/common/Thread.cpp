@@ -9,7 +9,8 @@
 
 namespace zyn {
 
-Thread::Thread(Closure closure) : m_closure(std::move(closure)) {}
+Thread::Thread(Closure closure) : m_closure(std::move(closure))
+{}
 
 Thread::~Thread()
 {
@@ -44,7 +45,7 @@ bool Thread::start(int64_t waitMs)
 
 void Thread::threadMain(std::shared_ptr<platform::EventImpl> idReady)
 {
-    platform::ensureAltSignalStack();   // so a crash report can still be written on overflow
+    platform::ensureAltSignalStack(); // so a crash report can still be written on overflow
     m_id.store(platform::currentThreadId());
     idReady->set();
     idReady.reset();

@@ -18,7 +18,8 @@ namespace zyn {
 //
 // Subclasses that override run() must stop and join in their own destructor: by the time this
 // base destructor runs, the subclass's members are gone.
-class Thread {
+class Thread
+{
 public:
     explicit Thread(Closure closure = {});
     virtual ~Thread();
@@ -57,7 +58,7 @@ private:
     bool attached();
 
     Closure m_closure;
-    std::mutex m_handleMutex;                 // guards m_thread
+    std::mutex m_handleMutex; // guards m_thread
     std::unique_ptr<std::thread> m_thread;
     std::atomic<int32_t> m_id{0};
     platform::EventImpl m_finished{true, false};

@@ -10,7 +10,8 @@ ThreadDispatcher& ThreadDispatcher::instance()
     return dispatcher;
 }
 
-ThreadDispatcher::ThreadDispatcher() : m_mainThreadId(zyn::platform::currentThreadId()) {}
+ThreadDispatcher::ThreadDispatcher() : m_mainThreadId(zyn::platform::currentThreadId())
+{}
 
 ThreadDispatcher::~ThreadDispatcher()
 {

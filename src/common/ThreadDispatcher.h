@@ -15,7 +15,8 @@ class MessageThread;
 // Maps a small integer key to a thread and the poster that hands closures to it: key 0 is the GUI
 // thread, the others are message threads the dispatcher creates. Closures handed to one key from
 // one thread run in that order, one at a time, on the key's thread.
-class ThreadDispatcher {
+class ThreadDispatcher
+{
 public:
     using Poster = std::function<bool(const Closure&)>;
 
@@ -50,7 +51,8 @@ public:
 private:
     ThreadDispatcher();
 
-    struct Entry {
+    struct Entry
+    {
         int32_t threadId = -1;
         std::shared_ptr<Poster> poster;
     };

@@ -12,7 +12,9 @@
 namespace zyn {
 
 ThreadPool::ThreadPool(uint32_t minimum, uint32_t maximum, int32_t idleTimeoutMs, bool autoStart)
-    : m_minimum(minimum), m_maximum(maximum), m_idleTimeoutMs(idleTimeoutMs)
+    : m_minimum(minimum)
+    , m_maximum(maximum)
+    , m_idleTimeoutMs(idleTimeoutMs)
 {
     if (autoStart)
         start();
@@ -85,8 +87,9 @@ bool ThreadPool::spawnWorker(bool fromExitingWorker)
     // other); the joins happen after the list's lock is released.
     if (!fromExitingWorker) {
         LockedList<std::shared_ptr<ThreadData>> exited(false);
-        m_workers.removeIf([](const std::shared_ptr<ThreadData>& r) { return r && r->state.load() == Exited; },
-                           [&exited](const std::shared_ptr<ThreadData>& r) { exited.pushBack(r); });
+        m_workers.removeIf(
+            [](const std::shared_ptr<ThreadData>& r) { return r && r->state.load() == Exited; },
+            [&exited](const std::shared_ptr<ThreadData>& r) { exited.pushBack(r); });
         joinRecords(exited);
     }
 
@@ -121,7 +124,7 @@ bool ThreadPool::spawnWorker(bool fromExitingWorker)
 
 void ThreadPool::workerLoop(std::shared_ptr<ThreadData> self)
 {
-    platform::ensureAltSignalStack();   // so a crash report can still be written on overflow
+    platform::ensureAltSignalStack(); // so a crash report can still be written on overflow
     self->resume.wait(-1);
     self->id.store(platform::currentThreadId());
     self->state.store(Started);
@@ -144,15 +147,15 @@ void ThreadPool::workerLoop(std::shared_ptr<ThreadData> self)
         }
         m_wake.reset();
         if (self->state.load() == Idle) {
-            if (m_idleTimeoutMs >= 0 &&
-                platform::tickCount() - idleSince > static_cast<uint32_t>(m_idleTimeoutMs) &&
-                static_cast<uint32_t>(m_liveWorkers.value()) > m_minimum)
+            if (m_idleTimeoutMs >= 0
+                && platform::tickCount() - idleSince > static_cast<uint32_t>(m_idleTimeoutMs)
+                && static_cast<uint32_t>(m_liveWorkers.value()) > m_minimum)
                 break;
         } else {
             self->state.store(Idle);
             idleSince = platform::tickCount();
         }
-        if (m_tasks.size() > 0)   // landed between the take and the reset of the wake event
+        if (m_tasks.size() > 0) // landed between the take and the reset of the wake event
             continue;
         m_wake.wait(m_idleTimeoutMs);
     }

@@ -15,15 +15,17 @@ namespace zyn {
 
 // Runs closures on workers created on demand (at most `maximum` at a time) and retired after
 // `idleTimeoutMs` without work while more than `minimum` are alive.
-class ThreadPool {
+class ThreadPool
+{
 public:
     enum WorkerState : int32_t { Started = 1, Idle = 2, Busy = 3, Exited = 4 };
 
-    struct ThreadData {
+    struct ThreadData
+    {
         std::thread thread;
         std::atomic<int32_t> id{0};
         std::atomic<int32_t> state{Started};
-        Event resume{true, false};   // the worker waits for it before its loop, like a thread created suspended
+        Event resume{true, false}; // the worker waits for it before its loop, like a thread created suspended
     };
 
     ThreadPool(uint32_t minimum, uint32_t maximum, int32_t idleTimeoutMs, bool autoStart);
@@ -63,7 +65,8 @@ private:
 };
 
 // Base of background jobs.
-class Runnable {
+class Runnable
+{
 public:
     explicit Runnable(bool autoDelete) : m_autoDelete(autoDelete) {}
     virtual ~Runnable() = default;

@@ -4,7 +4,8 @@
 
 namespace zyn {
 
-TickTimer::TickTimer(int32_t timeoutMs) : m_start(platform::tickCount()), m_timeoutMs(timeoutMs) {}
+TickTimer::TickTimer(int32_t timeoutMs) : m_start(platform::tickCount()), m_timeoutMs(timeoutMs)
+{}
 
 uint32_t TickTimer::elapsed() const
 {

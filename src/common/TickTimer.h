@@ -6,7 +6,8 @@ namespace zyn {
 
 // A millisecond time-out over the system tick count (platform::tickCount). Differences are taken
 // as unsigned 32-bit values, so the timer is right across the tick counter's wrap.
-class TickTimer {
+class TickTimer
+{
 public:
     explicit TickTimer(int32_t timeoutMs = 0);
 

@@ -25,11 +25,13 @@ int integerConversions(const char* format)
         while (*p >= '0' && *p <= '9')
             ++p;
         switch (*p) {
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
-            ++count;
-            break;
-        default:
-            return -1;   // length modifiers, '*', strings, pointers, a trailing '%': refused
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o': ++count; break;
+        default: return -1; // length modifiers, '*', strings, pointers, a trailing '%': refused
         }
     }
     return count;
@@ -129,11 +131,10 @@ bool formatSystemTime(const SystemTime* time, std::string& out, const std::strin
 {
     if (!time)
         return false;
-    return formatInts(out, format.empty() ? kSystemTimeFormat : format.c_str(), 7,
-                      static_cast<int>(time->year), static_cast<int>(time->month),
-                      static_cast<int>(time->day), static_cast<int>(time->hour),
-                      static_cast<int>(time->minute), static_cast<int>(time->second),
-                      static_cast<int>(time->milliseconds));
+    return formatInts(
+        out, format.empty() ? kSystemTimeFormat : format.c_str(), 7, static_cast<int>(time->year),
+        static_cast<int>(time->month), static_cast<int>(time->day), static_cast<int>(time->hour),
+        static_cast<int>(time->minute), static_cast<int>(time->second), static_cast<int>(time->milliseconds));
 }
 
 int currentTimeOfDay(TimeOfDay& out)
@@ -149,11 +150,29 @@ int currentTimeOfDay(TimeOfDay& out)
     return 0;
 }
 
-bool sameYear(TimeValue a, TimeValue b) { return sameUpTo(a, b, Year); }
-bool sameMonth(TimeValue a, TimeValue b) { return sameUpTo(a, b, Month); }
-bool sameDay(TimeValue a, TimeValue b) { return sameUpTo(a, b, Day); }
-bool sameHour(TimeValue a, TimeValue b) { return sameUpTo(a, b, Hour); }
-bool sameMinute(TimeValue a, TimeValue b) { return sameUpTo(a, b, Minute); }
-bool sameSecond(TimeValue a, TimeValue b) { return sameUpTo(a, b, Second); }
+bool sameYear(TimeValue a, TimeValue b)
+{
+    return sameUpTo(a, b, Year);
+}
+bool sameMonth(TimeValue a, TimeValue b)
+{
+    return sameUpTo(a, b, Month);
+}
+bool sameDay(TimeValue a, TimeValue b)
+{
+    return sameUpTo(a, b, Day);
+}
+bool sameHour(TimeValue a, TimeValue b)
+{
+    return sameUpTo(a, b, Hour);
+}
+bool sameMinute(TimeValue a, TimeValue b)
+{
+    return sameUpTo(a, b, Minute);
+}
+bool sameSecond(TimeValue a, TimeValue b)
+{
+    return sameUpTo(a, b, Second);
+}
 
 } // namespace zyn

@@ -9,7 +9,8 @@ namespace zyn {
 using TimeValue = int64_t;
 
 // The calendar time record (the platform's system-time layout; dayOfWeek is not used).
-struct SystemTime {
+struct SystemTime
+{
     uint16_t year = 0;
     uint16_t month = 0;
     uint16_t dayOfWeek = 0;
@@ -47,7 +48,8 @@ bool formatTime(TimeValue time, std::string& out, const std::string& format = {}
 // record leaves `out` unchanged.
 bool formatSystemTime(const SystemTime* time, std::string& out, const std::string& format = {});
 
-struct TimeOfDay {
+struct TimeOfDay
+{
     int64_t seconds = 0;
     int64_t microseconds = 0;
 };

@@ -3,7 +3,10 @@
 namespace zyn {
 
 TimedThread::TimedThread(uint32_t periodMs, Closure closure, uint32_t initialDelayMs, bool autoStart)
-    : Thread(Closure{}), m_task(std::move(closure)), m_delayMs(initialDelayMs), m_periodMs(periodMs)
+    : Thread(Closure{})
+    , m_task(std::move(closure))
+    , m_delayMs(initialDelayMs)
+    , m_periodMs(periodMs)
 {
     if (autoStart)
         start(0);
@@ -36,8 +39,7 @@ void TimedThread::run()
             Closure task = m_task;
             if (task)
                 task();
-        } catch (...) {
-        }
+        } catch (...) {}
         if (m_timer.wait(m_periodMs) != Event::kTimeout)
             break;
     }

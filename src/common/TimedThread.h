@@ -8,7 +8,8 @@ namespace zyn {
 
 // Runs a closure every `periodMs`, after an initial delay. A stop request ends the wait at once;
 // a stop requested during the initial delay ends the thread before the closure ever runs.
-class TimedThread : public Thread {
+class TimedThread : public Thread
+{
 public:
     TimedThread(uint32_t periodMs, Closure closure, uint32_t initialDelayMs = 0, bool autoStart = false);
     ~TimedThread() override;

@@ -27,12 +27,27 @@ QString unescape(const QString& text)
         }
         const QChar n = text[i + 1];
         switch (n.unicode()) {
-        case 'n': out += QLatin1Char('\n'); ++i; break;
-        case 't': out += QLatin1Char('\t'); ++i; break;
-        case 'r': out += QLatin1Char('\r'); ++i; break;
-        case '\\': out += QLatin1Char('\\'); ++i; break;
-        case '"': out += QLatin1Char('"'); ++i; break;
-        default: out += c; break;   // an unknown escape stays as written
+        case 'n':
+            out += QLatin1Char('\n');
+            ++i;
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            ++i;
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            ++i;
+            break;
+        case '\\':
+            out += QLatin1Char('\\');
+            ++i;
+            break;
+        case '"':
+            out += QLatin1Char('"');
+            ++i;
+            break;
+        default: out += c; break; // an unknown escape stays as written
         }
     }
     return out;
@@ -78,7 +93,7 @@ void IniText::parse(const QByteArray& utf8)
             const qsizetype close = line.indexOf(QLatin1Char(']'));
             if (close > 1)
                 section = lowerAscii(line.mid(1, close - 1).trimmed().toString());
-            continue;   // a broken section line is skipped
+            continue; // a broken section line is skipped
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
@@ -224,7 +239,8 @@ bool Translator::load(int languageId, const QString& resourceFolder, const QStri
     if (id == -1 || id == 0) {
         const QString text = index.value(QStringLiteral("General"), QStringLiteral("LanguageId")).trimmed();
         if (text.isEmpty()) {
-            id = languageIdForLocale(g_localeOverride.isEmpty() ? QLocale::system().name() : g_localeOverride);
+            id =
+                languageIdForLocale(g_localeOverride.isEmpty() ? QLocale::system().name() : g_localeOverride);
         } else {
             bool ok = false;
             if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
@@ -232,21 +248,22 @@ bool Translator::load(int languageId, const QString& resourceFolder, const QStri
             else
                 id = text.toInt(&ok, 10);
             if (!ok)
-                id = 0;   // unreadable: no file will match, so the fallback below is taken
+                id = 0; // unreadable: no file will match, so the fallback below is taken
         }
     }
 
     QString name = languageFile;
     if (name.isEmpty()) {
-        const QString key = QStringLiteral("0x%1").arg(static_cast<uint>(id) & 0xFFFFu, 4, 16, QLatin1Char('0'));
+        const QString key =
+            QStringLiteral("0x%1").arg(static_cast<uint>(id) & 0xFFFFu, 4, 16, QLatin1Char('0'));
         name = index.value(QStringLiteral("languages"), key);
     }
 
     QString path;
     if (!name.isEmpty()) {
         path = name.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive)
-            ? findFile(QStringLiteral("language/%1").arg(name))
-            : findFile(QStringLiteral("language/%1.ini").arg(name));
+                   ? findFile(QStringLiteral("language/%1").arg(name))
+                   : findFile(QStringLiteral("language/%1.ini").arg(name));
     }
     if (path.isEmpty()) {
         id = kDefaultLanguageId;

@@ -13,7 +13,8 @@
 // its inner text as it stands (commas and spaces included), and "\n", "\t", "\r", "\\" and "\""
 // are unescaped in either form. Lines that are not a section, a comment or "key=value" are
 // skipped. A missing file reads as empty.
-class IniText {
+class IniText
+{
 public:
     IniText() = default;
     explicit IniText(const QString& path);
@@ -29,13 +30,14 @@ public:
 private:
     QString m_path;
     bool m_loaded = false;
-    QHash<QString, QHash<QString, QString>> m_sections;   // lower-case section -> lower-case key
+    QHash<QString, QHash<QString, QString>> m_sections; // lower-case section -> lower-case key
 };
 
 // The process-wide translation store: every text the user sees is a key ("IDS_...", "IDCS_...")
 // looked up here at display time. Before load() a key shows as itself; after it, a key missing
 // from the language file (every key when no file was found) is empty text.
-class Translator {
+class Translator
+{
 public:
     static Translator& instance();
 

@@ -25,8 +25,11 @@ VersionNumber fileVersion(const std::string& path, bool /*product*/)
     if (path.empty())
         return 0;
     const std::string self = platform::executablePath();
-    struct stat a{}, b{};
-    if (self.empty() || stat(platform::expandFolderPath(path).c_str(), &a) != 0 || stat(self.c_str(), &b) != 0)
+    struct stat a
+    {
+    }, b{};
+    if (self.empty() || stat(platform::expandFolderPath(path).c_str(), &a) != 0
+        || stat(self.c_str(), &b) != 0)
         return 0;
     return (a.st_dev == b.st_dev && a.st_ino == b.st_ino) ? buildVersion() : 0;
 }

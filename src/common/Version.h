@@ -11,7 +11,7 @@ using VersionNumber = uint64_t;
 constexpr VersionNumber makeVersion(unsigned major, unsigned minor, unsigned build, unsigned revision)
 {
     return (static_cast<uint64_t>(major & 0xFFFF) << 48) | (static_cast<uint64_t>(minor & 0xFFFF) << 32)
-        | (static_cast<uint64_t>(build & 0xFFFF) << 16) | static_cast<uint64_t>(revision & 0xFFFF);
+           | (static_cast<uint64_t>(build & 0xFFFF) << 16) | static_cast<uint64_t>(revision & 0xFFFF);
 }
 
 // The version this program was built as (the build system's project version).

@@ -17,8 +17,8 @@ bool findAtLevel(CMarkupSTL& doc, const std::string& name)
 }
 
 template <typename T, typename Convert>
-bool readList(CMarkupSTL& doc, std::vector<T>& out, const std::string& listName,
-              const std::string& itemName, Convert convert)
+bool readList(CMarkupSTL& doc, std::vector<T>& out, const std::string& listName, const std::string& itemName,
+              Convert convert)
 {
     if (itemName.empty() || !findAtLevel(doc, listName))
         return false;
@@ -57,8 +57,7 @@ bool xmlChildTextList(CMarkupSTL& doc, std::vector<std::string>& out, const std:
 bool xmlChildIntList(CMarkupSTL& doc, std::vector<int>& out, const std::string& listName,
                      const std::string& itemName)
 {
-    return readList(doc, out, listName, itemName,
-                    [](const std::string& s) { return std::atoi(s.c_str()); });
+    return readList(doc, out, listName, itemName, [](const std::string& s) { return std::atoi(s.c_str()); });
 }
 
 } // namespace zyn

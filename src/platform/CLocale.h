@@ -9,7 +9,8 @@ namespace zyn::platform {
 locale_t cLocale();
 
 // Switches the calling thread to cLocale() for its lifetime and back afterwards.
-class ScopedCLocale {
+class ScopedCLocale
+{
 public:
     ScopedCLocale() : m_previous(uselocale(cLocale())) {}
     ~ScopedCLocale() { uselocale(m_previous); }

@@ -9,8 +9,8 @@ namespace {
 
 // Comments, CDATA sections and white space are kept so that an edited reply goes back as it
 // came; processing instructions are dropped, and there is no line-end normalisation.
-constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments |
-                                 pugi::parse_ws_pcdata;
+constexpr unsigned kParseFlags =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_comments | pugi::parse_ws_pcdata;
 constexpr unsigned kFormatFlags = pugi::format_raw | pugi::format_no_declaration;
 
 bool isSpace(char c)
@@ -239,8 +239,8 @@ bool CMarkupSTL::SetDoc(const std::string& text)
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         start = 3;
     std::string prolog;
-    if (text.compare(start, 5, "<?xml") == 0 && text.size() > start + 5 &&
-        (isSpace(text[start + 5]) || text[start + 5] == '?')) {
+    if (text.compare(start, 5, "<?xml") == 0 && text.size() > start + 5
+        && (isSpace(text[start + 5]) || text[start + 5] == '?')) {
         const std::size_t end = text.find("?>", start + 5);
         if (end == std::string::npos)
             return false;

@@ -54,8 +54,8 @@ public:
     // True when the document holds at least one element.
     bool IsWellFormed() const;
 
-    void ResetPos();      // to the top level, no main and no child position
-    void ResetMainPos();  // no main and no child position (same parent)
+    void ResetPos(); // to the top level, no main and no child position
+    void ResetMainPos(); // no main and no child position (same parent)
     void ResetChildPos(); // no child position
 
     // An empty name matches any element.
@@ -91,8 +91,7 @@ public:
     bool AddElem(const std::string& name, int value);
     // Adds a child of the main element after the child position (at the end when there is none)
     // and makes it the child position; false without a main position.
-    bool AddChildElem(const std::string& name, const std::string& data = std::string(),
-                      int flags = 0);
+    bool AddChildElem(const std::string& name, const std::string& data = std::string(), int flags = 0);
     bool AddChildElem(const std::string& name, int value);
 
 private:

@@ -5,9 +5,9 @@
 namespace zyn::platform {
 
 EventImpl::EventImpl(bool manualReset, bool initialState)
-    : m_manualReset(manualReset), m_signalled(initialState)
-{
-}
+    : m_manualReset(manualReset)
+    , m_signalled(initialState)
+{}
 
 void EventImpl::set()
 {

@@ -13,7 +13,8 @@ constexpr int kWaitFailed = -1;
 
 // A kernel-style event: manual reset (stays signalled until reset, releases every waiter) or
 // automatic reset (one waiter is released and the event resets itself).
-class EventImpl {
+class EventImpl
+{
 public:
     EventImpl(bool manualReset, bool initialState);
     EventImpl(const EventImpl&) = delete;

@@ -35,7 +35,8 @@ bool makeFolders(const std::string& folder)
         if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
     }
-    struct stat st{};
+    struct stat st
+    {};
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

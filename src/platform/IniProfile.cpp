@@ -17,9 +17,12 @@ namespace zyn::platform {
 
 namespace {
 
-constexpr std::size_t kMaxValueCharacters = 2047;   // a 2048-character buffer with its terminator
+constexpr std::size_t kMaxValueCharacters = 2047; // a 2048-character buffer with its terminator
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lowerCopy(const std::string& s)
 {
@@ -29,7 +32,10 @@ std::string lowerCopy(const std::string& s)
     return r;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string trimBlanks(const std::string& s)
 {
@@ -51,8 +57,11 @@ std::string cutCharacters(std::string s, std::size_t max)
     std::size_t i = 0;
     while (i < s.size() && chars < max) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
-                          : (c >= 0xF0 && c <= 0xF4) ? 4 : 1;
+        std::size_t len = c < 0x80                   ? 1
+                          : (c >= 0xC2 && c <= 0xDF) ? 2
+                          : (c >= 0xE0 && c <= 0xEF) ? 3
+                          : (c >= 0xF0 && c <= 0xF4) ? 4
+                                                     : 1;
         if (i + len > s.size())
             len = 1;
         for (std::size_t k = 1; k < len; ++k)
@@ -69,14 +78,15 @@ std::string cutCharacters(std::string s, std::size_t max)
 
 enum class LineKind { Other, Section, Key };
 
-struct Line {
+struct Line
+{
     LineKind kind = LineKind::Other;
-    std::string name;            // section or key name, blanks around it removed
-    std::string value;           // keys: the text after the first '='
-    std::size_t begin = 0;       // offset of the line's first byte
-    std::size_t end = 0;         // offset after its last byte, line break excluded
-    std::size_t next = 0;        // offset of the next line
-    int section = -1;            // index of the section the line belongs to (-1: none)
+    std::string name; // section or key name, blanks around it removed
+    std::string value; // keys: the text after the first '='
+    std::size_t begin = 0; // offset of the line's first byte
+    std::size_t end = 0; // offset after its last byte, line break excluded
+    std::size_t next = 0; // offset of the next line
+    int section = -1; // index of the section the line belongs to (-1: none)
 };
 
 std::vector<Line> splitLines(const std::string& text)
@@ -121,11 +131,12 @@ std::vector<Line> splitLines(const std::string& text)
     return lines;
 }
 
-struct ParsedFile {
+struct ParsedFile
+{
     std::string text;
-    std::vector<std::string> sectionNames;                         // distinct, first spelling
-    std::unordered_map<std::string, std::vector<std::string>> keyNames;   // lower section -> keys
-    std::unordered_map<std::string, std::string> values;           // lower section '\n' lower key
+    std::vector<std::string> sectionNames; // distinct, first spelling
+    std::unordered_map<std::string, std::vector<std::string>> keyNames; // lower section -> keys
+    std::unordered_map<std::string, std::string> values; // lower section '\n' lower key
 };
 
 std::shared_ptr<const ParsedFile> parse(std::string text)
@@ -149,18 +160,21 @@ std::shared_ptr<const ParsedFile> parse(std::string text)
     return pf;
 }
 
-struct FileId {
+struct FileId
+{
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
-    struct timespec mtime {};
-    struct timespec ctime {};
+    struct timespec mtime
+    {};
+    struct timespec ctime
+    {};
 
     bool operator==(const FileId& o) const
     {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
-               ctime.tv_nsec == o.ctime.tv_nsec;
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+               && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec
+               && ctime.tv_nsec == o.ctime.tv_nsec;
     }
 };
 
@@ -180,7 +194,8 @@ bool before(const struct timespec& a, const struct timespec& b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-struct CacheEntry {
+struct CacheEntry
+{
     FileId id;
     std::shared_ptr<const ParsedFile> file;
     // The file's times lie before the clock tick of the read: a later change must show in them.
@@ -189,11 +204,12 @@ struct CacheEntry {
 
 std::mutex g_cacheMutex;
 std::unordered_map<std::string, CacheEntry> g_cache;
-std::mutex g_writeMutex;   // one writer at a time in this process
+std::mutex g_writeMutex; // one writer at a time in this process
 
 struct timespec coarseNow()
 {
-    struct timespec ts {};
+    struct timespec ts
+    {};
     clock_gettime(CLOCK_REALTIME_COARSE, &ts);
     return ts;
 }
@@ -211,7 +227,7 @@ bool readWhole(const std::string& path, std::string& out, struct stat& st)
             std::size_t done = 0;
             for (;;) {
                 if (done == out.size())
-                    out.resize(out.size() + 4096);   // the file may have grown since fstat
+                    out.resize(out.size() + 4096); // the file may have grown since fstat
                 const ssize_t r = ::read(fd, out.data() + done, out.size() - done);
                 if (r < 0 && errno == EINTR)
                     continue;
@@ -260,8 +276,7 @@ std::shared_ptr<const ParsedFile> loadFile(const std::string& path)
     struct stat readSt;
     if (!readWhole(path, text, readSt))
         return nullptr;
-    std::shared_ptr<const ParsedFile> file =
-        (known && known->text == text) ? known : parse(std::move(text));
+    std::shared_ptr<const ParsedFile> file = (known && known->text == text) ? known : parse(std::move(text));
     CacheEntry entry;
     entry.id = fileId(readSt);
     entry.file = file;
@@ -294,10 +309,13 @@ bool resolveLinks(std::string path, std::string& target)
         }
         path = link;
     }
-    return false;   // a loop of links
+    return false; // a loop of links
 }
 
-bool validName(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
+bool validName(const std::string& s)
+{
+    return s.find_first_of("\r\n") == std::string::npos;
+}
 
 std::string editText(const std::string& text, const std::string& section, const std::string& key,
                      const std::string& value)
@@ -316,8 +334,8 @@ std::string editText(const std::string& text, const std::string& section, const 
 
     // The key in a matching section: replace its line.
     for (const auto& line : lines) {
-        if (line.kind == LineKind::Key && sectionMatches[static_cast<std::size_t>(line.section)] &&
-            lowerCopy(line.name) == keyLow) {
+        if (line.kind == LineKind::Key && sectionMatches[static_cast<std::size_t>(line.section)]
+            && lowerCopy(line.name) == keyLow) {
             return text.substr(0, line.begin) + line.name + '=' + value + text.substr(line.end);
         }
     }
@@ -342,7 +360,7 @@ std::string editText(const std::string& text, const std::string& section, const 
                 last = &line;
         }
         // `last` is at least the section's own header line
-        if (last->next == last->end)   // the file ends without a line break
+        if (last->next == last->end) // the file ends without a line break
             return text + eol + entry + eol;
         return text.substr(0, last->next) + entry + eol + text.substr(last->next);
     }
@@ -397,9 +415,8 @@ bool writeProfileString(const std::string& section, const std::string& key, cons
 {
     if (path.empty() || trimBlanks(section).empty() || trimBlanks(key).empty())
         return false;
-    if (!validName(section) || !validName(key) || !validName(value) ||
-        section.find(']') != std::string::npos || key.find('=') != std::string::npos ||
-        trimBlanks(key)[0] == '[' || trimBlanks(key)[0] == ';')
+    if (!validName(section) || !validName(key) || !validName(value) || section.find(']') != std::string::npos
+        || key.find('=') != std::string::npos || trimBlanks(key)[0] == '[' || trimBlanks(key)[0] == ';')
         return false;
 
     std::lock_guard<std::mutex> writeLock(g_writeMutex);
@@ -412,7 +429,7 @@ bool writeProfileString(const std::string& section, const std::string& key, cons
     bool exists = true;
     if (!readWhole(target, text, st)) {
         if (errno != ENOENT)
-            return false;   // never replace a file that could not be read
+            return false; // never replace a file that could not be read
         exists = false;
         text.clear();
     }
@@ -422,7 +439,7 @@ bool writeProfileString(const std::string& section, const std::string& key, cons
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp = dir + "." + base + ".XXXXXX";
-    const int fd = mkstemp(temp.data());   // mode 0600
+    const int fd = mkstemp(temp.data()); // mode 0600
     if (fd < 0)
         return false;
     bool ok = true;
@@ -430,7 +447,7 @@ bool writeProfileString(const std::string& section, const std::string& key, cons
         if (fchmod(fd, st.st_mode & 07777) != 0)
             ok = false;
         if (ok && (st.st_uid != geteuid() || st.st_gid != getegid()))
-            (void)fchown(fd, st.st_uid, st.st_gid);   // works only where we may; the mode still holds
+            (void)fchown(fd, st.st_uid, st.st_gid); // works only where we may; the mode still holds
     }
     ok = ok && writeAll(fd, newText);
     if (close(fd) != 0)

@@ -23,8 +23,7 @@ namespace zyn::platform {
 // the stored value, or `defaultValue` when the file, section or key is missing. `found` (when not
 // null) tells whether the value came from the file.
 std::string getProfileString(const std::string& section, const std::string& key,
-                             const std::string& defaultValue, const std::string& path,
-                             bool* found = nullptr);
+                             const std::string& defaultValue, const std::string& path, bool* found = nullptr);
 
 // Writes (section, key) = value to `path`, creating the file (mode 0600) but not its folder.
 // The file is replaced atomically (temporary file, then rename) and keeps its mode; a path that

@@ -86,7 +86,8 @@ std::string oneLine(const std::string& text)
 
 const char* kPattern = "%Y-%m-%d %H:%M:%S.%e [%L] [%t] %s:%# %!: %v";
 
-class SpdLogger final : public Logger {
+class SpdLogger final : public Logger
+{
 public:
     explicit SpdLogger(std::string fileBaseName) : m_fileBaseName(std::move(fileBaseName))
     {
@@ -108,16 +109,15 @@ public:
         if (!dir.empty() && makeFolders(dir)) {
             path = dir + "/" + m_fileBaseName + ".log";
             try {
-                auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-                    path, kLogFileMaxBytes, kLogFileCount - 1);
+                auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, kLogFileMaxBytes,
+                                                                                   kLogFileCount - 1);
                 logger = std::make_shared<spdlog::logger>("zyn", std::move(sink));
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "log: cannot open %s: %s\n", path.c_str(), e.what());
                 logger.reset();
             }
         } else {
-            std::fprintf(stderr, "log: cannot create the folder \"%s\"; logging to stderr\n",
-                         dir.c_str());
+            std::fprintf(stderr, "log: cannot create the folder \"%s\"; logging to stderr\n", dir.c_str());
         }
         if (logger) {
             configure(*logger);
@@ -158,8 +158,8 @@ public:
         const std::string clean = oneLine(text);
         try {
             // The text is finished: it goes in as the message itself, never as a format.
-            logger->log(spdlog::source_loc{file ? file : "", line, function ? function : ""},
-                        toSpd(level), spdlog::string_view_t(clean.data(), clean.size()));
+            logger->log(spdlog::source_loc{file ? file : "", line, function ? function : ""}, toSpd(level),
+                        spdlog::string_view_t(clean.data(), clean.size()));
         } catch (...) {
             // A full disk or a failed rotation must not take the caller down.
         }
@@ -169,8 +169,8 @@ private:
     static void configure(spdlog::logger& logger)
     {
         logger.set_pattern(kPattern);
-        logger.set_level(spdlog::level::trace);   // the threshold is ours
-        logger.flush_on(spdlog::level::trace);    // every record reaches the file at once
+        logger.set_level(spdlog::level::trace); // the threshold is ours
+        logger.flush_on(spdlog::level::trace); // every record reaches the file at once
     }
 
     static std::shared_ptr<spdlog::logger> makeStderrLogger()

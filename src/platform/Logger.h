@@ -6,7 +6,8 @@
 
 // The logging library: one process-wide logger. A record is written only when the logger's
 // level is at most the record's level (0 debug, 1 info, 2 warning, 3 error).
-class Logger {
+class Logger
+{
 public:
     virtual ~Logger() = default;
 
@@ -29,8 +30,8 @@ public:
     // printf-style write; the compiler checks every call's format against its arguments.
     void write(const char* file, int line, int level, const char* function, const char* format, ...)
         __attribute__((format(printf, 6, 7)));
-    void vwrite(const char* file, int line, int level, const char* function, const char* format,
-                va_list args) __attribute__((format(printf, 6, 0)));
+    void vwrite(const char* file, int line, int level, const char* function, const char* format, va_list args)
+        __attribute__((format(printf, 6, 0)));
 };
 
 // The process-wide logger, created on first use and never destroyed (objects destroyed at exit

@@ -8,10 +8,11 @@
 
 namespace zyn::platform {
 
-constexpr uint32_t kMsgQuit = 0x0012;     // ends a message loop
-constexpr uint32_t kMsgUser = 0x0400;     // first id free for the program
+constexpr uint32_t kMsgQuit = 0x0012; // ends a message loop
+constexpr uint32_t kMsgUser = 0x0400; // first id free for the program
 
-struct ThreadMessage {
+struct ThreadMessage
+{
     uint32_t id = 0;
     uintptr_t wParam = 0;
     intptr_t lParam = 0;
@@ -22,7 +23,8 @@ struct ThreadMessage {
 
 // The message queue of one message thread. Posting works between open() and close(); get()
 // blocks until a message arrives. A quit message is delivered in posting order like any other.
-class MessageQueue {
+class MessageQueue
+{
 public:
     MessageQueue() = default;
     MessageQueue(const MessageQueue&) = delete;

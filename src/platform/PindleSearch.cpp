@@ -25,11 +25,11 @@
 #include <mutex>
 #include <thread>
 
-#define SEARCH_LOG(lvl, ...)                                                                       \
-    do {                                                                                           \
-        ::Logger* l_ = ::GetLogInstance();                                                         \
-        if (l_ && l_->level() <= (lvl))                                                            \
-            l_->write("PindleSearch.cpp", __LINE__, (lvl), __func__, __VA_ARGS__);                 \
+#define SEARCH_LOG(lvl, ...)                                                                                 \
+    do {                                                                                                     \
+        ::Logger* l_ = ::GetLogInstance();                                                                   \
+        if (l_ && l_->level() <= (lvl))                                                                      \
+            l_->write("PindleSearch.cpp", __LINE__, (lvl), __func__, __VA_ARGS__);                           \
     } while (0)
 
 namespace zyn::platform {
@@ -38,10 +38,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kMaxReplyBytes = 16 * 1024;   // a larger datagram is not a reply of ours
-constexpr size_t kMaxKnownDevices = 100000;     // bound on the device list (forged floods)
-constexpr int kGonePasses = 3;                   // silent passes before a gone report
-constexpr int kReceiveBuffer = 8 * 1024 * 1024;  // room for the replies of a big fleet
+constexpr size_t kMaxReplyBytes = 16 * 1024; // a larger datagram is not a reply of ours
+constexpr size_t kMaxKnownDevices = 100000; // bound on the device list (forged floods)
+constexpr int kGonePasses = 3; // silent passes before a gone report
+constexpr int kReceiveBuffer = 8 * 1024 * 1024; // room for the replies of a big fleet
 
 std::mutex g_settingsMutex;
 SearchSettings g_settings;
@@ -63,8 +63,8 @@ std::string toUpper(std::string s)
 std::string macBytesText(const unsigned char* mac)
 {
     char buf[18];
-    std::snprintf(buf, sizeof buf, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
-                  mac[4], mac[5]);
+    std::snprintf(buf, sizeof buf, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
+                  mac[5]);
     return buf;
 }
 
@@ -92,12 +92,10 @@ std::string randomHex(size_t bytes)
     return hexOf(buf.data(), buf.size());
 }
 
-struct XmlText : pugi::xml_writer {
+struct XmlText : pugi::xml_writer
+{
     std::string text;
-    void write(const void* data, size_t size) override
-    {
-        text.append(static_cast<const char*>(data), size);
-    }
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
 std::string docText(const pugi::xml_document& doc)
@@ -107,20 +105,23 @@ std::string docText(const pugi::xml_document& doc)
     return w.text;
 }
 
-struct Adapter {
+struct Adapter
+{
     std::string name;
     in_addr addr{};
     int ifindex = 0;
     int fd = -1;
 };
 
-struct Known {
-    std::string xml;     // last document reported
+struct Known
+{
+    std::string xml; // last document reported
     uint64_t lastSeen = 0; // pass of the last answer
     bool needFound = true; // next answer is reported as type 1
 };
 
-class Engine {
+class Engine
+{
 public:
     static Engine& instance()
     {
@@ -454,7 +455,8 @@ private:
         const auto now = Clock::now();
         m_repeatAt = now + std::chrono::milliseconds(settings.repeatDelayMs);
         m_repeated = false;
-        m_passEnd = now + std::chrono::milliseconds(std::max(settings.passWindowMs, settings.repeatDelayMs + 1));
+        m_passEnd =
+            now + std::chrono::milliseconds(std::max(settings.passWindowMs, settings.repeatDelayMs + 1));
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_stats.passes;

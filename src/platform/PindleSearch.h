@@ -65,13 +65,14 @@ namespace zyn::platform {
 // Program settings of the search (taken at Initial and at every pass).
 // Settings keys, section [Search]: MulticastGroup, MulticastPort, Interfaces (comma-separated
 // interface names; empty means every interface).
-struct SearchSettings {
+struct SearchSettings
+{
     std::string group = "239.255.77.71"; // administratively scoped, unassigned
     uint16_t port = 37011;
     std::vector<std::string> interfaces; // allow-list of interface names; empty = all
-    int repeatDelayMs = 300;             // the request is sent again this long into a pass
-    int spreadMs = 400;                  // devices spread their replies over this time
-    int passWindowMs = 2000;             // replies after this count towards the next pass
+    int repeatDelayMs = 300; // the request is sent again this long into a pass
+    int spreadMs = 400; // devices spread their replies over this time
+    int passWindowMs = 2000; // replies after this count towards the next pass
 };
 
 SearchSettings searchSettings();
@@ -80,12 +81,13 @@ void setSearchGroup(const std::string& group, uint16_t port);
 void setSearchInterfaces(const std::vector<std::string>& names);
 
 // Counters of the running library (since Initial), for tests and benchmarks.
-struct SearchStats {
+struct SearchStats
+{
     uint64_t passes = 0;
-    uint64_t requestsSent = 0;  // datagrams, all adapters, repeats included
+    uint64_t requestsSent = 0; // datagrams, all adapters, repeats included
     uint64_t repliesReceived = 0;
     uint64_t repliesRejected = 0; // bad MAC, wrong root, too large
-    uint32_t adapters = 0;        // adapters of the last pass
+    uint32_t adapters = 0; // adapters of the last pass
 };
 SearchStats searchStats();
 

@@ -9,7 +9,8 @@ namespace {
 
 constexpr size_t kMinAltStack = 64 * 1024;
 
-struct AltStack {
+struct AltStack
+{
     void* memory = nullptr;
     size_t size = 0;
 
@@ -22,7 +23,7 @@ struct AltStack {
             stack_t off{};
             off.ss_flags = SS_DISABLE;
             if (sigaltstack(&off, nullptr) != 0)
-                return;   // still in use: leave it mapped
+                return; // still in use: leave it mapped
         }
         munmap(memory, size);
     }
@@ -38,7 +39,7 @@ bool ensureAltSignalStack()
         return true;
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_sp)
-        return true;   // someone else already gave this thread one
+        return true; // someone else already gave this thread one
 
     size_t size = kMinAltStack;
     const long systemMin = sysconf(_SC_SIGSTKSZ);

@@ -19,8 +19,7 @@ int SWL_Init()
 int SWL_Quit()
 {
     unsigned count = g_initCount.load();
-    while (count > 0 && !g_initCount.compare_exchange_weak(count, count - 1)) {
-    }
+    while (count > 0 && !g_initCount.compare_exchange_weak(count, count - 1)) {}
     // The call that brings the count to 0 would clean the socket library up here.
     return 0;
 }

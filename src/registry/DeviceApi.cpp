@@ -15,14 +15,13 @@
 #include <ctime>
 
 // A record under a given method name, written only while the object's logging is on.
-#define API_LOG(lvl, method, ...)                                                                  \
-    do {                                                                                           \
-        if (logging_) {                                                                            \
-            ::Logger* apiLogger_ = ::GetLogInstance();                                             \
-            if (apiLogger_ && apiLogger_->level() <= (lvl))                                        \
-                apiLogger_->write(::zyn::logFileBaseName(__FILE__), __LINE__, (lvl), method,       \
-                                  __VA_ARGS__);                                                    \
-        }                                                                                          \
+#define API_LOG(lvl, method, ...)                                                                            \
+    do {                                                                                                     \
+        if (logging_) {                                                                                      \
+            ::Logger* apiLogger_ = ::GetLogInstance();                                                       \
+            if (apiLogger_ && apiLogger_->level() <= (lvl))                                                  \
+                apiLogger_->write(::zyn::logFileBaseName(__FILE__), __LINE__, (lvl), method, __VA_ARGS__);   \
+        }                                                                                                    \
     } while (0)
 
 namespace {
@@ -98,9 +97,10 @@ bool parseInt64(const std::string& text, int64_t& out)
 
 } // namespace
 
-DeviceApi::DeviceApi(const std::string& mac, const std::string& firstAddress, const std::string& secondAddress,
-                     int port)
-    : mac_(mac), port_(port)
+DeviceApi::DeviceApi(const std::string& mac, const std::string& firstAddress,
+                     const std::string& secondAddress, int port)
+    : mac_(mac)
+    , port_(port)
 {
     setAddresses(firstAddress, secondAddress);
 }
@@ -155,8 +155,9 @@ DeviceApi& DeviceApi::setLogging(bool on)
 int DeviceApi::trial(Kind kind, const std::string& api, const std::string& body, const std::string& filePath,
                      std::string& reply)
 {
-    const char* method = kind == Kind::Get ? "DeviceApi::get" : kind == Kind::Post ? "DeviceApi::post"
-                                                                                    : "DeviceApi::uploadFile";
+    const char* method = kind == Kind::Get    ? "DeviceApi::get"
+                         : kind == Kind::Post ? "DeviceApi::post"
+                                              : "DeviceApi::uploadFile";
     if (api.empty()) {
         API_LOG(zyn::LogWarning, method, "invalid api");
         return -1;
@@ -166,7 +167,8 @@ int DeviceApi::trial(Kind kind, const std::string& api, const std::string& body,
     else if (kind == Kind::Post)
         API_LOG(zyn::LogInfo, method, "post api: %s, mac: %s", api.c_str(), mac_.c_str());
     else
-        API_LOG(zyn::LogInfo, method, "upload \"%s\", api: %s, mac: %s", filePath.c_str(), api.c_str(), mac_.c_str());
+        API_LOG(zyn::LogInfo, method, "upload \"%s\", api: %s, mac: %s", filePath.c_str(), api.c_str(),
+                mac_.c_str());
 
     zyn::HttpClient client;
     client.setPort(port_);
@@ -193,16 +195,19 @@ int DeviceApi::trial(Kind kind, const std::string& api, const std::string& body,
         else
             rc = client.upload(api, zyn::utf8ToWide(filePath), &reply, &status);
         const long long elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
         if (rc == 0) {
             const std::string shown = loggable(reply);
             if (kind == Kind::Get)
-                API_LOG(zyn::LogInfo, method,
-                        "get succeed, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld, responseData:\n%s",
-                        api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed, shown.c_str());
+                API_LOG(
+                    zyn::LogInfo, method,
+                    "get succeed, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld, responseData:\n%s",
+                    api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed, shown.c_str());
             else if (kind == Kind::Post)
                 API_LOG(zyn::LogInfo, method,
-                        "post succeed, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld, responseData:\n%s",
+                        "post succeed, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld, "
+                        "responseData:\n%s",
                         api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed, shown.c_str());
             else
                 API_LOG(zyn::LogInfo, method,
@@ -212,15 +217,17 @@ int DeviceApi::trial(Kind kind, const std::string& api, const std::string& body,
             break;
         }
         if (kind == Kind::Get)
-            API_LOG(zyn::LogWarning, method, "get failed %d, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld",
-                    rc, api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed);
+            API_LOG(zyn::LogWarning, method,
+                    "get failed %d, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld", rc, api.c_str(),
+                    status, address.c_str(), port_, mac_.c_str(), elapsed);
         else if (kind == Kind::Post)
-            API_LOG(zyn::LogWarning, method, "post failed %d, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld",
-                    rc, api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed);
+            API_LOG(zyn::LogWarning, method,
+                    "post failed %d, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld", rc,
+                    api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed);
         else
             API_LOG(zyn::LogWarning, method,
-                    "upload file failed %d, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld", rc, api.c_str(),
-                    status, address.c_str(), port_, mac_.c_str(), elapsed);
+                    "upload file failed %d, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld", rc,
+                    api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed);
     }
     return status;
 }
@@ -260,31 +267,73 @@ int DeviceApi::postXml(const std::string& api, const std::string& body, CMarkupS
 
 // ---- queries -----------------------------------------------------------------------------------
 
-int DeviceApi::GetDeviceInfo(CMarkupSTL& reply) { return getXml("GetDeviceInfo", reply); }
-int DeviceApi::GetLoadInfo(CMarkupSTL& reply) { return getXml("GetLoadInfo", reply); }
-int DeviceApi::GetStreamCaps(CMarkupSTL& reply) { return getXml("GetStreamCaps", reply); }
-int DeviceApi::GetVideoStreamConfig(CMarkupSTL& reply) { return getXml("GetVideoStreamConfig", reply); }
-int DeviceApi::GetSpecialProtocolProduct(CMarkupSTL& reply) { return getXml("GetSpecialProtocolProduct", reply); }
-int DeviceApi::GetImageConfig(CMarkupSTL& reply) { return getXml("GetImageConfig", reply); }
+int DeviceApi::GetDeviceInfo(CMarkupSTL& reply)
+{
+    return getXml("GetDeviceInfo", reply);
+}
+int DeviceApi::GetLoadInfo(CMarkupSTL& reply)
+{
+    return getXml("GetLoadInfo", reply);
+}
+int DeviceApi::GetStreamCaps(CMarkupSTL& reply)
+{
+    return getXml("GetStreamCaps", reply);
+}
+int DeviceApi::GetVideoStreamConfig(CMarkupSTL& reply)
+{
+    return getXml("GetVideoStreamConfig", reply);
+}
+int DeviceApi::GetSpecialProtocolProduct(CMarkupSTL& reply)
+{
+    return getXml("GetSpecialProtocolProduct", reply);
+}
+int DeviceApi::GetImageConfig(CMarkupSTL& reply)
+{
+    return getXml("GetImageConfig", reply);
+}
 int DeviceApi::GetImageConfigEx(int channel, CMarkupSTL& reply)
 {
     return getXml("GetImageConfigEx/" + std::to_string(channel), reply);
 }
-int DeviceApi::GetImageOsdConfig(CMarkupSTL& reply) { return getXml("GetImageOsdConfig", reply); }
-int DeviceApi::GetDateAndTime(CMarkupSTL& reply) { return getXml("GetDateAndTime", reply); }
-int DeviceApi::GetSecurityQuestion(CMarkupSTL& reply) { return getXml("GetSecurityQuestion", reply); }
-int DeviceApi::GetHardwareResetStatus(CMarkupSTL& reply) { return getXml("GetHardwareResetStatus", reply); }
-int DeviceApi::GetSdCardStatus(CMarkupSTL& reply) { return getXml("GetSdCardStatus", reply); }
-int DeviceApi::GetDualSystemCtlStatus(CMarkupSTL& reply) { return getXml("GetDualSystemCtlStatus", reply); }
-int DeviceApi::GetNetBasicConfig(CMarkupSTL& reply) { return getXml("GetNetBasicConfig", reply); }
-int DeviceApi::exportSetting(std::string& reply) { return get("ExportSetting", reply); }
+int DeviceApi::GetImageOsdConfig(CMarkupSTL& reply)
+{
+    return getXml("GetImageOsdConfig", reply);
+}
+int DeviceApi::GetDateAndTime(CMarkupSTL& reply)
+{
+    return getXml("GetDateAndTime", reply);
+}
+int DeviceApi::GetSecurityQuestion(CMarkupSTL& reply)
+{
+    return getXml("GetSecurityQuestion", reply);
+}
+int DeviceApi::GetHardwareResetStatus(CMarkupSTL& reply)
+{
+    return getXml("GetHardwareResetStatus", reply);
+}
+int DeviceApi::GetSdCardStatus(CMarkupSTL& reply)
+{
+    return getXml("GetSdCardStatus", reply);
+}
+int DeviceApi::GetDualSystemCtlStatus(CMarkupSTL& reply)
+{
+    return getXml("GetDualSystemCtlStatus", reply);
+}
+int DeviceApi::GetNetBasicConfig(CMarkupSTL& reply)
+{
+    return getXml("GetNetBasicConfig", reply);
+}
+int DeviceApi::exportSetting(std::string& reply)
+{
+    return get("ExportSetting", reply);
+}
 
 int DeviceApi::getHardwareResetStatus(std::string& status)
 {
     CMarkupSTL xml;
     const int http = GetHardwareResetStatus(xml);
-    if (http == 200 && xml.FindElem("config") && xml.IntoElem() && xml.FindElem("HardwareReset") && xml.IntoElem()
-        && xml.FindElem("status"))
+    if (http == 200 && xml.FindElem("config") && xml.IntoElem() && xml.FindElem("HardwareReset")
+        && xml.IntoElem() && xml.FindElem("status"))
         status = xml.GetData();
     return http;
 }
@@ -336,10 +385,22 @@ int DeviceApi::getDualSystemCtlStatus(int& currentRunIndex, int& priorityBootInd
 
 // ---- changes with the caller's body ------------------------------------------------------------
 
-int DeviceApi::ModifyPassword(const std::string& body, CMarkupSTL& reply) { return postXml("ModifyPassword", body, reply); }
-int DeviceApi::ModifyPassword(const CMarkupSTL& body, CMarkupSTL& reply) { return ModifyPassword(body.GetDoc(), reply); }
-int DeviceApi::ModifyUser(const std::string& body, CMarkupSTL& reply) { return postXml("ModifyUser", body, reply); }
-int DeviceApi::ModifyUser(const CMarkupSTL& body, CMarkupSTL& reply) { return ModifyUser(body.GetDoc(), reply); }
+int DeviceApi::ModifyPassword(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("ModifyPassword", body, reply);
+}
+int DeviceApi::ModifyPassword(const CMarkupSTL& body, CMarkupSTL& reply)
+{
+    return ModifyPassword(body.GetDoc(), reply);
+}
+int DeviceApi::ModifyUser(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("ModifyUser", body, reply);
+}
+int DeviceApi::ModifyUser(const CMarkupSTL& body, CMarkupSTL& reply)
+{
+    return ModifyUser(body.GetDoc(), reply);
+}
 int DeviceApi::ModifyIntegrateUser(const std::string& body, CMarkupSTL& reply)
 {
     return postXml("ModifyIntegrateUser", body, reply);
@@ -352,8 +413,14 @@ int DeviceApi::SetVideoStreamConfig(const std::string& body, CMarkupSTL& reply)
 {
     return postXml("SetVideoStreamConfig", body, reply);
 }
-int DeviceApi::SetImageConfig(const std::string& body, CMarkupSTL& reply) { return postXml("SetImageConfig", body, reply); }
-int DeviceApi::SetImageConfig(const CMarkupSTL& body, CMarkupSTL& reply) { return SetImageConfig(body.GetDoc(), reply); }
+int DeviceApi::SetImageConfig(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("SetImageConfig", body, reply);
+}
+int DeviceApi::SetImageConfig(const CMarkupSTL& body, CMarkupSTL& reply)
+{
+    return SetImageConfig(body.GetDoc(), reply);
+}
 int DeviceApi::SetImageConfig(const std::string& body, int channel, CMarkupSTL& reply)
 {
     return postXml("SetImageConfig/" + std::to_string(channel), body, reply);
@@ -362,7 +429,10 @@ int DeviceApi::SetDateAndTime(const CMarkupSTL& body, CMarkupSTL& reply)
 {
     return postXml("SetDateAndTime", body.GetDoc(), reply);
 }
-int DeviceApi::ImportFacConf(const std::string& body, CMarkupSTL& reply) { return postXml("ImportFacConf", body, reply); }
+int DeviceApi::ImportFacConf(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("ImportFacConf", body, reply);
+}
 int DeviceApi::SetImageOsdConfig(const std::string& body, CMarkupSTL& reply)
 {
     return postXml("SetImageOsdConfig", body, reply);
@@ -371,12 +441,30 @@ int DeviceApi::SetSecurityQuestion(const CMarkupSTL& body, CMarkupSTL& reply)
 {
     return postXml("SetSecurityQuestion", body.GetDoc(), reply);
 }
-int DeviceApi::LoadDefault(const std::string& body, CMarkupSTL& reply) { return postXml("LoadDefault", body, reply); }
-int DeviceApi::ImportSetting(const std::string& body, CMarkupSTL& reply) { return postXml("ImportSetting", body, reply); }
-int DeviceApi::FormatSdCard(const std::string& body, CMarkupSTL& reply) { return postXml("FormatSdCard", body, reply); }
-int DeviceApi::FormatSdCard(const CMarkupSTL& body, CMarkupSTL& reply) { return FormatSdCard(body.GetDoc(), reply); }
-int DeviceApi::PopUpSdCard(const std::string& body, CMarkupSTL& reply) { return postXml("PopUpSdCard", body, reply); }
-int DeviceApi::PopUpSdCard(const CMarkupSTL& body, CMarkupSTL& reply) { return PopUpSdCard(body.GetDoc(), reply); }
+int DeviceApi::LoadDefault(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("LoadDefault", body, reply);
+}
+int DeviceApi::ImportSetting(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("ImportSetting", body, reply);
+}
+int DeviceApi::FormatSdCard(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("FormatSdCard", body, reply);
+}
+int DeviceApi::FormatSdCard(const CMarkupSTL& body, CMarkupSTL& reply)
+{
+    return FormatSdCard(body.GetDoc(), reply);
+}
+int DeviceApi::PopUpSdCard(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("PopUpSdCard", body, reply);
+}
+int DeviceApi::PopUpSdCard(const CMarkupSTL& body, CMarkupSTL& reply)
+{
+    return PopUpSdCard(body.GetDoc(), reply);
+}
 int DeviceApi::ActiveDeviceConfig(const std::string& body, CMarkupSTL& reply)
 {
     return postXml("ActiveDeviceConfig", body, reply);
@@ -393,8 +481,14 @@ int DeviceApi::SetNetBasicConfig(const CMarkupSTL& body, CMarkupSTL& reply)
 {
     return SetNetBasicConfig(body.GetDoc(), reply);
 }
-int DeviceApi::DoLogin(const std::string& body, CMarkupSTL& reply) { return postXml("DoLogin", body, reply); }
-int DeviceApi::DoLogin(const CMarkupSTL& body, CMarkupSTL& reply) { return DoLogin(body.GetDoc(), reply); }
+int DeviceApi::DoLogin(const std::string& body, CMarkupSTL& reply)
+{
+    return postXml("DoLogin", body, reply);
+}
+int DeviceApi::DoLogin(const CMarkupSTL& body, CMarkupSTL& reply)
+{
+    return DoLogin(body.GetDoc(), reply);
+}
 int DeviceApi::RestoreFactorySettings(const std::string& body, CMarkupSTL& reply)
 {
     return postXml("RestoreFactorySettings", body, reply);
@@ -568,8 +662,8 @@ int DeviceApi::popUpSdCard(CMarkupSTL& reply)
     return PopUpSdCard(buildPopUpSdCardBody(), reply);
 }
 
-bool DeviceApi::buildActivationBody(const std::string& softwareVersion, const std::string& password, bool onvif,
-                                    const std::string& onvifUser, std::string& body) const
+bool DeviceApi::buildActivationBody(const std::string& softwareVersion, const std::string& password,
+                                    bool onvif, const std::string& onvifUser, std::string& body) const
 {
     CMarkupSTL xml;
     xml.SetDoc("<?xml version=\"1.0\" encoding=\"utf-8\" ?>");
@@ -582,7 +676,8 @@ bool DeviceApi::buildActivationBody(const std::string& softwareVersion, const st
     if (isBelowVersion51(softwareVersion)) {
         const std::string encoded = base64Of(password);
         if (encoded.empty()) {
-            API_LOG(zyn::LogWarning, "DeviceApi::activateDevice", "Base64Encode falied, mac: %s", mac_.c_str());
+            API_LOG(zyn::LogWarning, "DeviceApi::activateDevice", "Base64Encode falied, mac: %s",
+                    mac_.c_str());
             return false;
         }
         addCdata(xml, "password", encoded);
@@ -599,7 +694,9 @@ bool DeviceApi::buildActivationBody(const std::string& softwareVersion, const st
         xml.SetAttrib("type", "string");
         xml.SetAttrib("maxLen", "63");
         if (onvif) {
-            const std::string key = !onvifUser.empty() ? onvifUser : !user_.empty() ? user_ : kDefaultAdminName;
+            const std::string key = !onvifUser.empty() ? onvifUser
+                                    : !user_.empty()   ? user_
+                                                       : kDefaultAdminName;
             addCdata(xml, "onvifPassword", aesHex(key, password));
             xml.SetAttrib("encryptType", "aes");
             xml.SetAttrib("type", "string");
@@ -615,8 +712,9 @@ int DeviceApi::activateDevice(const std::string& softwareVersion, const std::str
 {
     if (password.empty())
         return -1;
-    API_LOG(zyn::LogInfo, "DeviceApi::activateDevice", "activate device, softwareVersion: %s, onvif: %d, mac: %s",
-            softwareVersion.c_str(), onvif ? 1 : 0, mac_.c_str());
+    API_LOG(zyn::LogInfo, "DeviceApi::activateDevice",
+            "activate device, softwareVersion: %s, onvif: %d, mac: %s", softwareVersion.c_str(),
+            onvif ? 1 : 0, mac_.c_str());
     std::string body;
     if (!buildActivationBody(softwareVersion, password, onvif, onvifUser, body))
         return -1;
@@ -639,14 +737,15 @@ std::string DeviceApi::buildIPV6Body(bool dhcp, const std::string& address, int 
     return xml.GetDoc();
 }
 
-int DeviceApi::setIPV6Config(bool dhcp, const std::string& address, int prefixLength, const std::string& gateway,
-                             CMarkupSTL& reply)
+int DeviceApi::setIPV6Config(bool dhcp, const std::string& address, int prefixLength,
+                             const std::string& gateway, CMarkupSTL& reply)
 {
     return postXml("SetIPV6Config", buildIPV6Body(dhcp, address, prefixLength, gateway), reply);
 }
 
-int DeviceApi::setNetBasicConfig(bool dhcp, CMarkupSTL& reply, const std::string& address, const std::string& mask,
-                                 const std::string& gateway, const std::string& dns1, const std::string& dns2)
+int DeviceApi::setNetBasicConfig(bool dhcp, CMarkupSTL& reply, const std::string& address,
+                                 const std::string& mask, const std::string& gateway, const std::string& dns1,
+                                 const std::string& dns2)
 {
     CMarkupSTL xml;
     const int status = GetNetBasicConfig(xml);

@@ -48,7 +48,8 @@ public:
     static constexpr const char* DUAL_SYNC_ROLLBACK = "DUAL_SYNC_ROLLBACK";
     static constexpr const char* DUAL_SYNC_ROLLBACK_FAIL = "DUAL_SYNC_ROLLBACK_FAIL";
 
-    DeviceApi(const std::string& mac, const std::string& firstAddress, const std::string& secondAddress, int port);
+    DeviceApi(const std::string& mac, const std::string& firstAddress, const std::string& secondAddress,
+              int port);
 
     // Clears the list, then appends each address that is not empty.
     void setAddresses(const std::string& first, const std::string& second);

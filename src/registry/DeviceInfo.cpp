@@ -6,7 +6,8 @@ namespace zyn {
 
 const char* deviceTypeTranslationKey(const std::string& productSeries)
 {
-    static const struct {
+    static const struct
+    {
         const char* type;
         const char* key;
     } kTypes[] = {
@@ -52,15 +53,14 @@ bool DeviceInfo::isDifferent(const DeviceInfo* other) const
     if (!other || other == this)
         return false;
     const DeviceInfo& o = *other;
-    return devName != o.devName || mac != o.mac || ip1 != o.ip1 || ip2 != o.ip2
-        || mask1 != o.mask1 || mask2 != o.mask2 || gateway != o.gateway
-        || dhcpSwitch != o.dhcpSwitch || dns1 != o.dns1 || dns2 != o.dns2
-        || dataPort != o.dataPort || httpPort != o.httpPort || productSeries != o.productSeries
-        || productModel != o.productModel || softwareVer != o.softwareVer
-        || softBuildDate != o.softBuildDate || kernelVer != o.kernelVer
-        || hardwareVer != o.hardwareVer || Manufacturery != o.Manufacturery || build != o.build
-        || activated != o.activated || passwordLevel != o.passwordLevel
-        || versionFlag != o.versionFlag || bootTime != o.bootTime || runningTime != o.runningTime;
+    return devName != o.devName || mac != o.mac || ip1 != o.ip1 || ip2 != o.ip2 || mask1 != o.mask1
+           || mask2 != o.mask2 || gateway != o.gateway || dhcpSwitch != o.dhcpSwitch || dns1 != o.dns1
+           || dns2 != o.dns2 || dataPort != o.dataPort || httpPort != o.httpPort
+           || productSeries != o.productSeries || productModel != o.productModel
+           || softwareVer != o.softwareVer || softBuildDate != o.softBuildDate || kernelVer != o.kernelVer
+           || hardwareVer != o.hardwareVer || Manufacturery != o.Manufacturery || build != o.build
+           || activated != o.activated || passwordLevel != o.passwordLevel || versionFlag != o.versionFlag
+           || bootTime != o.bootTime || runningTime != o.runningTime;
 }
 
 bool isNewVersion(int32_t versionFlag, const char* versionText)

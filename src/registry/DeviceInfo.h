@@ -26,7 +26,8 @@ const char* deviceTypeTranslationKey(const std::string& productSeries);
 //
 // Activation flag: 0 means not activated, every other value (the default -1 included) means
 // activated.
-struct DeviceInfo {
+struct DeviceInfo
+{
     DeviceInfo();
     // As the default constructor, then mac = the text (null counts as empty).
     explicit DeviceInfo(const char* macText);

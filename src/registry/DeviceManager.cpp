@@ -205,13 +205,13 @@ bool DeviceManager::addDevice(std::shared_ptr<DeviceInfo> device, bool manual)
         // One step on the table: two calls for the same MAC cannot both append.
         std::lock_guard<const Mutex> lock(t);
         bool found = false;
-        const bool replaced = t.updateIf(
-            [&](const DeviceInfoPtr& d) { return d && sameMac(d->mac, record->mac); },
-            [&](const DeviceInfoPtr& old, const DeviceInfoPtr& next) {
-                found = true;
-                return old->isDifferent(next);
-            },
-            record, previous);
+        const bool replaced =
+            t.updateIf([&](const DeviceInfoPtr& d) { return d && sameMac(d->mac, record->mac); },
+                       [&](const DeviceInfoPtr& old, const DeviceInfoPtr& next) {
+                           found = true;
+                           return old->isDifferent(next);
+                       },
+                       record, previous);
         if (replaced) {
             outcome = Changed;
         } else if (!found) {
@@ -231,9 +231,7 @@ bool DeviceManager::addDevice(std::shared_ptr<DeviceInfo> device, bool manual)
     }
 
     switch (outcome) {
-    case Changed:
-        notifyChanged(previous, record);
-        break;
+    case Changed: notifyChanged(previous, record); break;
     case Added:
         // Outside the table's lock: no lock covers two containers. Marks a running reboot wait.
         m_rebootWatch.set(upperMac(record->mac), 1, false);
@@ -241,11 +239,10 @@ bool DeviceManager::addDevice(std::shared_ptr<DeviceInfo> device, bool manual)
         break;
     case Refused:
         if (!m_tableFullLogged.exchange(true))
-            ZYN_LOGW("searched-device table full (%d devices), new devices are refused, mac: %s",
-                     limit, record->mac.c_str());
+            ZYN_LOGW("searched-device table full (%d devices), new devices are refused, mac: %s", limit,
+                     record->mac.c_str());
         return false;
-    case Unchanged:
-        break;
+    case Unchanged: break;
     }
     return true;
 }
@@ -253,8 +250,8 @@ bool DeviceManager::addDevice(std::shared_ptr<DeviceInfo> device, bool manual)
 DeviceInfoPtr DeviceManager::removeDevice(const std::string& mac, bool manual)
 {
     DeviceInfoPtr removed;
-    if (!table(manual).removeFirstIf(
-            [&](const DeviceInfoPtr& d) { return d && sameMac(d->mac, mac); }, removed))
+    if (!table(manual).removeFirstIf([&](const DeviceInfoPtr& d) { return d && sameMac(d->mac, mac); },
+                                     removed))
         return nullptr;
     notifyRemoved(removed);
     return removed;
@@ -264,8 +261,7 @@ DeviceInfoPtr DeviceManager::getDevice(const std::string& mac) const
 {
     if (mac.empty())
         return nullptr;
-    return activeTable().findIf([&](const DeviceInfoPtr& d) { return d && sameMac(d->mac, mac); },
-                                nullptr);
+    return activeTable().findIf([&](const DeviceInfoPtr& d) { return d && sameMac(d->mac, mac); }, nullptr);
 }
 
 DeviceInfoPtr DeviceManager::getDevice(const char* mac) const

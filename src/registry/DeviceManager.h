@@ -26,12 +26,14 @@ namespace zyn {
 // Listener functions run on the thread that added or removed the record (the search library's
 // thread, a probe worker, ...), outside every registry lock; a listener replaced while another
 // thread calls it finishes the call with the function it started with.
-class DeviceManager {
+class DeviceManager
+{
 public:
     using Table = LockedVector<DeviceInfoPtr>;
     using Filter = std::function<bool(const DeviceInfoPtr&)>;
     using AddedListener = std::function<void(const DeviceInfoPtr&)>;
-    using ChangedListener = std::function<void(const DeviceInfoPtr& oldDevice, const DeviceInfoPtr& newDevice)>;
+    using ChangedListener =
+        std::function<void(const DeviceInfoPtr& oldDevice, const DeviceInfoPtr& newDevice)>;
     using RemovedListener = std::function<void(const DeviceInfoPtr&)>;
     using SetReplyListener = std::function<void(const DeviceInfoPtr&, int type)>;
 
@@ -121,7 +123,8 @@ public:
     int ModifyUser(const std::string& mac, const std::string& user, const std::string& password,
                    const std::string& newPassword, bool onvif, CMarkupSTL& reply);
     int ModifyIntegrateUser(const std::string& mac, const std::string& user, const std::string& password,
-                            const std::string& userToChange, const std::string& newPassword, CMarkupSTL& reply);
+                            const std::string& userToChange, const std::string& newPassword,
+                            CMarkupSTL& reply);
 
     // ---- the device-search library ----
     // Starts the socket layer, the worker thread (without waiting) and the library. Always true.

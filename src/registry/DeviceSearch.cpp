@@ -148,15 +148,9 @@ void DeviceManager::onSearchResult(const char* macText, int type, const char* xm
 
     switch (type) {
     case 1:
-    case 3:
-        addDevice(parseSearchResult(mac.c_str(), xml), false);
-        break;
-    case 2:
-        removeDevice(mac, false);
-        break;
-    default:
-        notifySetReply(parseSearchResult(mac.c_str(), xml), type);
-        break;
+    case 3: addDevice(parseSearchResult(mac.c_str(), xml), false); break;
+    case 2: removeDevice(mac, false); break;
+    default: notifySetReply(parseSearchResult(mac.c_str(), xml), type); break;
     }
 }
 

@@ -19,8 +19,8 @@ std::shared_ptr<DeviceApi> DeviceManager::getDeviceApi(const DeviceInfoPtr& devi
     if (!device)
         return nullptr;
     const bool useSecond = !device->ip2.empty() && device->ip2 != "0.0.0.0";
-    auto api = std::make_shared<DeviceApi>(device->mac, useSecond ? device->ip2 : device->ip1, "",
-                                           device->httpPort);
+    auto api =
+        std::make_shared<DeviceApi>(device->mac, useSecond ? device->ip2 : device->ip1, "", device->httpPort);
     api->setUser(user).setPassword(password).setTimeout(timeoutMs).setHttps(device->https);
     return api;
 }
@@ -40,8 +40,9 @@ std::shared_ptr<DeviceApi> DeviceManager::getDeviceApi(const std::string& user, 
     return api;
 }
 
-int DeviceManager::ModifyPassword(const std::string& mac, const std::string& user, const std::string& password,
-                                  const std::string& newPassword, CMarkupSTL& reply)
+int DeviceManager::ModifyPassword(const std::string& mac, const std::string& user,
+                                  const std::string& password, const std::string& newPassword,
+                                  CMarkupSTL& reply)
 {
     auto api = getDeviceApi(mac, user, password, 6000);
     if (!api)

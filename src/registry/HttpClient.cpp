@@ -4,12 +4,12 @@
 
 namespace zyn {
 
-HttpClient::HttpClient() : curl_(std::make_shared<HttpCurl>()) {}
+HttpClient::HttpClient() : curl_(std::make_shared<HttpCurl>())
+{}
 
 HttpClient::HttpClient(const std::string& scheme, const std::string& host, int port)
     : curl_(std::make_shared<HttpCurl>(scheme, host, port))
-{
-}
+{}
 
 int HttpClient::upload(const std::string& path, const std::wstring& filePath, const std::wstring& fileName,
                        std::string* response, int* status)
@@ -18,7 +18,8 @@ int HttpClient::upload(const std::string& path, const std::wstring& filePath, co
                          response, status);
 }
 
-int HttpClient::upload(const std::string& path, const std::wstring& filePath, std::string* response, int* status)
+int HttpClient::upload(const std::string& path, const std::wstring& filePath, std::string* response,
+                       int* status)
 {
     return upload(path, filePath, std::wstring(), response, status);
 }

@@ -41,7 +41,9 @@ struct StallGuard
             g->since = now;
             return 0;
         }
-        return std::chrono::duration_cast<std::chrono::milliseconds>(now - g->since).count() >= g->limitMs ? 1 : 0;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now - g->since).count() >= g->limitMs
+                   ? 1
+                   : 0;
     }
 
     void install(CURL* h, int limit)
@@ -101,8 +103,8 @@ int defaultStallLimitMs()
 
 int httpStallLimitSetting(const IniFile& settings)
 {
-    const int seconds = settings.getInt(std::string(kHttpStallKey), kHttpStallDefaultSeconds,
-                                        std::string(kHttpStallSection));
+    const int seconds =
+        settings.getInt(std::string(kHttpStallKey), kHttpStallDefaultSeconds, std::string(kHttpStallSection));
     return seconds < kHttpStallMinimumSeconds ? kHttpStallMinimumSeconds : seconds;
 }
 
@@ -215,7 +217,8 @@ int HttpCurl::get(const std::string& path, std::string* response, int* status)
     return getHttps(url(path), std::string(), response, status);
 }
 
-int HttpCurl::getHttps(const std::string& target, const std::string& caFile, std::string* response, int* status)
+int HttpCurl::getHttps(const std::string& target, const std::string& caFile, std::string* response,
+                       int* status)
 {
     if (status)
         *status = -1;

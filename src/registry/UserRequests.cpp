@@ -71,7 +71,8 @@ std::string aesHex(const std::string& key, const std::string& plain)
 
 } // namespace
 
-bool buildModifyPasswordBody(const std::string& loginPassword, const std::string& newPassword, std::string& body)
+bool buildModifyPasswordBody(const std::string& loginPassword, const std::string& newPassword,
+                             std::string& body)
 {
     if (loginPassword.size() > kModifyPasswordMaxBytes || newPassword.size() > kModifyPasswordMaxBytes)
         return false;
@@ -148,7 +149,8 @@ int modifyPassword(DeviceApi& api, const std::string& loginPassword, const std::
 }
 
 int modifyUser(DeviceApi& api, const std::string& softwareVersion, const std::string& loginUser,
-               const std::string& loginPassword, const std::string& newPassword, bool onvif, CMarkupSTL& reply)
+               const std::string& loginPassword, const std::string& newPassword, bool onvif,
+               CMarkupSTL& reply)
 {
     std::string body;
     if (!buildModifyUserBody(softwareVersion, loginUser, loginPassword, newPassword, onvif, body)) {

@@ -23,7 +23,8 @@ namespace zyn {
 inline constexpr size_t kModifyPasswordMaxBytes = 45;
 
 // False, with no body, when a password is longer than kModifyPasswordMaxBytes.
-bool buildModifyPasswordBody(const std::string& loginPassword, const std::string& newPassword, std::string& body);
+bool buildModifyPasswordBody(const std::string& loginPassword, const std::string& newPassword,
+                             std::string& body);
 // False, with no body, below "5.1" when the Base64 form of either password is empty.
 bool buildModifyUserBody(const std::string& softwareVersion, const std::string& loginUser,
                          const std::string& loginPassword, const std::string& newPassword, bool onvif,
@@ -33,7 +34,8 @@ std::string buildModifyIntegrateUserBody(const std::string& userName, const std:
 int modifyPassword(DeviceApi& api, const std::string& loginPassword, const std::string& newPassword,
                    CMarkupSTL& reply);
 int modifyUser(DeviceApi& api, const std::string& softwareVersion, const std::string& loginUser,
-               const std::string& loginPassword, const std::string& newPassword, bool onvif, CMarkupSTL& reply);
+               const std::string& loginPassword, const std::string& newPassword, bool onvif,
+               CMarkupSTL& reply);
 int modifyIntegrateUser(DeviceApi& api, const std::string& userName, const std::string& newPassword,
                         CMarkupSTL& reply);
 

@@ -3,8 +3,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 
-PasswordLineEdit::PasswordLineEdit(QWidget* parent)
-    : QLineEdit(parent)
+PasswordLineEdit::PasswordLineEdit(QWidget* parent) : QLineEdit(parent)
 {
     setContextMenuPolicy(Qt::NoContextMenu);
     m_eye = new QPushButton(this);

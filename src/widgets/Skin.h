@@ -5,7 +5,8 @@
 class QWidget;
 
 // Where the style sheets are read from: "<folder>/<theme>/<name>.css" (or ".qss").
-class SkinConfig {
+class SkinConfig
+{
 public:
     static SkinConfig& instance();
 

@@ -61,7 +61,7 @@ void fitText(QLabel* label, int width, int height)
         label->resize(width, height);
 }
 
-}   // namespace
+} // namespace
 
 // ---- shared ----
 
@@ -69,8 +69,7 @@ TextIconButtonBase::TextIconButtonBase(const QString& iconPath, const QString& t
     : QLabel(parent)
     , m_iconPath(iconPath)
     , m_text(text)
-{
-}
+{}
 
 void TextIconButtonBase::init()
 {
@@ -105,7 +104,7 @@ void TextIconButtonBase::mousePressEvent(QMouseEvent* event)
     QLabel::mousePressEvent(event);
     if (isEnabled() && event->button() == Qt::LeftButton) {
         applyLook(Pressed);
-        event->accept();   // the press belongs to this button, not to the window under it
+        event->accept(); // the press belongs to this button, not to the window under it
     }
 }
 
@@ -145,13 +144,11 @@ void TextIconButtonBase::paintEvent(QPaintEvent* event)
 
 TextBesideIconButton::TextBesideIconButton(QWidget* parent)
     : TextBesideIconButton(QString(), QString(), parent)
-{
-}
+{}
 
 TextBesideIconButton::TextBesideIconButton(const QString& text, QWidget* parent)
     : TextBesideIconButton(QString(), text, parent)
-{
-}
+{}
 
 TextBesideIconButton::TextBesideIconButton(const QString& iconPath, const QString& text, QWidget* parent)
     : TextIconButtonBase(iconPath, text, parent)
@@ -184,15 +181,12 @@ void TextBesideIconButton::placeParts(int tw, int th)
 
 // ---- TextUnderIconButton ----
 
-TextUnderIconButton::TextUnderIconButton(QWidget* parent)
-    : TextUnderIconButton(QString(), QString(), parent)
-{
-}
+TextUnderIconButton::TextUnderIconButton(QWidget* parent) : TextUnderIconButton(QString(), QString(), parent)
+{}
 
 TextUnderIconButton::TextUnderIconButton(const QString& text, QWidget* parent)
     : TextUnderIconButton(QString(), text, parent)
-{
-}
+{}
 
 TextUnderIconButton::TextUnderIconButton(const QString& iconPath, const QString& text, QWidget* parent)
     : TextIconButtonBase(iconPath, text, parent)

@@ -8,8 +8,7 @@
 
 namespace zyn {
 
-void setupToolButton(QToolButton* button, const QString& objectName, const QString& text,
-                     bool naturalSize)
+void setupToolButton(QToolButton* button, const QString& objectName, const QString& text, bool naturalSize)
 {
     if (!button)
         return;
@@ -43,9 +42,8 @@ void setupTableView(QTableView* view, int rowHeight, bool rowHeaderVisible, bool
     view->verticalHeader()->setDefaultSectionSize(rowHeight);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(editable
-                              ? (QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked)
-                              : QAbstractItemView::NoEditTriggers);
+    view->setEditTriggers(editable ? (QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked)
+                                   : QAbstractItemView::NoEditTriggers);
 }
 
 QString askText(const QString& title, const QString& label)
@@ -56,7 +54,7 @@ QString askText(const QString& title, const QString& label)
     dialog.setWindowTitle(title);
     dialog.setLabelText(label);
     dialog.setInputMode(QInputDialog::TextInput);
-    dialog.adjustSize();   // builds the dialog's layout, which would otherwise size it on show
+    dialog.adjustSize(); // builds the dialog's layout, which would otherwise size it on show
     if (dialog.layout())
         dialog.layout()->setSizeConstraint(QLayout::SetNoConstraint);
     dialog.setFixedSize(400, 300);

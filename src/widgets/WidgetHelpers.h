@@ -9,8 +9,7 @@ namespace zyn {
 
 // Object name, text, checkable; with `naturalSize` the size policy is preferred both ways,
 // otherwise expanding both ways with a minimum width of 50.
-void setupToolButton(QToolButton* button, const QString& objectName, const QString& text,
-                     bool naturalSize);
+void setupToolButton(QToolButton* button, const QString& objectName, const QString& text, bool naturalSize);
 
 // The look and behaviour every device table shares: property "model" true, no word wrap, no
 // elision, no alternating colours, whole rows selected one at a time, a fixed header height and

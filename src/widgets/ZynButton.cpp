@@ -10,15 +10,11 @@
 
 // ---- ZynButton ----
 
-ZynButton::ZynButton(QWidget* parent)
-    : QPushButton(parent)
-{
-}
+ZynButton::ZynButton(QWidget* parent) : QPushButton(parent)
+{}
 
-ZynButton::ZynButton(const QString& text, QWidget* parent)
-    : QPushButton(text, parent)
-{
-}
+ZynButton::ZynButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+{}
 
 void ZynButton::paintEvent(QPaintEvent*)
 {
@@ -31,27 +27,19 @@ void ZynButton::paintEvent(QPaintEvent*)
 
 // ---- ZynPushButton ----
 
-ZynPushButton::ZynPushButton(QWidget* parent)
-    : ZynButton(parent)
-{
-}
+ZynPushButton::ZynPushButton(QWidget* parent) : ZynButton(parent)
+{}
 
-ZynPushButton::ZynPushButton(const QString& text, QWidget* parent)
-    : ZynButton(text, parent)
-{
-}
+ZynPushButton::ZynPushButton(const QString& text, QWidget* parent) : ZynButton(text, parent)
+{}
 
 // ---- KeyboardButton ----
 
-KeyboardButton::KeyboardButton(QWidget* parent)
-    : ZynButton(parent)
-{
-}
+KeyboardButton::KeyboardButton(QWidget* parent) : ZynButton(parent)
+{}
 
-KeyboardButton::KeyboardButton(const QString& text, QWidget* parent)
-    : ZynButton(text, parent)
-{
-}
+KeyboardButton::KeyboardButton(const QString& text, QWidget* parent) : ZynButton(text, parent)
+{}
 
 void KeyboardButton::enterEvent(QEnterEvent* event)
 {
@@ -67,9 +55,7 @@ void KeyboardButton::leaveEvent(QEvent* event)
 
 // ---- LinkButton ----
 
-LinkButton::LinkButton(const QString& commandId, QWidget* parent)
-    : ZynButton(parent)
-    , m_commandId(commandId)
+LinkButton::LinkButton(const QString& commandId, QWidget* parent) : ZynButton(parent), m_commandId(commandId)
 {
     connect(this, &QPushButton::clicked, this, &LinkButton::slot_clicked);
 }
@@ -206,21 +192,18 @@ void ZynLinkButton::leaveEvent(QEvent* event)
 
 void ZynLinkButton::paintEvent(QPaintEvent* event)
 {
-    fitToText();   // the font may have changed since the text was set (style sheet, polish)
+    fitToText(); // the font may have changed since the text was set (style sheet, polish)
     ZynButton::paintEvent(event);
 }
 
 // ---- IconButton ----
 
-IconButton::IconButton(QWidget* parent)
-    : ZynButton(parent)
+IconButton::IconButton(QWidget* parent) : ZynButton(parent)
 {
     init();
 }
 
-IconButton::IconButton(const QString& iconPath, QWidget* parent)
-    : ZynButton(parent)
-    , m_iconPath(iconPath)
+IconButton::IconButton(const QString& iconPath, QWidget* parent) : ZynButton(parent), m_iconPath(iconPath)
 {
     init();
 }

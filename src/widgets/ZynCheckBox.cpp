@@ -3,15 +3,11 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-ZynCheckBox::ZynCheckBox(QWidget* parent)
-    : QCheckBox(parent)
-{
-}
+ZynCheckBox::ZynCheckBox(QWidget* parent) : QCheckBox(parent)
+{}
 
-ZynCheckBox::ZynCheckBox(const QString& text, QWidget* parent)
-    : QCheckBox(text, parent)
-{
-}
+ZynCheckBox::ZynCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent)
+{}
 
 void ZynCheckBox::paintEvent(QPaintEvent*)
 {

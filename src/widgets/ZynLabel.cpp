@@ -5,14 +5,12 @@
 #include <QStyle>
 #include <QStyleOption>
 
-ZynLabel::ZynLabel(QWidget* parent, Qt::WindowFlags flags)
-    : QLabel(parent, flags)
+ZynLabel::ZynLabel(QWidget* parent, Qt::WindowFlags flags) : QLabel(parent, flags)
 {
     m_textFlags = Qt::TextWrapAnywhere;
 }
 
-ZynLabel::ZynLabel(const QString& text, QWidget* parent, Qt::WindowFlags flags)
-    : QLabel(text, parent, flags)
+ZynLabel::ZynLabel(const QString& text, QWidget* parent, Qt::WindowFlags flags) : QLabel(text, parent, flags)
 {
     m_textFlags = Qt::TextWrapAnywhere;
 }
@@ -24,19 +22,16 @@ void ZynLabel::paintEvent(QPaintEvent*)
     option.initFrom(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
     // No colour role: the painter's pen, the label's current foreground colour, draws the text.
-    style()->drawItemText(&painter, rect(), m_textFlags | static_cast<int>(alignment()), palette(), isEnabled(),
-                          text(), QPalette::NoRole);
+    style()->drawItemText(&painter, rect(), m_textFlags | static_cast<int>(alignment()), palette(),
+                          isEnabled(), text(), QPalette::NoRole);
 }
 
-ZynElidedLabel::ZynElidedLabel(QWidget* parent, Qt::WindowFlags flags)
-    : ZynLabel(parent, flags)
-{
-}
+ZynElidedLabel::ZynElidedLabel(QWidget* parent, Qt::WindowFlags flags) : ZynLabel(parent, flags)
+{}
 
 ZynElidedLabel::ZynElidedLabel(const QString& text, QWidget* parent, Qt::WindowFlags flags)
     : ZynLabel(text, parent, flags)
-{
-}
+{}
 
 void ZynElidedLabel::setElideMode(Qt::TextElideMode mode)
 {

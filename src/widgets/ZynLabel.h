@@ -9,7 +9,8 @@ class ZynLabel : public QLabel
     Q_OBJECT
 public:
     explicit ZynLabel(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
-    explicit ZynLabel(const QString& text, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    explicit ZynLabel(const QString& text, QWidget* parent = nullptr,
+                      Qt::WindowFlags flags = Qt::WindowFlags());
 
 protected:
     void paintEvent(QPaintEvent* event) override;

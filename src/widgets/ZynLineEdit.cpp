@@ -6,15 +6,13 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
-ZynLineEdit::ZynLineEdit(QWidget* parent)
-    : QLineEdit(parent)
+ZynLineEdit::ZynLineEdit(QWidget* parent) : QLineEdit(parent)
 {
     setContextMenuPolicy(Qt::NoContextMenu);
     setAttribute(Qt::WA_MacShowFocusRect, false);
 }
 
-ZynLineEdit::ZynLineEdit(const QString& text, QWidget* parent)
-    : QLineEdit(text, parent)
+ZynLineEdit::ZynLineEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent)
 {
     setContextMenuPolicy(Qt::NoContextMenu);
     setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -28,8 +26,7 @@ namespace {
 class PortValidator : public QIntValidator
 {
 public:
-    PortValidator(int bottom, int top, QObject* parent)
-        : QIntValidator(bottom, top, parent)
+    PortValidator(int bottom, int top, QObject* parent) : QIntValidator(bottom, top, parent)
     {
         QLocale c = QLocale::c();
         c.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
@@ -55,16 +52,14 @@ public:
     }
 };
 
-}   // namespace
+} // namespace
 
-PortLineEdit::PortLineEdit(QWidget* parent)
-    : ZynLineEdit(parent)
+PortLineEdit::PortLineEdit(QWidget* parent) : ZynLineEdit(parent)
 {
     init();
 }
 
-PortLineEdit::PortLineEdit(const QString& text, QWidget* parent)
-    : ZynLineEdit(text, parent)
+PortLineEdit::PortLineEdit(const QString& text, QWidget* parent) : ZynLineEdit(text, parent)
 {
     init();
 }
@@ -97,14 +92,12 @@ void PortLineEdit::keyPressEvent(QKeyEvent* event)
     ZynLineEdit::keyPressEvent(event);
 }
 
-PhoneNumLineEdit::PhoneNumLineEdit(QWidget* parent)
-    : ZynLineEdit(parent)
+PhoneNumLineEdit::PhoneNumLineEdit(QWidget* parent) : ZynLineEdit(parent)
 {
     init();
 }
 
-PhoneNumLineEdit::PhoneNumLineEdit(const QString& text, QWidget* parent)
-    : ZynLineEdit(text, parent)
+PhoneNumLineEdit::PhoneNumLineEdit(const QString& text, QWidget* parent) : ZynLineEdit(text, parent)
 {
     init();
 }
@@ -120,14 +113,12 @@ void PhoneNumLineEdit::init()
 // so a rejected text is refused quickly.
 const char* const EMailLineEdit::kPattern = "^[A-Za-z0-9_+,.-]+@[A-Za-z0-9.-]+\\.[A-Za-z0-9]{2,}$";
 
-EMailLineEdit::EMailLineEdit(QWidget* parent)
-    : ZynLineEdit(parent)
+EMailLineEdit::EMailLineEdit(QWidget* parent) : ZynLineEdit(parent)
 {
     init();
 }
 
-EMailLineEdit::EMailLineEdit(const QString& text, QWidget* parent)
-    : ZynLineEdit(text, parent)
+EMailLineEdit::EMailLineEdit(const QString& text, QWidget* parent) : ZynLineEdit(text, parent)
 {
     init();
 }
@@ -135,6 +126,5 @@ EMailLineEdit::EMailLineEdit(const QString& text, QWidget* parent)
 void EMailLineEdit::init()
 {
     setMaxLength(60);
-    setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kPattern)), this));
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kPattern)), this));
 }

@@ -3,15 +3,11 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-ZynRadioButton::ZynRadioButton(QWidget* parent)
-    : QRadioButton(parent)
-{
-}
+ZynRadioButton::ZynRadioButton(QWidget* parent) : QRadioButton(parent)
+{}
 
-ZynRadioButton::ZynRadioButton(const QString& text, QWidget* parent)
-    : QRadioButton(text, parent)
-{
-}
+ZynRadioButton::ZynRadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent)
+{}
 
 void ZynRadioButton::paintEvent(QPaintEvent*)
 {

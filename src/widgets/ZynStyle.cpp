@@ -6,8 +6,7 @@
 
 const char* const ZynStyle::kFontFamily = "Microsoft YaHei";
 
-ZynStyle::ZynStyle()
-    : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows")))
+ZynStyle::ZynStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows")))
 {
     addFontSubstitutes();
 }
@@ -16,7 +15,7 @@ int ZynStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const 
 {
     const int base = QProxyStyle::pixelMetric(metric, option, widget);
     if (metric == PM_SmallIconSize)
-        return 32;   // menus and item views show 32-pixel icons
+        return 32; // menus and item views show 32-pixel icons
     return base;
 }
 
@@ -24,7 +23,7 @@ int ZynStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
                         QStyleHintReturn* returnData) const
 {
     if (hint == SH_ItemView_PaintAlternatingRowColorsForEmptyArea)
-        return 1;   // row stripes continue below the last row
+        return 1; // row stripes continue below the last row
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 

@@ -17,19 +17,25 @@ namespace {
 
 TEST(AppVersion, FormatVersion)
 {
-    struct Case {
+    struct Case
+    {
         const char* version;
         int beta;
         const char* text;
     } cases[] = {
-        {"1.2.3", -1, "1.2.3"}, {"1.2.3", 0, "1.2.3.beta"}, {"1.2.3", 7, "1.2.3.beta7"},
-        {"", 7, ""},            {"", 0, ""},                {"1.2.3", -100, "1.2.3"},
+        {"1.2.3", -1, "1.2.3"},
+        {"1.2.3", 0, "1.2.3.beta"},
+        {"1.2.3", 7, "1.2.3.beta7"},
+        {"", 7, ""},
+        {"", 0, ""},
+        {"1.2.3", -100, "1.2.3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(zyn::App::FormatVersion(c.version, c.beta), c.text) << c.version << " " << c.beta;
 }
 
-class AppLoad : public ::testing::Test {
+class AppLoad : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_TRUE(m_tmp.isValid()); }
     std::string file(const char* name, const std::string& text)
@@ -57,15 +63,15 @@ TEST_F(AppLoad, NoSettingsGiveTheExecutableNameAndTheBuildVersion)
 
 TEST_F(AppLoad, ConfigOverridesAppAndEmptyValuesKeepIt)
 {
-    const std::string ini = file("app.ini",
-                                 "[App]\nId=app-id\nName=App Name\nDisplayName=Shown\nVersion=2.0.0.1\nBetaCode=3\n"
-                                 "[CONFIG]\nAppId=\nAppName=Config Name\nAppDisplayName=\nFacEnable=1\n");
+    const std::string ini =
+        file("app.ini", "[App]\nId=app-id\nName=App Name\nDisplayName=Shown\nVersion=2.0.0.1\nBetaCode=3\n"
+                        "[CONFIG]\nAppId=\nAppName=Config Name\nAppDisplayName=\nFacEnable=1\n");
     zyn::App app;
     app.load(IniFile(ini), missing());
-    EXPECT_EQ(app.identifier(), "app-id");        // empty [CONFIG] AppId keeps [App] Id
+    EXPECT_EQ(app.identifier(), "app-id"); // empty [CONFIG] AppId keeps [App] Id
     EXPECT_EQ(app.name(), "Config Name");
     EXPECT_EQ(app.displayName(), "Shown");
-    EXPECT_EQ(app.version(), "2.0.0.1");           // a missing version.ini changes nothing
+    EXPECT_EQ(app.version(), "2.0.0.1"); // a missing version.ini changes nothing
     EXPECT_EQ(app.betaCode(), 3);
     EXPECT_TRUE(app.isFacEnabled());
     EXPECT_EQ(app.GetVersionText(), "2.0.0.1.beta3");
@@ -86,7 +92,8 @@ TEST_F(AppLoad, VersionFileOverridesTheSettings)
     EXPECT_EQ(app.GetVersionText(), "5.2.0.17");
 }
 
-class AppSingleInstance : public ::testing::Test {
+class AppSingleInstance : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -123,7 +130,8 @@ TEST(LogSettings, LevelKeyDefaultAndClamp)
     QTemporaryDir tmp;
     const std::string path = tmp.path().toStdString() + "/app.ini";
     EXPECT_EQ(zyn::logLevelSetting(IniFile(path)), 1);
-    struct Case {
+    struct Case
+    {
         const char* value;
         int level;
     } cases[] = {{"0", 0}, {"2", 2}, {"3", 3}, {"9", 3}, {"-4", 0}, {"0x2", 2}};

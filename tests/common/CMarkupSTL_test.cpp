@@ -7,21 +7,20 @@
 
 namespace {
 
-const char* const kReply =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-    "<config version=\"1.7\" xmlns=\"http://www.example.com/ver10\">\r\n"
-    "  <types>\r\n"
-    "    <mode><enum>auto</enum><enum>manual</enum></mode>\r\n"
-    "  </types>\r\n"
-    "  <!-- device comment -->\r\n"
-    "  <image>\r\n"
-    "    <bright default=\"50\" min=\"0\" max=\"100\">40</bright>\r\n"
-    "    <name><![CDATA[cam <one>]]></name>\r\n"
-    "    <item>a</item>\r\n"
-    "    <item>b</item>\r\n"
-    "    <empty/>\r\n"
-    "  </image>\r\n"
-    "</config>";
+const char* const kReply = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                           "<config version=\"1.7\" xmlns=\"http://www.example.com/ver10\">\r\n"
+                           "  <types>\r\n"
+                           "    <mode><enum>auto</enum><enum>manual</enum></mode>\r\n"
+                           "  </types>\r\n"
+                           "  <!-- device comment -->\r\n"
+                           "  <image>\r\n"
+                           "    <bright default=\"50\" min=\"0\" max=\"100\">40</bright>\r\n"
+                           "    <name><![CDATA[cam <one>]]></name>\r\n"
+                           "    <item>a</item>\r\n"
+                           "    <item>b</item>\r\n"
+                           "    <empty/>\r\n"
+                           "  </image>\r\n"
+                           "</config>";
 
 // One cursor scenario: a series of moves on kReply, then what the cursor reads.
 struct CursorCase
@@ -36,14 +35,13 @@ struct CursorCase
 
 const CursorCase kCursorCases[] = {
     {"find root", [](CMarkupSTL& x) { return x.FindElem("config"); }, true, "config", "", ""},
-    {"find missing keeps main",
-     [](CMarkupSTL& x) { return x.FindElem("config") && x.FindElem("other"); }, false, "config",
-     "", ""},
+    {"find missing keeps main", [](CMarkupSTL& x) { return x.FindElem("config") && x.FindElem("other"); },
+     false, "config", "", ""},
     {"find any", [](CMarkupSTL& x) { return x.FindElem(); }, true, "config", "", ""},
     {"into and find",
      [](CMarkupSTL& x) {
-         return x.FindElem("config") && x.IntoElem() && x.FindElem("image") && x.IntoElem() &&
-                x.FindElem("bright");
+         return x.FindElem("config") && x.IntoElem() && x.FindElem("image") && x.IntoElem()
+                && x.FindElem("bright");
      },
      true, "bright", "40", ""},
     {"find after current skips earlier",
@@ -81,8 +79,8 @@ const CursorCase kCursorCases[] = {
          return x.FindChildElem("name");
      },
      true, "image", "", "name"},
-    {"child lookup without main finds first element",
-     [](CMarkupSTL& x) { return x.FindChildElem("image"); }, true, "config", "", "image"},
+    {"child lookup without main finds first element", [](CMarkupSTL& x) { return x.FindChildElem("image"); },
+     true, "config", "", "image"},
     {"failed child lookup leaves no child",
      [](CMarkupSTL& x) {
          x.FindElem("config");
@@ -119,8 +117,7 @@ const CursorCase kCursorCases[] = {
 };
 
 class CursorTest : public ::testing::TestWithParam<CursorCase>
-{
-};
+{};
 
 TEST_P(CursorTest, MovesAndReads)
 {
@@ -191,8 +188,7 @@ TEST(CMarkupSTLTest, ElementsWithoutValueAreSelfClosing)
     ASSERT_TRUE(x.AddChildElem("userType"));
     ASSERT_TRUE(x.SetChildAttrib("type", "userType"));
     ASSERT_TRUE(x.AddChildElem("count", 3));
-    EXPECT_EQ(x.GetDoc(),
-              "<config><password/><userType type=\"userType\"/><count>3</count></config>");
+    EXPECT_EQ(x.GetDoc(), "<config><password/><userType type=\"userType\"/><count>3</count></config>");
     // Setting empty data on an element that had some makes it self-closing again.
     ASSERT_TRUE(x.SetChildData(""));
     EXPECT_EQ(x.GetDoc(), "<config><password/><userType type=\"userType\"/><count/></config>");
@@ -220,8 +216,7 @@ TEST(CMarkupSTLTest, KeepsEachPrologByteForByte)
         ASSERT_TRUE(x.AddElem("config"));
         ASSERT_TRUE(x.SetAttrib("version", "1.0"));
         ASSERT_TRUE(x.AddChildElem("userPassword"));
-        EXPECT_EQ(x.GetDoc(),
-                  std::string(prolog) + "<config version=\"1.0\"><userPassword/></config>");
+        EXPECT_EQ(x.GetDoc(), std::string(prolog) + "<config version=\"1.0\"><userPassword/></config>");
     }
 }
 
@@ -311,14 +306,7 @@ TEST(CMarkupSTLTest, BadInputGivesFailureAndEmptyDocument)
     std::string large = "<a>" + std::string(10 * 1024 * 1024, 'x') + "</a>";
 
     const std::string bad[] = {
-        "",
-        "not xml",
-        "<a><b></a>",
-        "<a>",
-        "<?xml version=\"1.0\"",
-        "<!-- only a comment -->",
-        deep,
-        large,
+        "", "not xml", "<a><b></a>", "<a>", "<?xml version=\"1.0\"", "<!-- only a comment -->", deep, large,
     };
     for (const std::string& text : bad) {
         SCOPED_TRACE(text.substr(0, 40));

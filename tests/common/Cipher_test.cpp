@@ -40,8 +40,8 @@ const AesVector kAesVectors[] = {
      "69c4e0d86a7b0430d8cdb78070b4c55a"},
     {"000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
      "dda97ca4864cdfe06eaf70a0ec0d7191"},
-    {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
-     "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"},
+    {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "00112233445566778899aabbccddeeff",
+     "8ea2b7ca516745bfeafc49904b496089"},
 };
 
 TEST(CipherTest, AesKnownAnswers)
@@ -51,8 +51,8 @@ TEST(CipherTest, AesKnownAnswers)
         const auto key = fromHex(v.key);
         const auto plain = fromHex(v.plain);
         unsigned char out[16];
-        ASSERT_TRUE(zyn::aes128EncryptEcb(key.data(), static_cast<int>(key.size()), plain.data(),
-                                          16, out, sizeof out));
+        ASSERT_TRUE(zyn::aes128EncryptEcb(key.data(), static_cast<int>(key.size()), plain.data(), 16, out,
+                                          sizeof out));
         EXPECT_EQ(toHex(out, 16), v.cipher);
     }
 }
@@ -119,8 +119,13 @@ struct B64Vector
     const char* encoded;
 };
 const B64Vector kB64Vectors[] = {
-    {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
 };
 
 TEST(Base64Test, KnownAnswersBothWays)
@@ -152,12 +157,8 @@ TEST(Base64Test, DecoderSkipsNoiseAndStopsAtFill)
         std::string plain;
     };
     const Case cases[] = {
-        {"Zm\r\n8=", "fo"},
-        {"Z g = =", "f"},
-        {"Zm9v\xC3\xA9Yg==", "foob"},
-        {"=Zm9v", ""},
-        {"!!!", ""},
-        {"Zm9vY", "foo"},   // bits of an incomplete byte are dropped
+        {"Zm\r\n8=", "fo"},  {"Z g = =", "f"}, {"Zm9v\xC3\xA9Yg==", "foob"},
+        {"=Zm9v", ""},       {"!!!", ""},      {"Zm9vY", "foo"}, // bits of an incomplete byte are dropped
         {"Zm9=vYmFy", "fo"}, // "=" ends the decoding wherever it stands
     };
     for (const Case& c : cases) {
@@ -197,8 +198,7 @@ TEST(Base64Test, LineLengthBreaksTheText)
     EXPECT_EQ(coder.encodedLength(6), 10);
     std::string back;
     EXPECT_EQ(coder.decode(out.data(), static_cast<int>(out.size()), back), "foobar");
-    EXPECT_EQ(zyn::Base64().encode(std::string(300, 'a').data(), 300, out).find('\n'),
-              std::string::npos);
+    EXPECT_EQ(zyn::Base64().encode(std::string(300, 'a').data(), 300, out).find('\n'), std::string::npos);
 }
 
 TEST(CipherTest, StrategiesByType)
@@ -207,8 +207,7 @@ TEST(CipherTest, StrategiesByType)
     const std::vector<unsigned char> key = {0x01, 0xF0};
     std::vector<unsigned char> data = original;
     zyn::encryptByType(data, key, 65536);
-    const std::vector<unsigned char> expected = {'a' ^ 0x01, 'b' ^ 0xF0, 'c' ^ 0x01, 'd' ^ 0xF0,
-                                                 'e' ^ 0x01};
+    const std::vector<unsigned char> expected = {'a' ^ 0x01, 'b' ^ 0xF0, 'c' ^ 0x01, 'd' ^ 0xF0, 'e' ^ 0x01};
     EXPECT_EQ(data, expected);
     zyn::encryptByType(data, key, 65536);
     EXPECT_EQ(data, original);

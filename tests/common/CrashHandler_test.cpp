@@ -33,8 +33,8 @@ TEST(CrashFileName, FollowsThePattern)
 TEST(CrashFileName, HandMadeCalendarAgreesWithTheLibrary)
 {
     // Across leap years, century rules and the epoch, with and without an offset.
-    const int64_t samples[] = {0, 59, 86399, 86400, 951782400, 951868800, 1709622489,
-                               4102444799, 4107542399, 253402300799, -1, -86401};
+    const int64_t samples[] = {0,          59,         86399,      86400,        951782400, 951868800,
+                               1709622489, 4102444799, 4107542399, 253402300799, -1,        -86401};
     for (int64_t secs : samples) {
         for (long offset : {0L, 3600L, -18000L, 19800L}) {
             const zyn::CrashTime c = zyn::crashTimeFromUnixMs(secs * 1000 + 10, offset);
@@ -78,7 +78,8 @@ volatile bool g_keepGoing = true;
     return g_keepGoing ? recurse(depth + 1) + pad[0] : pad[0];
 }
 
-class CrashReport : public ::testing::Test {
+class CrashReport : public ::testing::Test
+{
 protected:
     // The death-test child re-runs this binary up to the crashing statement, SetUp included: it
     // finds the parent's folder in the environment instead of making one of its own.

@@ -13,7 +13,8 @@ using namespace zyn;
 
 namespace {
 
-class FileUtilTest : public ::testing::Test {
+class FileUtilTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -41,11 +42,14 @@ std::vector<std::string> walkNames(const std::string& d, bool recursive, const s
                                    bool* result = nullptr)
 {
     std::vector<std::string> names;
-    const bool ok = walkDirectory(d, [&](const std::string& at, const std::string& name, std::uint32_t,
-                                         std::uint64_t, FileTime, FileTime, FileTime) {
-        names.push_back(at.substr(d.size()) + "/" + name);
-        return true;
-    }, recursive, pattern);
+    const bool ok = walkDirectory(
+        d,
+        [&](const std::string& at, const std::string& name, std::uint32_t, std::uint64_t, FileTime, FileTime,
+            FileTime) {
+            names.push_back(at.substr(d.size()) + "/" + name);
+            return true;
+        },
+        recursive, pattern);
     if (result)
         *result = ok;
     std::sort(names.begin(), names.end());
@@ -56,7 +60,8 @@ std::vector<std::string> walkNames(const std::string& d, bool recursive, const s
 
 TEST(PathTextTest, Normalize)
 {
-    struct Case {
+    struct Case
+    {
         std::string in, out;
     } cases[] = {
         {"a/b//c", "a/b/c"},
@@ -64,7 +69,7 @@ TEST(PathTextTest, Normalize)
         {"//server/share", "//server/share"},
         {"\\\\server\\share", "//server/share"},
         {"D:\\\\dir", "D:/dir"},
-        {"/dir///x", "/dir//x"},   // one pass: three become two
+        {"/dir///x", "/dir//x"}, // one pass: three become two
         {"", ""},
         {"/", "/"},
     };
@@ -78,7 +83,8 @@ TEST(PathTextTest, Normalize)
 
 TEST(PathTextTest, JoinAndAbsolute)
 {
-    struct Case {
+    struct Case
+    {
         std::string base, name, out;
     } cases[] = {
         {"/dir", "file", "/dir/file"},
@@ -87,7 +93,7 @@ TEST(PathTextTest, JoinAndAbsolute)
         {"", "x", "x"},
         {"/dir", "/x", "/x"},
         {"/dir/", "\\x", "/x"},
-        {"/dir", "E:\\x", "/dir/E:/x"},   // a ':' is part of a name
+        {"/dir", "E:\\x", "/dir/E:/x"}, // a ':' is part of a name
         {"rel", "a:b", "rel/a:b"},
     };
     for (const auto& c : cases)
@@ -133,7 +139,7 @@ TEST(PathTextTest, ExecutableAndEnvironment)
     EXPECT_EQ(expandEnvironmentStrings("a%ZYN_TEST_VAR%b"), "avalb");
     EXPECT_EQ(expandEnvironmentStrings("%ZYN_UNSET_VAR%x"), "%ZYN_UNSET_VAR%x");
     EXPECT_EQ(expandEnvironmentStrings("50% %ZYN_TEST_VAR%"), "50% val");
-    setenv("XDG_DATA_HOME", "relative", 1);   // not absolute: ignored
+    setenv("XDG_DATA_HOME", "relative", 1); // not absolute: ignored
     setenv("HOME", "/home/someone", 1);
     EXPECT_EQ(expandEnvironmentStrings("%LOCALAPPDATA%"), "/home/someone/.local/share");
 }
@@ -146,11 +152,9 @@ TEST_F(FileUtilTest, WalkListsAndRecurses)
     touch("b.bin");
     touch("sub/c.txt");
     touch("docs.txt/d.txt");
-    EXPECT_EQ(walkNames(dir, false, ""),
-              (std::vector<std::string>{"/a.txt", "/b.bin", "/docs.txt", "/sub"}));
-    EXPECT_EQ(walkNames(dir, true, "*"),
-              (std::vector<std::string>{"/a.txt", "/b.bin", "/docs.txt", "/docs.txt/d.txt", "/sub",
-                                        "/sub/c.txt"}));
+    EXPECT_EQ(walkNames(dir, false, ""), (std::vector<std::string>{"/a.txt", "/b.bin", "/docs.txt", "/sub"}));
+    EXPECT_EQ(walkNames(dir, true, "*"), (std::vector<std::string>{"/a.txt", "/b.bin", "/docs.txt",
+                                                                   "/docs.txt/d.txt", "/sub", "/sub/c.txt"}));
     // the pattern applies at every level: "sub" is not entered
     EXPECT_EQ(walkNames(dir, true, "*.txt"),
               (std::vector<std::string>{"/a.txt", "/docs.txt", "/docs.txt/d.txt"}));
@@ -164,7 +168,8 @@ TEST_F(FileUtilTest, WalkListsAndRecurses)
     walkNames(dir, false, "*.none", &ok);
     EXPECT_FALSE(ok);
     EXPECT_FALSE(walkDirectory(dir, DirectoryVisitor(), false, "*"));
-    EXPECT_FALSE(walkDirectory(std::string(), [](auto&&...) { return true; }, false, "*"));
+    EXPECT_FALSE(walkDirectory(
+        std::string(), [](auto&&...) { return true; }, false, "*"));
 }
 
 TEST_F(FileUtilTest, VisitorStopsOnlyItsOwnLevel)
@@ -176,12 +181,15 @@ TEST_F(FileUtilTest, VisitorStopsOnlyItsOwnLevel)
     touch("b/1");
     touch("b/2");
     int calls = 0;
-    walkDirectory(dir, [&](const std::string& at, const std::string&, std::uint32_t, std::uint64_t,
-                           FileTime, FileTime, FileTime) {
-        ++calls;
-        return at == dir;   // stop inside every subfolder after its first entry
-    }, true, "*");
-    EXPECT_EQ(calls, 4);   // a, a's first, b, b's first
+    walkDirectory(
+        dir,
+        [&](const std::string& at, const std::string&, std::uint32_t, std::uint64_t, FileTime, FileTime,
+            FileTime) {
+            ++calls;
+            return at == dir; // stop inside every subfolder after its first entry
+        },
+        true, "*");
+    EXPECT_EQ(calls, 4); // a, a's first, b, b's first
 }
 
 TEST_F(FileUtilTest, EntryAttributesSizesAndTimes)
@@ -191,19 +199,22 @@ TEST_F(FileUtilTest, EntryAttributesSizesAndTimes)
     ASSERT_EQ(symlink("d", p("l").c_str()), 0);
     const FileTime t = fileTimeFromUnix(1700000000, 0);
     ASSERT_TRUE(setFileTimes(p("f"), nullptr, &t, &t));
-    walkDirectory(dir, [&](const std::string&, const std::string& name, std::uint32_t attr, std::uint64_t size,
-                           FileTime, FileTime, FileTime written) {
-        if (name == "f") {
-            EXPECT_EQ(size, 5u);
-            EXPECT_EQ(attr & kFileAttributeDirectory, 0u);
-            EXPECT_EQ(written, t);
-        } else if (name == "d") {
-            EXPECT_NE(attr & kFileAttributeDirectory, 0u);
-        } else if (name == "l") {
-            EXPECT_EQ(attr, kFileAttributeSymlink);
-        }
-        return true;
-    }, false, "*");
+    walkDirectory(
+        dir,
+        [&](const std::string&, const std::string& name, std::uint32_t attr, std::uint64_t size, FileTime,
+            FileTime, FileTime written) {
+            if (name == "f") {
+                EXPECT_EQ(size, 5u);
+                EXPECT_EQ(attr & kFileAttributeDirectory, 0u);
+                EXPECT_EQ(written, t);
+            } else if (name == "d") {
+                EXPECT_NE(attr & kFileAttributeDirectory, 0u);
+            } else if (name == "l") {
+                EXPECT_EQ(attr, kFileAttributeSymlink);
+            }
+            return true;
+        },
+        false, "*");
     EXPECT_FALSE(setFileTimes(p("missing"), nullptr, &t, &t));
 }
 
@@ -249,11 +260,11 @@ TEST_F(FileUtilTest, CopyDirectory)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 
     touch("src/a", "A2");
-    EXPECT_FALSE(copyDirectory(p("src"), p("dst/deeper"), false));   // the target exists
+    EXPECT_FALSE(copyDirectory(p("src"), p("dst/deeper"), false)); // the target exists
     EXPECT_EQ(readFile(p("dst/deeper/a")), "A");
     EXPECT_TRUE(copyDirectory(p("src"), p("dst/deeper"), true));
     EXPECT_EQ(readFile(p("dst/deeper/a")), "A2");
-    EXPECT_FALSE(copyDirectory(p("src/a"), p("x"), true));   // not a folder
+    EXPECT_FALSE(copyDirectory(p("src/a"), p("x"), true)); // not a folder
     mkdir(p("emptysrc").c_str(), 0700);
     EXPECT_TRUE(copyDirectory(p("emptysrc"), p("emptydst"), false));
 }
@@ -262,7 +273,7 @@ TEST_F(FileUtilTest, CreateDirectories)
 {
     EXPECT_TRUE(createDirectories(p("a\\b/c/")));
     EXPECT_TRUE(exists("a/b/c"));
-    EXPECT_TRUE(createDirectories(p("a/b/c/")));   // again: existing folders are fine
+    EXPECT_TRUE(createDirectories(p("a/b/c/"))); // again: existing folders are fine
     EXPECT_TRUE(createDirectories(p("x/y"), 0700));
     struct stat st;
     ASSERT_EQ(stat(p("x").c_str(), &st), 0);
@@ -283,7 +294,7 @@ TEST_F(FileUtilTest, ReadAndWriteWholeFiles)
     out = "stale";
     EXPECT_FALSE(readFile(p("missing"), out));
     EXPECT_EQ(out, "");
-    EXPECT_FALSE(readFile(dir, out));   // a folder is not a file
+    EXPECT_FALSE(readFile(dir, out)); // a folder is not a file
 
     const std::string bytes("a\0b\xff", 4);
     EXPECT_TRUE(writeFile(p("w"), bytes.data(), bytes.size()));

@@ -28,18 +28,23 @@ std::string makeScratch()
 }
 
 // Inside the child: report a failed check and end the child with a failure code.
-#define CHILD_CHECK(cond)                                                                    \
-    do {                                                                                     \
-        if (!(cond)) {                                                                       \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #cond);          \
-            std::_Exit(1);                                                                   \
-        }                                                                                    \
+#define CHILD_CHECK(cond)                                                                                    \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #cond);                          \
+            std::_Exit(1);                                                                                   \
+        }                                                                                                    \
     } while (0)
 
-#define IN_FRESH_PROCESS(...)                                                               \
-    do {                                                                                     \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                                      \
-        EXPECT_EXIT({ __VA_ARGS__; std::_Exit(0); }, ::testing::ExitedWithCode(0), "");            \
+#define IN_FRESH_PROCESS(...)                                                                                \
+    do {                                                                                                     \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                                                      \
+        EXPECT_EXIT(                                                                                         \
+            {                                                                                                \
+                __VA_ARGS__;                                                                                 \
+                std::_Exit(0);                                                                               \
+            },                                                                                               \
+            ::testing::ExitedWithCode(0), "");                                                               \
     } while (0)
 
 } // namespace

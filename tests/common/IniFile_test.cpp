@@ -16,7 +16,8 @@
 namespace {
 
 // A scratch folder that also stands in for the user's home and data folders.
-class IniFileTest : public ::testing::Test {
+class IniFileTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -51,7 +52,8 @@ mode_t modeOf(const std::string& path)
 
 TEST_F(IniFileTest, OverlayPathIsDerivedFromTheFileName)
 {
-    struct Case {
+    struct Case
+    {
         const char* main;
         const char* overlay;
     } cases[] = {
@@ -76,8 +78,8 @@ TEST_F(IniFileTest, LookupOrderOverlayThenMainThenDefault)
     IniFile ini(file("tool.ini"));
     EXPECT_TRUE(ini.exists());
     EXPECT_EQ(ini.getString("A", "def", "CONFIG"), "overlay");
-    EXPECT_EQ(ini.getString("B", "def", "CONFIG"), "main");    // empty overlay value falls through
-    EXPECT_EQ(ini.getString("C", "def", "CONFIG"), "");        // present but empty: not the default
+    EXPECT_EQ(ini.getString("B", "def", "CONFIG"), "main"); // empty overlay value falls through
+    EXPECT_EQ(ini.getString("C", "def", "CONFIG"), ""); // present but empty: not the default
     EXPECT_EQ(ini.getString("Z", "def", "CONFIG"), "def");
     EXPECT_EQ(ini.getString("A", "def", "Other"), "def");
     EXPECT_EQ(ini.getString(L"a", L"def", L"config"), L"overlay");
@@ -104,12 +106,12 @@ TEST_F(IniFileTest, MissingFileGivesEveryDefault)
 
 TEST_F(IniFileTest, BoolAndIntegerReadingRules)
 {
-    write("t.ini",
-          "[S]\nt1=TRUE\nt2=1\nf1=yes\nf2= 1\nf3=0\n"
-          "h=  0X1A \t\nd=12abc\nn=abc\nneg=-5\nblank=   \n"
-          "big=0xFFFFFFFF\nhuge=99999999999\nlow=-99999999999\nw=0x7fffffffffffffffff\n");
+    write("t.ini", "[S]\nt1=TRUE\nt2=1\nf1=yes\nf2= 1\nf3=0\n"
+                   "h=  0X1A \t\nd=12abc\nn=abc\nneg=-5\nblank=   \n"
+                   "big=0xFFFFFFFF\nhuge=99999999999\nlow=-99999999999\nw=0x7fffffffffffffffff\n");
     IniFile ini(file("t.ini"));
-    struct BoolCase {
+    struct BoolCase
+    {
         const char* key;
         bool value;
     } bools[] = {{"t1", true}, {"t2", true}, {"f1", false}, {"f2", false}, {"f3", false}};
@@ -117,7 +119,8 @@ TEST_F(IniFileTest, BoolAndIntegerReadingRules)
         EXPECT_EQ(ini.getBool(c.key, !c.value, "S"), c.value) << c.key;
     EXPECT_TRUE(ini.getBool("missing", true, "S"));
 
-    struct IntCase {
+    struct IntCase
+    {
         const char* key;
         int value;
         std::int64_t value64;
@@ -126,7 +129,7 @@ TEST_F(IniFileTest, BoolAndIntegerReadingRules)
         {"d", 12, 12},
         {"n", 0, 0},
         {"neg", -5, -5},
-        {"blank", 0, 0},   // blanks are not empty text
+        {"blank", 0, 0}, // blanks are not empty text
         {"big", INT_MAX, 4294967295LL},
         {"huge", INT_MAX, 99999999999LL},
         {"low", INT_MIN, -99999999999LL},
@@ -162,7 +165,7 @@ TEST_F(IniFileTest, ListGetters)
     write("l.ini", "[S]\nv=a,,b,\nsemi=a;b,c\n");
     IniFile ini(file("l.ini"));
     std::vector<std::wstring> appended{L"keep"};
-    ini.getStringList(L"v", appended, L"S");   // the appending form keeps empty pieces
+    ini.getStringList(L"v", appended, L"S"); // the appending form keeps empty pieces
     EXPECT_EQ(appended, (std::vector<std::wstring>{L"keep", L"a", L"", L"b"}));
     ini.getStringList(L"missing", appended, L"S");
     EXPECT_EQ(appended.size(), 4u);
@@ -181,10 +184,10 @@ TEST_F(IniFileTest, WritesKeepTheRestOfTheFile)
         "; settings\r\n[CONFIG]\r\nName = old \r\n\r\n[Other]\r\nX=1\r\n[config]\r\nLate=1\r\n";
     write("k.ini", original);
     IniFile ini(file("k.ini"));
-    ASSERT_TRUE(ini.setString("name", "new", "Config"));   // replaces the line, keeps its key spelling
-    ASSERT_TRUE(ini.setString("Added", "v", "CONFIG"));     // into the first matching section
-    ASSERT_TRUE(ini.setString("late", "2", "CONFIG"));      // found in the later [config]
-    ASSERT_TRUE(ini.setString("K", "v", "New"));            // a new section at the end
+    ASSERT_TRUE(ini.setString("name", "new", "Config")); // replaces the line, keeps its key spelling
+    ASSERT_TRUE(ini.setString("Added", "v", "CONFIG")); // into the first matching section
+    ASSERT_TRUE(ini.setString("late", "2", "CONFIG")); // found in the later [config]
+    ASSERT_TRUE(ini.setString("K", "v", "New")); // a new section at the end
     EXPECT_EQ(read("k.ini"),
               "; settings\r\n[CONFIG]\r\nName=new\r\nAdded=v\r\n\r\n[Other]\r\nX=1\r\n[config]\r\nLate=2\r\n"
               "[New]\r\nK=v\r\n");
@@ -223,7 +226,7 @@ TEST_F(IniFileTest, ValuesAsWrittenFirstMatchWinsAndBadLines)
     ASSERT_TRUE(ini.setString("u", std::string(3000, 'a') + "\xc3\xa9", "U"));
     EXPECT_EQ(ini.getString("u", "", "U").size(), 2047u);
     ASSERT_TRUE(ini.setString("u", "\xc3\xa9" + std::string(3000, 'a'), "U"));
-    EXPECT_EQ(ini.getString("u", "", "U").size(), 2048u);   // 2047 characters, the first of 2 bytes
+    EXPECT_EQ(ini.getString("u", "", "U").size(), 2048u); // 2047 characters, the first of 2 bytes
     // an empty key reads the section's first key name, as the profile functions list them
     EXPECT_EQ(ini.getString("", "def", "S"), "k");
 }
@@ -311,7 +314,7 @@ TEST_F(IniFileTest, FailedWritesReportFailure)
     IniFile unreadable(file("unreadable.ini"));
     if (geteuid() != 0) {
         EXPECT_EQ(unreadable.getString("k", "def", "S"), "def");
-        EXPECT_FALSE(unreadable.setString("k", "v", "S"));   // never replaces what it cannot read
+        EXPECT_FALSE(unreadable.setString("k", "v", "S")); // never replaces what it cannot read
     }
     chmod(file("ro").c_str(), 0700);
 }
@@ -340,17 +343,19 @@ TEST_F(IniFileTest, TurkishAndGermanLocalesChangeNothing)
     write("l.ini", "[CONFIG]\nFileId=7\nratio=1.5\nFirstTime=1\n");
     IniFile ini(file("l.ini"));
 
-    ASSERT_NE(std::setlocale(LC_ALL, "tr_TR.UTF-8"), nullptr) << "locale tr_TR.UTF-8 missing: run scripts/setup";
+    ASSERT_NE(std::setlocale(LC_ALL, "tr_TR.UTF-8"), nullptr)
+        << "locale tr_TR.UTF-8 missing: run scripts/setup";
     EXPECT_EQ(ini.getInt("FILEID", 0, "config"), 7);
     EXPECT_EQ(ini.getInt("fileid", 0, "CONFIG"), 7);
     EXPECT_TRUE(ini.getBool("FIRSTTIME", false, "CONFIG"));
     EXPECT_EQ(ini.getInt("x", 0, "CONFIG"), 0);
     ASSERT_TRUE(ini.setString("INDEX", "i", "CONFIG"));
     EXPECT_EQ(ini.getString("index", "", "config"), "i");
-    ASSERT_TRUE(ini.setString("index", "I", "config"));   // the same key, not a second one
+    ASSERT_TRUE(ini.setString("index", "I", "config")); // the same key, not a second one
     EXPECT_EQ(zyn::readFile(file("l.ini")).find("index"), std::string::npos);
 
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "locale de_DE.UTF-8 missing: run scripts/setup";
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+        << "locale de_DE.UTF-8 missing: run scripts/setup";
     EXPECT_DOUBLE_EQ(ini.getDouble("ratio", 0, "CONFIG"), 1.5);
     ASSERT_TRUE(ini.setDouble("half", 0.5, "CONFIG"));
     EXPECT_EQ(ini.getString("half", "", "CONFIG"), "0.5");

@@ -29,7 +29,8 @@ std::vector<int> items(C& c)
 
 // A value whose copy throws for the value named by g_throwOn.
 int g_throwOn = -1;
-struct Fragile {
+struct Fragile
+{
     int v = 0;
     explicit Fragile(int value) : v(value) {}
     Fragile(const Fragile& o) : v(o.v)
@@ -56,19 +57,29 @@ TEST(AtomicInt, ResultsAreBeforeForAddAndExchangeAndAfterForIncrementDecrement)
 
 TEST(CriticalSectionGuard, NullGuardsNothingAndRealOneLocks)
 {
-    { CriticalSectionGuard g(nullptr); }
+    {
+        CriticalSectionGuard g(nullptr);
+    }
     CriticalSection cs;
     {
         CriticalSectionGuard g(&cs);
         std::atomic<bool> other{true};
-        std::thread t([&] { other = cs.tryLock(); if (other) cs.unlock(); });
+        std::thread t([&] {
+            other = cs.tryLock();
+            if (other)
+                cs.unlock();
+        });
         t.join();
         EXPECT_FALSE(other.load());
-        EXPECT_TRUE(cs.tryLock());   // re-entrant for the owner
+        EXPECT_TRUE(cs.tryLock()); // re-entrant for the owner
         cs.unlock();
     }
     std::atomic<bool> after{false};
-    std::thread t([&] { after = cs.tryLock(); if (after) cs.unlock(); });
+    std::thread t([&] {
+        after = cs.tryLock();
+        if (after)
+            cs.unlock();
+    });
     t.join();
     EXPECT_TRUE(after.load());
 }
@@ -137,7 +148,7 @@ TEST(LockedList, ThrowingCopyIsSkippedElementByElement)
     });
     EXPECT_EQ(seen, (std::vector<int>{1, 3}));
     EXPECT_EQ(l.findIf([](const Fragile& f) { return f.v >= 2; }, Fragile(-5)).v, 3);
-    EXPECT_EQ(l.removeIf([](const Fragile&) { return true; }), 2u);   // the unreadable one stays
+    EXPECT_EQ(l.removeIf([](const Fragile&) { return true; }), 2u); // the unreadable one stays
     g_throwOn = -1;
     EXPECT_EQ(l.size(), 1u);
 }
@@ -166,7 +177,7 @@ TEST(LockedList, RemoveIfReportsEachRemovedOnceBeforeRemoval)
     const size_t n = l.removeIf([](int v) { return v % 2 == 0; },
                                 [&](int v) {
                                     removed.push_back(v);
-                                    EXPECT_TRUE(l.contains(v));   // still there, re-entrant lock
+                                    EXPECT_TRUE(l.contains(v)); // still there, re-entrant lock
                                 });
     EXPECT_EQ(n, 3u);
     EXPECT_EQ(removed, (std::vector<int>{2, 4, 6}));
@@ -174,7 +185,7 @@ TEST(LockedList, RemoveIfReportsEachRemovedOnceBeforeRemoval)
     int out = 0;
     EXPECT_TRUE(l.removeFirstIf([](int v) { return v > 1; }, out));
     EXPECT_EQ(out, 3);
-    EXPECT_EQ(l.removeIf([](int) { return true; }, {}, 1), 1u);   // the limit bounds the walk
+    EXPECT_EQ(l.removeIf([](int) { return true; }, {}, 1), 1u); // the limit bounds the walk
     EXPECT_EQ(items(l), (std::vector<int>{5}));
 }
 
@@ -205,13 +216,13 @@ void mutateDuringWalk()
     c.forEach([&](int v) {
         seen.push_back(v);
         if (v >= 100)
-            return false;   // the first appended element ends the walk
+            return false; // the first appended element ends the walk
         if (v % 10 == 0) {
             for (int k = 0; k < 50; ++k)
-                c.pushBack(1000 + v * 100 + k);   // forces vector growth
+                c.pushBack(1000 + v * 100 + k); // forces vector growth
         }
         int gone = 0;
-        c.removeFirstIf([&](int x) { return x == v; }, gone);     // remove the current one
+        c.removeFirstIf([&](int x) { return x == v; }, gone); // remove the current one
         c.removeIf([&](int x) { return x == v + 1 && x % 3 == 0; }); // and sometimes the next
         return true;
     });
@@ -229,13 +240,20 @@ void mutateDuringWalk()
     }
     // Originals are all gone; the added ones remain, in order.
     EXPECT_FALSE(c.contains(1));
-    const size_t batches = std::count_if(originals.begin(), originals.end(), [](int v) { return v % 10 == 0; });
-    EXPECT_EQ(batches, 7u);   // 30, 60 and 90 were removed before their turn
+    const size_t batches =
+        std::count_if(originals.begin(), originals.end(), [](int v) { return v % 10 == 0; });
+    EXPECT_EQ(batches, 7u); // 30, 60 and 90 were removed before their turn
     EXPECT_EQ(c.size(), batches * 50u);
 }
 
-TEST(LockedList, CallbackMutatingTheListMidWalk) { mutateDuringWalk<LockedList<int>>(); }
-TEST(LockedVector, CallbackMutatingTheVectorMidWalk) { mutateDuringWalk<LockedVector<int>>(); }
+TEST(LockedList, CallbackMutatingTheListMidWalk)
+{
+    mutateDuringWalk<LockedList<int>>();
+}
+TEST(LockedVector, CallbackMutatingTheVectorMidWalk)
+{
+    mutateDuringWalk<LockedVector<int>>();
+}
 
 TEST(LockedVector, RemoveFirstIfKeepsOrder)
 {
@@ -271,7 +289,7 @@ TEST(LockedMap, InsertKeepsFirstAndSetHonoursTheFlag)
     EXPECT_EQ(m.erase("a"), 0u);
     EXPECT_EQ(m.size(), 1u);
     m.forEach([&](const std::string& k, int) {
-        m.erase(k);   // erasing during a walk is safe
+        m.erase(k); // erasing during a walk is safe
         return true;
     });
     EXPECT_EQ(m.size(), 0u);

@@ -4,12 +4,14 @@
 
 namespace {
 
-struct MaskCase {
+struct MaskCase
+{
     const char* in;
     const char* out;
 };
 
-class MaskSecrets : public ::testing::TestWithParam<MaskCase> {};
+class MaskSecrets : public ::testing::TestWithParam<MaskCase>
+{};
 
 TEST_P(MaskSecrets, ReplacesSecretValuesOnly)
 {
@@ -49,8 +51,8 @@ TEST(MaskSecret, FixedMaskHidesLengthAndEmptyStaysEmpty)
 
 TEST(MaskSecret, SecretNames)
 {
-    for (const char* name : {"password", "PWD", "userPassword", "passwd", "token", "sessionId",
-                             "Cookie", "secretKey", "privateKey"})
+    for (const char* name : {"password", "PWD", "userPassword", "passwd", "token", "sessionId", "Cookie",
+                             "secretKey", "privateKey"})
         EXPECT_TRUE(zyn::isSecretName(name)) << name;
     for (const char* name : {"userName", "ip", "mac", "deviceName", "nonce"})
         EXPECT_FALSE(zyn::isSecretName(name)) << name;

@@ -22,7 +22,8 @@ std::string readAll(const std::string& path)
 
 TEST(LogNames, FileBaseNameAndFunctionName)
 {
-    struct Case {
+    struct Case
+    {
         const char* in;
         const char* base;
     } cases[] = {
@@ -60,7 +61,8 @@ TEST(LogMacro, NothingIsEvaluatedBelowTheThreshold)
     logger->setLevel(saved);
 }
 
-class FileLogger : public ::testing::Test {
+class FileLogger : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -97,8 +99,7 @@ TEST_F(FileLogger, ExpandsTheFolderAndWritesOneLinePerRecord)
 
     const std::string text = readAll(logger->filePath());
     EXPECT_NE(text.find("App.cpp:42 load: version: 1.2.3.4, id: 0x0409"), std::string::npos) << text;
-    EXPECT_NE(text.find("Dev.cpp:7 parse: name: {} {0}\\nFAKE 2024 [E] forged"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("Dev.cpp:7 parse: name: {} {0}\\nFAKE 2024 [E] forged"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
 }
 
@@ -109,7 +110,7 @@ TEST_F(FileLogger, AFolderThatCannotBeMadeFallsBackToStandardError)
     auto logger = zyn::platform::createFileLogger("tool");
     logger->setDirectory(blocker + "/sub");
     EXPECT_TRUE(logger->filePath().empty());
-    logger->write("a.cpp", 1, 3, "f", "still running %d", 1);   // must not crash
+    logger->write("a.cpp", 1, 3, "f", "still running %d", 1); // must not crash
     SUCCEED();
 }
 
@@ -128,9 +129,8 @@ TEST_F(FileLogger, AMaskedBodyCarriesNoPassword)
 {
     auto logger = zyn::platform::createFileLogger("tool");
     logger->setDirectory(root());
-    const std::string body =
-        "<request><token>tk-7f3a</token><content><userName><![CDATA[admin]]></userName>"
-        "<password><![CDATA[S3cret!pw]]></password></content></request>";
+    const std::string body = "<request><token>tk-7f3a</token><content><userName><![CDATA[admin]]></userName>"
+                             "<password><![CDATA[S3cret!pw]]></password></content></request>";
     const std::string cookie = "Cookie: sessionId=ab12cd34; lang=en";
     logger->write("NVR.cpp", 1, 1, "request", "post api: %s, data:\n%s\n%s", "doLogin",
                   zyn::maskSecrets(body).c_str(), zyn::maskSecrets(cookie).c_str());

@@ -34,12 +34,12 @@ TEST(NetUtilTest, ParseMacTable)
         {"001A2B3C4D5E", 0, true},
         {"00-1A-2B-3C-4D-5E", '-', true},
         {"00:1A:2B", ':', false},
-        {"00:1A:2B:3C:4D:5E:", ':', false},   // trailing text
+        {"00:1A:2B:3C:4D:5E:", ':', false}, // trailing text
         {"00:1A:2B:3C:4D:5Ex", ':', false},
-        {"-1:1A:2B:3C:4D:5E", ':', false},    // a sign is not a digit
-        {"0:1A:2B:3C:4D:5E0", ':', false},    // single-digit field
+        {"-1:1A:2B:3C:4D:5E", ':', false}, // a sign is not a digit
+        {"0:1A:2B:3C:4D:5E0", ':', false}, // single-digit field
         {"00:1A:2B:3C:4D:5G", ':', false},
-        {"00-1A-2B-3C-4D-5E", ':', false},    // wrong separator
+        {"00-1A-2B-3C-4D-5E", ':', false}, // wrong separator
         {"00:1A:2B:3C:4D:5E", 0, false},
         {" 0:1A:2B:3C:4D:5E", ':', false},
         {"", ':', false},

@@ -23,7 +23,7 @@ const PasswordCase kPasswordCases[] = {
     {"Abcdef1!", 8, 16, true, true, true},
     {"abcdef12", 8, 16, false, true, true},
     {"abcdefgh", 8, 16, false, false, true},
-    {"Abc1!", 8, 16, false, false, false},             // too short
+    {"Abc1!", 8, 16, false, false, false}, // too short
     {"Abcdefghijk1!xyzQ", 8, 16, false, false, false}, // 17 characters
     {"        ", 8, 16, false, false, false},
     {std::string(16, ' '), 8, 16, false, false, false},
@@ -31,14 +31,14 @@ const PasswordCase kPasswordCases[] = {
     {"Abc\rdef1!", 8, 16, false, false, false},
     {"7", 1, 16, false, false, true},
     {"", 1, 16, false, false, false},
-    {"12345678", 8, 16, false, false, true},         // digits only: no letter or special
-    {"!!!!!!!1", 8, 16, false, true, true},           // special and digit
-    {"ABCDEFG1~", 8, 16, false, true, true},          // no lower case
-    {"Zz9`zzzz", 8, 16, true, true, true},            // back-quote is special
-    {"Zz9\\zzzz", 8, 16, true, true, true},           // so is the backslash
-    {"Zz9 zzzz", 8, 16, false, true, true},           // a space is not
-    {"Zz9\xC3\xA9zzzz", 8, 16, false, true, true},    // nor a non-ASCII letter
-    {"Abcdef1!", 16, 8, false, false, false},         // bounds the wrong way round
+    {"12345678", 8, 16, false, false, true}, // digits only: no letter or special
+    {"!!!!!!!1", 8, 16, false, true, true}, // special and digit
+    {"ABCDEFG1~", 8, 16, false, true, true}, // no lower case
+    {"Zz9`zzzz", 8, 16, true, true, true}, // back-quote is special
+    {"Zz9\\zzzz", 8, 16, true, true, true}, // so is the backslash
+    {"Zz9 zzzz", 8, 16, false, true, true}, // a space is not
+    {"Zz9\xC3\xA9zzzz", 8, 16, false, true, true}, // nor a non-ASCII letter
+    {"Abcdef1!", 16, 8, false, false, false}, // bounds the wrong way round
     {"Abcdef1!", -1, 16, false, false, false},
     {std::string(100 * 1024, 'a'), 1, 16, false, false, false},
 };
@@ -46,8 +46,7 @@ const PasswordCase kPasswordCases[] = {
 TEST(PasswordRulesTest, Table)
 {
     for (const PasswordCase& c : kPasswordCases) {
-        SCOPED_TRACE(c.text.substr(0, 20) + " [" + std::to_string(c.min) + "," +
-                     std::to_string(c.max) + "]");
+        SCOPED_TRACE(c.text.substr(0, 20) + " [" + std::to_string(c.min) + "," + std::to_string(c.max) + "]");
         EXPECT_EQ(zyn::isStrongPassword(c.text, c.min, c.max), c.strong);
         EXPECT_EQ(zyn::isMediumPassword(c.text, c.min, c.max), c.medium);
         EXPECT_EQ(zyn::isWeakPassword(c.text, c.min, c.max), c.weak);

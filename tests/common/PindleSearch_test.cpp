@@ -27,14 +27,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Report {
+struct Report
+{
     std::string mac;
     int type;
     std::string xml;
 };
 
 // Collects the callback's reports.
-struct Collector {
+struct Collector
+{
     std::mutex mutex;
     std::condition_variable cv;
     std::vector<Report> reports;
@@ -49,7 +51,8 @@ struct Collector {
     }
 
     // Waits until `pred` holds for the report list.
-    template <class Pred> bool waitFor(Pred pred, std::chrono::milliseconds limit)
+    template <class Pred>
+    bool waitFor(Pred pred, std::chrono::milliseconds limit)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return cv.wait_for(lock, limit, [&] { return pred(reports); });
@@ -75,9 +78,11 @@ std::string resultDoc(const std::string& mac, const std::string& ip, const std::
 
 // Joined to the search group on lo; answers each request once per pass for every enabled
 // device, from the device's own loopback address, and records what it received.
-class Responder {
+class Responder
+{
 public:
-    struct Received {
+    struct Received
+    {
         std::string root;
         unsigned long long seq;
         int attempt;
@@ -148,7 +153,8 @@ public:
     }
 
 private:
-    struct Device {
+    struct Device
+    {
         int fd = -1;
         std::string doc;
         bool on = true;
@@ -171,13 +177,15 @@ private:
             pugi::xml_node root = doc.document_element();
             std::lock_guard<std::mutex> lock(m_mutex);
             m_lastFrom = from;
-            m_received.push_back({root.name(), root.attribute("seq").as_ullong(), root.attribute("attempt").as_int(),
-                                  Clock::now(), std::string(buf, static_cast<size_t>(n))});
+            m_received.push_back({root.name(), root.attribute("seq").as_ullong(),
+                                  root.attribute("attempt").as_int(), Clock::now(),
+                                  std::string(buf, static_cast<size_t>(n))});
             if (std::string(root.name()) != "searchRequest" || root.attribute("attempt").as_int() != 0)
                 continue;
             for (auto& [mac, d] : m_devices)
                 if (d.on)
-                    sendto(d.fd, d.doc.data(), d.doc.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+                    sendto(d.fd, d.doc.data(), d.doc.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                           sizeof from);
         }
     }
 
@@ -190,7 +198,8 @@ private:
     sockaddr_in m_lastFrom{};
 };
 
-class PindleSearchTest : public ::testing::Test {
+class PindleSearchTest : public ::testing::Test
+{
 protected:
     void TearDown() override
     {
@@ -321,15 +330,17 @@ TEST_F(PindleSearchTest, MalformedRepliesNeverReachTheCallback)
     Responder responder;
     Collector c;
     const std::string big(20000, 'x');
-    const struct {
+    const struct
+    {
         const char* mac;
         std::string doc;
     } cases[] = {
-        {"02:00:00:00:00:01", resultDoc("02:00:00:00:00:1", "127.0.0.20")},        // short pair
-        {"02:00:00:00:00:02", resultDoc("02-00-00-00-00-02", "127.0.0.21")},       // wrong separator
-        {"02:00:00:00:00:03", resultDoc("02:00:00:00:00:0G", "127.0.0.22")},       // not hex
-        {"02:00:00:00:00:04", "<other mac=\"02:00:00:00:00:04\"/>"},              // wrong root
-        {"02:00:00:00:00:05", "<multicastSearchResult mac=\"02:00:00:00:00:05\"><a>" + big + "</a></multicastSearchResult>"},
+        {"02:00:00:00:00:01", resultDoc("02:00:00:00:00:1", "127.0.0.20")}, // short pair
+        {"02:00:00:00:00:02", resultDoc("02-00-00-00-00-02", "127.0.0.21")}, // wrong separator
+        {"02:00:00:00:00:03", resultDoc("02:00:00:00:00:0G", "127.0.0.22")}, // not hex
+        {"02:00:00:00:00:04", "<other mac=\"02:00:00:00:00:04\"/>"}, // wrong root
+        {"02:00:00:00:00:05",
+         "<multicastSearchResult mac=\"02:00:00:00:00:05\"><a>" + big + "</a></multicastSearchResult>"},
         {"02:00:00:00:00:06", resultDoc("02:00:00:00:00:06", "1", "bogusCommand")}, // unknown reply
         {"02:00:00:00:00:07", "not xml at all"},
     };
@@ -438,7 +449,8 @@ TEST_F(PindleSearchTest, QuitWaitsForTheCallbackAndNoneFollows)
         std::snprintf(mac, sizeof mac, "02:00:00:00:01:%02X", i);
         responder.setDevice(mac, "127.0.1." + std::to_string(i + 1), resultDoc(mac, "x"));
     }
-    struct Slow {
+    struct Slow
+    {
         std::atomic<int> calls{0};
         std::atomic<bool> inside{false};
         static void cb(const char*, int, const char*, void* user)

@@ -81,8 +81,8 @@ TEST_F(RsaTest, EncryptionPiecesAndRoundTrips)
         unsigned char* out = nullptr;
         int outLength = 0;
         ASSERT_EQ(zyn::rsaPublicEncryptPem(reinterpret_cast<const unsigned char*>(data.data()),
-                                           static_cast<int>(data.size()), &out, &outLength,
-                                           publicPem_.data(), static_cast<int>(publicPem_.size())),
+                                           static_cast<int>(data.size()), &out, &outLength, publicPem_.data(),
+                                           static_cast<int>(publicPem_.size())),
                   0);
         ASSERT_EQ(outLength, c.outLength);
         const std::string cipher(reinterpret_cast<char*>(out), static_cast<std::size_t>(outLength));
@@ -139,20 +139,17 @@ TEST_F(RsaTest, BadBlocksAreErrorsNotRandomBytes)
     int outLength = 0;
     std::string corrupt = cipher.substr(0, 256);
     corrupt[10] ^= 0x55;
-    EXPECT_EQ(zyn::rsaPrivateDecrypt(&out, &outLength,
-                                     reinterpret_cast<const unsigned char*>(corrupt.data()), 256,
-                                     key_),
+    EXPECT_EQ(zyn::rsaPrivateDecrypt(&out, &outLength, reinterpret_cast<const unsigned char*>(corrupt.data()),
+                                     256, key_),
               166);
     corrupt = cipher;
     corrupt[300] ^= 0x55;
-    EXPECT_EQ(zyn::rsaPrivateDecrypt(&out, &outLength,
-                                     reinterpret_cast<const unsigned char*>(corrupt.data()), 512,
-                                     key_),
+    EXPECT_EQ(zyn::rsaPrivateDecrypt(&out, &outLength, reinterpret_cast<const unsigned char*>(corrupt.data()),
+                                     512, key_),
               -1);
     // A block shorter than the key size fails.
-    EXPECT_EQ(zyn::rsaPrivateDecrypt(&out, &outLength,
-                                     reinterpret_cast<const unsigned char*>(cipher.data()), 255,
-                                     key_),
+    EXPECT_EQ(zyn::rsaPrivateDecrypt(&out, &outLength, reinterpret_cast<const unsigned char*>(cipher.data()),
+                                     255, key_),
               166);
     // A trailing partial block is ignored by the routine.
     std::string back;
@@ -172,17 +169,16 @@ TEST_F(RsaTest, PublicDecryptRecoversWhatThePrivateKeySigned)
         ASSERT_EQ(EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING), 1);
         unsigned char sig[256];
         std::size_t sigLength = sizeof sig;
-        ASSERT_EQ(EVP_PKEY_sign(ctx, sig, &sigLength,
-                                reinterpret_cast<const unsigned char*>(piece.data()), piece.size()),
+        ASSERT_EQ(EVP_PKEY_sign(ctx, sig, &sigLength, reinterpret_cast<const unsigned char*>(piece.data()),
+                                piece.size()),
                   1);
         EVP_PKEY_CTX_free(ctx);
         signedBlocks.append(reinterpret_cast<char*>(sig), sigLength);
     }
     unsigned char* out = nullptr;
     int outLength = 0;
-    ASSERT_EQ(zyn::rsaPublicDecryptPem(reinterpret_cast<const unsigned char*>(signedBlocks.data()),
-                                       512, &out, &outLength, publicPem_.data(),
-                                       static_cast<int>(publicPem_.size())),
+    ASSERT_EQ(zyn::rsaPublicDecryptPem(reinterpret_cast<const unsigned char*>(signedBlocks.data()), 512, &out,
+                                       &outLength, publicPem_.data(), static_cast<int>(publicPem_.size())),
               0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(outLength)),
               bytes(100, 5) + bytes(100, 6));
@@ -193,8 +189,8 @@ TEST_F(RsaTest, PublicDecryptRecoversWhatThePrivateKeySigned)
     ASSERT_EQ(zyn::publicKeyHex(key_, n, e), 0);
     signedBlocks[3] ^= 1;
     out = nullptr;
-    EXPECT_EQ(zyn::rsaPublicDecryptHex(reinterpret_cast<const unsigned char*>(signedBlocks.data()),
-                                       512, &out, &outLength, n.c_str(), e.c_str()),
+    EXPECT_EQ(zyn::rsaPublicDecryptHex(reinterpret_cast<const unsigned char*>(signedBlocks.data()), 512, &out,
+                                       &outLength, n.c_str(), e.c_str()),
               4);
     EXPECT_EQ(out, nullptr);
 }
@@ -273,8 +269,8 @@ TEST(PasswordKeysTest, DefaultPairProtectsAPassword)
     EXPECT_EQ(privatePem.rfind("-----BEGIN RSA PRIVATE KEY-----", 0), 0u);
 
     // The saved form: one Base64 line of 344 characters for a one-block password.
-    for (const std::string& password : {std::string("480917"), std::string(244, 'p'),
-                                       std::string(245, 'q')}) {
+    for (const std::string& password :
+         {std::string("480917"), std::string(244, 'p'), std::string(245, 'q')}) {
         std::string cipher;
         ASSERT_TRUE(zyn::rsaPublicEncryptPem(publicPem, password, cipher));
         std::string stored;

@@ -11,14 +11,18 @@ using namespace zyn;
 
 TEST(StringUtilTest, TrimKeepsCodes30And31AndHighBytes)
 {
-    struct Case {
+    struct Case
+    {
         std::string in;
         std::string out;
     } cases[] = {
         {"\t\r\n a b \t", "a b"},
-        {"x\x1f", "x\x1f"},          // code 31 is not trimmed
-        {"\x1e" "x", "\x1e" "x"},    // nor code 30
-        {"\xa0x\xa0", "\xa0x\xa0"},  // narrow bytes from 0x80 up stay
+        {"x\x1f", "x\x1f"}, // code 31 is not trimmed
+        {"\x1e"
+         "x",
+         "\x1e"
+         "x"}, // nor code 30
+        {"\xa0x\xa0", "\xa0x\xa0"}, // narrow bytes from 0x80 up stay
         {"    ", ""},
         {"", ""},
         {std::string("\0a\0", 3), "a"},
@@ -46,15 +50,13 @@ TEST(StringUtilTest, CaseChangesAsciiOnly)
 
 TEST(StringUtilTest, SplitGivesNonEmptyPiecesInAllForms)
 {
-    struct Case {
+    struct Case
+    {
         std::string text;
         std::string delims;
         std::vector<std::string> pieces;
     } cases[] = {
-        {",a,,b,", ",", {"a", "b"}},
-        {"a;b,c", ",;", {"a", "b", "c"}},
-        {"", ",", {}},
-        {",,,", ",", {}},
+        {",a,,b,", ",", {"a", "b"}}, {"a;b,c", ",;", {"a", "b", "c"}}, {"", ",", {}}, {",,,", ",", {}},
         {"abc", "", {"abc"}},
     };
     for (const auto& c : cases) {
@@ -74,18 +76,14 @@ TEST(StringUtilTest, SplitGivesNonEmptyPiecesInAllForms)
 
 TEST(StringUtilTest, ReplaceAllInPlace)
 {
-    struct Case {
+    struct Case
+    {
         std::string s, r, target, result;
         std::size_t count;
     } cases[] = {
-        {"ab", "x", "abab", "xx", 2},
-        {"a", "aa", "aaa", "aaaaaa", 3},
-        {"aa", "b", "aaa", "ba", 1},
-        {"", "x", "abc", "abc", 0},
-        {"a", "x", "", "", 0},
-        {"q", "xyz", "abc", "abc", 0},
-        {"b", "123", "abcb", "a123c123", 2},
-        {"bc", "", "abcbcd", "ad", 2},
+        {"ab", "x", "abab", "xx", 2},        {"a", "aa", "aaa", "aaaaaa", 3}, {"aa", "b", "aaa", "ba", 1},
+        {"", "x", "abc", "abc", 0},          {"a", "x", "", "", 0},           {"q", "xyz", "abc", "abc", 0},
+        {"b", "123", "abcb", "a123c123", 2}, {"bc", "", "abcbcd", "ad", 2},
     };
     for (const auto& c : cases) {
         std::string t = c.target;
@@ -111,7 +109,7 @@ TEST(StringUtilTest, HexConversions)
     char buf[5];
     EXPECT_EQ(toHexBuffer(bytes, 2, buf, 5, false), 4);
     EXPECT_STREQ(buf, "00AB");
-    EXPECT_EQ(toHexBuffer(bytes, 2, buf, 4, true), -1);   // capacity must exceed 2 * length
+    EXPECT_EQ(toHexBuffer(bytes, 2, buf, 4, true), -1); // capacity must exceed 2 * length
     EXPECT_EQ(toHexBuffer(nullptr, 2, buf, 5, true), -1);
     EXPECT_EQ(toHexBuffer(bytes, 0, buf, 5, true), -1);
 }
@@ -166,20 +164,22 @@ TEST(StringUtilTest, CodePageConversions)
     EXPECT_EQ(w, L"gr\u00fc\u00df");
     std::string s;
     ASSERT_TRUE(wideToMultiByte(L"gr\u00fc\u00df", -1, s, kCodePageUtf8));
-    EXPECT_EQ(s, "gr\xc3\xbc\xc3\x9f");   // no trailing zero byte
+    EXPECT_EQ(s, "gr\xc3\xbc\xc3\x9f"); // no trailing zero byte
     EXPECT_EQ(s.size(), 6u);
     EXPECT_TRUE(wstringToMultiByte(L"", s, kCodePageUtf8));
     EXPECT_EQ(s, "");
     EXPECT_FALSE(toWide("abc", 0, w, kCodePageUtf8));
     EXPECT_FALSE(toWide("abc", 3, w, 1252));
     // invalid UTF-8 becomes U+FFFD, never a crash
-    EXPECT_EQ(utf8ToWide("a\xff" "b"), L"a\ufffdb");
+    EXPECT_EQ(utf8ToWide("a\xff"
+                         "b"),
+              L"a\ufffdb");
     EXPECT_EQ(toMultiByte(std::wstring(L"\U0001F600")), "\xf0\x9f\x98\x80");
 
     wchar_t wb[4];
     EXPECT_TRUE(toWideBuffer("ab", -1, wb, 4));
     EXPECT_STREQ(wb, L"ab");
-    EXPECT_FALSE(toWideBuffer("abcdef", -1, wb, 4));   // does not fit
+    EXPECT_FALSE(toWideBuffer("abcdef", -1, wb, 4)); // does not fit
     EXPECT_FALSE(toWideBuffer("ab", -1, nullptr, 4));
     char nb[3];
     EXPECT_FALSE(toMultiByteBuffer(L"\u00e9\u00e9", -1, nb, 3));

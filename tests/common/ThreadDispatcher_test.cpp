@@ -20,7 +20,8 @@ constexpr int kWorkKey = 1;
 
 // Each test runs in a process of its own (one per case), so the process-wide dispatcher starts
 // fresh. The fixture plays the main window's part: key 0 is the GUI thread, key 1 a worker.
-class DispatcherTest : public ::testing::Test {
+class DispatcherTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -28,7 +29,7 @@ protected:
         static char name[] = "dispatcher_test";
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QCoreApplication>(argc, argv);
-        zyn::MainThread::instance();   // built on the GUI thread, as the main window does
+        zyn::MainThread::instance(); // built on the GUI thread, as the main window does
         auto& d = ThreadDispatcher::instance();
         ASSERT_TRUE(d.registerThread(0, &zyn::MainThread::postClosure, -1));
         ASSERT_TRUE(d.createThread(kWorkKey));
@@ -151,12 +152,13 @@ TEST_F(DispatcherTest, RefusalsAndUnknownKeys)
     }
     bool ran = false;
     EXPECT_FALSE(d.post(99, [&] { ran = true; }));
-    EXPECT_TRUE(d.postIfOtherThread(99, [&] { ran = true; }));   // no thread: dropped and logged
+    EXPECT_TRUE(d.postIfOtherThread(99, [&] { ran = true; })); // no thread: dropped and logged
     EXPECT_FALSE(d.invoke(99, [&] { ran = true; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
     // A key keeps its first registration.
-    EXPECT_TRUE(d.registerThread(kWorkKey, [](const Closure&) { return false; }, 1234));
+    EXPECT_TRUE(d.registerThread(
+        kWorkKey, [](const Closure&) { return false; }, 1234));
     EXPECT_NE(d.threadIdOf(kWorkKey), 1234);
 }
 
@@ -169,7 +171,7 @@ TEST_F(DispatcherTest, ThrowingClosureOnGuiThreadIsContained)
         d.postToMain([&] { after = true; });
     }));
     EXPECT_TRUE(pumpUntil([&] { return after.load(); }));
-    d.postToMain([] { throw 3; });   // inline on the GUI thread: contained as well
+    d.postToMain([] { throw 3; }); // inline on the GUI thread: contained as well
 }
 
 TEST_F(DispatcherTest, UnregisteredKeyStopsItsThread)

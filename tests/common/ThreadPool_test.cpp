@@ -41,8 +41,7 @@ TEST(ThreadPool, NoWorkerBeforeStartAndAtMost32AtOnce)
         pool.addTask([&] {
             const int now = ++running;
             int p = peak.load();
-            while (now > p && !peak.compare_exchange_weak(p, now)) {
-            }
+            while (now > p && !peak.compare_exchange_weak(p, now)) {}
             gate.wait(-1);
             --running;
             ++done;
@@ -72,10 +71,12 @@ TEST(ThreadPool, PriorityOneGoesFirst)
             std::lock_guard<std::mutex> g(m);
             order.push_back(i);
         });
-    pool.addTask([&] {
-        std::lock_guard<std::mutex> g(m);
-        order.push_back(99);
-    }, 1);
+    pool.addTask(
+        [&] {
+            std::lock_guard<std::mutex> g(m);
+            order.push_back(99);
+        },
+        1);
     pool.start();
     ASSERT_TRUE(eventually([&] {
         std::lock_guard<std::mutex> g(m);
@@ -86,13 +87,13 @@ TEST(ThreadPool, PriorityOneGoesFirst)
 
 TEST(ThreadPool, IdleWorkerTakesNewWorkWithoutANewWorker)
 {
-    ThreadPool pool(1, 8, -1, true);   // one worker that never retires
+    ThreadPool pool(1, 8, -1, true); // one worker that never retires
     std::this_thread::sleep_for(20ms); // let it reach its idle wait (a starting worker is not idle)
     EXPECT_EQ(pool.workerCount(), 1);
     std::atomic<int> done{0};
     pool.addTask([&] { ++done; });
     ASSERT_TRUE(eventually([&] { return done.load() == 1; }));
-    std::this_thread::sleep_for(10ms);   // it is idle now
+    std::this_thread::sleep_for(10ms); // it is idle now
     EXPECT_EQ(pool.workerCount(), 1);
     for (int i = 0; i < 20; ++i) {
         pool.addTask([&] { ++done; });
@@ -127,7 +128,7 @@ TEST(ThreadPool, StopWaitsForRunningAndDropsTheBacklog)
     // Restartable.
     std::atomic<bool> again{false};
     pool.start();
-    EXPECT_TRUE(pool.start());   // already running: nothing more
+    EXPECT_TRUE(pool.start()); // already running: nothing more
     pool.addTask([&] { again = true; });
     EXPECT_TRUE(eventually([&] { return again.load(); }));
 }
@@ -193,7 +194,8 @@ TEST(ThreadPool, TasksAddingTasksAllRun)
 
 namespace {
 
-class Fixed : public Task {
+class Fixed : public Task
+{
 public:
     Fixed(int result) : Task("fixed", "00:11:22:33:44:55"), m_result(result) {}
 
@@ -204,9 +206,13 @@ private:
     int m_result;
 };
 
-class Counted : public Runnable {
+class Counted : public Runnable
+{
 public:
-    Counted(std::atomic<int>& alive, std::atomic<int>& runs) : Runnable(true), m_alive(alive), m_runs(runs) { ++m_alive; }
+    Counted(std::atomic<int>& alive, std::atomic<int>& runs) : Runnable(true), m_alive(alive), m_runs(runs)
+    {
+        ++m_alive;
+    }
     ~Counted() override { --m_alive; }
     void run() override
     {
@@ -232,7 +238,8 @@ TEST(Task, CallbacksSeeNameMacAndState)
 {
     Fixed t(7);
     std::vector<std::string> log;
-    t.setStartedCallback([&](const std::string& n, const std::string& m) { log.push_back("start " + n + " " + m); });
+    t.setStartedCallback(
+        [&](const std::string& n, const std::string& m) { log.push_back("start " + n + " " + m); });
     t.setStateChangedCallback([&](const std::string&, const std::string&, int s) {
         log.push_back("state " + std::to_string(s));
         return 0;
@@ -250,7 +257,7 @@ TEST(Task, UnchangedStateNotifiesNobody)
     Fixed t(-1);
     int changes = 0;
     t.setStateChangedCallback([&](const std::string&, const std::string&, int) { return ++changes; });
-    t.runTask();   // doTask gives -1, the state it starts with
+    t.runTask(); // doTask gives -1, the state it starts with
     EXPECT_EQ(changes, 0);
     t.setState(3);
     t.setState(3);

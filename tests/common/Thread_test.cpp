@@ -32,7 +32,8 @@ bool eventually(F f, int ms = 5000)
 }
 
 // A thread whose run never signals the started event.
-class SilentThread : public Thread {
+class SilentThread : public Thread
+{
 public:
     ~SilentThread() override { stop(false); }
     std::atomic<bool> ran{false};
@@ -57,15 +58,15 @@ TEST(Event, WaitCodes)
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 25ms);
     EXPECT_TRUE(manual.set());
     EXPECT_EQ(manual.wait(0), Event::kSignalled);
-    EXPECT_EQ(manual.wait(-1), Event::kSignalled);   // stays signalled
+    EXPECT_EQ(manual.wait(-1), Event::kSignalled); // stays signalled
     EXPECT_TRUE(manual.reset());
     EXPECT_EQ(manual.wait(0), Event::kTimeout);
 
     Event automatic(false, true);
     EXPECT_EQ(automatic.wait(0), Event::kSignalled);
-    EXPECT_EQ(automatic.wait(0), Event::kTimeout);   // reset itself
+    EXPECT_EQ(automatic.wait(0), Event::kTimeout); // reset itself
 
-    Event shared = automatic;   // copies share the event
+    Event shared = automatic; // copies share the event
     std::thread t([&] {
         std::this_thread::sleep_for(20ms);
         shared.set();
@@ -134,7 +135,7 @@ TEST(Thread, JoinTimeOutKeepsTheThreadAndALaterJoinReleasesIt)
     release.set();
     EXPECT_TRUE(t.join(0));
     EXPECT_EQ(t.threadId(), 0);
-    EXPECT_TRUE(t.join(0));   // nothing attached
+    EXPECT_TRUE(t.join(0)); // nothing attached
 }
 
 TEST(Thread, ForcedStopBehavesAsOrderlyStop)
@@ -188,9 +189,9 @@ TEST(MessageThread, HandlersAndUnknownMessages)
     MessageThread mt;
     std::atomic<intptr_t> got{0};
     mt.registerHandler(2000, [&](uintptr_t w, intptr_t l) { got = static_cast<intptr_t>(w) + l; });
-    mt.registerHandler(2000, [&](uintptr_t, intptr_t) { got = -1; });   // the first one stays
+    mt.registerHandler(2000, [&](uintptr_t, intptr_t) { got = -1; }); // the first one stays
     ASSERT_TRUE(mt.start(-1));
-    EXPECT_TRUE(mt.postMessage(2001, 1, 1));   // no handler: taken and ignored
+    EXPECT_TRUE(mt.postMessage(2001, 1, 1)); // no handler: taken and ignored
     EXPECT_TRUE(mt.postMessage(2000, 40, 2));
     EXPECT_TRUE(eventually([&] { return got.load() == 42; }));
     mt.unregisterHandler(2000);
@@ -211,7 +212,11 @@ TEST(MessageThread, ClosuresQueuedAtStopAreDestroyedWithoutRunning)
         MessageThread mt;
         Event gate(true, false);
         std::atomic<bool> entered{false};
-        ASSERT_TRUE(mt.post([&] { entered = true; gate.wait(-1); ++ran; }));
+        ASSERT_TRUE(mt.post([&] {
+            entered = true;
+            gate.wait(-1);
+            ++ran;
+        }));
         for (int i = 0; i < 10; ++i)
             ASSERT_TRUE(mt.post([&ran, alive] { ++ran; }));
         alive.reset();
@@ -220,7 +225,7 @@ TEST(MessageThread, ClosuresQueuedAtStopAreDestroyedWithoutRunning)
             std::this_thread::sleep_for(30ms);
             gate.set();
         });
-        mt.stop(false);   // the running closure finishes, the queued ones are dropped
+        mt.stop(false); // the running closure finishes, the queued ones are dropped
         opener.join();
         EXPECT_EQ(ran.load(), 1);
         EXPECT_FALSE(mt.post([] {}, false));
@@ -236,16 +241,17 @@ TEST(MessageThread, FinishedThreadMustBeJoinedBeforeAutoStartAgain)
     EXPECT_TRUE(eventually([&] { return ran.load() == 1; }));
     mt.requestStop();
     EXPECT_TRUE(eventually([&] { return !mt.isRunning(); }));
-    EXPECT_FALSE(mt.post([&] { ++ran; }));   // finished, not joined
+    EXPECT_FALSE(mt.post([&] { ++ran; })); // finished, not joined
     EXPECT_TRUE(mt.join(0));
-    EXPECT_TRUE(mt.post([&] { ++ran; }));    // joined: auto-start works again
+    EXPECT_TRUE(mt.post([&] { ++ran; })); // joined: auto-start works again
     EXPECT_TRUE(eventually([&] { return ran.load() == 2; }));
 }
 
 TEST(TimedThread, RunsPeriodicallyUntilStopped)
 {
     std::atomic<int> ticks{0};
-    TimedThread t(10, [&] { ++ticks; }, 0, true);
+    TimedThread t(
+        10, [&] { ++ticks; }, 0, true);
     EXPECT_TRUE(eventually([&] { return ticks.load() >= 3; }));
     t.stop();
     const int after = ticks.load();
@@ -256,7 +262,8 @@ TEST(TimedThread, RunsPeriodicallyUntilStopped)
 TEST(TimedThread, StopDuringInitialDelayNeverRunsTheClosure)
 {
     std::atomic<int> ticks{0};
-    TimedThread t(10, [&] { ++ticks; }, 10000, false);
+    TimedThread t(
+        10, [&] { ++ticks; }, 10000, false);
     ASSERT_TRUE(t.start(-1));
     std::this_thread::sleep_for(20ms);
     const auto t0 = std::chrono::steady_clock::now();
@@ -268,10 +275,13 @@ TEST(TimedThread, StopDuringInitialDelayNeverRunsTheClosure)
 TEST(TimedThread, ThrowingClosureKeepsTheTimerGoing)
 {
     std::atomic<int> ticks{0};
-    TimedThread t(5, [&] {
-        ++ticks;
-        throw std::runtime_error("tick");
-    }, 0, true);
+    TimedThread t(
+        5,
+        [&] {
+            ++ticks;
+            throw std::runtime_error("tick");
+        },
+        0, true);
     EXPECT_TRUE(eventually([&] { return ticks.load() >= 3; }));
 }
 
@@ -282,7 +292,7 @@ TEST(Tick, DifferencesAreRightAcrossTheWrap)
     EXPECT_GE(before, 0xFFFFFFFFu - 25);
     std::this_thread::sleep_for(60ms);
     const uint32_t after = platform::tickCount();
-    EXPECT_LT(after, before);   // wrapped
+    EXPECT_LT(after, before); // wrapped
     const uint32_t elapsed = after - before;
     EXPECT_GE(elapsed, 55u);
     EXPECT_LT(elapsed, 5000u);

@@ -20,7 +20,7 @@ bool atTick(uint32_t now, F check)
 
 TEST(TickTimer, ExpiresOnlyAfterMoreThanTheTimeout)
 {
-    for (uint32_t start : {1000u, 0xFFFFFE00u}) {   // the second one crosses the wrap
+    for (uint32_t start : {1000u, 0xFFFFFE00u}) { // the second one crosses the wrap
         zyn::TickTimer timer(1000);
         const bool constructed = atTick(start, [&] {
             timer.restart();

@@ -9,7 +9,8 @@ namespace {
 
 // Central European time with daylight saving (last Sunday of March to last Sunday of October),
 // given as a rule so no zone database is needed.
-class TimeUtils : public ::testing::Test {
+class TimeUtils : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -42,15 +43,21 @@ TEST_F(TimeUtils, ParseTakesLocalTimeAndNormalisesALeapSecond)
     // Only the date: midnight at the start of that day (CEST, UTC+2).
     EXPECT_EQ(zyn::parseDateTime("2024-05-06"), 1714946400);
     // A custom format.
-    EXPECT_EQ(zyn::parseDateTime("06/05/2024 00:00:00", "%02d/%02d/%04d %02d:%02d:%02d") , -1);
+    EXPECT_EQ(zyn::parseDateTime("06/05/2024 00:00:00", "%02d/%02d/%04d %02d:%02d:%02d"), -1);
     EXPECT_EQ(zyn::parseDateTime("2024/05/06 00-00-00", "%d/%d/%d %d-%d-%d"), 1714946400);
 }
 
 TEST_F(TimeUtils, ParseNeverCrashesOnGarbage)
 {
-    const char* inputs[] = {"", "garbage", "-", "9999999999999999999-99-99 99:99:99",
-                            "-2147483648--2147483648--2147483648", "0000-00-00 00:00:00",
-                            "2024-13-45 25:61:61", "\xff\xfe\x01", "1969-12-31 23:59:59"};
+    const char* inputs[] = {"",
+                            "garbage",
+                            "-",
+                            "9999999999999999999-99-99 99:99:99",
+                            "-2147483648--2147483648--2147483648",
+                            "0000-00-00 00:00:00",
+                            "2024-13-45 25:61:61",
+                            "\xff\xfe\x01",
+                            "1969-12-31 23:59:59"};
     for (const char* in : inputs) {
         const zyn::TimeValue t = zyn::parseDateTime(in);
         EXPECT_TRUE(t == -1 || (t >= zyn::kMinTimeValue && t <= zyn::kMaxTimeValue)) << in;
@@ -73,14 +80,14 @@ TEST_F(TimeUtils, FormatUtcAndLocal)
     EXPECT_TRUE(zyn::formatTime(1719828000, out));
     EXPECT_EQ(out, "2024-07-01 12:00:00");
     EXPECT_TRUE(zyn::formatTime(1719828000, out, "%d/%d/%d", false));
-    EXPECT_EQ(out, "2024/7/1");   // the values come in year, month, day order
+    EXPECT_EQ(out, "2024/7/1"); // the values come in year, month, day order
 
     out = "unchanged";
     EXPECT_FALSE(zyn::formatTime(-1, out));
     EXPECT_FALSE(zyn::formatTime(zyn::kMaxTimeValue + 1, out));
     EXPECT_FALSE(zyn::formatTime(0, out, "%s"));
     EXPECT_FALSE(zyn::formatTime(0, out, "%d %n"));
-    EXPECT_FALSE(zyn::formatTime(0, out, std::string(60, 'x')));   // 50 characters or more
+    EXPECT_FALSE(zyn::formatTime(0, out, std::string(60, 'x'))); // 50 characters or more
     EXPECT_EQ(out, "unchanged");
 }
 

@@ -26,7 +26,8 @@ void writeFile(const QString& path, const QByteArray& text)
     f.write(text);
 }
 
-class TranslatorTest : public ::testing::Test {
+class TranslatorTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -66,7 +67,7 @@ TEST_F(TranslatorTest, ShippedEnglishFileCoversTheKeysAndKeepsCommas)
     EXPECT_EQ(t.languageId(), 1033);
     EXPECT_FALSE(t.translate("IDCS_TOOL_NAME").isEmpty());
     EXPECT_EQ(t.translate("IDCS_OK"), QStringLiteral("OK"));
-    EXPECT_EQ(t.translate("IDCS_HOUR"), QStringLiteral(" h "));   // quoted spaces survive
+    EXPECT_EQ(t.translate("IDCS_HOUR"), QStringLiteral(" h ")); // quoted spaces survive
     EXPECT_TRUE(t.translate("IDCS_RESTORE_DEVICE_PASSWORD_INFO").contains(QLatin1Char(',')));
     EXPECT_EQ(t.translate("IDCS_NO_SUCH_KEY"), QString());
 }
@@ -75,7 +76,8 @@ TEST_F(TranslatorTest, LanguageChoice)
 {
     const QByteArray en = "[text]\nIDCS_OK=OK\n";
     const QByteArray zh = "[text]\nIDCS_OK=\xe7\xa1\xae\xe5\xae\x9a\n";
-    struct Case {
+    struct Case
+    {
         const char* name;
         QByteArray index;
         int id;
@@ -119,18 +121,17 @@ TEST_F(TranslatorTest, NoLanguageFileAtAllGivesEmptyTexts)
 
 TEST_F(TranslatorTest, LanguageFileSyntax)
 {
-    const QString dir = folder("", {{"English (United States).ini",
-                                     "\xef\xbb\xbf; comment\n"
-                                     "[text]\n"
-                                     "IDS_A = Hello, world\n"
-                                     "IDS_B=\"Quoted, with \\\"quotes\\\"\"\n"
-                                     "IDS_C=Line one\\nLine two\n"
-                                     "broken line without equals\n"
-                                     "[broken\n"
-                                     "IDS_D=still in text\n"
-                                     "IDS_A=second wins not\n"
-                                     "ids_e=lower-case key\n"
-                                     "[other]\nIDS_F=elsewhere\n"}});
+    const QString dir = folder("", {{"English (United States).ini", "\xef\xbb\xbf; comment\n"
+                                                                    "[text]\n"
+                                                                    "IDS_A = Hello, world\n"
+                                                                    "IDS_B=\"Quoted, with \\\"quotes\\\"\"\n"
+                                                                    "IDS_C=Line one\\nLine two\n"
+                                                                    "broken line without equals\n"
+                                                                    "[broken\n"
+                                                                    "IDS_D=still in text\n"
+                                                                    "IDS_A=second wins not\n"
+                                                                    "ids_e=lower-case key\n"
+                                                                    "[other]\nIDS_F=elsewhere\n"}});
     Translator t;
     ASSERT_TRUE(t.load(1033, dir));
     EXPECT_EQ(t.translate("IDS_A"), QStringLiteral("Hello, world"));

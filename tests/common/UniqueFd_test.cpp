@@ -24,7 +24,7 @@ TEST(UniqueFd, ClosesWhatItHoldsOnceWhenDestroyedOrReassigned)
         UniqueFd moved = std::move(readEnd);
         EXPECT_FALSE(readEnd.valid());
         EXPECT_EQ(moved.get(), pipeEnds[0]);
-        moved = std::move(writeEnd);   // the read end closes here
+        moved = std::move(writeEnd); // the read end closes here
         EXPECT_FALSE(isOpen(pipeEnds[0]));
         EXPECT_TRUE(isOpen(pipeEnds[1]));
     }
@@ -43,9 +43,9 @@ TEST(UniqueFd, CloseReportsTheResultAndReleaseKeepsTheDescriptorOpen)
     UniqueFd writeEnd(pipeEnds[1]);
     EXPECT_EQ(writeEnd.close(), 0);
     EXPECT_FALSE(writeEnd.valid());
-    EXPECT_EQ(writeEnd.close(), 0);   // nothing held: nothing closed twice
+    EXPECT_EQ(writeEnd.close(), 0); // nothing held: nothing closed twice
 
-    UniqueFd stale(pipeEnds[1]);      // already closed above
+    UniqueFd stale(pipeEnds[1]); // already closed above
     EXPECT_EQ(stale.close(), -1);
     EXPECT_EQ(errno, EBADF);
 }

@@ -10,8 +10,9 @@
 
 namespace devsim::test {
 
-struct CurlResult {
-    int exitCode = -1;  // curl's exit code (7 refused, 28 time-out)
+struct CurlResult
+{
+    int exitCode = -1; // curl's exit code (7 refused, 28 time-out)
     int httpStatus = 0; // 0 when no answer
     std::string body;
 };

@@ -22,7 +22,8 @@ const std::string kPassword = "Pw-for-tests-1";
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 const std::string kNs = devsim::kConfigNamespace;
 
-class DeviceApisTest : public ::testing::Test {
+class DeviceApisTest : public ::testing::Test
+{
 protected:
     void startFleet(std::vector<std::string> versions = {"5.2.0"}, int count = 1)
     {
@@ -78,7 +79,8 @@ TEST_F(DeviceApisTest, EnvelopeVersionsAndAttributes)
     ZYN_RUN_IN_PRIVATE_NETNS();
     startFleet();
     const std::string osd = "<imageOsd><time><switch>false</switch></time></imageOsd>";
-    const struct {
+    const struct
+    {
         std::string attributes;
         int status;
     } cases[] = {
@@ -89,7 +91,8 @@ TEST_F(DeviceApisTest, EnvelopeVersionsAndAttributes)
         {" version=\"1.7\" xmlns=\"http://elsewhere/ver10\"", 400},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(post("SetImageOsdConfig", envelope(c.attributes, osd)).httpStatus, c.status) << c.attributes;
+        EXPECT_EQ(post("SetImageOsdConfig", envelope(c.attributes, osd)).httpStatus, c.status)
+            << c.attributes;
     EXPECT_EQ(post("SetImageOsdConfig", kDecl + "<settings>" + osd + "</settings>").httpStatus, 400);
     EXPECT_EQ(post("SetImageOsdConfig", "not xml").httpStatus, 400);
 }
@@ -99,27 +102,33 @@ TEST_F(DeviceApisTest, SetThenGetReturnsWhatWasSet)
     ZYN_RUN_IN_PRIVATE_NETNS();
     startFleet();
     fleet->modify(0, [](devsim::DeviceState& d) { d.channels = 2; });
-    const struct {
+    const struct
+    {
         const char* set;
         std::string body;
         const char* get;
         const char* path;
         const char* expect;
     } cases[] = {
-        {"SetVideoStreamConfig", v10("<streams><item id=\"1\"><frameRate>15</frameRate><quality>higher</quality></item></streams>"),
+        {"SetVideoStreamConfig",
+         v10("<streams><item id=\"1\"><frameRate>15</frameRate><quality>higher</quality></item></streams>"),
          "GetVideoStreamConfig", "config/streams/item/frameRate", "15"},
         {"SetImageConfig", v10("<image><bright>70</bright><sharpen><switch>true</switch></sharpen></image>"),
          "GetImageConfig", "config/image/bright", "70"},
-        {"SetImageConfig/2", v10("<image><bright>12</bright></image>"), "GetImageConfigEx/2", "config/image/bright", "12"},
+        {"SetImageConfig/2", v10("<image><bright>12</bright></image>"), "GetImageConfigEx/2",
+         "config/image/bright", "12"},
         {"SetImageOsdConfig",
          envelope(" version=\"1.7\" xmlns=\"" + kNs + "\"",
                   "<types><dateFormat><enum>year-month-day</enum></dateFormat></types><imageOsd><channelName>"
                   "<name type=\"string\"><![CDATA[Gate <A>]]></name></channelName></imageOsd>"),
          "GetImageOsdConfig", "config/imageOsd/channelName/name", "Gate <A>"},
-        {"SetDateAndTime", v10("<time><timezoneInfo><timeZone>GMT-05:00</timeZone><daylightSwitch>2</daylightSwitch></timezoneInfo></time>"),
+        {"SetDateAndTime",
+         v10("<time><timezoneInfo><timeZone>GMT-05:00</timeZone><daylightSwitch>2</daylightSwitch></"
+             "timezoneInfo></time>"),
          "GetDateAndTime", "config/time/timezoneInfo/timeZone", "GMT-05:00"},
         {"SetSecurityQuestion",
-         v10("<securityQuestion><question><item><questionID>3</questionID><answer>Ms Lee</answer></item></question></securityQuestion>"),
+         v10("<securityQuestion><question><item><questionID>3</questionID><answer>Ms "
+             "Lee</answer></item></question></securityQuestion>"),
          "GetSecurityQuestion", "config/securityQuestion/question/item/answer", "Ms Lee"},
     };
     for (const auto& c : cases) {
@@ -139,7 +148,8 @@ TEST_F(DeviceApisTest, ValuesAreCheckedAgainstTheDevicesTypes)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startFleet();
-    const struct {
+    const struct
+    {
         const char* api;
         std::string body;
     } refused[] = {
@@ -150,7 +160,8 @@ TEST_F(DeviceApisTest, ValuesAreCheckedAgainstTheDevicesTypes)
         {"SetImageConfig", v10("<image><zoom>2</zoom></image>")},
         {"SetImageConfig", v10("<image><sharpen>3</sharpen></image>")},
         {"SetVideoStreamConfig", v10("<streams><item id=\"9\"><frameRate>10</frameRate></item></streams>")},
-        {"SetDateAndTime", v10("<time><synchronizeInfo><type>PC</type><currentTime>yesterday</currentTime></synchronizeInfo></time>")},
+        {"SetDateAndTime", v10("<time><synchronizeInfo><type>PC</type><currentTime>yesterday</currentTime></"
+                               "synchronizeInfo></time>")},
         {"SetImageOsdConfig", v10("")},
     };
     const std::string before = get("GetImageConfig").body;
@@ -204,8 +215,9 @@ TEST_F(DeviceApisTest, ImportAsMultipartUploadAndExport)
     const std::string file = std::string(dir) + "/settings.bin";
     std::ofstream(file, std::ios::binary) << std::string("line1\r\n--not-a-boundary\r\n\0end", 30);
     for (int i = 0; i < 2; ++i) {
-        const auto r = runCurl({"--digest", "-u", "admin:" + kPassword, "-F",
-                                "Filedata=@" + file + ";type=application/octet-stream", url("ImportSetting", i)});
+        const auto r =
+            runCurl({"--digest", "-u", "admin:" + kPassword, "-F",
+                     "Filedata=@" + file + ";type=application/octet-stream", url("ImportSetting", i)});
         ASSERT_EQ(r.httpStatus, 200);
         EXPECT_NE(r.body.find("The import completed"), std::string::npos);
         EXPECT_EQ(fleet->device(i).configFile, std::string("line1\r\n--not-a-boundary\r\n\0end", 30));
@@ -215,8 +227,8 @@ TEST_F(DeviceApisTest, ImportAsMultipartUploadAndExport)
     EXPECT_EQ(get("ExportSetting", 0).body, devsim::base64Encode(fleet->device(0).configFile));
     EXPECT_EQ(get("ExportSetting", 1).body, fleet->device(1).configFile);
     // Wrong part name or type.
-    EXPECT_EQ(runCurl({"--digest", "-u", "admin:" + kPassword, "-F", "file=@" + file + ";type=application/octet-stream",
-                       url("ImportSetting")})
+    EXPECT_EQ(runCurl({"--digest", "-u", "admin:" + kPassword, "-F",
+                       "file=@" + file + ";type=application/octet-stream", url("ImportSetting")})
                   .httpStatus,
               400);
     EXPECT_EQ(runCurl({"--digest", "-u", "admin:" + kPassword, "-F", "Filedata=@" + file + ";type=text/plain",
@@ -233,12 +245,16 @@ TEST_F(DeviceApisTest, ImportSettingPasswordFollowsConfig)
     startFleet();
     const std::string data = devsim::base64Encode("abc");
     const std::string md5 = devsim::md5HexUpper(kPassword);
-    const std::string config = "<config><file-size>4</file-size><file-data><![CDATA[" + data + "]]></file-data>";
-    const std::string password = "<password encryptType=\"md5\" type=\"string\" maxLen=\"63\"><![CDATA[" + md5 + "]]></password>";
+    const std::string config =
+        "<config><file-size>4</file-size><file-data><![CDATA[" + data + "]]></file-data>";
+    const std::string password =
+        "<password encryptType=\"md5\" type=\"string\" maxLen=\"63\"><![CDATA[" + md5 + "]]></password>";
     EXPECT_EQ(post("ImportSetting", kDecl + config + "</config>" + password).httpStatus, 200);
     EXPECT_EQ(fleet->device(0).configFile, "abc");
-    EXPECT_EQ(post("ImportSetting", kDecl + config + password + "</config>").httpStatus, 400); // inside config
-    const std::string badSize = "<config><file-size>9</file-size><file-data>" + data + "</file-data></config>";
+    EXPECT_EQ(post("ImportSetting", kDecl + config + password + "</config>").httpStatus,
+              400); // inside config
+    const std::string badSize =
+        "<config><file-size>9</file-size><file-data>" + data + "</file-data></config>";
     EXPECT_EQ(post("ImportSetting", kDecl + badSize + password).httpStatus, 400);
 }
 
@@ -250,8 +266,8 @@ TEST_F(DeviceApisTest, LoadDefaultAndRestoreRoots)
     EXPECT_EQ(post("LoadDefault", kDecl + "<config/>").httpStatus, 400);
     EXPECT_EQ(post("LoadDefault", kDecl + "<LoadDefKeepItem/>").httpStatus, 200);
     EXPECT_EQ(textAt(get("GetImageConfig").body, "config/image/hue"), "50");
-    EXPECT_EQ(post("RestoreFactorySettings", kDecl + "<password type=\"string\" encryptType=\"md5\">" +
-                                                  devsim::md5HexUpper("wrong") + "</password>")
+    EXPECT_EQ(post("RestoreFactorySettings", kDecl + "<password type=\"string\" encryptType=\"md5\">"
+                                                 + devsim::md5HexUpper("wrong") + "</password>")
                   .httpStatus,
               401);
     EXPECT_TRUE(fleet->device(0).activated);
@@ -263,8 +279,8 @@ TEST_F(DeviceApisTest, ExpectContinueIsAnswered)
     startFleet();
     const std::string body = v10("<image><contrast>40</contrast></image>");
     const auto start = std::chrono::steady_clock::now();
-    const auto r = runCurl({"--digest", "-u", "admin:" + kPassword, "-H", "Expect: 100-continue", "--expect100-timeout",
-                            "5", "--data-binary", body, url("SetImageConfig")});
+    const auto r = runCurl({"--digest", "-u", "admin:" + kPassword, "-H", "Expect: 100-continue",
+                            "--expect100-timeout", "5", "--data-binary", body, url("SetImageConfig")});
     EXPECT_EQ(r.httpStatus, 200);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
@@ -293,9 +309,10 @@ TEST(DevsimCrypto, AesRoundTripAndStrictBase64)
 
 TEST(DevsimMultipart, SplitsPartsAndKeepsBinaryContent)
 {
-    const std::string body = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\none\r\n"
-                             "--XyZ\r\nContent-Disposition: form-data; name=\"Filedata\"; filename=\"f.bin\"\r\n"
-                             "Content-Type: application/octet-stream\r\n\r\nx\r\n--Xy\r\n--XyZ--\r\n";
+    const std::string body =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\none\r\n"
+        "--XyZ\r\nContent-Disposition: form-data; name=\"Filedata\"; filename=\"f.bin\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\nx\r\n--Xy\r\n--XyZ--\r\n";
     std::vector<devsim::FormPart> parts;
     ASSERT_TRUE(devsim::parseMultipart("multipart/form-data; boundary=XyZ", body, &parts));
     ASSERT_EQ(parts.size(), 2u);

@@ -18,7 +18,8 @@ namespace {
 
 const std::string kPassword = "Pw-for-tests-1";
 
-class DeviceHttpTest : public ::testing::Test {
+class DeviceHttpTest : public ::testing::Test
+{
 protected:
     // Starts a small fleet; call after ZYN_RUN_IN_PRIVATE_NETNS.
     void startFleet(bool https = false)
@@ -54,7 +55,8 @@ protected:
 
 TEST(DevsimAddress, LoopbackAddressesCarryIntoHigherOctets)
 {
-    const struct {
+    const struct
+    {
         const char* base;
         uint32_t offset;
         const char* expect;
@@ -88,18 +90,20 @@ TEST(DevsimAuth, DigestNeedsOurNonceTheRightUriAndPassword)
         const std::string ha1 = devsim::md5Hex("admin:Zyn Device:" + password);
         const std::string ha2 = devsim::md5Hex("GET:" + uri);
         const std::string resp = devsim::md5Hex(ha1 + ":" + nonce + ":00000001:abc:auth:" + ha2);
-        r.headers.emplace_back("Authorization", "Digest username=\"admin\", realm=\"Zyn Device\", nonce=\"" + nonce
-                                                    + "\", uri=\"" + uri + "\", response=\"" + resp
+        r.headers.emplace_back("Authorization", "Digest username=\"admin\", realm=\"Zyn Device\", nonce=\""
+                                                    + nonce + "\", uri=\"" + uri + "\", response=\"" + resp
                                                     + "\", qop=auth, nc=00000001, cnonce=\"abc\"");
         return r;
     };
     EXPECT_TRUE(auth.check(request("/GetDeviceInfo", nonce, "pw"), "admin", "pw", false));
     EXPECT_FALSE(auth.check(request("/GetDeviceInfo", nonce, "other"), "admin", "pw", false));
-    EXPECT_FALSE(auth.check(request("/GetLoadInfo", nonce, "pw"), "admin", "pw", false)) << "uri of another request";
+    EXPECT_FALSE(auth.check(request("/GetLoadInfo", nonce, "pw"), "admin", "pw", false))
+        << "uri of another request";
     std::string forged = nonce;
     forged[20] = forged[20] == 'a' ? 'b' : 'a';
     EXPECT_FALSE(auth.check(request("/GetDeviceInfo", forged, "pw"), "admin", "pw", false)) << "forged nonce";
-    EXPECT_FALSE(auth.check(request("/GetDeviceInfo", nonce, "pw"), "admin", "pw", true)) << "Basic-only device";
+    EXPECT_FALSE(auth.check(request("/GetDeviceInfo", nonce, "pw"), "admin", "pw", true))
+        << "Basic-only device";
     EXPECT_FALSE(auth.check(request("/GetDeviceInfo", nonce, ""), "admin", "", false)) << "no password set";
     EXPECT_EQ(auth.challenge(true).size(), 1u);
 }
@@ -152,8 +156,8 @@ TEST_F(DeviceHttpTest, RepliesCarryTheFieldsClientsRead)
 
     auto net = runCurl({"--digest", "-u", "admin:" + kPassword, url(1, "GetNetBasicConfig")});
     pugi::xml_node tcp = child(doc, net.body, "config/tcpIp");
-    for (const char* name : {"ipSettingMode", "dnsFromDhcpSwitch", "staticIp", "staticIpMask", "staticIpRoute",
-                             "dnsServer1", "dnsServer2"})
+    for (const char* name : {"ipSettingMode", "dnsFromDhcpSwitch", "staticIp", "staticIpMask",
+                             "staticIpRoute", "dnsServer1", "dnsServer2"})
         EXPECT_TRUE(tcp.child(name)) << name;
     EXPECT_EQ(std::string(tcp.child("staticIp").text().get()), fleet->device(1).loopback);
 }
@@ -168,7 +172,8 @@ TEST_F(DeviceHttpTest, SetNetBasicConfigMovesTheDeviceAndAProtectedRequestWithou
     pugi::xml_node tcp = doc.first_element_by_path("config/tcpIp");
     tcp.child("staticIp").first_child().set_value("127.0.9.9");
     tcp.child("dnsServer2").first_child().set_value("127.0.0.54");
-    struct W : pugi::xml_writer {
+    struct W : pugi::xml_writer
+    {
         std::string s;
         void write(const void* d, size_t n) override { s.append(static_cast<const char*>(d), n); }
     } w;
@@ -311,6 +316,7 @@ TEST_F(DeviceHttpTest, HttpsWithTheCertificateMadeAtStart)
                            "admin:" + kPassword, "https://devsim/GetDeviceInfo"});
     EXPECT_EQ(pinned.httpStatus, 200) << "the certificate verifies under its own name";
     unlink(path);
-    EXPECT_EQ(runCurl({"-k", "--digest", "-u", "admin:bad", url(0, "GetDeviceInfo", "https")}).httpStatus, 401);
+    EXPECT_EQ(runCurl({"-k", "--digest", "-u", "admin:bad", url(0, "GetDeviceInfo", "https")}).httpStatus,
+              401);
     EXPECT_EQ(fleet->journal().back().service, "https");
 }

@@ -21,13 +21,15 @@ namespace {
 
 const std::string kPassword = "Pw-for-tests-2";
 
-struct Report {
+struct Report
+{
     std::string mac;
     int type;
     std::string xml;
 };
 
-class FleetSearchTest : public ::testing::Test {
+class FleetSearchTest : public ::testing::Test
+{
 protected:
     void startAll(int count)
     {
@@ -129,7 +131,8 @@ TEST_F(FleetSearchTest, TwentyDevicesAreReportedThroughTheCallback)
         EXPECT_EQ(field(xml, "multicastSearchResult/tcpIp/ipAddr/item/ip"), d.loopback);
         EXPECT_EQ(field(xml, "multicastSearchResult/port/httpPort"), "80");
         EXPECT_EQ(field(xml, "multicastSearchResult/port/dataPort"), "9008");
-        EXPECT_EQ(field(xml, "multicastSearchResult/productInfo/deviceActivated"), "0") << "inverted: 0 = activated";
+        EXPECT_EQ(field(xml, "multicastSearchResult/productInfo/deviceActivated"), "0")
+            << "inverted: 0 = activated";
         EXPECT_EQ(field(xml, "multicastSearchResult/productInfo/productSeries"), "Zyn_IPC");
         EXPECT_EQ(field(xml, "multicastSearchResult/productInfo/bootTime").size(), 19u);
     }
@@ -141,8 +144,9 @@ TEST_F(FleetSearchTest, ADeviceChangedOverHttpIsReportedAsType3WithTheNewValues)
     startAll(3);
     const std::string mac = fleet->device(1).mac;
     ASSERT_GE(waitReport(mac, 1, 0, 4s), 0);
-    const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><config><tcpIp>"
-                             "<staticIp>127.0.5.5</staticIp><dnsServer1>127.0.0.77</dnsServer1></tcpIp></config>";
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><config><tcpIp>"
+        "<staticIp>127.0.5.5</staticIp><dnsServer1>127.0.0.77</dnsServer1></tcpIp></config>";
     ASSERT_EQ(runCurl({"--digest", "-u", "admin:" + kPassword, "--data-binary", body,
                        "http://" + fleet->device(1).loopback + "/SetNetBasicConfig"})
                   .httpStatus,
@@ -176,7 +180,8 @@ TEST_F(FleetSearchTest, AnOfflineDeviceIsReportedGoneThenFoundWhenItReturns)
     const int gone = waitReport(mac, 2, mark, 8s);
     ASSERT_GE(gone, 0);
     EXPECT_EQ(waitReport(fleet->device(0).mac, 2, mark, 10ms), -1) << "the others stay";
-    EXPECT_EQ(runCurl({"--max-time", "2", "http://" + fleet->device(2).loopback + "/GetLoadInfo"}).exitCode, 7);
+    EXPECT_EQ(runCurl({"--max-time", "2", "http://" + fleet->device(2).loopback + "/GetLoadInfo"}).exitCode,
+              7);
     fleet->setOffline(2, false);
     EXPECT_GE(waitReport(mac, 1, static_cast<size_t>(gone), 4s), 0);
 }
@@ -232,9 +237,10 @@ TEST_F(FleetSearchTest, RestoreDefaultReachesOnlyItsMac)
     }
     EXPECT_EQ(fleet->device(3).devName, "Renamed");
     // A restored device has no password: protected requests are refused.
-    EXPECT_EQ(runCurl({"--digest", "-u", "admin:" + kPassword, "http://" + restored.loopback + "/GetDeviceInfo"})
-                  .httpStatus,
-              401);
+    EXPECT_EQ(
+        runCurl({"--digest", "-u", "admin:" + kPassword, "http://" + restored.loopback + "/GetDeviceInfo"})
+            .httpStatus,
+        401);
 }
 
 TEST_F(FleetSearchTest, SetIpChecksThePasswordAndReannounces)
@@ -245,8 +251,9 @@ TEST_F(FleetSearchTest, SetIpChecksThePasswordAndReannounces)
     ASSERT_GE(waitReport(before.mac, 1, 0, 4s), 0);
     const unsigned char mac[6] = {0x02, 0x5A, 0x00, 0x00, 0x00, 0x02};
 
-    ASSERT_TRUE(PINDLE_SET_CONFIG(mac, "<searchSetIP password=\"wrong\" ipAddr=\"127.0.8.8\" httpPort=\"8080\" "
-                                       "dhcpSwitch=\"false\" dns1=\"\" dns2=\"\"/>"));
+    ASSERT_TRUE(PINDLE_SET_CONFIG(mac,
+                                  "<searchSetIP password=\"wrong\" ipAddr=\"127.0.8.8\" httpPort=\"8080\" "
+                                  "dhcpSwitch=\"false\" dns1=\"\" dns2=\"\"/>"));
     int r = waitReport(before.mac, 10002, 0, 2s);
     ASSERT_GE(r, 0);
     pugi::xml_document doc;

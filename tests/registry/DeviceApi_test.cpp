@@ -71,10 +71,11 @@ TEST(DeviceApiAddresses, ListKeepsOnlyGivenAddresses)
 
 TEST(DeviceApiVersion, TextComparisonIgnoringCase)
 {
-    const struct {
+    const struct
+    {
         const char* version;
         bool below;
-    } cases[] = {{"5.0.3", true}, {"5.0.9", true}, {"", true}, {"4.9", true}, {"5.1", false},
+    } cases[] = {{"5.0.3", true},  {"5.0.9", true}, {"", true},      {"4.9", true},   {"5.1", false},
                  {"5.1.0", false}, {"5.10", false}, {"V5.2", false}, {"v5.0", false}, {"6", false}};
     for (const auto& c : cases)
         EXPECT_EQ(DeviceApi::isBelowVersion51(c.version), c.below) << c.version;
@@ -156,7 +157,8 @@ TEST(DeviceApiTrial, Port443UsesHttpsWithoutTheFlag)
 TEST(DeviceApiBodies, EncodingsPerRequestAndVersion)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* version;
         bool activated;
@@ -318,7 +320,8 @@ TEST(DeviceApiBodies, EncodingsPerRequestAndVersion)
          200,
          [&](const auto& d) {
              EXPECT_LE(std::llabs(d.clockOffset), 2);
-             EXPECT_NE(d.sections.at("time").find("<type type=\"synchronizeType\">PC</type>"), std::string::npos);
+             EXPECT_NE(d.sections.at("time").find("<type type=\"synchronizeType\">PC</type>"),
+                       std::string::npos);
          }},
         {"SD card format then pop-up", "5.2.0", true,
          [&](DeviceApi& a, const auto&) {
@@ -353,10 +356,13 @@ TEST(DeviceApiBodies, EncodingsPerRequestAndVersion)
 
 TEST(DeviceApiBodies, BuiltTexts)
 {
-    EXPECT_EQ(DeviceApi::buildBitRateListsBody(2, "1280x720", "h265"), "streamId=2&resolution=1280x720&encodeType=h265");
-    EXPECT_EQ(DeviceApi::buildLoadDefaultKeepItemsBody(), std::string(DeviceApi::kXmlDeclaration) + "<LoadDefKeepItem/>");
+    EXPECT_EQ(DeviceApi::buildBitRateListsBody(2, "1280x720", "h265"),
+              "streamId=2&resolution=1280x720&encodeType=h265");
+    EXPECT_EQ(DeviceApi::buildLoadDefaultKeepItemsBody(),
+              std::string(DeviceApi::kXmlDeclaration) + "<LoadDefKeepItem/>");
     const std::string restore = DeviceApi("m", "a", "", 80).setPassword("abc").buildRestoreFactoryBody();
-    EXPECT_NE(restore.find("<password type=\"string\" encryptType=\"md5\"><![CDATA[" + md5("abc") + "]]></password>"),
+    EXPECT_NE(restore.find("<password type=\"string\" encryptType=\"md5\"><![CDATA[" + md5("abc")
+                           + "]]></password>"),
               std::string::npos)
         << restore;
     std::string body;
@@ -365,7 +371,8 @@ TEST(DeviceApiBodies, BuiltTexts)
     const std::string import = DeviceApi::buildImportSettingBody("abc", "pw");
     EXPECT_NE(import.find("<file-size>4</file-size>"), std::string::npos) << import;
     EXPECT_NE(import.find("</config>"), std::string::npos);
-    EXPECT_LT(import.find("</config>"), import.find("<password encryptType=\"md5\" type=\"string\" maxLen=\"63\">"));
+    EXPECT_LT(import.find("</config>"),
+              import.find("<password encryptType=\"md5\" type=\"string\" maxLen=\"63\">"));
 
     // ModifyPassword: an empty new password is an empty element; a password too long for the
     // 63-character field is refused.
@@ -375,12 +382,14 @@ TEST(DeviceApiBodies, BuiltTexts)
     EXPECT_FALSE(zyn::buildModifyPasswordBody(std::string(46, 'x'), "n", body));
 
     ASSERT_TRUE(zyn::buildModifyUserBody("5.1.0", "admin", "old", "new", false, body));
-    EXPECT_NE(body.find("<oldPassword encryptType=\"md5\" type=\"string\" maxLen=\"63\"><![CDATA[" + md5("old")),
-              std::string::npos)
+    EXPECT_NE(
+        body.find("<oldPassword encryptType=\"md5\" type=\"string\" maxLen=\"63\"><![CDATA[" + md5("old")),
+        std::string::npos)
         << body;
     EXPECT_EQ(body.find("onvifPassword"), std::string::npos);
     const std::string integrate = zyn::buildModifyIntegrateUserBody("op", "pw");
-    EXPECT_NE(integrate.find("<password type=\"string\" maxLen=\"63\" encryptType=\"aes\">"), std::string::npos);
+    EXPECT_NE(integrate.find("<password type=\"string\" maxLen=\"63\" encryptType=\"aes\">"),
+              std::string::npos);
 }
 
 TEST(DeviceApiOps, SettingsRoundTripThroughTheDevice)
@@ -448,7 +457,8 @@ TEST(DeviceApiOps, ImportConfigNeedsTheCompletionPhrase)
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/c.cfg";
     std::ofstream(path) << "configuration";
-    const struct {
+    const struct
+    {
         const char* address;
         const char* answer;
         int expect;

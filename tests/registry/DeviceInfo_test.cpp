@@ -102,15 +102,16 @@ TEST(DeviceInfoTest, FieldsOutsideTheChangeTestAndSelfAndNull)
 
 TEST(DeviceInfoTest, NewProtocolTest)
 {
-    const struct {
+    const struct
+    {
         int flag;
         const char* version;
         bool expected;
     } cases[] = {
-        {255, "", false},  {0, nullptr, false}, {1, nullptr, true},   {254, nullptr, true},
-        {-1, nullptr, false}, {0, "5.2", true}, {0, "5.2.1", true},   {0, "6.0", true},
-        {0, "5.10", false}, {0, "10.0", false}, {0, "4.9", false},    {0, "5.1.9", false},
-        {0, "\xff", true},  // bytes compare unsigned
+        {255, "", false},     {0, nullptr, false}, {1, nullptr, true}, {254, nullptr, true},
+        {-1, nullptr, false}, {0, "5.2", true},    {0, "5.2.1", true}, {0, "6.0", true},
+        {0, "5.10", false},   {0, "10.0", false},  {0, "4.9", false},  {0, "5.1.9", false},
+        {0, "\xff", true}, // bytes compare unsigned
     };
     for (const auto& c : cases) {
         EXPECT_EQ(zyn::isNewVersion(c.flag, c.version), c.expected)

@@ -29,7 +29,8 @@ std::shared_ptr<DeviceInfo> record(const std::string& mac, const std::string& ip
 }
 
 // Counts and keeps what the listeners saw.
-struct Recorder {
+struct Recorder
+{
     std::mutex m;
     std::vector<DeviceInfoPtr> added, removed;
     std::vector<std::pair<DeviceInfoPtr, DeviceInfoPtr>> changed;
@@ -56,7 +57,8 @@ struct Recorder {
     }
 };
 
-class DeviceManagerTest : public ::testing::Test {
+class DeviceManagerTest : public ::testing::Test
+{
 protected:
     void SetUp() override { zyn::test::clearProgramSettings(); }
     void TearDown() override { zyn::test::clearProgramSettings(); }

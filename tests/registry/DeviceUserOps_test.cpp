@@ -51,9 +51,10 @@ TEST(DeviceUserOps, ApiObjectsFollowTheRecord)
     EXPECT_TRUE(api->https());
     EXPECT_EQ(api->timeout(), 1234);
     r->ip2 = "127.0.0.6";
-    EXPECT_EQ(zyn::DeviceManager::getDeviceApi(r, "u", "p", 0)->addresses(), std::vector<std::string>{"127.0.0.6"});
+    EXPECT_EQ(zyn::DeviceManager::getDeviceApi(r, "u", "p", 0)->addresses(),
+              std::vector<std::string>{"127.0.0.6"});
     EXPECT_FALSE(zyn::DeviceManager::getDeviceApi(zyn::DeviceInfoPtr{}, "u", "p", 0));
-    EXPECT_FALSE(reg.getDeviceApi("02:00:00:00:00:01", "u", "p", 0));   // not in the table
+    EXPECT_FALSE(reg.getDeviceApi("02:00:00:00:00:01", "u", "p", 0)); // not in the table
     EXPECT_FALSE(zyn::DeviceManager::getDeviceApi("u", "p", "127.0.0.7", 80, 0)->https());
     EXPECT_TRUE(zyn::DeviceManager::getDeviceApi("u", "p", "127.0.0.7", 443, true, 0)->https());
 
@@ -74,8 +75,8 @@ TEST(DeviceUserOps, PasswordChangesReachTheDevicesAcrossVersions)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(reg.addDevice(recordOf(fleet->device(i)), false));
 
-    const devsim::DeviceState d0 = fleet->device(0);   // 5.2.0: MD5 bodies
-    const devsim::DeviceState d1 = fleet->device(1);   // 5.0.3: Base64 bodies
+    const devsim::DeviceState d0 = fleet->device(0); // 5.2.0: MD5 bodies
+    const devsim::DeviceState d1 = fleet->device(1); // 5.0.3: Base64 bodies
     CMarkupSTL reply;
 
     EXPECT_EQ(reg.ModifyPassword(d0.mac, d0.user, "wrong-one", "Changed-1a", reply), 401);

@@ -14,7 +14,8 @@ namespace zyn::test {
 
 inline const std::string kFleetPassword = "Pw-for-tests-1";
 
-struct FleetSetup {
+struct FleetSetup
+{
     int count = 2;
     std::vector<std::string> versions = {"5.2.0"};
     bool https = false;

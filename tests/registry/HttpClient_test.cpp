@@ -41,7 +41,8 @@ HttpClient clientFor(const devsim::DeviceState& d, const std::string& password =
 
 TEST(HttpUrl, BaseUrlTable)
 {
-    const struct {
+    const struct
+    {
         const char* scheme;
         const char* host;
         int port;
@@ -67,7 +68,8 @@ TEST(HttpUrl, BaseUrlTable)
 
 TEST(HttpUrl, JoinUrlTable)
 {
-    const struct {
+    const struct
+    {
         const char* base;
         const char* path;
         const char* expect;
@@ -117,7 +119,8 @@ TEST(HttpStall, SettingHasAFloorOf120Seconds)
     char dir[] = "/tmp/zyn-stall-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/p.ini";
-    const struct {
+    const struct
+    {
         const char* content;
         int expect;
     } cases[] = {
@@ -216,16 +219,14 @@ TEST(HttpClientRoundTrip, MethodsBodiesAndHeaders)
     c.setHeader("X-One", "first");
     c.setHeader("X-One", "second");
     c.setHeader("Cookie", "a=b");
-    const struct {
+    const struct
+    {
         const char* method;
         const char* body;
         const char* sentMethod;
     } cases[] = {
-        {"put", "", "PUT"},
-        {"", "x=1", "POST"},
-        {"", "", "GET"},
-        {"get", "payload", "GET"},
-        {"Delete", "", "DELETE"},
+        {"put", "", "PUT"},        {"", "x=1", "POST"},      {"", "", "GET"},
+        {"get", "payload", "GET"}, {"Delete", "", "DELETE"},
     };
     for (const auto& k : cases) {
         fleet->clearJournal();
@@ -282,7 +283,9 @@ TEST(HttpClientRoundTrip, HttpsByPortOrScheme)
     int status = 0;
     EXPECT_EQ(byPort.get("GetDeviceInfo", nullptr, &status), 0);
     EXPECT_EQ(status, 200);
-    EXPECT_EQ(byPort.post("GetBitRateLists", "streamId=1&resolution=1920x1080&encodeType=h264", nullptr, &status), 0);
+    EXPECT_EQ(
+        byPort.post("GetBitRateLists", "streamId=1&resolution=1920x1080&encodeType=h264", nullptr, &status),
+        0);
     EXPECT_EQ(status, 200);
     const auto j = fleet->journal();
     ASSERT_FALSE(j.empty());

@@ -16,7 +16,8 @@
 
 namespace zyn::test {
 
-class FixedReplyServer {
+class FixedReplyServer
+{
 public:
     FixedReplyServer(const std::string& address, uint16_t port, std::string replyBody)
         : body_(std::move(replyBody))
@@ -63,7 +64,10 @@ private:
             const size_t head = in.find("\r\n\r\n");
             if (head != std::string::npos && need == std::string::npos) {
                 const size_t cl = in.find("Content-Length: ");
-                need = head + 4 + (cl != std::string::npos && cl < head ? std::strtoul(in.c_str() + cl + 16, nullptr, 10) : 0);
+                need =
+                    head + 4
+                    + (cl != std::string::npos && cl < head ? std::strtoul(in.c_str() + cl + 16, nullptr, 10)
+                                                            : 0);
                 if (!continued && in.find("Expect: 100-continue") != std::string::npos) {
                     const char* go = "HTTP/1.1 100 Continue\r\n\r\n";
                     send(c, go, strlen(go), MSG_NOSIGNAL);

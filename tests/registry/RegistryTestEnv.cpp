@@ -17,7 +17,8 @@ namespace {
 
 std::string g_scratch;
 
-class RegistryEnvironment : public ::testing::Environment {
+class RegistryEnvironment : public ::testing::Environment
+{
 public:
     void SetUp() override
     {

@@ -24,12 +24,14 @@ using zyn::DeviceManager;
 
 namespace {
 
-struct Event {
+struct Event
+{
     std::string kind;
     DeviceInfoPtr device;
 };
 
-class SearchFleetTest : public ::testing::Test {
+class SearchFleetTest : public ::testing::Test
+{
 protected:
     // With fromSettings, the group, port and interface list come from the program settings file,
     // which startSearch reads; otherwise they are handed to the library directly.

@@ -120,7 +120,8 @@ TEST(SearchResultTest, DocumentsThatGiveNoRecord)
 
 TEST(SearchResultTest, FieldConversions)
 {
-    const struct {
+    const struct
+    {
         std::string xml;
         std::function<bool(const DeviceInfo&)> check;
         const char* what;
@@ -132,21 +133,26 @@ TEST(SearchResultTest, FieldConversions)
          "saturated, then low 16 bits"},
         {port("<httpPort> +81x</httpPort>"), [](auto& d) { return d.httpPort == 81; }, "blank, sign, tail"},
         {port(""), [](auto& d) { return d.httpPort == 80 && d.dataPort == 9008; }, "missing keeps defaults"},
-        {productInfo("<deviceActivated>1</deviceActivated>"), [](auto& d) { return d.activated == 0; }, "1 gives 0"},
-        {productInfo("<deviceActivated>0</deviceActivated>"), [](auto& d) { return d.activated == 1; }, "0 gives 1"},
-        {productInfo("<deviceActivated>2</deviceActivated>"), [](auto& d) { return d.activated == 1; }, "2 gives 1"},
-        {productInfo("<deviceActivated>true</deviceActivated>"), [](auto& d) { return d.activated == 1; }, "true gives 1"},
+        {productInfo("<deviceActivated>1</deviceActivated>"), [](auto& d) { return d.activated == 0; },
+         "1 gives 0"},
+        {productInfo("<deviceActivated>0</deviceActivated>"), [](auto& d) { return d.activated == 1; },
+         "0 gives 1"},
+        {productInfo("<deviceActivated>2</deviceActivated>"), [](auto& d) { return d.activated == 1; },
+         "2 gives 1"},
+        {productInfo("<deviceActivated>true</deviceActivated>"), [](auto& d) { return d.activated == 1; },
+         "true gives 1"},
         {productInfo(""), [](auto& d) { return d.activated == -1; }, "missing stays -1"},
-        {productInfo("<build>-99999999999</build>"), [](auto& d) { return d.build == INT32_MIN; }, "saturates low"},
-        {productInfo("<runningTime>4294967296</runningTime>"), [](auto& d) { return d.runningTime == INT32_MAX; },
-         "saturates high"},
-        {productInfo("<bootTime>2020-07-01 12:00:00</bootTime>"), [](auto& d) { return d.bootTime == 1593597600; },
-         "summer time"},
+        {productInfo("<build>-99999999999</build>"), [](auto& d) { return d.build == INT32_MIN; },
+         "saturates low"},
+        {productInfo("<runningTime>4294967296</runningTime>"),
+         [](auto& d) { return d.runningTime == INT32_MAX; }, "saturates high"},
+        {productInfo("<bootTime>2020-07-01 12:00:00</bootTime>"),
+         [](auto& d) { return d.bootTime == 1593597600; }, "summer time"},
         {productInfo("<bootTime>no time</bootTime>"), [](auto& d) { return d.bootTime == -1; }, "no digits"},
         {productInfo("<bootTime>2040-01-01 00:00:00</bootTime>"), [](auto& d) { return d.bootTime == -1; },
          "beyond 32 bits"},
-        {productInfo("<bootTime>99999999999999-01-01 00:00:00</bootTime>"), [](auto& d) { return d.bootTime == -1; },
-         "huge year"},
+        {productInfo("<bootTime>99999999999999-01-01 00:00:00</bootTime>"),
+         [](auto& d) { return d.bootTime == -1; }, "huge year"},
         {"<multicastSearchResult><tcpIp><ipAddr><item><ip>127.0.0.5</ip><dhcpSwitch>yes</dhcpSwitch>"
          "</item></ipAddr></tcpIp></multicastSearchResult>",
          [](auto& d) { return d.ip1 == "127.0.0.5" && d.ip2.empty() && d.mask2.empty() && !d.dhcpSwitch; },
@@ -160,7 +166,8 @@ TEST(SearchResultTest, FieldConversions)
         {"<multicastSearchResult><productInfo devName=\"attr\"><devName><b>nested</b></devName></productInfo>"
          "</multicastSearchResult>",
          [](auto& d) { return d.devName.empty(); }, "attributes and nested elements carry no text"},
-        {productInfo("<devName><![CDATA[a<b]]></devName>"), [](auto& d) { return d.devName == "a<b"; }, "CDATA"},
+        {productInfo("<devName><![CDATA[a<b]]></devName>"), [](auto& d) { return d.devName == "a<b"; },
+         "CDATA"},
     };
     for (const auto& c : cases) {
         auto d = DeviceManager::parseSearchResult(kMac, c.xml.c_str());
@@ -199,7 +206,8 @@ TEST(SearchResultTest, IntegerReader)
 
 namespace {
 
-class SearchReportTest : public ::testing::Test {
+class SearchReportTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -54,8 +54,7 @@ inline int runChild(const std::vector<std::string>& args, bool quiet)
         _exit(127);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -76,8 +75,7 @@ inline NetnsRole enterPrivateNetns(std::string* reason)
         return NetnsRole::Unavailable;
     }
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter =
-        std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
     char self[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) {
@@ -91,15 +89,12 @@ inline NetnsRole enterPrivateNetns(std::string* reason)
 
 } // namespace zyn::test
 
-#define ZYN_RUN_IN_PRIVATE_NETNS()                                                                 \
-    do {                                                                                           \
-        std::string zynNetnsReason_;                                                               \
-        switch (::zyn::test::enterPrivateNetns(&zynNetnsReason_)) {                                \
-        case ::zyn::test::NetnsRole::Inside:                                                       \
-            break;                                                                                 \
-        case ::zyn::test::NetnsRole::RanOutside:                                                   \
-            return;                                                                                \
-        case ::zyn::test::NetnsRole::Unavailable:                                                  \
-            GTEST_SKIP() << zynNetnsReason_;                                                       \
-        }                                                                                          \
+#define ZYN_RUN_IN_PRIVATE_NETNS()                                                                           \
+    do {                                                                                                     \
+        std::string zynNetnsReason_;                                                                         \
+        switch (::zyn::test::enterPrivateNetns(&zynNetnsReason_)) {                                          \
+        case ::zyn::test::NetnsRole::Inside: break;                                                          \
+        case ::zyn::test::NetnsRole::RanOutside: return;                                                     \
+        case ::zyn::test::NetnsRole::Unavailable: GTEST_SKIP() << zynNetnsReason_;                           \
+        }                                                                                                    \
     } while (0)

@@ -282,4 +282,4 @@ TEST_F(Buttons, LabelButtonsPlaceIconAndText)
     EXPECT_EQ(under.textLabel()->pos(), QPoint((100 - um.horizontalAdvance("Text")) / 2, top + 22 + 6));
 }
 
-}   // namespace
+} // namespace

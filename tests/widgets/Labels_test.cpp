@@ -96,4 +96,4 @@ TEST_F(Labels, ElidedLabelHonoursTheElideMode)
     EXPECT_EQ(none.text(), QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz0123456789"));
 }
 
-}   // namespace
+} // namespace

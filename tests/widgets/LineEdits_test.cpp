@@ -42,13 +42,13 @@ TEST_F(LineEdits, ZynLineEditHasNoContextMenu)
 TEST_F(LineEdits, PortValidatorTable)
 {
     const ValidatorCase cases[] = {
-        {"0", QValidator::Acceptable},      {"80", QValidator::Acceptable},
-        {"65535", QValidator::Acceptable},  {"65536", QValidator::Invalid},
-        {"99999", QValidator::Invalid},     {"123456", QValidator::Invalid},
-        {"", QValidator::Intermediate},     {"8a", QValidator::Invalid},
-        {"-1", QValidator::Invalid},        {"1,000", QValidator::Invalid},
-        {"1.000", QValidator::Invalid},     {"1 000", QValidator::Invalid},
-        {"\u0661\u0662", QValidator::Invalid},   // Arabic-Indic digits
+        {"0", QValidator::Acceptable},         {"80", QValidator::Acceptable},
+        {"65535", QValidator::Acceptable},     {"65536", QValidator::Invalid},
+        {"99999", QValidator::Invalid},        {"123456", QValidator::Invalid},
+        {"", QValidator::Intermediate},        {"8a", QValidator::Invalid},
+        {"-1", QValidator::Invalid},           {"1,000", QValidator::Invalid},
+        {"1.000", QValidator::Invalid},        {"1 000", QValidator::Invalid},
+        {"\u0661\u0662", QValidator::Invalid}, // Arabic-Indic digits
     };
     PortLineEdit edit;
     for (const ValidatorCase& c : cases)
@@ -116,7 +116,7 @@ TEST_F(LineEdits, EMailValidatorTable)
         {"a_b+c,d-e.f@mail-1.example.org", QValidator::Acceptable},
         {"x@host.museum", QValidator::Acceptable},
         {"JOHN@EXAMPLE.COM", QValidator::Acceptable},
-        {"john@example", QValidator::Intermediate},   // ends after a domain without a dot
+        {"john@example", QValidator::Intermediate}, // ends after a domain without a dot
         {"john@", QValidator::Intermediate},
         {"john", QValidator::Intermediate},
         {"john@example.c", QValidator::Intermediate},
@@ -149,8 +149,8 @@ TEST_F(LineEdits, EMailRefusesALongBadTextQuickly)
     EMailLineEdit edit;
     const QString bad = QStringLiteral("a@b.") + QString(53, QLatin1Char('a')) + QStringLiteral("!");
     ASSERT_EQ(bad.size(), 58);
-    const QString nested = QString(28, QLatin1Char('a')) + QStringLiteral("@") +
-                           QString(28, QLatin1Char('.')) + QStringLiteral("!");
+    const QString nested = QString(28, QLatin1Char('a')) + QStringLiteral("@") + QString(28, QLatin1Char('.'))
+                           + QStringLiteral("!");
     ASSERT_EQ(nested.size(), 58);
     QElapsedTimer timer;
     timer.start();
@@ -190,4 +190,4 @@ TEST_F(LineEdits, PasswordEyeShowsTheTextWhileChecked)
     EXPECT_NE(edit.displayText(), "secret");
 }
 
-}   // namespace
+} // namespace

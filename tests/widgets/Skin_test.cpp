@@ -32,7 +32,8 @@ void writeFile(const QString& path, const QByteArray& text)
     f.write(text);
 }
 
-class SkinTest : public ::testing::Test {
+class SkinTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

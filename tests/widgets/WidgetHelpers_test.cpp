@@ -38,7 +38,7 @@ TEST(WidgetHelpers, ToolButton)
     EXPECT_EQ(expanding.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
     EXPECT_EQ(expanding.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
     EXPECT_EQ(expanding.minimumWidth(), 50);
-    zyn::setupToolButton(nullptr, "x", "x", true);   // no crash
+    zyn::setupToolButton(nullptr, "x", "x", true); // no crash
 }
 
 TEST(WidgetHelpers, TableView)
@@ -61,8 +61,9 @@ TEST(WidgetHelpers, TableView)
         EXPECT_EQ(view.verticalHeader()->defaultSectionSize(), 28);
         EXPECT_EQ(view.selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_EQ(view.selectionMode(), QAbstractItemView::SingleSelection);
-        EXPECT_EQ(view.editTriggers(), editable ? (QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked)
-                                                : QAbstractItemView::EditTriggers(QAbstractItemView::NoEditTriggers));
+        EXPECT_EQ(view.editTriggers(),
+                  editable ? (QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked)
+                           : QAbstractItemView::EditTriggers(QAbstractItemView::NoEditTriggers));
     }
     QTableView shown;
     zyn::setupTableView(&shown, 30, true, false, false);

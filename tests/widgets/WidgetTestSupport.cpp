@@ -29,7 +29,8 @@ QtMessageHandler g_previousHandler = nullptr;
 void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     // The offscreen platform's own notes about features it lacks are not about the sheet.
-    if (type != QtDebugMsg && type != QtInfoMsg && !message.startsWith(QLatin1String("This plugin does not support"))) {
+    if (type != QtDebugMsg && type != QtInfoMsg
+        && !message.startsWith(QLatin1String("This plugin does not support"))) {
         QMutexLocker lock(&g_warningsLock);
         g_warnings << message;
     }
@@ -37,7 +38,7 @@ void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QS
         g_previousHandler(type, context, message);
 }
 
-}   // namespace
+} // namespace
 
 QApplication& app()
 {
@@ -54,7 +55,7 @@ QApplication& app()
         static char name[] = "widgets_test";
         static char* argv[] = {name, nullptr};
         auto* a = new QApplication(argc, argv);
-        QCursor::setPos(QPoint(5000, 5000));   // away from the windows the tests show
+        QCursor::setPos(QPoint(5000, 5000)); // away from the windows the tests show
         return a;
     }();
     return *instance;
@@ -117,7 +118,8 @@ void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button
 {
     const QPointF local(pos);
     const QPointF global(w->mapToGlobal(pos));
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
     QMouseEvent event(type, local, local, global, button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
 }
@@ -131,7 +133,7 @@ void sendEnter(QWidget* w)
 
 void hover(QWidget* w)
 {
-    settle(2);   // the window must be exposed before the cursor can enter it
+    settle(2); // the window must be exposed before the cursor can enter it
     QCursor::setPos(w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)));
     settle(2);
 }
@@ -162,4 +164,4 @@ QImage grabImage(QWidget* w)
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-}   // namespace zyntest
+} // namespace zyntest

@@ -31,7 +31,8 @@ public:
 };
 
 // Sends a key press and release of one key (with its text) to a widget.
-void sendKey(QWidget* w, int key, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier);
+void sendKey(QWidget* w, int key, const QString& text = QString(),
+             Qt::KeyboardModifiers mods = Qt::NoModifier);
 // Types each character of a text as a key press and release.
 void typeText(QWidget* w, const QString& text);
 void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
@@ -47,4 +48,4 @@ void settle(int rounds = 5);
 // The widget rendered into an image (physical pixels equal logical ones offscreen).
 QImage grabImage(QWidget* w);
 
-}   // namespace zyntest
+} // namespace zyntest

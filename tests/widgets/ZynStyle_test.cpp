@@ -53,7 +53,7 @@ TEST_F(ZynStyleTest, ChangesTwoAnswersOfTheWindowsStyle)
 TEST_F(ZynStyleTest, ApplicationFontNameHasASubstitute)
 {
     ZynStyle::addFontSubstitutes();
-    ZynStyle::addFontSubstitutes();   // twice adds nothing twice
+    ZynStyle::addFontSubstitutes(); // twice adds nothing twice
     const QStringList subs = QFont::substitutes(QString::fromLatin1(ZynStyle::kFontFamily));
     EXPECT_EQ(subs.filter("dejavu sans", Qt::CaseInsensitive).size(), 1);
     EXPECT_EQ(subs.last().toLower(), "dejavu sans");
@@ -75,7 +75,7 @@ TEST_F(SkinnedLook, StyleAnswersHoldUnderTheSheet)
     EXPECT_EQ(qApp->style()->pixelMetric(QStyle::PM_SmallIconSize), 32);
     QComboBox combo;
     combo.ensurePolished();
-    EXPECT_EQ(combo.iconSize(), QSize(32, 32));   // combo-box items draw 32-pixel icons
+    EXPECT_EQ(combo.iconSize(), QSize(32, 32)); // combo-box items draw 32-pixel icons
 }
 
 TEST_F(SkinnedLook, DisabledPushButtonIsWhiteOnGrey)
@@ -124,7 +124,7 @@ TEST_F(SkinnedLook, TreeStripesContinueBelowTheLastRow)
     ASSERT_GT(rowHeight, 0);
     const QColor grey(236, 243, 244);
     const QColor white(255, 255, 255);
-    const int x = img.width() - 30;   // right of any text
+    const int x = img.width() - 30; // right of any text
     // Rows 0..2 hold items; rows 3..7 are the empty area and keep the pattern.
     for (int row = 0; row < 8; ++row) {
         const int y = tree.viewport()->y() + row * rowHeight + rowHeight / 2;
@@ -159,4 +159,4 @@ TEST_F(SkinnedLook, ReadOnlyZynLineEditIsTintedAPlainOneIsNot)
     EXPECT_NE(tint, QColor(255, 255, 255));
 }
 
-}   // namespace
+} // namespace

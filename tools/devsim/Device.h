@@ -13,10 +13,11 @@ namespace devsim {
 inline constexpr const char* kRecorderModelPrefix = "NV";
 
 // Everything one simulated device knows about itself.
-struct DeviceState {
+struct DeviceState
+{
     int index = 0;
-    std::string mac;          // "02:5A:00:00:00:01"
-    std::string type;         // "Zyn_IPC", "Zyn_NVR", ..., "ONVIF"
+    std::string mac; // "02:5A:00:00:00:01"
+    std::string type; // "Zyn_IPC", "Zyn_NVR", ..., "ONVIF"
     std::string model;
     std::string devName;
     std::string softwareVer;
@@ -39,7 +40,7 @@ struct DeviceState {
     std::string onvifUser = "admin";
     std::string onvifPassword;
 
-    std::string ip;       // reported first address (may lie outside 127/8)
+    std::string ip; // reported first address (may lie outside 127/8)
     std::string mask = "255.0.0.0";
     std::string gateway = "127.0.0.1";
     bool dhcp = false;
@@ -64,29 +65,30 @@ struct DeviceState {
     // Settings documents by name ("video", "image1", "osd", "time", "security"): the whole
     // config document as last set; a missing name means the factory document.
     std::map<std::string, std::string> sections;
-    int channels = 1;               // image channels (GetImageConfigEx/1 .. /channels)
-    long long clockOffset = 0;      // device time minus this computer's, seconds
+    int channels = 1; // image channels (GetImageConfigEx/1 .. /channels)
+    long long clockOffset = 0; // device time minus this computer's, seconds
     std::string sdStatus = "normal"; // "normal", "formated", "uninit", "no card", "popup"
     long long sdTotalSize = 31914983424LL;
-    std::string configFile;         // the configuration ExportSetting serves (empty: generated)
-    std::string uploadedFileName;   // file name of the last configuration upload
-    std::string facConf;            // last ImportFacConf document
+    std::string configFile; // the configuration ExportSetting serves (empty: generated)
+    std::string uploadedFileName; // file name of the last configuration upload
+    std::string facConf; // last ImportFacConf document
 
-    std::string loopback;        // where it serves: always inside 127/8
-    std::string factoryAddress;  // loopback address after a factory reset
-    std::time_t bootTime = 0;    // seconds since 1970
+    std::string loopback; // where it serves: always inside 127/8
+    std::string factoryAddress; // loopback address after a factory reset
+    std::time_t bootTime = 0; // seconds since 1970
 };
 
 // Misbehaviour switches of one device.
-struct Knobs {
-    bool hang = false;          // accept HTTP connections, never answer
-    bool refuse = false;        // no TCP listeners: connects are refused
-    bool offline = false;       // silent everywhere
-    int64_t rebootUntilMs = 0;  // steady-clock ms; while in the future: listeners closed, silent
+struct Knobs
+{
+    bool hang = false; // accept HTTP connections, never answer
+    bool refuse = false; // no TCP listeners: connects are refused
+    bool offline = false; // silent everywhere
+    int64_t rebootUntilMs = 0; // steady-clock ms; while in the future: listeners closed, silent
     std::set<std::string> notFound; // API names answered with 404
     bool wrongPassword = false; // every credential is refused
-    int slowMs = 0;             // delay before each HTTP reply
-    bool basicOnly = false;     // offer and accept only Basic authentication
+    int slowMs = 0; // delay before each HTTP reply
+    bool basicOnly = false; // offer and accept only Basic authentication
 };
 
 // True for a dotted IPv4 text inside 127.0.0.0/8.

@@ -114,18 +114,22 @@ std::string loopbackAddressAt(const std::string& base, uint32_t offset)
     return text;
 }
 
-struct Fleet::Impl {
-    struct Listener {
+struct Fleet::Impl
+{
+    struct Listener
+    {
         int fd = -1;
         std::string address;
         uint16_t port = 0;
     };
-    struct DeviceSockets {
+    struct DeviceSockets
+    {
         int udp = -1;
         std::string udpAddress;
         Listener listeners[3]; // by Service
     };
-    struct Conn {
+    struct Conn
+    {
         int fd = -1;
         int device = -1;
         Service service = Service::Http;
@@ -138,7 +142,8 @@ struct Fleet::Impl {
         std::string in, out;
     };
     enum class Kind { Wake, Group, Listener, Conn };
-    struct Handler {
+    struct Handler
+    {
         Kind kind;
         int fd = -1;
         int device = -1;
@@ -252,7 +257,8 @@ struct Fleet::Impl {
                 l.address = dev.loopback;
                 l.port = ports[svc];
                 if (l.fd < 0) {
-                    std::fprintf(stderr, "devsim: device %d %s: %s\n", i, serviceName(Service(svc)), err.c_str());
+                    std::fprintf(stderr, "devsim: device %d %s: %s\n", i, serviceName(Service(svc)),
+                                 err.c_str());
                     continue;
                 }
                 Handler h{Kind::Listener, l.fd, i, Service(svc), nullptr};
@@ -279,8 +285,8 @@ struct Fleet::Impl {
     void sendFrom(int i, const std::string& text, const sockaddr_in& to)
     {
         if (socks[i].udp >= 0)
-            sendto(socks[i].udp, text.data(), text.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
-                   sizeof to);
+            sendto(socks[i].udp, text.data(), text.size(), MSG_NOSIGNAL,
+                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
 
     void onGroupDatagram()
@@ -289,7 +295,8 @@ struct Fleet::Impl {
         for (int burst = 0; burst < 256; ++burst) {
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            const ssize_t n = recvfrom(groupFd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+            const ssize_t n =
+                recvfrom(groupFd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
             if (n <= 0)
                 return;
             pugi::xml_document doc;
@@ -463,7 +470,8 @@ struct Fleet::Impl {
         if (end == std::string::npos)
             return;
         std::string head = c.in.substr(0, end + 2);
-        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        std::transform(head.begin(), head.end(), head.begin(),
+                       [](unsigned char ch) { return std::tolower(ch); });
         if (head.find("\r\nexpect: 100-continue\r\n") == std::string::npos)
             return;
         {
@@ -595,15 +603,9 @@ struct Fleet::Impl {
                         job();
                     break;
                 }
-                case Kind::Group:
-                    onGroupDatagram();
-                    break;
-                case Kind::Listener:
-                    onAccept(it->second);
-                    break;
-                case Kind::Conn:
-                    onConnEvent(id, events[e].events);
-                    break;
+                case Kind::Group: onGroupDatagram(); break;
+                case Kind::Listener: onAccept(it->second); break;
+                case Kind::Conn: onConnEvent(id, events[e].events); break;
                 }
             }
             runTimers();
@@ -637,7 +639,8 @@ struct Fleet::Impl {
             dev.index = i;
             const uint32_t m = opt.firstMac + static_cast<uint32_t>(i);
             char mac[18];
-            std::snprintf(mac, sizeof mac, "02:5A:00:%02X:%02X:%02X", (m >> 16) & 255, (m >> 8) & 255, m & 255);
+            std::snprintf(mac, sizeof mac, "02:5A:00:%02X:%02X:%02X", (m >> 16) & 255, (m >> 8) & 255,
+                          m & 255);
             dev.mac = mac;
             dev.type = opt.types[static_cast<size_t>(i) % opt.types.size()];
             dev.model = modelFor(dev.type, i);
@@ -684,7 +687,8 @@ struct Fleet::Impl {
             ip_mreqn mreq{};
             mreq.imr_multiaddr = g.sin_addr;
             mreq.imr_ifindex = static_cast<int>(if_nametoindex(name.c_str()));
-            if (mreq.imr_ifindex == 0 || setsockopt(groupFd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) {
+            if (mreq.imr_ifindex == 0
+                || setsockopt(groupFd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) {
                 *error = "cannot join the search group on " + name + ": " + std::strerror(errno);
                 return false;
             }

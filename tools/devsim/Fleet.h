@@ -11,21 +11,22 @@
 
 namespace devsim {
 
-struct FleetOptions {
+struct FleetOptions
+{
     int count = 20;
-    std::string base = "127.0.0.10";            // device i serves on base + i (inside 127/8)
+    std::string base = "127.0.0.10"; // device i serves on base + i (inside 127/8)
     std::vector<std::string> types = {"Zyn_IPC"}; // cycled over the devices
     std::vector<std::string> versions = {"5.2.0"}; // cycled; "5.2" and above are new-protocol
     uint16_t httpPort = 80;
     uint16_t dataPort = 9008;
     uint16_t httpsPort = 443;
-    bool https = false;       // open the HTTPS listener of every device
-    bool highPorts = false;   // ports below 1024 are moved up by 8000 (for a non-root user)
+    bool https = false; // open the HTTPS listener of every device
+    bool highPorts = false; // ports below 1024 are moved up by 8000 (for a non-root user)
     std::string user = "admin";
-    std::string password;     // empty: a random password is made at start
+    std::string password; // empty: a random password is made at start
     bool activated = true;
-    bool basicOnly = false;   // every device offers only Basic authentication
-    uint32_t firstMac = 1;    // MAC of device i: 02:5A:00 followed by firstMac + i
+    bool basicOnly = false; // every device offers only Basic authentication
+    uint32_t firstMac = 1; // MAC of device i: 02:5A:00 followed by firstMac + i
     std::string group = "239.255.77.71"; // search group and port
     uint16_t searchPort = 37011;
     std::vector<std::string> joinInterfaces = {"lo"}; // where the group is joined
@@ -33,17 +34,19 @@ struct FleetOptions {
 };
 
 // One journalled request.
-struct JournalEntry {
+struct JournalEntry
+{
     int device = -1;
     std::string service; // "http", "https" or "search"
-    std::string method;  // HTTP method, or the search command name
+    std::string method; // HTTP method, or the search command name
     std::string path;
     HeaderList headers;
     std::string body;
 };
 
 // A fleet of simulated devices served by one event-loop thread.
-class Fleet {
+class Fleet
+{
 public:
     explicit Fleet(FleetOptions options);
     ~Fleet();

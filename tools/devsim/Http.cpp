@@ -20,10 +20,10 @@ constexpr long long kNonceLifetimeSeconds = 600;
 
 bool iequals(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size()
-           && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                  return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-              });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x))
+                      == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 std::string trim(const std::string& s)
@@ -270,8 +270,9 @@ std::string base64Decode(const std::string& text)
     if (t.empty() || t.size() % 4 != 0)
         return "";
     std::string out(t.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(t.data()), static_cast<int>(t.size()));
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(t.data()), static_cast<int>(t.size()));
     if (n < 0)
         return "";
     size_t pad = 0;
@@ -292,7 +293,8 @@ bool base64DecodeStrict(const std::string& text, std::string* out)
     if (text.size() % 4 != 0)
         return false;
     for (size_t i = 0; i < text.size(); ++i) {
-        const bool fill = text[i] == '=' && i + 2 >= text.size() && (i + 1 == text.size() || text[i + 1] == '=');
+        const bool fill =
+            text[i] == '=' && i + 2 >= text.size() && (i + 1 == text.size() || text[i + 1] == '=');
         if (!fill && alphabet.find(text[i]) == std::string::npos)
             return false;
     }
@@ -303,8 +305,9 @@ bool base64DecodeStrict(const std::string& text, std::string* out)
 std::string base64Encode(const std::string& bytes)
 {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<size_t>(n));
     return out;
 }
@@ -326,7 +329,9 @@ bool aesDecryptHex(const std::string& keyText, const std::string& hexText, std::
         return false;
     std::string raw;
     for (size_t i = 0; i < hexText.size(); i += 2) {
-        auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+        auto nibble = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        };
         const int hi = nibble(hexText[i]), lo = nibble(hexText[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
@@ -336,12 +341,15 @@ bool aesDecryptHex(const std::string& keyText, const std::string& hexText, std::
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     std::string out(raw.size() + 16, '\0');
     int n = 0, m = 0;
-    const bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                                       nullptr) == 1
-                    && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1
-                    && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                                         reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size())) == 1
-                    && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &m) == 1;
+    const bool ok =
+        EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()), nullptr)
+            == 1
+        && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1
+        && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                             reinterpret_cast<const unsigned char*>(raw.data()), static_cast<int>(raw.size()))
+               == 1
+        && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &m) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (!ok)
         return false;
@@ -362,10 +370,11 @@ std::string aesEncryptHex(const std::string& keyText, const std::string& plain)
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     std::string out(in.size() + 16, '\0');
     int n = 0, m = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                       nullptr);
     EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n, reinterpret_cast<const unsigned char*>(in.data()),
-                      static_cast<int>(in.size()));
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                      reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
     EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &m);
     EVP_CIPHER_CTX_free(ctx);
     return hex(reinterpret_cast<const unsigned char*>(out.data()), static_cast<size_t>(n + m));
@@ -385,9 +394,9 @@ Authenticator::Authenticator()
 
 std::string Authenticator::makeNonce() const
 {
-    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     char ts[20];
     std::snprintf(ts, sizeof ts, "%016llx", now);
     return std::string(ts) + sha256Hex(m_secret + ":" + ts).substr(0, 32);
@@ -401,9 +410,9 @@ bool Authenticator::nonceValid(const std::string& nonce) const
     if (!constantTimeEquals(nonce.substr(16), sha256Hex(m_secret + ":" + ts).substr(0, 32)))
         return false;
     const long long issued = std::strtoll(ts.c_str(), nullptr, 16);
-    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return now - issued >= 0 && now - issued <= kNonceLifetimeSeconds;
 }
 
@@ -424,8 +433,9 @@ HeaderList Authenticator::challenge(bool basicOnly) const
 {
     HeaderList h;
     if (!basicOnly)
-        h.emplace_back("WWW-Authenticate", std::string("Digest realm=\"") + kRealm + "\", qop=\"auth\", nonce=\""
-                                               + makeNonce() + "\", algorithm=MD5");
+        h.emplace_back("WWW-Authenticate", std::string("Digest realm=\"") + kRealm
+                                               + "\", qop=\"auth\", nonce=\"" + makeNonce()
+                                               + "\", algorithm=MD5");
     h.emplace_back("WWW-Authenticate", std::string("Basic realm=\"") + kRealm + "\"");
     return h;
 }
@@ -448,7 +458,8 @@ bool Authenticator::check(const HttpRequest& request, const std::string& user, c
         return false;
     const std::string ha1 = md5Hex(user + ":" + kRealm + ":" + password);
     const std::string ha2 = md5Hex(request.method + ":" + p["uri"]);
-    const std::string expected = md5Hex(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2);
+    const std::string expected =
+        md5Hex(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2);
     std::string got = p["response"];
     std::transform(got.begin(), got.end(), got.begin(), ::tolower);
     return constantTimeEquals(got, expected);

@@ -8,10 +8,11 @@ namespace devsim {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-struct HttpRequest {
+struct HttpRequest
+{
     std::string method;
     std::string target; // as sent, query included
-    std::string path;   // target without the query and the leading '/'
+    std::string path; // target without the query and the leading '/'
     std::string version;
     HeaderList headers;
     std::string body;
@@ -20,7 +21,8 @@ struct HttpRequest {
     std::string header(const std::string& name) const;
 };
 
-struct HttpResponse {
+struct HttpResponse
+{
     int status = 200;
     std::string contentType = "application/xml; charset=UTF-8";
     std::string body;
@@ -28,7 +30,8 @@ struct HttpResponse {
 };
 
 // One part of a multipart/form-data body.
-struct FormPart {
+struct FormPart
+{
     std::string name;
     std::string fileName;
     std::string contentType;
@@ -48,7 +51,8 @@ ParseResult parseRequest(std::string& buffer, HttpRequest& out);
 std::string serializeResponse(const HttpResponse& response, bool keepAlive);
 
 // HTTP authentication: Digest (MD5, qop auth) and Basic.
-class Authenticator {
+class Authenticator
+{
 public:
     Authenticator(); // makes a fresh secret for the nonces
     static constexpr const char* kRealm = "Zyn Device";

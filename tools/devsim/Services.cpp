@@ -17,7 +17,8 @@ namespace devsim {
 
 namespace {
 
-struct Writer : pugi::xml_writer {
+struct Writer : pugi::xml_writer
+{
     std::string text;
     void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
@@ -72,8 +73,8 @@ std::string localTimeText(std::time_t t)
     std::tm tm{};
     localtime_r(&t, &tm);
     char buf[80];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
 }
 
@@ -183,12 +184,15 @@ HttpResponse setNetBasicConfig(DeviceState& d, const std::string& body, bool* ch
     if (pugi::xml_node n = tcp.child("dnsFromDhcpSwitch"))
         if (!parseBool(n.text().get(), &next.dnsFromDhcp))
             return statusResponse(400, "dnsFromDhcpSwitch");
-    struct Field {
+    struct Field
+    {
         const char* name;
         std::string* target;
         bool optional;
-    } fields[] = {{"staticIp", &next.ip, false},        {"staticIpMask", &next.mask, false},
-                  {"staticIpRoute", &next.gateway, true}, {"dnsServer1", &next.dns1, true},
+    } fields[] = {{"staticIp", &next.ip, false},
+                  {"staticIpMask", &next.mask, false},
+                  {"staticIpRoute", &next.gateway, true},
+                  {"dnsServer1", &next.dns1, true},
                   {"dnsServer2", &next.dns2, true}};
     for (const Field& f : fields) {
         pugi::xml_node n = tcp.child(f.name);
@@ -442,7 +446,8 @@ std::string configBytes(const DeviceState& d)
 {
     if (!d.configFile.empty())
         return d.configFile;
-    return "devsim configuration\nmac=" + d.mac + "\nname=" + d.devName + "\nsoftware=" + d.softwareVer + "\n";
+    return "devsim configuration\nmac=" + d.mac + "\nname=" + d.devName + "\nsoftware=" + d.softwareVer
+           + "\n";
 }
 
 HttpResponse exportSetting(const DeviceState& d)
@@ -469,7 +474,8 @@ HttpResponse importSetting(DeviceState& d, const HttpRequest& req)
                 return refuse("empty configuration file");
             d.configFile = p.content;
             d.uploadedFileName = p.fileName;
-            return textResponse(200, std::string("<html><body>") + kImportDone + "</body></html>", "text/html");
+            return textResponse(200, std::string("<html><body>") + kImportDone + "</body></html>",
+                                "text/html");
         }
         return refuse("no Filedata part");
     }
@@ -496,7 +502,8 @@ HttpResponse importSetting(DeviceState& d, const HttpRequest& req)
 
 // Reads a password element in the encoding the device expects: Base64 below software version
 // "5.1" (no encryptType), else MD5 ("md5"). Gives the plain text (Base64) or the digest (MD5).
-bool readPassword(const DeviceState& d, pugi::xml_node n, std::string* plain, std::string* md5, std::string* why)
+bool readPassword(const DeviceState& d, pugi::xml_node n, std::string* plain, std::string* md5,
+                  std::string* why)
 {
     const std::string value = n.text().get();
     const std::string type = n.attribute("encryptType").value();
@@ -585,8 +592,8 @@ pugi::xml_node userItem(pugi::xml_document& doc, std::string* why)
     pugi::xml_node config = doc.child("config");
     int enums = 0;
     for (pugi::xml_node e : config.child("types").child("userType").children("enum"))
-        enums += std::strcmp(e.text().get(), "administrator") == 0 || std::strcmp(e.text().get(), "advance") == 0
-                 || std::strcmp(e.text().get(), "normal") == 0;
+        enums += std::strcmp(e.text().get(), "administrator") == 0
+                 || std::strcmp(e.text().get(), "advance") == 0 || std::strcmp(e.text().get(), "normal") == 0;
     pugi::xml_node user = config.child("user");
     if (enums != 3 || std::strcmp(user.attribute("type").value(), "list") != 0 || !user.child("itemType")) {
         *why = "user-list head";
@@ -674,8 +681,8 @@ HttpResponse bitRateLists(const std::string& body)
     const std::string id = form["streamId"];
     const long stream = std::strtol(id.c_str(), &end, 10);
     std::vector<int> rates;
-    if (id.empty() || *end || form.size() != 3 || !bitRatesFor(static_cast<int>(stream), form["resolution"],
-                                                                form["encodeType"], &rates))
+    if (id.empty() || *end || form.size() != 3
+        || !bitRatesFor(static_cast<int>(stream), form["resolution"], form["encodeType"], &rates))
         return refuse("streamId, resolution or encodeType");
     pugi::xml_document doc;
     pugi::xml_node lists = envelope(doc).append_child("bitRateLists");
@@ -790,7 +797,8 @@ bool authorized(const DeviceState& d, const Knobs& k, const HttpRequest& req, co
 HttpOutcome handleHttp(DeviceState& d, const Knobs& k, const HttpRequest& req, const Authenticator& auth)
 {
     HttpOutcome out;
-    struct Api {
+    struct Api
+    {
         const char* name;
         const char* method;
         bool needsAuth;
@@ -871,7 +879,8 @@ HttpOutcome handleHttp(DeviceState& d, const Knobs& k, const HttpRequest& req, c
     else if (name == "SetNetBasicConfig")
         r = setNetBasicConfig(d, req.body, &out.networkChanged);
     else if (name == "GetStreamCaps")
-        r = textResponse(200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + streamCapsText(), "application/xml");
+        r = textResponse(200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + streamCapsText(),
+                         "application/xml");
     else if (name == "GetSpecialProtocolProduct")
         r = textResponse(200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + specialProtocolProductText(),
                          "application/xml");
@@ -975,11 +984,15 @@ std::string applySetConfig(DeviceState& d, const Knobs& k, const std::string& co
     if (!passwordMatches(d, k, el))
         return "passwordError";
     DeviceState next = d;
-    struct {
+    struct
+    {
         const char* name;
         std::string* target;
-    } addrs[] = {{"ipAddr", &next.ip}, {"maskAddr", &next.mask}, {"route", &next.gateway},
-                 {"dns1", &next.dns1}, {"dns2", &next.dns2}};
+    } addrs[] = {{"ipAddr", &next.ip},
+                 {"maskAddr", &next.mask},
+                 {"route", &next.gateway},
+                 {"dns1", &next.dns1},
+                 {"dns2", &next.dns2}};
     for (auto& a : addrs) {
         pugi::xml_attribute at = el.attribute(a.name);
         if (!at)
@@ -993,7 +1006,8 @@ std::string applySetConfig(DeviceState& d, const Knobs& k, const std::string& co
             return "badRequest";
         *a.target = v;
     }
-    for (auto [name, target] : {std::pair{"dataPort", &next.dataPort}, std::pair{"httpPort", &next.httpPort}}) {
+    for (auto [name, target] :
+         {std::pair{"dataPort", &next.dataPort}, std::pair{"httpPort", &next.httpPort}}) {
         pugi::xml_attribute at = el.attribute(name);
         if (!at)
             continue;

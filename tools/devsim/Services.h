@@ -16,7 +16,8 @@ std::string searchResultXml(const DeviceState& d, const std::string& command = "
                             const std::string& result = "");
 
 // Outcome of one HTTP request for the fleet.
-struct HttpOutcome {
+struct HttpOutcome
+{
     HttpResponse response;
     bool networkChanged = false; // address or ports changed: the fleet moves the listeners
 };

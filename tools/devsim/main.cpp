@@ -167,8 +167,8 @@ int main(int argc, char** argv)
                     o.basicOnly ? " off, Basic only" : " and Basic");
     else
         std::printf("devices are not activated (no password yet)\n");
-    std::printf("search: group %s port %u; try: curl http://%s:%u/GetLoadInfo\n", o.group.c_str(), o.searchPort,
-                fleet.device(0).loopback.c_str(), fleet.device(0).httpPort);
+    std::printf("search: group %s port %u; try: curl http://%s:%u/GetLoadInfo\n", o.group.c_str(),
+                o.searchPort, fleet.device(0).loopback.c_str(), fleet.device(0).httpPort);
     std::printf("running; Ctrl-C stops\n");
     std::fflush(stdout);
     while (!g_stop)

@@ -80,7 +80,8 @@ QWidget* labelsPage()
                            new ZynLabel("Averyveryverylongwordwithoutanyspacesthatwrapsinsideitself"));
     wrap->setFixedSize(220, 60);
     wrap->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auto* elided = form->add("ZynElidedLabel", new ZynElidedLabel("An elided label whose text is far too long"));
+    auto* elided =
+        form->add("ZynElidedLabel", new ZynElidedLabel("An elided label whose text is far too long"));
     elided->setFixedWidth(160);
     auto* disabled = form->add("ZynLabel disabled", new ZynLabel("Disabled label"));
     disabled->setEnabled(false);
@@ -142,7 +143,8 @@ QString iconStrip()
         img.fill(Qt::transparent);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor colours[] = {QColor(161, 161, 161), Qt::white, QColor(200, 200, 200), QColor(70, 73, 77)};
+        const QColor colours[] = {QColor(161, 161, 161), Qt::white, QColor(200, 200, 200),
+                                  QColor(70, 73, 77)};
         for (int f = 0; f < 4; ++f) {
             p.setPen(QPen(colours[f], 2.5));
             p.setBrush(Qt::NoBrush);
@@ -229,7 +231,8 @@ QWidget* viewsPage()
     tree->setRootIsDecorated(false);
     tree->setHeaderLabels({"No.", "Device name", "IP address"});
     for (int i = 1; i <= 3; ++i)
-        new QTreeWidgetItem(tree, {QString::number(i), QString("Camera %1").arg(i), QString("127.0.0.%1").arg(i + 1)});
+        new QTreeWidgetItem(
+            tree, {QString::number(i), QString("Camera %1").arg(i), QString("127.0.0.%1").arg(i + 1)});
     tree->topLevelItem(1)->setSelected(true);
     tree->setFixedSize(360, 240);
     auto* tabs = form->add("QTabWidget", new QTabWidget);
@@ -277,8 +280,9 @@ QImage skinImages()
 std::vector<Page> pages()
 {
     return {
-        {"labels", labelsPage},         {"line_edits", lineEditsPage}, {"buttons", buttonsPage},
-        {"label_buttons", labelButtonsPage}, {"checks", checksPage},  {"title_bar", titleBarPage},
+        {"labels", labelsPage},   {"line_edits", lineEditsPage},
+        {"buttons", buttonsPage}, {"label_buttons", labelButtonsPage},
+        {"checks", checksPage},   {"title_bar", titleBarPage},
         {"views", viewsPage},
     };
 }
@@ -291,7 +295,7 @@ void settle()
     }
 }
 
-}   // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -302,7 +306,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QCursor::setPos(5000, 5000);   // no widget is hovered by accident
+    QCursor::setPos(5000, 5000); // no widget is hovered by accident
 
     QFile sheet(":/skin/qss/General.css");
     if (sheet.open(QIODevice::ReadOnly))

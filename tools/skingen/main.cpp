@@ -61,7 +61,10 @@ QImage strip(int frames, int fw, int h, const FrameFn& draw)
     return img;
 }
 
-QImage single(int w, int h, const FrameFn& draw) { return strip(1, w, h, draw); }
+QImage single(int w, int h, const FrameFn& draw)
+{
+    return strip(1, w, h, draw);
+}
 
 QPen pen(const QColor& c, qreal width)
 {
@@ -101,7 +104,7 @@ QPolygonF chevronDown(QPointF c, qreal w, qreal h)
                       QPointF(c.x() + w / 2, c.y() - h / 2)});
 }
 
-QPolygonF triangle(QPointF c, qreal w, qreal h, int direction)   // 0 down, 1 up, 2 left, 3 right
+QPolygonF triangle(QPointF c, qreal w, qreal h, int direction) // 0 down, 1 up, 2 left, 3 right
 {
     QPolygonF t;
     switch (direction) {
@@ -198,7 +201,8 @@ void drawMenuIndicator()
     save(strip(3, 32, 33,
                [&](QPainter& p, int f, const QRectF& r) {
                    if (f > 0)
-                       p.fillRect(r.adjusted(3, 4, -3, -4), f == 1 ? QColor(225, 233, 246) : QColor(196, 212, 240));
+                       p.fillRect(r.adjusted(3, 4, -3, -4),
+                                  f == 1 ? QColor(225, 233, 246) : QColor(196, 212, 240));
                    p.setPen(Qt::NoPen);
                    p.setBrush(f == 0 ? kText : kTheme);
                    p.drawPolygon(triangle(r.center(), 10, 6, 0));
@@ -286,8 +290,9 @@ void drawCheck(QPainter& p, QPointF c, qreal s, qreal width, const QColor& color
 {
     p.setPen(pen(color, width));
     p.setBrush(Qt::NoBrush);
-    p.drawPolyline(QPolygonF({QPointF(c.x() - 0.30 * s, c.y() + 0.02 * s), QPointF(c.x() - 0.08 * s, c.y() + 0.24 * s),
-                              QPointF(c.x() + 0.32 * s, c.y() - 0.22 * s)}));
+    p.drawPolyline(
+        QPolygonF({QPointF(c.x() - 0.30 * s, c.y() + 0.02 * s), QPointF(c.x() - 0.08 * s, c.y() + 0.24 * s),
+                   QPointF(c.x() + 0.32 * s, c.y() - 0.22 * s)}));
 }
 
 void disc(QPainter& p, const QRectF& r, const QColor& color)
@@ -331,64 +336,73 @@ void drawIcons()
                     p.drawEllipse(QPointF(c.x() - 8, c.y() - 8), 5, 5);
                 }),
          "logo.png");
-    save(single(30, 30, [](QPainter& p, int, const QRectF& r) {
-             disc(p, r, kTheme);
-             drawI(p, r.center(), 30, Qt::white);
-         }),
+    save(single(30, 30,
+                [](QPainter& p, int, const QRectF& r) {
+                    disc(p, r, kTheme);
+                    drawI(p, r.center(), 30, Qt::white);
+                }),
          "info.png");
-    save(single(16, 16, [](QPainter& p, int, const QRectF& r) {
-             warningTriangle(p, r, kOrange);
-             drawExclamation(p, QPointF(8, 9.2), 13, Qt::white);
-         }),
+    save(single(16, 16,
+                [](QPainter& p, int, const QRectF& r) {
+                    warningTriangle(p, r, kOrange);
+                    drawExclamation(p, QPointF(8, 9.2), 13, Qt::white);
+                }),
          "caution.png");
-    save(single(47, 47, [](QPainter& p, int, const QRectF& r) {
-             disc(p, r, kTheme);
-             drawI(p, r.center(), 47, Qt::white);
-         }),
+    save(single(47, 47,
+                [](QPainter& p, int, const QRectF& r) {
+                    disc(p, r, kTheme);
+                    drawI(p, r.center(), 47, Qt::white);
+                }),
          "Information.png");
-    save(single(47, 47, [](QPainter& p, int, const QRectF& r) {
-             warningTriangle(p, r, kOrange);
-             drawExclamation(p, QPointF(23.5, 27), 38, Qt::white);
-         }),
+    save(single(47, 47,
+                [](QPainter& p, int, const QRectF& r) {
+                    warningTriangle(p, r, kOrange);
+                    drawExclamation(p, QPointF(23.5, 27), 38, Qt::white);
+                }),
          "Warning.png");
-    save(single(47, 47, [](QPainter& p, int, const QRectF& r) {
-             disc(p, r, kRed);
-             drawCross(p, r.center(), 9, 4.5, Qt::white);
-         }),
+    save(single(47, 47,
+                [](QPainter& p, int, const QRectF& r) {
+                    disc(p, r, kRed);
+                    drawCross(p, r.center(), 9, 4.5, Qt::white);
+                }),
          "Error.png");
-    save(single(120, 120, [](QPainter& p, int, const QRectF& r) {
-             disc(p, r, kTheme);
-             const QPointF c = r.center();
-             QPainterPath q;   // a question mark: a hook, a stem and a dot
-             q.moveTo(c.x() - 17, c.y() - 16);
-             q.cubicTo(c.x() - 17, c.y() - 38, c.x() + 19, c.y() - 38, c.x() + 19, c.y() - 16);
-             q.cubicTo(c.x() + 19, c.y() - 4, c.x(), c.y() - 4, c.x(), c.y() + 12);
-             p.setPen(pen(Qt::white, 11));
-             p.setBrush(Qt::NoBrush);
-             p.drawPath(q);
-             p.setPen(Qt::NoPen);
-             p.setBrush(Qt::white);
-             p.drawEllipse(QPointF(c.x(), c.y() + 31), 7, 7);
-         }),
+    save(single(120, 120,
+                [](QPainter& p, int, const QRectF& r) {
+                    disc(p, r, kTheme);
+                    const QPointF c = r.center();
+                    QPainterPath q; // a question mark: a hook, a stem and a dot
+                    q.moveTo(c.x() - 17, c.y() - 16);
+                    q.cubicTo(c.x() - 17, c.y() - 38, c.x() + 19, c.y() - 38, c.x() + 19, c.y() - 16);
+                    q.cubicTo(c.x() + 19, c.y() - 4, c.x(), c.y() - 4, c.x(), c.y() + 12);
+                    p.setPen(pen(Qt::white, 11));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawPath(q);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(Qt::white);
+                    p.drawEllipse(QPointF(c.x(), c.y() + 31), 7, 7);
+                }),
          "Question.png");
-    save(single(20, 20, [](QPainter& p, int, const QRectF& r) {
-             disc(p, r, kGreen);
-             drawCheck(p, r.center(), 20, 2.2, Qt::white);
-         }),
+    save(single(20, 20,
+                [](QPainter& p, int, const QRectF& r) {
+                    disc(p, r, kGreen);
+                    drawCheck(p, r.center(), 20, 2.2, Qt::white);
+                }),
          "success.png");
-    save(single(20, 20, [](QPainter& p, int, const QRectF& r) {
-             disc(p, r, kRed);
-             drawCross(p, r.center(), 4, 2.2, Qt::white);
-         }),
+    save(single(20, 20,
+                [](QPainter& p, int, const QRectF& r) {
+                    disc(p, r, kRed);
+                    drawCross(p, r.center(), 4, 2.2, Qt::white);
+                }),
          "fail.png");
-    save(single(20, 20, [](QPainter& p, int, const QRectF& r) {
-             disc(p, r, kTheme);
-             const QPointF c = r.center();
-             p.setPen(pen(Qt::white, 2.0));
-             p.drawLine(QPointF(c.x(), c.y() + 5), QPointF(c.x(), c.y() - 4));
-             p.drawPolyline(QPolygonF({QPointF(c.x() - 4, c.y()), QPointF(c.x(), c.y() - 4.5),
-                                       QPointF(c.x() + 4, c.y())}));
-         }),
+    save(single(20, 20,
+                [](QPainter& p, int, const QRectF& r) {
+                    disc(p, r, kTheme);
+                    const QPointF c = r.center();
+                    p.setPen(pen(Qt::white, 2.0));
+                    p.drawLine(QPointF(c.x(), c.y() + 5), QPointF(c.x(), c.y() - 4));
+                    p.drawPolyline(QPolygonF(
+                        {QPointF(c.x() - 4, c.y()), QPointF(c.x(), c.y() - 4.5), QPointF(c.x() + 4, c.y())}));
+                }),
          "update.png");
 }
 
@@ -416,10 +430,14 @@ void drawRowPieces(const QString& prefix, const QColor& fill, const QColor& edge
 
 void drawWindowFrame()
 {
-    struct Piece { const char* name; int w, h; };
-    const Piece pieces[] = {{"left_top.png", 7, 7},    {"top_mid.png", 2, 7},    {"right_top.png", 7, 7},
-                            {"left_mid.png", 7, 2},    {"right_mid.png", 7, 2},  {"left_bottom.png", 3, 3},
-                            {"bottom_mid.png", 2, 8},  {"right_bottom.png", 3, 3}};
+    struct Piece
+    {
+        const char* name;
+        int w, h;
+    };
+    const Piece pieces[] = {{"left_top.png", 7, 7},   {"top_mid.png", 2, 7},     {"right_top.png", 7, 7},
+                            {"left_mid.png", 7, 2},   {"right_mid.png", 7, 2},   {"left_bottom.png", 3, 3},
+                            {"bottom_mid.png", 2, 8}, {"right_bottom.png", 3, 3}};
     for (const Piece& piece : pieces) {
         save(single(piece.w, piece.h, [](QPainter& p, int, const QRectF& r) { p.fillRect(r, kTheme); }),
              piece.name);
@@ -440,9 +458,10 @@ void drawMiscellaneous()
                    }),
              checked ? "ckb_checked.png" : "ckb_unchecked.png");
     }
-    save(strip(2, 22, 20, [](QPainter& p, int f, const QRectF& r) {
-             drawCheck(p, r.center(), 16, 2.0, f == 0 ? QColor(99, 106, 116) : QColor(Qt::white));
-         }),
+    save(strip(2, 22, 20,
+               [](QPainter& p, int f, const QRectF& r) {
+                   drawCheck(p, r.center(), 16, 2.0, f == 0 ? QColor(99, 106, 116) : QColor(Qt::white));
+               }),
          "menu_check.png");
     for (int dir : {1, 0}) {
         save(single(12, 15,
@@ -454,10 +473,14 @@ void drawMiscellaneous()
              dir == 1 ? "up_arrow.png" : "down_arrow.png");
     }
     const QColor arrowBg[] = {QColor(245, 245, 245), QColor(225, 229, 234), QColor(201, 208, 216)};
-    const struct { const char* name; int dir; } arrows[] = {{"scrollbar_up_arrow.png", 1},
-                                                            {"scrollbar_down_arrow.png", 0},
-                                                            {"scrollbar_left_arrow.png", 2},
-                                                            {"scrollbar_right_arrow.png", 3}};
+    const struct
+    {
+        const char* name;
+        int dir;
+    } arrows[] = {{"scrollbar_up_arrow.png", 1},
+                  {"scrollbar_down_arrow.png", 0},
+                  {"scrollbar_left_arrow.png", 2},
+                  {"scrollbar_right_arrow.png", 3}};
     for (const auto& a : arrows) {
         save(strip(3, 18, 18,
                    [&](QPainter& p, int f, const QRectF& r) {
@@ -497,7 +520,7 @@ void drawAnimations(const QString& framesDir)
         QImage img = single(56, 56, [f](QPainter& p, int, const QRectF& r) {
             p.setPen(Qt::NoPen);
             for (int i = 0; i < 12; ++i) {
-                const int age = (f - i + 12) % 12;   // 0 = head
+                const int age = (f - i + 12) % 12; // 0 = head
                 const double angle = (i * 30.0 - 90.0) * M_PI / 180.0;
                 const QPointF c(r.center().x() + 20 * std::cos(angle), r.center().y() + 20 * std::sin(angle));
                 const int t = std::min(age, 8);
@@ -528,7 +551,7 @@ void drawAnimations(const QString& framesDir)
     }
 }
 
-}   // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
