@@ -6,21 +6,27 @@ namespace zyn {
 
 namespace {
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 struct DecodeTable
 {
     unsigned char value[128];
-    DecodeTable()
-    {
-        for (unsigned char& v : value)
-            v = 255;
-        for (int i = 0; i < 64; ++i)
-            value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
-    }
 };
 
-const DecodeTable kTable;
+// Built by the compiler: the table is ready before any code runs, so a decode during the static
+// initialisation of another file reads the real values.
+constexpr DecodeTable makeDecodeTable()
+{
+    DecodeTable table{};
+    for (unsigned char& v : table.value)
+        v = 255;
+    for (int i = 0; i < 64; ++i)
+        table.value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+    return table;
+}
+
+constexpr DecodeTable kTable = makeDecodeTable();
+static_assert(kTable.value['A'] == 0 && kTable.value['/'] == 63 && kTable.value['='] == 255);
 
 // Shared by the buffer and string forms: `put` receives each output character in order.
 template <typename Put>
@@ -58,12 +64,12 @@ void encodeWith(const unsigned char* p, int length, int lineLength, Put put)
 
 } // namespace
 
-Base64::Base64() : lineLength_(INT_MAX)
+Base64::Base64() : m_lineLength(INT_MAX)
 {}
 
 void Base64::setLineLength(int length)
 {
-    lineLength_ = length;
+    m_lineLength = length;
 }
 
 int Base64::encodedLength(int length) const
@@ -72,8 +78,8 @@ int Base64::encodedLength(int length) const
         return 0;
     const long long chars = (static_cast<long long>(length) + 2) / 3 * 4;
     long long breaks = 0;
-    if (lineLength_ > 0 && chars > lineLength_)
-        breaks = (chars - 1) / lineLength_;
+    if (m_lineLength > 0 && chars > m_lineLength)
+        breaks = (chars - 1) / m_lineLength;
     const long long total = chars + 2 * breaks;
     return total > INT_MAX ? INT_MAX : static_cast<int>(total);
 }
@@ -89,7 +95,7 @@ int Base64::encode(const void* data, int length, char* out, int capacity) const
     if (needed == INT_MAX || needed >= capacity)
         return 0;
     int n = 0;
-    encodeWith(static_cast<const unsigned char*>(data), length, lineLength_, [&](char c) { out[n++] = c; });
+    encodeWith(static_cast<const unsigned char*>(data), length, m_lineLength, [&](char c) { out[n++] = c; });
     out[n] = '\0';
     return n;
 }
@@ -100,7 +106,7 @@ std::string& Base64::encode(const void* data, int length, std::string& out) cons
     if (!data || length <= 0)
         return out;
     out.reserve(static_cast<std::size_t>(encodedLength(length)));
-    encodeWith(static_cast<const unsigned char*>(data), length, lineLength_,
+    encodeWith(static_cast<const unsigned char*>(data), length, m_lineLength,
                [&](char c) { out.push_back(c); });
     return out;
 }
@@ -167,6 +173,22 @@ int base64Decode(const char* text, int length, void* out, int capacity)
 std::string& base64Decode(const char* text, int length, std::string& out)
 {
     return Base64().decode(text, length, out);
+}
+
+std::string base64Encode(std::string_view bytes)
+{
+    std::string out;
+    if (bytes.size() <= static_cast<std::size_t>(INT_MAX))
+        base64Encode(bytes.data(), static_cast<int>(bytes.size()), out);
+    return out;
+}
+
+std::string base64Decode(std::string_view text)
+{
+    std::string out;
+    if (text.size() <= static_cast<std::size_t>(INT_MAX))
+        base64Decode(text.data(), static_cast<int>(text.size()), out);
+    return out;
 }
 
 } // namespace zyn

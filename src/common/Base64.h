@@ -3,10 +3,11 @@
 // Base64 of RFC 4648 (standard alphabet, "=" fill) into caller buffers or strings.
 
 #include <string>
+#include <string_view>
 
 namespace zyn {
 
-class Base64
+class Base64 final
 {
 public:
     // No line breaks by default.
@@ -14,7 +15,7 @@ public:
 
     // A CR LF pair goes between every `length` output characters (values below 1 mean none).
     void setLineLength(int length);
-    int lineLength() const { return lineLength_; }
+    int lineLength() const { return m_lineLength; }
 
     // Number of characters the encoding of `length` bytes takes, line breaks included.
     int encodedLength(int length) const;
@@ -34,7 +35,7 @@ public:
     std::string& decode(const char* text, int length, std::string& out) const;
 
 private:
-    int lineLength_;
+    int m_lineLength;
 };
 
 // The same operations with a default coder (no line breaks).
@@ -42,5 +43,10 @@ int base64Encode(const void* data, int length, char* out, int capacity);
 std::string& base64Encode(const void* data, int length, std::string& out);
 int base64Decode(const char* text, int length, void* out, int capacity);
 std::string& base64Decode(const char* text, int length, std::string& out);
+
+// Value forms of the two above, for callers that build a text in one expression. Input longer than
+// the largest int is refused with an empty result.
+std::string base64Encode(std::string_view bytes);
+std::string base64Decode(std::string_view text);
 
 } // namespace zyn

@@ -1,6 +1,8 @@
 #include "common/Cipher.h"
 
 #include "common/Log.h"
+#include "common/OpenSslPtr.h"
+#include "platform/TextCore.h"
 
 #include <openssl/evp.h>
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace zyn {
 
@@ -22,17 +25,6 @@ const EVP_CIPHER* ecbCipherFor(int keyLength)
     case 32: return EVP_aes_256_ecb();
     default: return nullptr;
     }
-}
-
-std::string lowerHex(const unsigned char* p, std::size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out(2 * n, '0');
-    for (std::size_t i = 0; i < n; ++i) {
-        out[2 * i] = digits[p[i] >> 4];
-        out[2 * i + 1] = digits[p[i] & 15];
-    }
-    return out;
 }
 
 using Factory = std::function<std::unique_ptr<CEncrypt>()>;
@@ -103,9 +95,10 @@ bool aes128EncryptEcb(const unsigned char* key, int keyLength, const unsigned ch
     const EVP_CIPHER* cipher = ecbCipherFor(keyLength);
     if (!cipher)
         return false;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx)
+    const CipherCtxPtr owner(EVP_CIPHER_CTX_new());
+    if (!owner)
         return false;
+    EVP_CIPHER_CTX* ctx = owner.get();
     bool ok = EVP_EncryptInit_ex(ctx, cipher, nullptr, key, nullptr) == 1
               && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
     const int whole = inLength / 16 * 16;
@@ -121,7 +114,6 @@ bool aes128EncryptEcb(const unsigned char* key, int keyLength, const unsigned ch
     int tail = 0;
     unsigned char none[16];
     ok = ok && EVP_EncryptFinal_ex(ctx, none, &tail) == 1 && tail == 0;
-    EVP_CIPHER_CTX_free(ctx);
     return ok;
 }
 
@@ -138,8 +130,15 @@ bool aesEncryptHex(std::string key, const std::string& plain, std::string& out)
     aes128EncryptEcb(reinterpret_cast<const unsigned char*>(key.data()), 16,
                      reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()),
                      buffer.data(), static_cast<int>(size));
-    out = lowerHex(buffer.data(), buffer.size());
+    out = platform::hexEncode(buffer.data(), buffer.size());
     return true;
+}
+
+std::string aesEncryptHex(std::string key, const std::string& plain)
+{
+    std::string out;
+    aesEncryptHex(std::move(key), plain, out);
+    return out;
 }
 
 CEncrypt::~CEncrypt() = default;
@@ -184,11 +183,11 @@ int maskEncode(const unsigned char* data, int length, unsigned char** out, int* 
     if (length < 0 || !out || !outLength || (length > 0 && !data) || length > INT32_MAX - 8)
         return -1;
     const int encoded = maskedLength(length);
-    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(encoded)));
+    CMemory<unsigned char> buffer(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(encoded))));
     if (!buffer)
         return -1;
-    maskInto(data, length, buffer);
-    *out = buffer;
+    maskInto(data, length, buffer.get());
+    *out = buffer.release();
     *outLength = encoded;
     return 0;
 }

@@ -22,6 +22,9 @@ bool aes128EncryptEcb(const unsigned char* key, int keyLength, const unsigned ch
 // The key text right-filled with "0" to 16 characters (or cut to 16) is the AES-128 key; the
 // ciphertext is written to `out` as lower-case hex. An empty plaintext gives "" and true.
 bool aesEncryptHex(std::string key, const std::string& plain, std::string& out);
+// The same as a value: the hex text, or empty text when the out-parameter form fails (or the
+// plaintext is empty).
+std::string aesEncryptHex(std::string key, const std::string& plain);
 
 // ---- Byte-cipher strategies --------------------------------------------------------------------
 

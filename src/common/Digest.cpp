@@ -1,27 +1,22 @@
 #include "common/Digest.h"
 
+#include "common/OpenSslPtr.h"
+
+#include "platform/TextCore.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace zyn {
 
 namespace {
 
-const char kLowerDigits[] = "0123456789abcdef";
-const char kUpperDigits[] = "0123456789ABCDEF";
-
 std::string hexOf(const unsigned char* bytes, std::size_t length, bool lowerCase)
 {
-    const char* digits = lowerCase ? kLowerDigits : kUpperDigits;
-    std::string out(length * 2, '0');
-    for (std::size_t i = 0; i < length; ++i) {
-        out[2 * i] = digits[bytes[i] >> 4];
-        out[2 * i + 1] = digits[bytes[i] & 15];
-    }
-    return out;
+    return platform::hexEncode(bytes, length,
+                               lowerCase ? platform::HexCase::Lower : platform::HexCase::Upper);
 }
 
 // The library hands no more than this to one update call.
@@ -32,9 +27,10 @@ bool libraryDigest(const EVP_MD* md, std::size_t size, const void* data, std::pt
 {
     if (!data || length <= 0 || !out || capacity < size || !md)
         return false;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    if (!ctx)
+    const MdCtxPtr owner(EVP_MD_CTX_new());
+    if (!owner)
         return false;
+    EVP_MD_CTX* ctx = owner.get();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
     bool ok = EVP_DigestInit_ex(ctx, md, nullptr) == 1;
@@ -47,7 +43,6 @@ bool libraryDigest(const EVP_MD* md, std::size_t size, const void* data, std::pt
         remaining -= n;
     }
     ok = ok && EVP_DigestFinal_ex(ctx, digest, &digestLength) == 1 && digestLength == size;
-    EVP_MD_CTX_free(ctx);
     if (!ok)
         return false;
     std::memset(out, 0, capacity);
@@ -62,11 +57,7 @@ std::string shaHex(RawForm raw, std::size_t size, const std::string& text, bool 
     unsigned char digest[64];
     if (!raw(text.data(), static_cast<std::ptrdiff_t>(text.size()), digest, sizeof digest))
         return std::string();
-    std::string out = hexOf(digest, size, true);
-    for (char& c : out)
-        c = static_cast<char>(lowerCase ? std::tolower(static_cast<unsigned char>(c))
-                                        : std::toupper(static_cast<unsigned char>(c)));
-    return out;
+    return hexOf(digest, size, lowerCase);
 }
 
 // ---- MD5 core (RFC 1321) ----

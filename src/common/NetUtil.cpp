@@ -1,5 +1,7 @@
 #include "common/NetUtil.h"
 
+#include "platform/TextCore.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
@@ -9,7 +11,6 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <cctype>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -35,17 +36,6 @@ std::string ipv4Text(const sockaddr* sa)
     if (!sa || sa->sa_family != AF_INET)
         return "0.0.0.0";
     return addressText(&reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, AF_INET);
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 } // namespace
@@ -274,15 +264,12 @@ bool sameLeadingFields(const std::string& first, const std::string& second, int 
 
 std::string formatMac(const unsigned char mac[6], char separator, bool lowerCase)
 {
-    static const char upper[] = "0123456789ABCDEF";
-    static const char lower[] = "0123456789abcdef";
-    const char* digits = lowerCase ? lower : upper;
+    const platform::HexCase letters = lowerCase ? platform::HexCase::Lower : platform::HexCase::Upper;
     std::string out;
     for (int i = 0; i < 6; ++i) {
         if (i > 0 && separator)
             out += separator;
-        out += digits[mac[i] >> 4];
-        out += digits[mac[i] & 15];
+        platform::appendHex(out, mac + i, 1, letters);
     }
     return out;
 }
@@ -297,8 +284,8 @@ bool parseMac(const std::string& text, unsigned char out[6], char separator)
     for (int i = 0; i < 6; ++i) {
         if (i > 0 && separator && text[pos++] != separator)
             return false;
-        const int high = hexValue(text[pos]);
-        const int low = hexValue(text[pos + 1]);
+        const int high = platform::hexDigitValue(text[pos]);
+        const int low = platform::hexDigitValue(text[pos + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes[i] = static_cast<unsigned char>(high * 16 + low);
@@ -319,7 +306,7 @@ bool isMacText(const std::string& text, char separator)
     long previous = -1;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (std::isxdigit(static_cast<unsigned char>(c))) {
+        if (platform::hexDigitValue(c) >= 0) {
             ++digits;
             continue;
         }

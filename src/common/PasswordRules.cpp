@@ -1,61 +1,77 @@
 #include "common/PasswordRules.h"
 
-#include <regex>
+#include <cstddef>
+#include <initializer_list>
 
 namespace zyn {
 
 namespace {
 
-const char kStrongTemplate[] =
-    R"re(^(?=.*?[A-Z])(?=.*?[a-z])(?=.*?[0-9])(?=.*?[`~!@#$%^&*()\-_=+\[{\]}\\|;:'",<.>/?']).{%min%,%max%}$)re";
-const char kMediumTemplate[] =
-    R"re(^(?=.*?[A-Za-z`~!@#$%^&*()\-_=+\[{\]}\\|;:'",<.>/?'])(?=.*?[0-9]).{%min%,%max%}$)re";
-const char kWeakTemplate[] = R"re(^(?=.*?[A-Za-z0-9`~!@#$%^&*()\-_=+\[{\]}\\|;:'",<.>/?']).{%min%,%max%}$)re";
+// The character classes a rule asks for. Other characters (space, control codes, bytes of
+// non-ASCII text) count towards the length and satisfy no class.
+enum CharClass : unsigned {
+    kUpper = 1u,
+    kLower = 2u,
+    kDigit = 4u,
+    kSpecial = 8u, // the 32 printable ASCII punctuation characters
+};
 
-static_assert(sizeof kStrongTemplate - 1 == 98);
-static_assert(sizeof kMediumTemplate - 1 == 80);
-static_assert(sizeof kWeakTemplate - 1 == 71);
-
-void replaceFirst(std::string& text, const std::string& what, const std::string& with)
+unsigned classOf(char c)
 {
-    const std::size_t pos = text.find(what);
-    if (pos != std::string::npos)
-        text.replace(pos, what.size(), with);
+    if (c >= 'A' && c <= 'Z')
+        return kUpper;
+    if (c >= 'a' && c <= 'z')
+        return kLower;
+    if (c >= '0' && c <= '9')
+        return kDigit;
+    if (c >= '!' && c <= '~')
+        return kSpecial; // printable, and neither a letter nor a digit
+    return 0;
 }
 
-bool matches(const char* pattern, const std::string& text, int64_t minLength, int64_t maxLength)
+// A rule holds when the length is within the bounds, the text has no line break, and for each
+// entry of `needs` at least one character of one of its classes occurs.
+//
+// The rules were once regular expressions of the form ^(?=.*?[class])....{min,max}$: '.' takes
+// every byte but a line feed or carriage return, and bounds that are negative or the wrong way
+// round make no valid pattern, which graded every text false. The scan keeps those answers, and
+// grades any length (a pattern with a large maximum could not be built, and a long text overflowed
+// the stack of the expression engine).
+bool graded(const std::string& text, int64_t minLength, int64_t maxLength,
+            std::initializer_list<unsigned> needs)
 {
-    // The regular-expression engine recurses per character; long texts never get that far (the
-    // length bound would refuse them anyway).
-    const int64_t length = static_cast<int64_t>(text.size());
+    if (minLength < 0 || maxLength < minLength)
+        return false;
+    const auto length = static_cast<int64_t>(text.size());
     if (length < minLength || length > maxLength)
         return false;
-    std::string expression = pattern;
-    replaceFirst(expression, "%min%", std::to_string(minLength));
-    replaceFirst(expression, "%max%", std::to_string(maxLength));
-    try {
-        const std::regex re(expression, std::regex::ECMAScript | std::regex::nosubs);
-        return std::regex_search(text, re);
-    } catch (const std::exception&) {
-        return false;
+    unsigned found = 0;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r')
+            return false;
+        found |= classOf(c);
     }
+    for (const unsigned need : needs)
+        if ((found & need) == 0)
+            return false;
+    return true;
 }
 
 } // namespace
 
 bool isStrongPassword(const std::string& text, int64_t minLength, int64_t maxLength)
 {
-    return matches(kStrongTemplate, text, minLength, maxLength);
+    return graded(text, minLength, maxLength, {kUpper, kLower, kDigit, kSpecial});
 }
 
 bool isMediumPassword(const std::string& text, int64_t minLength, int64_t maxLength)
 {
-    return matches(kMediumTemplate, text, minLength, maxLength);
+    return graded(text, minLength, maxLength, {kUpper | kLower | kSpecial, kDigit});
 }
 
 bool isWeakPassword(const std::string& text, int64_t minLength, int64_t maxLength)
 {
-    return matches(kWeakTemplate, text, minLength, maxLength);
+    return graded(text, minLength, maxLength, {kUpper | kLower | kDigit | kSpecial});
 }
 
 } // namespace zyn

@@ -1,7 +1,9 @@
 #pragma once
 
-// Password-strength rules: whole-text regular expressions with caller-given length bounds
-// (bytes of the narrow text). A text outside [minLength, maxLength] fails every rule.
+// Password-strength rules: whole-text checks with caller-given length bounds
+// (bytes of the narrow text). A text outside [minLength, maxLength] fails every rule, and so does a
+// text holding a line feed or carriage return, and any text when minLength is negative or above
+// maxLength. One linear scan of the text: any bounds and any length can be graded.
 
 #include <cstdint>
 #include <string>

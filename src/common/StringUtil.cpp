@@ -1,6 +1,7 @@
 #include "common/StringUtil.h"
 
 #include "platform/CLocale.h"
+#include "platform/TextCore.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,18 +11,6 @@
 namespace zyn {
 
 namespace {
-
-template <class C>
-C asciiLower(C c)
-{
-    return (c >= C('A') && c <= C('Z')) ? C(c - C('A') + C('a')) : c;
-}
-
-template <class C>
-C asciiUpper(C c)
-{
-    return (c >= C('a') && c <= C('z')) ? C(c - C('a') + C('A')) : c;
-}
 
 // Space and the codes 0..29. Narrow bytes from 0x80 up are negative characters and never trimmed.
 template <class C>
@@ -38,52 +27,45 @@ bool isTrimmed(C c)
 template <class S>
 S& lowerT(S& s)
 {
-    for (auto& c : s)
-        c = asciiLower(c);
-    return s;
+    return platform::asciiLowerInPlace(s);
 }
 
 template <class S>
 S& upperT(S& s)
 {
-    for (auto& c : s)
-        c = asciiUpper(c);
+    return platform::asciiUpperInPlace(s);
+}
+
+template <class S>
+using ViewOf = std::basic_string_view<typename S::value_type>;
+
+// Keeps the part [begin, begin + length) of `s`, in place.
+template <class S>
+S& keep(S& s, ViewOf<S> part)
+{
+    const std::size_t begin = static_cast<std::size_t>(part.data() - s.data());
+    if (begin > 0)
+        std::char_traits<typename S::value_type>::move(s.data(), s.data() + begin, part.size());
+    s.resize(part.size());
     return s;
 }
 
 template <class S>
 S& trimLeftT(S& s)
 {
-    std::size_t i = 0;
-    while (i < s.size() && isTrimmed(s[i]))
-        ++i;
-    s.erase(0, i);
-    return s;
+    return keep(s, platform::trimLeftView(ViewOf<S>(s), isTrimmed<typename S::value_type>));
 }
 
 template <class S>
 S& trimRightT(S& s)
 {
-    std::size_t n = s.size();
-    while (n > 0 && isTrimmed(s[n - 1]))
-        --n;
-    s.resize(n);
-    return s;
+    return keep(s, platform::trimRightView(ViewOf<S>(s), isTrimmed<typename S::value_type>));
 }
 
 template <class S>
 S& trimT(S& s)
 {
-    std::size_t end = s.size();
-    while (end > 0 && isTrimmed(s[end - 1]))
-        --end;
-    std::size_t begin = 0;
-    while (begin < end && isTrimmed(s[begin]))
-        ++begin;
-    if (begin > 0)
-        std::char_traits<typename S::value_type>::move(s.data(), s.data() + begin, end - begin);
-    s.resize(end - begin);
-    return s;
+    return keep(s, platform::trimView(ViewOf<S>(s), isTrimmed<typename S::value_type>));
 }
 
 template <class S, class V, class Out>
@@ -165,14 +147,7 @@ std::size_t replaceAllT(V s, V r, S& target)
 template <class V>
 bool equalFold(V a, V b, bool ignoreCase)
 {
-    if (a.size() != b.size())
-        return false;
-    if (!ignoreCase)
-        return a == b;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiUpper(a[i]) != asciiUpper(b[i]))
-            return false;
-    return true;
+    return ignoreCase ? platform::equalsIgnoreCase(a, b) : a == b;
 }
 
 template <class V>
@@ -388,17 +363,6 @@ int copySubstringT(C* dest, int capacity, const C* src, int start, int maxCount)
     std::char_traits<C>::move(dest, src + from, count);
     dest[count] = C(0);
     return static_cast<int>(count);
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -634,61 +598,37 @@ std::size_t replaceAll(std::wstring_view s, std::wstring_view r, std::wstring& t
 // ---- hex -----------------------------------------------------------------------------------
 void toHex(const void* bytes, std::size_t length, std::string& out)
 {
-    static const char digits[] = "0123456789abcdef";
-    out.resize(2 * length);
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    for (std::size_t i = 0; i < length; ++i) {
-        out[2 * i] = digits[p[i] >> 4];
-        out[2 * i + 1] = digits[p[i] & 0x0F];
-    }
+    out.clear();
+    platform::appendHex(out, bytes, length);
 }
 
 std::string toHex(const void* bytes, std::size_t length)
 {
-    std::string out;
-    toHex(bytes, length, out);
-    return out;
+    return platform::hexEncode(bytes, length);
 }
 
 std::string toHex(const std::string& bytes)
 {
-    return toHex(bytes.data(), bytes.size());
+    return platform::hexEncode(bytes);
 }
 
 std::size_t fromHex(const char* text, std::size_t length, std::string& out)
 {
-    out.resize(length / 2);
-    std::size_t n = 0;
-    for (; text && n < length / 2; ++n) {
-        const int hi = hexValue(text[2 * n]);
-        const int lo = hexValue(text[2 * n + 1]);
-        if (hi < 0 || lo < 0)
-            break;
-        out[n] = static_cast<char>((hi << 4) | lo);
-    }
-    out.resize(n);
-    return n;
+    return platform::hexDecode(text ? std::string_view(text, length) : std::string_view(), out);
 }
 
 std::string fromHex(const std::string& text)
 {
-    std::string out;
-    fromHex(text.data(), text.size(), out);
-    return out;
+    return platform::hexDecode(text);
 }
 
 int toHexBuffer(const void* bytes, int length, char* buffer, int capacity, bool lowerCase)
 {
     if (!bytes || !buffer || length <= 0 || capacity <= 0 || capacity <= 2 * length)
         return -1;
-    const char* digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    buffer[0] = '\0';
-    for (int i = 0; i < length; ++i) {
-        buffer[2 * i] = digits[p[i] >> 4];
-        buffer[2 * i + 1] = digits[p[i] & 0x0F];
-    }
-    buffer[2 * length] = '\0';
+    char* end = platform::hexEncodeTo(bytes, static_cast<std::size_t>(length), buffer,
+                                      lowerCase ? platform::HexCase::Lower : platform::HexCase::Upper);
+    *end = '\0';
     return 2 * length;
 }
 
@@ -820,11 +760,6 @@ std::string int64ToString(std::int64_t value)
 }
 
 } // namespace zyn
-
-QString toQString(const std::string& utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 std::wstring Int64ToWString(std::int64_t value)
 {

@@ -1,10 +1,9 @@
 #pragma once
 
-// Text routines shared by the whole runtime. Narrow text is std::string (UTF-8 here), wide text is
+// Text routines shared by the whole runtime (the hex, case and trimming cores are
+// platform/TextCore.h; toQString is in common/QtText.h). Narrow text is std::string (UTF-8 here), wide text is
 // std::wstring; every routine has both forms with the same rules. Case folding and number
 // handling never depend on the process locale: only the ASCII letters fold.
-
-#include <QString>
 
 #include <cstdarg>
 #include <cstddef>
@@ -126,8 +125,5 @@ int copySubstring(wchar_t* destination, int capacity, const wchar_t* source, int
 std::string int64ToString(std::int64_t value);
 
 } // namespace zyn
-
-// UTF-8 text (embedded zero bytes included) as a toolkit string.
-QString toQString(const std::string& utf8);
 
 std::wstring Int64ToWString(std::int64_t value);

@@ -188,9 +188,9 @@ struct CMarkupSTL::Impl
     }
 };
 
-CMarkupSTL::CMarkupSTL() : d_(std::make_unique<Impl>())
+CMarkupSTL::CMarkupSTL() : m_d(std::make_unique<Impl>())
 {
-    d_->resetPos();
+    m_d->resetPos();
 }
 
 CMarkupSTL::CMarkupSTL(const std::string& doc) : CMarkupSTL()
@@ -207,22 +207,22 @@ CMarkupSTL& CMarkupSTL::operator=(const CMarkupSTL& other)
 {
     if (this == &other)
         return *this;
-    const std::vector<std::size_t> parentPath = pathOf(other.d_->parent);
-    const bool hasMain = other.d_->main;
-    const bool hasChild = other.d_->child;
-    const std::vector<std::size_t> mainPath = hasMain ? pathOf(other.d_->main) : parentPath;
-    const std::vector<std::size_t> childPath = hasChild ? pathOf(other.d_->child) : parentPath;
+    const std::vector<std::size_t> parentPath = pathOf(other.m_d->parent);
+    const bool hasMain = other.m_d->main;
+    const bool hasChild = other.m_d->child;
+    const std::vector<std::size_t> mainPath = hasMain ? pathOf(other.m_d->main) : parentPath;
+    const std::vector<std::size_t> childPath = hasChild ? pathOf(other.m_d->child) : parentPath;
 
-    d_->doc.reset(other.d_->doc);
-    d_->prolog = other.d_->prolog;
-    d_->resetPos();
-    d_->parent = nodeAt(d_->doc, parentPath);
-    if (!d_->parent)
-        d_->parent = d_->doc;
+    m_d->doc.reset(other.m_d->doc);
+    m_d->prolog = other.m_d->prolog;
+    m_d->resetPos();
+    m_d->parent = nodeAt(m_d->doc, parentPath);
+    if (!m_d->parent)
+        m_d->parent = m_d->doc;
     if (hasMain)
-        d_->main = nodeAt(d_->doc, mainPath);
+        m_d->main = nodeAt(m_d->doc, mainPath);
     if (hasChild)
-        d_->child = nodeAt(d_->doc, childPath);
+        m_d->child = nodeAt(m_d->doc, childPath);
     return *this;
 }
 
@@ -230,7 +230,7 @@ CMarkupSTL::~CMarkupSTL() = default;
 
 bool CMarkupSTL::SetDoc(const std::string& text)
 {
-    d_->clear();
+    m_d->clear();
     if (text.size() > kMaxDocSize)
         return false;
 
@@ -264,124 +264,124 @@ bool CMarkupSTL::SetDoc(const std::string& text)
     if (onlySpace) {
         if (prolog.empty())
             return false;
-        d_->prolog = prolog;
+        m_d->prolog = prolog;
         return true;
     }
 
     const pugi::xml_parse_result result =
-        d_->doc.load_buffer(rest.data(), rest.size(), kParseFlags, pugi::encoding_utf8);
-    if (!result || depthOf(d_->doc) > kMaxDepth || !d_->doc.document_element()) {
-        d_->clear();
+        m_d->doc.load_buffer(rest.data(), rest.size(), kParseFlags, pugi::encoding_utf8);
+    if (!result || depthOf(m_d->doc) > kMaxDepth || !m_d->doc.document_element()) {
+        m_d->clear();
         return false;
     }
-    d_->prolog = prolog;
-    d_->resetPos();
+    m_d->prolog = prolog;
+    m_d->resetPos();
     return true;
 }
 
 std::string CMarkupSTL::GetDoc() const
 {
     StringWriter writer;
-    d_->doc.save(writer, "", kFormatFlags, pugi::encoding_utf8);
-    return d_->prolog + writer.out;
+    m_d->doc.save(writer, "", kFormatFlags, pugi::encoding_utf8);
+    return m_d->prolog + writer.out;
 }
 
 bool CMarkupSTL::IsWellFormed() const
 {
-    return static_cast<bool>(d_->doc.document_element());
+    return static_cast<bool>(m_d->doc.document_element());
 }
 
 void CMarkupSTL::ResetPos()
 {
-    d_->resetPos();
+    m_d->resetPos();
 }
 
 void CMarkupSTL::ResetMainPos()
 {
-    d_->main = pugi::xml_node();
-    d_->child = pugi::xml_node();
+    m_d->main = pugi::xml_node();
+    m_d->child = pugi::xml_node();
 }
 
 void CMarkupSTL::ResetChildPos()
 {
-    d_->child = pugi::xml_node();
+    m_d->child = pugi::xml_node();
 }
 
 bool CMarkupSTL::FindElem(const std::string& name)
 {
-    const pugi::xml_node from = d_->main ? d_->main.next_sibling() : d_->parent.first_child();
+    const pugi::xml_node from = m_d->main ? m_d->main.next_sibling() : m_d->parent.first_child();
     const pugi::xml_node found = findFrom(from, name);
-    d_->child = pugi::xml_node();
+    m_d->child = pugi::xml_node();
     if (!found)
         return false;
-    d_->main = found;
+    m_d->main = found;
     return true;
 }
 
 bool CMarkupSTL::FindChildElem(const std::string& name)
 {
-    if (!d_->main && !FindElem()) {
-        d_->child = pugi::xml_node();
+    if (!m_d->main && !FindElem()) {
+        m_d->child = pugi::xml_node();
         return false;
     }
-    const pugi::xml_node from = d_->child ? d_->child.next_sibling() : d_->main.first_child();
-    d_->child = findFrom(from, name);
-    return static_cast<bool>(d_->child);
+    const pugi::xml_node from = m_d->child ? m_d->child.next_sibling() : m_d->main.first_child();
+    m_d->child = findFrom(from, name);
+    return static_cast<bool>(m_d->child);
 }
 
 bool CMarkupSTL::IntoElem()
 {
-    if (!d_->main)
+    if (!m_d->main)
         return false;
-    d_->parent = d_->main;
-    d_->main = d_->child;
-    d_->child = pugi::xml_node();
+    m_d->parent = m_d->main;
+    m_d->main = m_d->child;
+    m_d->child = pugi::xml_node();
     return true;
 }
 
 bool CMarkupSTL::OutOfElem()
 {
-    if (d_->parent.type() == pugi::node_document)
+    if (m_d->parent.type() == pugi::node_document)
         return false;
-    d_->child = d_->main;
-    d_->main = d_->parent;
-    d_->parent = d_->parent.parent();
+    m_d->child = m_d->main;
+    m_d->main = m_d->parent;
+    m_d->parent = m_d->parent.parent();
     return true;
 }
 
 std::string CMarkupSTL::GetTagName() const
 {
-    return d_->main ? d_->main.name() : std::string();
+    return m_d->main ? m_d->main.name() : std::string();
 }
 
 std::string CMarkupSTL::GetChildTagName() const
 {
-    return d_->child ? d_->child.name() : std::string();
+    return m_d->child ? m_d->child.name() : std::string();
 }
 
 std::string CMarkupSTL::GetData() const
 {
-    return dataOf(d_->main);
+    return dataOf(m_d->main);
 }
 
 std::string CMarkupSTL::GetChildData() const
 {
-    return dataOf(d_->child);
+    return dataOf(m_d->child);
 }
 
 std::string CMarkupSTL::GetAttrib(const std::string& name) const
 {
-    return d_->main ? d_->main.attribute(name.c_str()).value() : std::string();
+    return m_d->main ? m_d->main.attribute(name.c_str()).value() : std::string();
 }
 
 std::string CMarkupSTL::GetChildAttrib(const std::string& name) const
 {
-    return d_->child ? d_->child.attribute(name.c_str()).value() : std::string();
+    return m_d->child ? m_d->child.attribute(name.c_str()).value() : std::string();
 }
 
 bool CMarkupSTL::SetAttrib(const std::string& name, const std::string& value)
 {
-    return setAttribOf(d_->main, name, value);
+    return setAttribOf(m_d->main, name, value);
 }
 
 bool CMarkupSTL::SetAttrib(const std::string& name, int value)
@@ -391,7 +391,7 @@ bool CMarkupSTL::SetAttrib(const std::string& name, int value)
 
 bool CMarkupSTL::SetChildAttrib(const std::string& name, const std::string& value)
 {
-    return setAttribOf(d_->child, name, value);
+    return setAttribOf(m_d->child, name, value);
 }
 
 bool CMarkupSTL::SetChildAttrib(const std::string& name, int value)
@@ -401,7 +401,7 @@ bool CMarkupSTL::SetChildAttrib(const std::string& name, int value)
 
 bool CMarkupSTL::SetData(const std::string& data, int flags)
 {
-    return setDataOf(d_->main, data, flags);
+    return setDataOf(m_d->main, data, flags);
 }
 
 bool CMarkupSTL::SetData(int value)
@@ -411,7 +411,7 @@ bool CMarkupSTL::SetData(int value)
 
 bool CMarkupSTL::SetChildData(const std::string& data, int flags)
 {
-    return setDataOf(d_->child, data, flags);
+    return setDataOf(m_d->child, data, flags);
 }
 
 bool CMarkupSTL::SetChildData(int value)
@@ -423,13 +423,13 @@ bool CMarkupSTL::AddElem(const std::string& name, const std::string& data, int f
 {
     if (!validName(name))
         return false;
-    pugi::xml_node e = d_->main ? d_->parent.insert_child_after(pugi::node_element, d_->main)
-                                : d_->parent.append_child(pugi::node_element);
+    pugi::xml_node e = m_d->main ? m_d->parent.insert_child_after(pugi::node_element, m_d->main)
+                                 : m_d->parent.append_child(pugi::node_element);
     if (!e)
         return false;
     e.set_name(name.c_str());
-    d_->main = e;
-    d_->child = pugi::xml_node();
+    m_d->main = e;
+    m_d->child = pugi::xml_node();
     return setDataOf(e, data, flags);
 }
 
@@ -440,14 +440,14 @@ bool CMarkupSTL::AddElem(const std::string& name, int value)
 
 bool CMarkupSTL::AddChildElem(const std::string& name, const std::string& data, int flags)
 {
-    if (!d_->main || !validName(name))
+    if (!m_d->main || !validName(name))
         return false;
-    pugi::xml_node e = d_->child ? d_->main.insert_child_after(pugi::node_element, d_->child)
-                                 : d_->main.append_child(pugi::node_element);
+    pugi::xml_node e = m_d->child ? m_d->main.insert_child_after(pugi::node_element, m_d->child)
+                                  : m_d->main.append_child(pugi::node_element);
     if (!e)
         return false;
     e.set_name(name.c_str());
-    d_->child = e;
+    m_d->child = e;
     return setDataOf(e, data, flags);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Logger.h"
 
 #include "platform/FolderPath.h"
+#include "platform/TextCore.h"
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -66,7 +67,6 @@ std::string oneLine(const std::string& text)
     if (i == text.size())
         return text;
     std::string out(text, 0, i);
-    static const char hex[] = "0123456789abcdef";
     for (; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\n') {
@@ -75,8 +75,8 @@ std::string oneLine(const std::string& text)
             out += "\\r";
         } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
             out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            out += platform::hexDigit(c >> 4);
+            out += platform::hexDigit(c);
         } else {
             out += static_cast<char>(c);
         }

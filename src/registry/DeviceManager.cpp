@@ -3,6 +3,7 @@
 #include "common/IniFile.h"
 #include "common/Log.h"
 #include "common/StringUtil.h"
+#include "platform/TextCore.h"
 
 #include <utility>
 
@@ -10,27 +11,14 @@ namespace zyn {
 
 namespace {
 
-char asciiUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool sameMac(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (asciiUpper(a[i]) != asciiUpper(b[i]))
-            return false;
-    return true;
+    return platform::equalsIgnoreCase(a, b);
 }
 
 std::string upperMac(const std::string& mac)
 {
-    std::string out(mac);
-    for (char& c : out)
-        c = asciiUpper(c);
-    return out;
+    return platform::asciiUpperCopy(mac);
 }
 
 constexpr const char* kZeroMac = "00:00:00:00:00:00";

@@ -6,6 +6,7 @@
 #include "common/Log.h"
 #include "common/NetUtil.h"
 #include "platform/PindleSearch.h"
+#include "platform/TextCore.h"
 #include "protocol/SwlPublic.h"
 
 #include <cstdlib>
@@ -130,10 +131,7 @@ void DeviceManager::searchCallback(const char* mac, int type, const char* xml, v
 
 void DeviceManager::onSearchResult(const char* macText, int type, const char* xml)
 {
-    std::string mac = macText ? macText : "";
-    for (char& c : mac)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    const std::string mac = platform::asciiUpperCopy(macText ? macText : "");
     if (m_manualMode.load())
         return;
 

@@ -4,6 +4,7 @@
 
 #include "common/TimeUtils.h"
 #include "platform/CMarkupSTL.h"
+#include "platform/TextCore.h"
 
 #include <climits>
 #include <cstdint>
@@ -51,19 +52,6 @@ int32_t searchResultBootTime(const std::string& text)
 }
 
 namespace {
-
-bool equalsIgnoreCase(const std::string& text, const char* word)
-{
-    size_t i = 0;
-    for (; i < text.size() && word[i]; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i])
-            return false;
-    }
-    return i == text.size() && !word[i];
-}
 
 // The text of the first element of that name at the current level, searched from the level's
 // first element; the document stays on it.
@@ -128,7 +116,7 @@ std::shared_ptr<DeviceInfo> DeviceManager::parseSearchResult(const char* mac, co
                     readText(doc, "mask", device->mask1);
                     readText(doc, "route", device->gateway);
                     if (childText(doc, "dhcpSwitch", text))
-                        device->dhcpSwitch = equalsIgnoreCase(text, "true");
+                        device->dhcpSwitch = platform::equalsIgnoreCase(text, "true");
                     doc.OutOfElem();
                 }
                 if (doc.FindElem("item") && doc.IntoElem()) {

@@ -1,4 +1,5 @@
 #include "common/StringUtil.h"
+#include "common/QtText.h"
 
 #include <gtest/gtest.h>
 
