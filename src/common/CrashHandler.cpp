@@ -4,6 +4,7 @@
 #include "platform/Environment.h"
 #include "platform/FolderPath.h"
 #include "platform/SignalStack.h"
+#include "platform/UniqueFd.h"
 
 #include <atomic>
 #include <cerrno>
@@ -106,7 +107,8 @@ const char* signalName(int sig)
 // True when /proc/self/status names a tracer (a debugger is attached).
 bool debuggerAttached()
 {
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    const zyn::platform::UniqueFd owner(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    const int fd = owner.get();
     if (fd < 0)
         return false;
     char buf[4096];
@@ -121,7 +123,6 @@ bool debuggerAttached()
         if (len == sizeof buf - 1)
             break;
     }
-    ::close(fd);
     buf[len] = '\0';
     const char* p = std::strstr(buf, "TracerPid:");
     if (!p)
@@ -152,7 +153,8 @@ bool makeFolder()
 
 void copyFile(int out, const char* path)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const zyn::platform::UniqueFd owner(::open(path, O_RDONLY | O_CLOEXEC));
+    const int fd = owner.get();
     if (fd < 0)
         return;
     char buf[4096];
@@ -164,7 +166,6 @@ void copyFile(int out, const char* path)
             break;
         writeAll(out, buf, static_cast<size_t>(n));
     }
-    ::close(fd);
 }
 
 void copyText(char* dst, size_t cap, const std::string& src)
@@ -272,7 +273,8 @@ bool writeMiniDump(const siginfo_t* info)
         == 0)
         return false;
 
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    zyn::platform::UniqueFd owner(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const int fd = owner.get();
     if (fd < 0)
         return false;
 
@@ -321,8 +323,7 @@ bool writeMiniDump(const siginfo_t* info)
     writeAll(fd, mapsTitle, sizeof mapsTitle - 1);
     copyFile(fd, "/proc/self/maps");
     ::fsync(fd);
-    ::close(fd);
-    return true;
+    return owner.close() == 0;
 }
 
 void unhandledExceptionFilter(int sig, siginfo_t* info, void* /*context*/)

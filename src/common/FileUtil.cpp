@@ -1,5 +1,6 @@
 #include "common/FileUtil.h"
 #include "platform/FdIo.h"
+#include "platform/UniqueFd.h"
 
 #include "common/StringUtil.h"
 #include "platform/Environment.h"
@@ -127,14 +128,13 @@ bool entryInfo(int dirFd, const char* name, EntryInfo& info)
 // entry at all ("." and ".." included, as a wildcard directory search counts them).
 bool listDirectory(int fd, const std::string& pattern, std::vector<std::string>& names, bool& anyMatch)
 {
-    const int dupFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (dupFd < 0)
+    platform::UniqueFd dupFd(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!dupFd)
         return false;
-    DIR* dp = fdopendir(dupFd);
-    if (!dp) {
-        close(dupFd);
+    DIR* dp = fdopendir(dupFd.get());
+    if (!dp)
         return false;
-    }
+    dupFd.release(); // the directory stream owns it now
     anyMatch = false;
     while (struct dirent* e = readdir(dp)) {
         if (fnmatch(pattern.c_str(), e->d_name, 0) != 0)
@@ -148,9 +148,10 @@ bool listDirectory(int fd, const std::string& pattern, std::vector<std::string>&
     return true;
 }
 
-int openDirectoryAt(int dirFd, const char* name, bool followLink)
+platform::UniqueFd openDirectoryAt(int dirFd, const char* name, bool followLink)
 {
-    return openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    return platform::UniqueFd(
+        openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
 }
 
 bool walkAt(int fd, const std::string& directory, const DirectoryVisitor& visitor, bool recursive,
@@ -167,11 +168,9 @@ bool walkAt(int fd, const std::string& directory, const DirectoryVisitor& visito
         if (!visitor(directory, name, info.attributes, info.size, info.creation, info.access, info.write))
             break;
         if (recursive && info.isDirectory) {
-            const int sub = openDirectoryAt(fd, name.c_str(), false);
-            if (sub >= 0) {
-                walkAt(sub, joinPath(directory, name), visitor, recursive, pattern);
-                close(sub);
-            }
+            const platform::UniqueFd sub = openDirectoryAt(fd, name.c_str(), false);
+            if (sub)
+                walkAt(sub.get(), joinPath(directory, name), visitor, recursive, pattern);
         }
     }
     return true;
@@ -189,11 +188,11 @@ bool clearAt(int fd)
         if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
         if (S_ISDIR(st.st_mode)) {
-            const int sub = openDirectoryAt(fd, name.c_str(), false);
-            if (sub < 0)
+            platform::UniqueFd sub = openDirectoryAt(fd, name.c_str(), false);
+            if (!sub)
                 return false;
-            const bool cleared = clearAt(sub);
-            close(sub);
+            const bool cleared = clearAt(sub.get());
+            sub.reset();
             if (!cleared || unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0)
                 return false;
         } else if (unlinkat(fd, name.c_str(), 0) != 0) {
@@ -207,24 +206,20 @@ using platform::writeAll;
 
 bool copyFile(const std::string& from, const std::string& to, bool overwrite)
 {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0)
+    const platform::UniqueFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!in)
         return false;
     struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(in);
+    if (fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    }
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (overwrite ? O_TRUNC : O_EXCL);
-    const int out = open(to.c_str(), flags, st.st_mode & 07777);
-    if (out < 0) {
-        close(in);
+    platform::UniqueFd out(open(to.c_str(), flags, st.st_mode & 07777));
+    if (!out)
         return false;
-    }
     bool ok = true;
     std::vector<char> buf(1 << 16);
     for (;;) {
-        const ssize_t r = ::read(in, buf.data(), buf.size());
+        const ssize_t r = ::read(in.get(), buf.data(), buf.size());
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -233,13 +228,12 @@ bool copyFile(const std::string& from, const std::string& to, bool overwrite)
         }
         if (r == 0)
             break;
-        if (!writeAll(out, buf.data(), static_cast<std::size_t>(r))) {
+        if (!writeAll(out.get(), buf.data(), static_cast<std::size_t>(r))) {
             ok = false;
             break;
         }
     }
-    close(in);
-    if (close(out) != 0)
+    if (out.close() != 0)
         ok = false;
     return ok;
 }
@@ -378,12 +372,10 @@ bool walkDirectory(const std::string& directory, const DirectoryVisitor& visitor
         return false;
     std::string dir = directory;
     normalizePath(dir);
-    const int fd = openDirectoryAt(AT_FDCWD, dir.c_str(), true);
-    if (fd < 0)
+    const platform::UniqueFd fd = openDirectoryAt(AT_FDCWD, dir.c_str(), true);
+    if (!fd)
         return false;
-    const bool ok = walkAt(fd, directory, visitor, recursive, pattern.empty() ? "*" : pattern);
-    close(fd);
-    return ok;
+    return walkAt(fd.get(), directory, visitor, recursive, pattern.empty() ? "*" : pattern);
 }
 
 bool walkDirectory(const std::wstring& directory, const DirectoryVisitor& visitor, bool recursive,
@@ -398,12 +390,10 @@ bool clearDirectory(const std::string& directory)
         return false;
     std::string dir = directory;
     normalizePath(dir);
-    const int fd = openDirectoryAt(AT_FDCWD, dir.c_str(), true);
-    if (fd < 0)
+    const platform::UniqueFd fd = openDirectoryAt(AT_FDCWD, dir.c_str(), true);
+    if (!fd)
         return false;
-    const bool ok = clearAt(fd);
-    close(fd);
-    return ok;
+    return clearAt(fd.get());
 }
 
 bool clearDirectory(const std::wstring& directory)
@@ -485,19 +475,19 @@ bool readFile(std::string path, std::string& out)
 {
     out.clear();
     normalizePath(path);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return false;
     bool ok = false;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0
+    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0
         && static_cast<std::uint64_t>(st.st_size) <= out.max_size()) {
         const std::size_t size = static_cast<std::size_t>(st.st_size);
         try {
             out.resize(size);
             std::size_t done = 0;
             while (done < size) {
-                const ssize_t r = ::read(fd, out.data() + done, size - done);
+                const ssize_t r = ::read(fd.get(), out.data() + done, size - done);
                 if (r < 0 && errno == EINTR)
                     continue;
                 if (r <= 0)
@@ -509,7 +499,6 @@ bool readFile(std::string path, std::string& out)
             ok = false;
         }
     }
-    close(fd);
     if (!ok)
         std::string().swap(out);
     return ok;
@@ -537,11 +526,12 @@ bool writeFile(std::string path, const void* data, std::size_t length, bool appe
     if (!data && length > 0)
         return false;
     normalizePath(path);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-    if (fd < 0)
+    platform::UniqueFd fd(
+        open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666));
+    if (!fd)
         return false;
-    bool ok = writeAll(fd, static_cast<const char*>(data), length);
-    if (close(fd) != 0)
+    bool ok = writeAll(fd.get(), static_cast<const char*>(data), length);
+    if (fd.close() != 0)
         ok = false;
     return ok;
 }

@@ -1,5 +1,7 @@
 #include "common/Rsa.h"
 
+#include "common/OpenSslPtr.h"
+
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -20,34 +22,8 @@ namespace zyn {
 
 namespace {
 
-struct BioFree
-{
-    void operator()(BIO* b) const { BIO_free_all(b); }
-};
-struct BnFree
-{
-    void operator()(BIGNUM* b) const { BN_clear_free(b); }
-};
-struct CtxFree
-{
-    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-struct KeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct BldFree
-{
-    void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
-};
-struct ParamFree
-{
-    void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
-};
-using BioPtr = std::unique_ptr<BIO, BioFree>;
-using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
-using CtxPtr = std::unique_ptr<EVP_PKEY_CTX, CtxFree>;
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
+using CtxPtr = PkeyCtxPtr;
+using KeyPtr = PkeyPtr;
 
 const char* const kNumberNames[8] = {
     OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,
@@ -85,7 +61,7 @@ KeyPtr keyFromNumbers(const BIGNUM* const numbers[8])
 {
     if (!numbers[0] || !numbers[1])
         return nullptr;
-    std::unique_ptr<OSSL_PARAM_BLD, BldFree> bld(OSSL_PARAM_BLD_new());
+    ParamBldPtr bld(OSSL_PARAM_BLD_new());
     if (!bld)
         return nullptr;
     bool ok = OSSL_PARAM_BLD_push_BN(bld.get(), kNumberNames[0], numbers[0]) == 1
@@ -99,7 +75,7 @@ KeyPtr keyFromNumbers(const BIGNUM* const numbers[8])
     }
     if (!ok)
         return nullptr;
-    std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(bld.get()));
+    ParamPtr params(OSSL_PARAM_BLD_to_param(bld.get()));
     CtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1)
         return nullptr;
@@ -138,11 +114,10 @@ std::string numberHex(const EVP_PKEY* key, const char* name, bool* found)
     if (EVP_PKEY_get_bn_param(key, name, &bn) != 1 || !bn)
         return std::string();
     BnPtr owned(bn);
-    char* hex = BN_bn2hex(bn);
+    const OpenSslMemory<char> hex(BN_bn2hex(bn));
     if (!hex)
         return std::string();
-    std::string text(hex);
-    OPENSSL_free(hex);
+    std::string text(hex.get());
     *found = true;
     return text;
 }
@@ -177,22 +152,20 @@ int publicEncrypt(EVP_PKEY* key, const unsigned char* data, int length, unsigned
     if (EVP_PKEY_encrypt_init(ctx.get()) != 1
         || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
         return 3;
-    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(std::size_t(pieces) * k));
+    CMemory<unsigned char> buffer(static_cast<unsigned char*>(std::malloc(std::size_t(pieces) * k)));
     if (!buffer)
         return 5;
     for (int i = 0; i < pieces; ++i) {
         const int offset = i * piece;
         const int n = std::min(piece, length - offset);
         std::size_t written = static_cast<std::size_t>(k);
-        if (EVP_PKEY_encrypt(ctx.get(), buffer + std::size_t(i) * k, &written, data + offset,
+        if (EVP_PKEY_encrypt(ctx.get(), buffer.get() + std::size_t(i) * k, &written, data + offset,
                              static_cast<std::size_t>(n))
                 != 1
-            || written != static_cast<std::size_t>(k)) {
-            std::free(buffer);
+            || written != static_cast<std::size_t>(k))
             return 3;
-        }
     }
-    *out = buffer;
+    *out = buffer.release();
     *outLength = pieces * k;
     return 0;
 }
@@ -209,7 +182,7 @@ int publicDecrypt(EVP_PKEY* key, const unsigned char* in, int length, unsigned c
         || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
         return 4;
     const int blocks = length > k ? length / k : 1;
-    unsigned char* buffer = static_cast<unsigned char*>(OPENSSL_malloc(std::size_t(length)));
+    OpenSslMemory<unsigned char> buffer(static_cast<unsigned char*>(OPENSSL_malloc(std::size_t(length))));
     if (!buffer)
         return 5;
     std::unique_ptr<unsigned char[]> block(new unsigned char[std::size_t(k)]);
@@ -221,14 +194,12 @@ int publicDecrypt(EVP_PKEY* key, const unsigned char* in, int length, unsigned c
             || EVP_PKEY_verify_recover(ctx.get(), block.get(), &n, in + std::size_t(i) * k,
                                        static_cast<std::size_t>(inLength))
                    != 1
-            || n == 0 || total + static_cast<int>(n) > length) {
-            OPENSSL_free(buffer);
+            || n == 0 || total + static_cast<int>(n) > length)
             return 4;
-        }
-        std::memcpy(buffer + total, block.get(), n);
+        std::memcpy(buffer.get() + total, block.get(), n);
         total += static_cast<int>(n);
     }
-    *out = buffer;
+    *out = buffer.release();
     *outLength = total;
     return 0;
 }
@@ -239,15 +210,15 @@ int publicDecrypt(EVP_PKEY* key, const unsigned char* in, int length, unsigned c
 
 bool base64EncodeBio(const void* data, std::size_t length, std::string& out, bool noNewlines)
 {
-    BIO* b64 = BIO_new(BIO_f_base64());
-    BIO* mem = BIO_new(BIO_s_mem());
-    if (!b64 || !mem) {
-        BIO_free(b64);
-        BIO_free(mem);
+    BioPtr b64Owner(BIO_new(BIO_f_base64()));
+    BioPtr memOwner(BIO_new(BIO_s_mem()));
+    if (!b64Owner || !memOwner) {
         out.clear();
         return true;
     }
-    BioPtr chain(BIO_push(b64, mem));
+    BIO* b64 = b64Owner.get();
+    BIO* mem = memOwner.get();
+    const BioPtr chain(BIO_push(b64Owner.release(), memOwner.release()));
     if (noNewlines)
         BIO_set_flags(b64, BIO_FLAGS_BASE64_NO_NL);
     const unsigned char* p = static_cast<const unsigned char*>(data);
@@ -286,14 +257,12 @@ bool base64DecodeBio(const char* text, std::size_t length, std::string& out, boo
     if (!text || length == 0 || length > INT_MAX)
         return false;
     const std::size_t size = base64DecodedLength(text, length) + 1;
-    BIO* b64 = BIO_new(BIO_f_base64());
-    BIO* mem = BIO_new_mem_buf(text, static_cast<int>(length));
-    if (!b64 || !mem) {
-        BIO_free(b64);
-        BIO_free(mem);
+    BioPtr b64Owner(BIO_new(BIO_f_base64()));
+    BioPtr memOwner(BIO_new_mem_buf(text, static_cast<int>(length)));
+    if (!b64Owner || !memOwner)
         return false;
-    }
-    BioPtr chain(BIO_push(b64, mem));
+    BIO* b64 = b64Owner.get();
+    const BioPtr chain(BIO_push(b64Owner.release(), memOwner.release()));
     if (noNewlines)
         BIO_set_flags(b64, BIO_FLAGS_BASE64_NO_NL);
     std::string buffer(size, '\0');
@@ -368,12 +337,10 @@ RsaKey* rsaGenerateKey(int bits)
         || EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits) != 1
         || EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), exponent.get()) != 1)
         return nullptr;
-    EVP_PKEY* key = nullptr;
-    if (EVP_PKEY_generate(ctx.get(), &key) != 1) {
-        EVP_PKEY_free(key);
-        return nullptr;
-    }
-    return key;
+    EVP_PKEY* generated = nullptr;
+    const int result = EVP_PKEY_generate(ctx.get(), &generated);
+    KeyPtr key(generated);
+    return result == 1 ? key.release() : nullptr;
 }
 
 RsaKey* readPemKey(const char* pem, std::size_t length, bool isPrivate)
@@ -391,12 +358,10 @@ RsaKey* readPemKey(const char* pem, std::size_t length, bool isPrivate)
 
 RsaKey* rsaReadPrivateKey(const char* pem, std::size_t length)
 {
-    EVP_PKEY* key = readPemKey(pem, length, true);
-    if (key && !isRsa(key)) {
-        EVP_PKEY_free(key);
+    KeyPtr key(readPemKey(pem, length, true));
+    if (key && !isRsa(key.get()))
         return nullptr;
-    }
-    return key;
+    return key.release();
 }
 
 RsaKey* rsaReadPrivateKey(const std::string& pem)
@@ -530,10 +495,11 @@ bool rsaPublicEncryptPem(const char* pem, int pemLength, const unsigned char* da
 {
     unsigned char* result = nullptr;
     int resultLength = 0;
-    if (rsaPublicEncryptPem(data, dataLength, &result, &resultLength, pem, pemLength) != 0 || !result)
+    const int code = rsaPublicEncryptPem(data, dataLength, &result, &resultLength, pem, pemLength);
+    const CMemory<unsigned char> owned(result);
+    if (code != 0 || !result)
         return false;
     out.assign(reinterpret_cast<const char*>(result), static_cast<std::size_t>(resultLength));
-    std::free(result);
     return true;
 }
 
@@ -584,8 +550,9 @@ int rsaPrivateDecrypt(unsigned char** out, int* outLength, const unsigned char* 
         || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1)
         return failure;
     explicitRejection(ctx.get());
-    unsigned char* buffer = static_cast<unsigned char*>(OPENSSL_malloc(std::size_t(length)));
-    if (!buffer)
+    ClearedOpenSslMemory buffer(static_cast<unsigned char*>(OPENSSL_malloc(std::size_t(length))),
+                                std::size_t(length));
+    if (!buffer.get())
         return failure;
     std::unique_ptr<unsigned char[]> block(new unsigned char[std::size_t(k)]);
     int total = 0;
@@ -597,17 +564,15 @@ int rsaPrivateDecrypt(unsigned char** out, int* outLength, const unsigned char* 
                                 static_cast<std::size_t>(inLength))
                    != 1
             || n == 0 || total + static_cast<int>(n) > length) {
-            OPENSSL_cleanse(buffer, std::size_t(length));
-            OPENSSL_free(buffer);
             OPENSSL_cleanse(block.get(), std::size_t(k));
             ERR_clear_error();
             return failure;
         }
-        std::memcpy(buffer + total, block.get(), n);
+        std::memcpy(buffer.get() + total, block.get(), n);
         total += static_cast<int>(n);
     }
     OPENSSL_cleanse(block.get(), std::size_t(k));
-    *out = buffer;
+    *out = buffer.release();
     *outLength = total;
     return 0;
 }
@@ -618,8 +583,8 @@ bool rsaPrivateDecrypt(RsaKey* key, const unsigned char* in, int length, std::st
     int resultLength = 0;
     if (rsaPrivateDecrypt(&result, &resultLength, in, length, key) != 0 || !result)
         return false;
+    const ClearedOpenSslMemory owned(result, static_cast<std::size_t>(resultLength));
     out.assign(reinterpret_cast<const char*>(result), static_cast<std::size_t>(resultLength));
-    OPENSSL_clear_free(result, static_cast<std::size_t>(resultLength));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "platform/Tick.h"
+#include "platform/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -231,12 +232,12 @@ bool SocketUtil::Ping(const std::string& destination, const std::string& localIp
     sockaddr_in target;
     if (!makeAddress(destination, 0, target))
         return false;
-    const SOCKET fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    const zyn::platform::UniqueFd socketOwner(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
+    const SOCKET fd = socketOwner.get();
     if (fd < 0)
         return false;
     if (localIp != "0.0.0.0" && !BindAddress(fd, localIp, 0)) {
         ZYN_LOGE("bind error. local ip:%s", localIp.c_str());
-        CloseSocket(fd);
         return false;
     }
 
@@ -288,7 +289,6 @@ bool SocketUtil::Ping(const std::string& destination, const std::string& localIp
             accepted = true;
     } while (!accepted && static_cast<int>(zyn::platform::tickCount() - start) < timeoutMs);
 
-    CloseSocket(fd);
     return accepted;
 }
 
@@ -296,7 +296,8 @@ bool SocketUtil::ProbeGreeting(const std::string& ip, uint16_t port, int timeout
 {
     bool success = false;
     while (!success && timeoutMs > 0) {
-        const SOCKET fd = CreateSocket(SOCK_STREAM);
+        const zyn::platform::UniqueFd socketOwner(CreateSocket(SOCK_STREAM));
+        const SOCKET fd = socketOwner.get();
         if (fd >= 0 && ConnectWithTimeout(fd, ip, port, 200)) {
             MakeNonBlocking(fd);
             const uint32_t connected = zyn::platform::tickCount();
@@ -314,7 +315,6 @@ bool SocketUtil::ProbeGreeting(const std::string& ip, uint16_t port, int timeout
                     break; // the peer closed or the link failed
             }
         }
-        CloseSocket(fd);
         if (!success)
             timeoutMs -= 200;
     }

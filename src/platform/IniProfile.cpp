@@ -1,5 +1,8 @@
 #include "platform/IniProfile.h"
 #include "platform/FdIo.h"
+#include "platform/LogMacros.h"
+#include "platform/TextCore.h"
+#include "platform/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,33 +22,19 @@ namespace {
 
 constexpr std::size_t kMaxValueCharacters = 2047; // a 2048-character buffer with its terminator
 
-char lowerAscii(char c)
+std::string lowerCopy(std::string_view s)
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerCopy(const std::string& s)
-{
-    std::string r(s);
-    for (auto& c : r)
-        c = lowerAscii(c);
-    return r;
+    return asciiLowerCopy(s);
 }
 
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\t';
+    return platform::isBlank(c);
 }
 
-std::string trimBlanks(const std::string& s)
+std::string trimBlanks(std::string_view s)
 {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
+    return std::string(trimView(s, isBlank));
 }
 
 // Cuts UTF-8 text to at most `max` characters; a byte that starts no valid sequence counts as one.
@@ -214,12 +203,15 @@ struct timespec coarseNow()
     return ts;
 }
 
-// Reads a whole regular file. errno is kept from the failing call.
+// Reads a whole regular file. errno is kept from the failing call; anything but a regular file
+// (a folder, a named pipe, a device) fails with EISDIR. The open does not wait: a named pipe with
+// no writer would otherwise hold the reader (and a writer, with the write lock) for ever.
 bool readWhole(const std::string& path, std::string& out, struct stat& st)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd owner(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!owner)
         return false;
+    const int fd = owner.get();
     bool ok = false;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         try {
@@ -247,7 +239,7 @@ bool readWhole(const std::string& path, std::string& out, struct stat& st)
         errno = EISDIR;
     }
     const int saved = errno;
-    close(fd);
+    owner.reset();
     errno = saved;
     return ok;
 }
@@ -286,6 +278,18 @@ std::shared_ptr<const ParsedFile> loadFile(const std::string& path)
     return file;
 }
 
+// A link is followed only when this user or root owns it, as the kernel's protected-links rule
+// does in shared folders: a link that another user placed (say in the temporary folder) must not
+// steer our write to a file of its choosing.
+bool linkOwnerTrusted(const std::string& link, const struct stat& st)
+{
+    if (st.st_uid == geteuid() || st.st_uid == 0)
+        return true;
+    ZYN_LOGW("settings not written: %s is a link owned by user %u, neither this user nor root", link.c_str(),
+             static_cast<unsigned>(st.st_uid));
+    return false;
+}
+
 // Follows symbolic links to the file that is finally written (which need not exist yet).
 bool resolveLinks(std::string path, std::string& target)
 {
@@ -295,6 +299,8 @@ bool resolveLinks(std::string path, std::string& target)
             target = path;
             return true;
         }
+        if (!linkOwnerTrusted(path, st))
+            return false;
         std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
         const ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
         if (n < 0 || static_cast<std::size_t>(n) >= buf.size())
@@ -439,18 +445,18 @@ bool writeProfileString(const std::string& section, const std::string& key, cons
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp = dir + "." + base + ".XXXXXX";
-    const int fd = mkstemp(temp.data()); // mode 0600
-    if (fd < 0)
+    UniqueFd fd(mkstemp(temp.data())); // mode 0600
+    if (!fd)
         return false;
     bool ok = true;
     if (exists) {
-        if (fchmod(fd, st.st_mode & 07777) != 0)
+        if (fchmod(fd.get(), st.st_mode & 07777) != 0)
             ok = false;
         if (ok && (st.st_uid != geteuid() || st.st_gid != getegid()))
-            (void)fchown(fd, st.st_uid, st.st_gid); // works only where we may; the mode still holds
+            (void)fchown(fd.get(), st.st_uid, st.st_gid); // works only where we may; the mode still holds
     }
-    ok = ok && writeAll(fd, newText);
-    if (close(fd) != 0)
+    ok = ok && writeAll(fd.get(), newText);
+    if (fd.close() != 0)
         ok = false;
     if (ok && rename(temp.c_str(), target.c_str()) != 0)
         ok = false;

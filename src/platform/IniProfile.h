@@ -20,14 +20,17 @@ namespace zyn::platform {
 
 // Reads (section, key) from `path`. With an empty section the result is the names of all
 // sections, with an empty key the names of the section's keys, each followed by '\0'. Otherwise
-// the stored value, or `defaultValue` when the file, section or key is missing. `found` (when not
+// the stored value, or `defaultValue` when the file, section or key is missing, or when the path
+// holds anything but a regular file (read without waiting: a named pipe never blocks a read). `found` (when not
 // null) tells whether the value came from the file.
 std::string getProfileString(const std::string& section, const std::string& key,
                              const std::string& defaultValue, const std::string& path, bool* found = nullptr);
 
 // Writes (section, key) = value to `path`, creating the file (mode 0600) but not its folder.
 // The file is replaced atomically (temporary file, then rename) and keeps its mode; a path that
-// is a symbolic link is written through to its target. Section, key and value must not contain
+// is a symbolic link is written through to its target when this user or root owns every link on
+// the way (a link of another user is refused and logged). A path that holds anything but a
+// regular file (a folder, a named pipe, a device) is refused at once. Section, key and value must not contain
 // line breaks, the key no '=' and the section no ']'; empty section or key are refused.
 // Returns true when the file was written.
 bool writeProfileString(const std::string& section, const std::string& key, const std::string& value,
