@@ -39,7 +39,7 @@ S& upperT(S& s)
 template <class S>
 using ViewOf = std::basic_string_view<typename S::value_type>;
 
-// Keeps the part [begin, begin + length) of `s`, in place.
+// Shrinks `s` to `part`, a view into `s` itself, in place.
 template <class S>
 S& keep(S& s, ViewOf<S> part)
 {

@@ -203,43 +203,54 @@ struct timespec coarseNow()
     return ts;
 }
 
+// Reads from `fd` to its end into `out`, which starts at the size the file had. errno is kept
+// from a failing read.
+bool readToEnd(int fd, std::string& out)
+{
+    try {
+        std::size_t done = 0;
+        for (;;) {
+            if (done == out.size())
+                out.resize(out.size() + 4096); // the file may have grown since fstat
+            const ssize_t r = ::read(fd, out.data() + done, out.size() - done);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                return false;
+            if (r == 0) {
+                out.resize(done);
+                return true;
+            }
+            done += static_cast<std::size_t>(r);
+        }
+    } catch (...) {
+        errno = ENOMEM;
+        return false;
+    }
+}
+
 // Reads a whole regular file. errno is kept from the failing call; anything but a regular file
 // (a folder, a named pipe, a device) fails with EISDIR. The open does not wait: a named pipe with
 // no writer would otherwise hold the reader (and a writer, with the write lock) for ever.
 bool readWhole(const std::string& path, std::string& out, struct stat& st)
 {
-    UniqueFd owner(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!owner)
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
         return false;
-    const int fd = owner.get();
     bool ok = false;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const bool known = fstat(fd.get(), &st) == 0; // errno tells why when not
+    if (known && !S_ISREG(st.st_mode)) {
+        errno = EISDIR;
+    } else if (known) {
         try {
             out.assign(static_cast<std::size_t>(st.st_size), '\0');
-            std::size_t done = 0;
-            for (;;) {
-                if (done == out.size())
-                    out.resize(out.size() + 4096); // the file may have grown since fstat
-                const ssize_t r = ::read(fd, out.data() + done, out.size() - done);
-                if (r < 0 && errno == EINTR)
-                    continue;
-                if (r < 0)
-                    break;
-                if (r == 0) {
-                    out.resize(done);
-                    ok = true;
-                    break;
-                }
-                done += static_cast<std::size_t>(r);
-            }
+            ok = readToEnd(fd.get(), out);
         } catch (...) {
-            ok = false;
+            errno = ENOMEM;
         }
-    } else if (!S_ISREG(st.st_mode)) {
-        errno = EISDIR;
     }
     const int saved = errno;
-    owner.reset();
+    fd.reset();
     errno = saved;
     return ok;
 }
@@ -434,6 +445,8 @@ bool writeProfileString(const std::string& section, const std::string& key, cons
     struct stat st;
     bool exists = true;
     if (!readWhole(target, text, st)) {
+        if (errno == EISDIR)
+            ZYN_LOGW("settings not written: %s is not a regular file", target.c_str());
         if (errno != ENOENT)
             return false; // never replace a file that could not be read
         exists = false;

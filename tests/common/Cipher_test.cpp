@@ -1,5 +1,6 @@
 #include "common/Base64.h"
 #include "common/Cipher.h"
+#include "platform/TextCore.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +12,13 @@ namespace {
 
 std::vector<unsigned char> fromHex(const std::string& hex)
 {
-    std::vector<unsigned char> out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
+    const std::string bytes = zyn::platform::hexDecode(hex);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 std::string toHex(const unsigned char* p, std::size_t n)
 {
-    static const char d[] = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
+    return zyn::platform::hexEncode(p, n);
 }
 
 // FIPS 197 appendix C.

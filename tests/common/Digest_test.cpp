@@ -1,31 +1,23 @@
 #include "common/Digest.h"
+#include "platform/TextCore.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string upper(std::string s)
+std::string upper(const std::string& s)
 {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
+    return zyn::platform::asciiUpperCopy(s);
 }
 
 std::string hexOf(const unsigned char* p, std::size_t n)
 {
-    static const char d[] = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
+    return zyn::platform::hexEncode(p, n);
 }
 
 // RFC 1321 appendix A.5.
