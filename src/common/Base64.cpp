@@ -26,7 +26,7 @@ constexpr DecodeTable makeDecodeTable()
 }
 
 constexpr DecodeTable kTable = makeDecodeTable();
-static_assert(kTable.value['A'] == 0 && kTable.value['/'] == 63 && kTable.value['='] == 255);
+static_assert(kTable.value[65] == 0 && kTable.value[47] == 63 && kTable.value[61] == 255); // 'A', '/', '='
 
 // Shared by the buffer and string forms: `put` receives each output character in order.
 template <typename Put>

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace zyn {
@@ -131,12 +132,12 @@ bool listDirectory(int fd, const std::string& pattern, std::vector<std::string>&
     platform::UniqueFd dupFd(fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (!dupFd)
         return false;
-    DIR* dp = fdopendir(dupFd.get());
-    if (!dp)
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(dupFd.get()), closedir);
+    if (!dir)
         return false;
     dupFd.release(); // the directory stream owns it now
     anyMatch = false;
-    while (struct dirent* e = readdir(dp)) {
+    while (struct dirent* e = readdir(dir.get())) {
         if (fnmatch(pattern.c_str(), e->d_name, 0) != 0)
             continue;
         anyMatch = true;
@@ -144,7 +145,6 @@ bool listDirectory(int fd, const std::string& pattern, std::vector<std::string>&
         if (name != "." && name != "..")
             names.push_back(name);
     }
-    closedir(dp);
     return true;
 }
 
