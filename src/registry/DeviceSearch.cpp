@@ -4,7 +4,7 @@
 
 #include "common/IniFile.h"
 #include "common/Log.h"
-#include "common/NetUtil.h"
+#include "common/MacAddress.h"
 #include "platform/PindleSearch.h"
 #include "protocol/SwlPublic.h"
 
@@ -130,19 +130,16 @@ void DeviceManager::searchCallback(const char* mac, int type, const char* xml, v
 
 void DeviceManager::onSearchResult(const char* macText, int type, const char* xml)
 {
-    std::string mac = macText ? macText : "";
-    for (char& c : mac)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
     if (m_manualMode.load())
         return;
-
     const bool handled = type == 1 || type == 2 || type == 3 || (type >= 10001 && type <= 10003);
     if (!handled)
         return;
-    unsigned char bytes[6];
-    if (!parseMac(mac, bytes, ':')) {
-        ZYN_LOGW("search report with a bad mac dropped, type: %d, mac: %.40s", type, mac.c_str());
+    // The library reports colon-separated MACs; records take the upper-case text.
+    const std::string text = macText ? macText : "";
+    const std::string mac = MacAddress::fromText(text, ':').text();
+    if (mac.empty()) {
+        ZYN_LOGW("search report with a bad mac dropped, type: %d, mac: %.40s", type, text.c_str());
         return;
     }
 
