@@ -132,7 +132,9 @@ void DeviceManager::onSearchResult(const char* macText, int type, const char* xm
 {
     if (m_manualMode.load())
         return;
-    const bool handled = type == 1 || type == 2 || type == 3 || (type >= 10001 && type <= 10003);
+    const bool handled = type == PINDLE_REPORT_FOUND || type == PINDLE_REPORT_GONE
+                         || type == PINDLE_REPORT_CHANGED
+                         || (type >= PINDLE_REPORT_RESTORE_REPLY && type <= PINDLE_REPORT_TELNET_REPLY);
     if (!handled)
         return;
     // The library reports colon-separated MACs; records take the upper-case text.
@@ -144,9 +146,9 @@ void DeviceManager::onSearchResult(const char* macText, int type, const char* xm
     }
 
     switch (type) {
-    case 1:
-    case 3: addDevice(parseSearchResult(mac.c_str(), xml), false); break;
-    case 2: removeDevice(mac, false); break;
+    case PINDLE_REPORT_FOUND:
+    case PINDLE_REPORT_CHANGED: addDevice(parseSearchResult(mac.c_str(), xml), false); break;
+    case PINDLE_REPORT_GONE: removeDevice(mac, false); break;
     default: notifySetReply(parseSearchResult(mac.c_str(), xml), type); break;
     }
 }
