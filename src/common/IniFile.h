@@ -8,6 +8,11 @@
 // are empty text.
 //
 // Values are read at each use; an edit of the file shows at the next read.
+//
+// Empty values: a key present in the main file with an empty value gives empty text, not the
+// default (an empty value in the overlay falls through to the main file). So "Username=" in the
+// per-user file reads as "", not as the caller's default (the current user's name): a caller that
+// needs a name checks for empty text itself. The typed getters treat empty text as missing.
 
 #include <cstdint>
 #include <mutex>

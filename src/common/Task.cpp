@@ -2,12 +2,7 @@
 
 namespace zyn {
 
-void Task::run()
-{
-    runTask();
-}
-
-int Task::runTask()
+int Task::run()
 {
     m_state.store(-1);
     if (m_started)

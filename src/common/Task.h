@@ -22,8 +22,7 @@ public:
 
     // state := -1; started; setState(doTask()); finished. Returns the finished callback's result,
     // or -1 without one.
-    void run() override;
-    int runTask();
+    int run() override;
 
     // Stores the state and notifies only when it differs from the stored one.
     void setState(int state);

@@ -196,7 +196,7 @@ void ThreadPool::stop()
 void Runnable::exec()
 {
     m_running.store(true);
-    run();
+    (void)run();
     m_running.store(false);
     if (m_autoDelete)
         delete this;

@@ -70,7 +70,8 @@ class Runnable
 public:
     explicit Runnable(bool autoDelete) : m_autoDelete(autoDelete) {}
     virtual ~Runnable() = default;
-    virtual void run() = 0;
+    // The job. Its result is the job's own (a task's is its finished callback's); exec drops it.
+    virtual int run() = 0;
 
     // Runs the job with the running flag set; an auto-delete job destroys itself afterwards.
     void exec();

@@ -1,14 +1,20 @@
 #include "common/TimeUtils.h"
 
+#include "common/StringUtil.h"
+
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <sys/time.h>
 
 namespace zyn {
 
 namespace {
 
-constexpr size_t kResultBuffer = 50;
+// Results of this many characters or more are not produced.
+constexpr size_t kResultLimit = 50;
+// Room for any result under the limit in UTF-8 (at most four bytes a character).
+constexpr size_t kResultBytes = 4 * kResultLimit;
 
 // Counts the integer conversions of a printf/scanf format; -1 when it holds anything else.
 int integerConversions(const char* format)
@@ -52,13 +58,15 @@ bool toCalendar(TimeValue t, bool local, tm& out)
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+// The UTF-8 text of the format over the values; false when the format is refused or the text
+// could not hold kResultLimit wide characters. The callers apply the limit in their own units.
 template <typename... Ints>
 bool formatInts(std::string& out, const char* format, int maxConversions, Ints... values)
 {
     const int n = integerConversions(format);
     if (n < 0 || n > maxConversions)
         return false;
-    char buf[kResultBuffer];
+    char buf[kResultBytes];
     const int len = std::snprintf(buf, sizeof buf, format, values...);
     if (len < 0 || static_cast<size_t>(len) >= sizeof buf)
         return false;
@@ -66,6 +74,43 @@ bool formatInts(std::string& out, const char* format, int maxConversions, Ints..
     return true;
 }
 #pragma GCC diagnostic pop
+
+// Hands a finished text to the caller's output when it stays under the limit.
+bool deliver(std::string text, std::string& out)
+{
+    if (text.size() >= kResultLimit)
+        return false;
+    out = std::move(text);
+    return true;
+}
+
+bool deliver(const std::string& utf8, std::wstring& out)
+{
+    std::wstring text = utf8ToWide(utf8);
+    if (text.size() >= kResultLimit)
+        return false;
+    out = std::move(text);
+    return true;
+}
+
+bool formatTimeText(TimeValue time, std::string& text, const std::string& format, bool local)
+{
+    tm t{};
+    if (!toCalendar(time, local, t))
+        return false;
+    return formatInts(text, format.empty() ? kDateTimeFormat : format.c_str(), 6, t.tm_year + 1900,
+                      t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+bool formatSystemTimeText(const SystemTime* time, std::string& text, const std::string& format)
+{
+    if (!time)
+        return false;
+    return formatInts(
+        text, format.empty() ? kSystemTimeFormat : format.c_str(), 7, static_cast<int>(time->year),
+        static_cast<int>(time->month), static_cast<int>(time->day), static_cast<int>(time->hour),
+        static_cast<int>(time->minute), static_cast<int>(time->second), static_cast<int>(time->milliseconds));
+}
 
 enum Unit { Year, Month, Day, Hour, Minute, Second };
 
@@ -118,23 +163,33 @@ TimeValue parseDateTime(const std::string& text, const std::string& format, int 
     return static_cast<TimeValue>(value);
 }
 
+TimeValue parseDateTime(const std::wstring& text, const std::wstring& format, int isDst)
+{
+    return parseDateTime(wideToUtf8(text), wideToUtf8(format), isDst);
+}
+
 bool formatTime(TimeValue time, std::string& out, const std::string& format, bool local)
 {
-    tm t{};
-    if (!toCalendar(time, local, t))
-        return false;
-    return formatInts(out, format.empty() ? kDateTimeFormat : format.c_str(), 6, t.tm_year + 1900,
-                      t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    std::string text;
+    return formatTimeText(time, text, format, local) && deliver(std::move(text), out);
+}
+
+bool formatTime(TimeValue time, std::wstring& out, const std::wstring& format, bool local)
+{
+    std::string text;
+    return formatTimeText(time, text, wideToUtf8(format), local) && deliver(text, out);
 }
 
 bool formatSystemTime(const SystemTime* time, std::string& out, const std::string& format)
 {
-    if (!time)
-        return false;
-    return formatInts(
-        out, format.empty() ? kSystemTimeFormat : format.c_str(), 7, static_cast<int>(time->year),
-        static_cast<int>(time->month), static_cast<int>(time->day), static_cast<int>(time->hour),
-        static_cast<int>(time->minute), static_cast<int>(time->second), static_cast<int>(time->milliseconds));
+    std::string text;
+    return formatSystemTimeText(time, text, format) && deliver(std::move(text), out);
+}
+
+bool formatSystemTime(const SystemTime* time, std::wstring& out, const std::wstring& format)
+{
+    std::string text;
+    return formatSystemTimeText(time, text, wideToUtf8(format)) && deliver(text, out);
 }
 
 int currentTimeOfDay(TimeOfDay& out)

@@ -31,6 +31,10 @@ inline constexpr const char* kSystemTimeFormat = "%04d-%02d-%02d %02d:%02d:%02d.
 
 // Formats may only hold integer conversions (%d, %i, %u, %x, %X, %o with flags and width) and
 // "%%"; a format with any other conversion, or with more conversions than values, is refused.
+//
+// The wide forms follow the same rules: texts and formats are converted to UTF-8 on the way in
+// and results back on the way out, so other text in a format (any script) passes through; their
+// 50-character limit counts wide characters.
 
 // Reads year, month, day, hour, minute and second from `text` with the scanf-style `format`
 // (empty = kDateTimeFormat; fields not read count as 0) and converts them as local time with the
@@ -38,15 +42,18 @@ inline constexpr const char* kSystemTimeFormat = "%04d-%02d-%02d %02d:%02d:%02d.
 // (23:59:60 is midnight of the next day). Returns -1 when nothing could be read, the format is
 // refused, or the result lies outside the accepted range.
 TimeValue parseDateTime(const std::string& text, const std::string& format = {}, int isDst = -1);
+TimeValue parseDateTime(const std::wstring& text, const std::wstring& format = {}, int isDst = -1);
 
 // Fills `out` with year, month, day, hour, minute and second of `time`, as local time or UTC,
 // using the printf-style `format` (empty = kDateTimeFormat). A time outside the accepted range,
 // a refused format or a result of 50 characters or more leaves `out` unchanged and gives false.
 bool formatTime(TimeValue time, std::string& out, const std::string& format = {}, bool local = true);
+bool formatTime(TimeValue time, std::wstring& out, const std::wstring& format = {}, bool local = true);
 
 // The same for a calendar record with milliseconds (empty format = kSystemTimeFormat); a null
 // record leaves `out` unchanged.
 bool formatSystemTime(const SystemTime* time, std::string& out, const std::string& format = {});
+bool formatSystemTime(const SystemTime* time, std::wstring& out, const std::wstring& format = {});
 
 struct TimeOfDay
 {

@@ -1,5 +1,6 @@
 #include "common/Version.h"
 
+#include "common/StringUtil.h"
 #include "platform/Environment.h"
 #include "platform/FolderPath.h"
 
@@ -39,7 +40,8 @@ VersionNumber moduleVersion(const std::string& module, bool product)
     return fileVersion(module.empty() ? platform::executablePath() : module, product);
 }
 
-std::string versionText(VersionNumber version)
+template <>
+std::string versionText<char>(VersionNumber version)
 {
     if (version == 0)
         return {};
@@ -48,6 +50,12 @@ std::string versionText(VersionNumber version)
                   static_cast<int>((version >> 32) & 0xFFFF), static_cast<int>((version >> 16) & 0xFFFF),
                   static_cast<int>(version & 0xFFFF));
     return buf;
+}
+
+template <>
+std::wstring versionText<wchar_t>(VersionNumber version)
+{
+    return utf8ToWide(versionText<char>(version));
 }
 
 } // namespace zyn

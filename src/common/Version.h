@@ -25,7 +25,13 @@ VersionNumber fileVersion(const std::string& path, bool product = true);
 // fileVersion of a module's file path; an empty module means the running executable.
 VersionNumber moduleVersion(const std::string& module = {}, bool product = true);
 
-// "%d.%d.%d.%d" of major, minor, build and revision; empty text for 0.
-std::string versionText(VersionNumber version);
+// "%d.%d.%d.%d" of major, minor, build and revision; empty text for 0. The narrow form is
+// versionText(v), the wide one versionText<wchar_t>(v).
+template <typename Char = char>
+std::basic_string<Char> versionText(VersionNumber version);
+template <>
+std::string versionText<char>(VersionNumber version);
+template <>
+std::wstring versionText<wchar_t>(VersionNumber version);
 
 } // namespace zyn

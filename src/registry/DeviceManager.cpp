@@ -3,7 +3,6 @@
 #include "common/IniFile.h"
 #include "common/Log.h"
 #include "common/StringUtil.h"
-#include "platform/TextCore.h"
 
 #include <utility>
 
@@ -11,17 +10,12 @@ namespace zyn {
 
 namespace {
 
-bool sameMac(const std::string& a, const std::string& b)
+// Whether a table record is the device of that MAC. Records in a table always hold a MAC text
+// (addDevice refuses any other), in any letter case and in any form MacAddress reads.
+bool isDevice(const DeviceInfoPtr& record, const MacAddress& mac)
 {
-    return platform::equalsIgnoreCase(a, b);
+    return record && MacAddress::fromText(record->mac) == mac;
 }
-
-std::string upperMac(const std::string& mac)
-{
-    return platform::asciiUpperCopy(mac);
-}
-
-constexpr const char* kZeroMac = "00:00:00:00:00:00";
 
 // Built before main (and on first use, should another static need it earlier).
 [[maybe_unused]] DeviceManager& g_startupInstance = DeviceManager::instance();
@@ -138,7 +132,7 @@ void DeviceManager::notifySetReply(const DeviceInfoPtr& device, int type)
 
 // ---- tables -------------------------------------------------------------------------------
 
-void DeviceManager::applyAddressOverrides(DeviceInfo& device)
+void DeviceManager::applyAddressOverrides(DeviceInfo& device, const MacAddress& mac)
 {
     IniFile& ini = IniFile::programIni();
     const std::string before1 = device.ip1;
@@ -167,7 +161,7 @@ void DeviceManager::applyAddressOverrides(DeviceInfo& device)
     bool first = false;
     {
         std::lock_guard<std::mutex> lock(m_overrideLogMutex);
-        first = m_overrideLoggedMacs.insert(upperMac(device.mac)).second;
+        first = m_overrideLoggedMacs.insert(mac).second;
     }
     if (first)
         ZYN_LOGI("address override, mac: %s, ip1: %s -> %s, ip2: %s -> %s", device.mac.c_str(),
@@ -178,11 +172,16 @@ bool DeviceManager::addDevice(std::shared_ptr<DeviceInfo> device, bool manual)
 {
     if (!device || device->mac.empty())
         return false;
+    const MacAddress mac = MacAddress::fromText(device->mac);
+    if (!mac.isValid()) {
+        ZYN_LOGW("record without a valid mac refused, mac: %.40s", device->mac.c_str());
+        return false;
+    }
     if (auto filter = listener(m_filter); filter && (*filter)(device))
         return false;
-    if (device->mac == kZeroMac)
+    if (mac.isZero())
         return false;
-    applyAddressOverrides(*device);
+    applyAddressOverrides(*device, mac);
 
     const DeviceInfoPtr record = std::move(device);
     Table& t = table(manual);
@@ -193,13 +192,12 @@ bool DeviceManager::addDevice(std::shared_ptr<DeviceInfo> device, bool manual)
         // One step on the table: two calls for the same MAC cannot both append.
         std::lock_guard<const Mutex> lock(t);
         bool found = false;
-        const bool replaced =
-            t.updateIf([&](const DeviceInfoPtr& d) { return d && sameMac(d->mac, record->mac); },
-                       [&](const DeviceInfoPtr& old, const DeviceInfoPtr& next) {
-                           found = true;
-                           return old->isDifferent(next);
-                       },
-                       record, previous);
+        const bool replaced = t.updateIf([&](const DeviceInfoPtr& d) { return isDevice(d, mac); },
+                                         [&](const DeviceInfoPtr& old, const DeviceInfoPtr& next) {
+                                             found = true;
+                                             return old->isDifferent(next);
+                                         },
+                                         record, previous);
         if (replaced) {
             outcome = Changed;
         } else if (!found) {
@@ -222,7 +220,7 @@ bool DeviceManager::addDevice(std::shared_ptr<DeviceInfo> device, bool manual)
     case Changed: notifyChanged(previous, record); break;
     case Added:
         // Outside the table's lock: no lock covers two containers. Marks a running reboot wait.
-        m_rebootWatch.set(upperMac(record->mac), 1, false);
+        m_rebootWatch.set(mac.text(), 1, false);
         notifyAdded(record);
         break;
     case Refused:
@@ -235,21 +233,24 @@ bool DeviceManager::addDevice(std::shared_ptr<DeviceInfo> device, bool manual)
     return true;
 }
 
-DeviceInfoPtr DeviceManager::removeDevice(const std::string& mac, bool manual)
+DeviceInfoPtr DeviceManager::removeDevice(const std::string& macText, bool manual)
 {
+    const MacAddress mac = MacAddress::fromText(macText);
+    if (!mac.isValid())
+        return nullptr;
     DeviceInfoPtr removed;
-    if (!table(manual).removeFirstIf([&](const DeviceInfoPtr& d) { return d && sameMac(d->mac, mac); },
-                                     removed))
+    if (!table(manual).removeFirstIf([&](const DeviceInfoPtr& d) { return isDevice(d, mac); }, removed))
         return nullptr;
     notifyRemoved(removed);
     return removed;
 }
 
-DeviceInfoPtr DeviceManager::getDevice(const std::string& mac) const
+DeviceInfoPtr DeviceManager::getDevice(const std::string& macText) const
 {
-    if (mac.empty())
+    const MacAddress mac = MacAddress::fromText(macText);
+    if (!mac.isValid())
         return nullptr;
-    return activeTable().findIf([&](const DeviceInfoPtr& d) { return d && sameMac(d->mac, mac); }, nullptr);
+    return activeTable().findIf([&](const DeviceInfoPtr& d) { return isDevice(d, mac); }, nullptr);
 }
 
 DeviceInfoPtr DeviceManager::getDevice(const char* mac) const
@@ -285,14 +286,14 @@ DeviceManager::Table& DeviceManager::table(bool manual)
     return manual ? m_manual : m_searched;
 }
 
-bool DeviceManager::setRunningTime(const std::string& mac, int32_t runningTime)
+bool DeviceManager::setRunningTime(const std::string& macText, int32_t runningTime)
 {
-    if (mac.empty())
+    const MacAddress mac = MacAddress::fromText(macText);
+    if (!mac.isValid())
         return false;
     Table& t = activeTable();
     std::lock_guard<const Mutex> lock(t);
-    const DeviceInfoPtr current =
-        t.findIf([&](const DeviceInfoPtr& d) { return d && sameMac(d->mac, mac); }, nullptr);
+    const DeviceInfoPtr current = t.findIf([&](const DeviceInfoPtr& d) { return isDevice(d, mac); }, nullptr);
     if (!current)
         return false;
     if (current->runningTime == runningTime)
@@ -305,23 +306,29 @@ bool DeviceManager::setRunningTime(const std::string& mac, int32_t runningTime)
                       DeviceInfoPtr(std::move(copy)), replaced);
 }
 
-void DeviceManager::markUpgrading(const std::string& mac)
+void DeviceManager::markUpgrading(const std::string& macText)
 {
+    const MacAddress mac = MacAddress::fromText(macText);
+    if (!mac.isValid())
+        return;
     std::lock_guard<std::mutex> lock(m_upgradingMutex);
-    m_upgrading.insert(upperMac(mac));
+    m_upgrading.insert(mac);
 }
 
-void DeviceManager::unmarkUpgrading(const std::string& mac)
+void DeviceManager::unmarkUpgrading(const std::string& macText)
 {
+    const MacAddress mac = MacAddress::fromText(macText);
     std::lock_guard<std::mutex> lock(m_upgradingMutex);
-    m_upgrading.erase(upperMac(mac));
+    m_upgrading.erase(mac);
 }
 
-bool DeviceManager::isUpgrading(const std::string& mac) const
+bool DeviceManager::isUpgrading(const std::string& macText) const
 {
-    const std::string key = upperMac(mac);
+    const MacAddress mac = MacAddress::fromText(macText);
+    if (!mac.isValid())
+        return false;
     std::lock_guard<std::mutex> lock(m_upgradingMutex);
-    return m_upgrading.count(key) != 0;
+    return m_upgrading.count(mac) != 0;
 }
 
 } // namespace zyn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/LockedContainers.h"
+#include "common/MacAddress.h"
 #include "common/MessageThread.h"
 #include "registry/DeviceInfo.h"
 
@@ -9,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <unordered_set>
 
@@ -70,15 +70,18 @@ public:
 
     // ---- tables ----
     // Inserts or updates the record in the table the selector names (false searched, true
-    // manual). False for a null record, an empty or all-zero MAC, a record the filter rejects,
-    // or a new MAC beyond the searched table's bound. The address overrides ([Test] and
+    // manual). False for a null record, an empty MAC or a text that is no MAC (MacAddress's
+    // forms), a record the filter rejects, the all-zero MAC, or a new MAC beyond the searched
+    // table's bound. Records are keyed by MacAddress: letter case and separator do not matter,
+    // and the record keeps its mac text as given. The address overrides ([Test] and
     // [Test.<mac>] DeviceIp, DeviceIp1, DeviceIp2) change the record first. A new MAC calls the
     // added function, a differing record the changed function, an unchanged repeat nothing.
     bool addDevice(std::shared_ptr<DeviceInfo> device, bool manual);
-    // Removes the record of that MAC (ignoring case) from the chosen table and calls the removed
-    // function with it; empty when there was none.
+    // Removes the record of that MAC from the chosen table and calls the removed function with
+    // it; empty when there was none or the text is no MAC.
     DeviceInfoPtr removeDevice(const std::string& mac, bool manual);
-    // The record of that MAC (ignoring case) in the active table; empty for an empty or null MAC.
+    // The record of that MAC in the active table; empty for an empty or null text or one that is
+    // no MAC (no lock is taken then).
     DeviceInfoPtr getDevice(const std::string& mac) const;
     DeviceInfoPtr getDevice(const char* mac) const;
     size_t getDeviceCount() const;
@@ -93,12 +96,13 @@ public:
     // called. False when the MAC is not there.
     bool setRunningTime(const std::string& mac, int32_t runningTime);
 
-    // The devices being upgraded (MAC texts, compared ignoring case).
+    // The devices being upgraded, by MAC (a text that is no MAC is never marked).
     void markUpgrading(const std::string& mac);
     void unmarkUpgrading(const std::string& mac);
     bool isUpgrading(const std::string& mac) const;
 
-    // Upper-case MAC -> 0 while a reboot wait runs, 1 once the MAC was added again.
+    // Canonical MAC text (MacAddress::text(): upper case, ':') -> 0 while a reboot wait runs, 1
+    // once the MAC was added again.
     LockedMap<std::string, int32_t>& rebootWatch() { return m_rebootWatch; }
 
     // ---- the devices' HTTP interface ----
@@ -162,7 +166,7 @@ private:
     template <class F>
     void install(std::shared_ptr<const F>& slot, F fn);
 
-    void applyAddressOverrides(DeviceInfo& device);
+    void applyAddressOverrides(DeviceInfo& device, const MacAddress& mac);
     const Table& activeTable() const;
 
     mutable std::mutex m_listenerMutex; // guards the five function slots below (not the calls)
@@ -181,12 +185,12 @@ private:
     std::atomic<bool> m_extendedSearch{false};
 
     mutable std::mutex m_upgradingMutex;
-    std::set<std::string> m_upgrading; // upper-case MAC texts
+    std::unordered_set<MacAddress> m_upgrading;
 
     std::atomic<bool> m_overridesLogged{false};
     std::atomic<bool> m_tableFullLogged{false};
     std::mutex m_overrideLogMutex;
-    std::unordered_set<std::string> m_overrideLoggedMacs;
+    std::unordered_set<MacAddress> m_overrideLoggedMacs;
 };
 
 } // namespace zyn

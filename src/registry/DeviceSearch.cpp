@@ -4,9 +4,8 @@
 
 #include "common/IniFile.h"
 #include "common/Log.h"
-#include "common/NetUtil.h"
+#include "common/MacAddress.h"
 #include "platform/PindleSearch.h"
-#include "platform/TextCore.h"
 #include "protocol/SwlPublic.h"
 
 #include <cstdlib>
@@ -131,23 +130,25 @@ void DeviceManager::searchCallback(const char* mac, int type, const char* xml, v
 
 void DeviceManager::onSearchResult(const char* macText, int type, const char* xml)
 {
-    const std::string mac = platform::asciiUpperCopy(macText ? macText : "");
     if (m_manualMode.load())
         return;
-
-    const bool handled = type == 1 || type == 2 || type == 3 || (type >= 10001 && type <= 10003);
+    const bool handled = type == PINDLE_REPORT_FOUND || type == PINDLE_REPORT_GONE
+                         || type == PINDLE_REPORT_CHANGED
+                         || (type >= PINDLE_REPORT_RESTORE_REPLY && type <= PINDLE_REPORT_TELNET_REPLY);
     if (!handled)
         return;
-    unsigned char bytes[6];
-    if (!parseMac(mac, bytes, ':')) {
-        ZYN_LOGW("search report with a bad mac dropped, type: %d, mac: %.40s", type, mac.c_str());
+    // The library reports colon-separated MACs; records take the upper-case text.
+    const std::string text = macText ? macText : "";
+    const std::string mac = MacAddress::fromText(text, ':').text();
+    if (mac.empty()) {
+        ZYN_LOGW("search report with a bad mac dropped, type: %d, mac: %.40s", type, text.c_str());
         return;
     }
 
     switch (type) {
-    case 1:
-    case 3: addDevice(parseSearchResult(mac.c_str(), xml), false); break;
-    case 2: removeDevice(mac, false); break;
+    case PINDLE_REPORT_FOUND:
+    case PINDLE_REPORT_CHANGED: addDevice(parseSearchResult(mac.c_str(), xml), false); break;
+    case PINDLE_REPORT_GONE: removeDevice(mac, false); break;
     default: notifySetReply(parseSearchResult(mac.c_str(), xml), type); break;
     }
 }

@@ -214,10 +214,10 @@ public:
         ++m_alive;
     }
     ~Counted() override { --m_alive; }
-    void run() override
+    int run() override
     {
         EXPECT_TRUE(isRunning());
-        ++m_runs;
+        return ++m_runs;
     }
 
 private:
@@ -230,7 +230,7 @@ private:
 TEST(Task, RunWithoutCallbacksGivesMinusOne)
 {
     Fixed t(5);
-    EXPECT_EQ(t.runTask(), -1);
+    EXPECT_EQ(t.run(), -1);
     EXPECT_EQ(t.state(), 5);
 }
 
@@ -248,7 +248,7 @@ TEST(Task, CallbacksSeeNameMacAndState)
         log.push_back("done " + std::to_string(s));
         return 42;
     });
-    EXPECT_EQ(t.runTask(), 42);
+    EXPECT_EQ(t.run(), 42);
     EXPECT_EQ(log, (std::vector<std::string>{"start fixed 00:11:22:33:44:55", "state 7", "done 7"}));
 }
 
@@ -257,7 +257,7 @@ TEST(Task, UnchangedStateNotifiesNobody)
     Fixed t(-1);
     int changes = 0;
     t.setStateChangedCallback([&](const std::string&, const std::string&, int) { return ++changes; });
-    t.runTask(); // doTask gives -1, the state it starts with
+    t.run(); // doTask gives -1, the state it starts with
     EXPECT_EQ(changes, 0);
     t.setState(3);
     t.setState(3);
