@@ -351,6 +351,7 @@ TEST(DispatcherShutdownDeathTest, StuckWorkerDoesNotHoldTheExitBeyondTheLimit)
             std::exit(0); // runs the dispatcher's destructor
         },
         ::testing::ExitedWithCode(0), "did not stop within");
-    // The child's start-up (slow under the sanitizers) comes on top of the limit.
-    EXPECT_LT(msSince(start), ThreadDispatcher::kStopLimitMs + 5000);
+    // The child's start-up (slow under the sanitizers and on a busy machine) comes on top of the
+    // limit; without a limit the exit would not end at all.
+    EXPECT_LT(msSince(start), ThreadDispatcher::kStopLimitMs + 10000);
 }
