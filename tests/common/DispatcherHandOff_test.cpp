@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -259,6 +260,11 @@ struct GuiRoute
     bool fromWorker;
     bool (*send)(const Closure&);
 };
+
+void PrintTo(const GuiRoute& route, std::ostream* os)
+{
+    *os << route.name;
+}
 
 bool viaPostToMain(const Closure& c)
 {
