@@ -1,11 +1,10 @@
 #include "common/MainThread.h"
 
-#include "common/Log.h"
+#include "common/Thread.h"
 
 #include <QCoreApplication>
 #include <QMetaType>
 #include <QThread>
-#include <exception>
 
 namespace zyn {
 
@@ -34,44 +33,60 @@ bool MainThread::post(const Closure& closure)
         emit sig_doClosureTask(closure); // direct: runs before post() returns
         return true;
     }
-    bool wake = false;
+    bool mustWake = false;
     {
         std::lock_guard<std::mutex> lock(m_pendingMutex);
-        wake = m_pending.empty();
         m_pending.push_back(closure);
+        mustWake = !m_wakePending;
+        m_wakePending = true;
     }
-    if (wake)
-        QMetaObject::invokeMethod(this, "drainPending", Qt::QueuedConnection);
+    if (mustWake)
+        wake();
+    return true;
+}
+
+void MainThread::wake()
+{
+    QMetaObject::invokeMethod(this, "drainPending", Qt::QueuedConnection);
+}
+
+bool MainThread::takeNext(Closure& next)
+{
+    bool mustWake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        if (m_pending.empty())
+            return false;
+        next = std::move(m_pending.front());
+        m_pending.pop_front();
+        // Closures left behind this one must not wait for it: it may open a modal loop, and the
+        // wake-up lets that loop drain them.
+        mustWake = !m_pending.empty() && !m_wakePending;
+        if (mustWake)
+            m_wakePending = true;
+    }
+    if (mustWake)
+        wake();
     return true;
 }
 
 void MainThread::drainPending()
 {
-    for (;;) {
-        Closure next;
-        {
-            std::lock_guard<std::mutex> lock(m_pendingMutex);
-            if (m_pending.empty())
-                return;
-            next = std::move(m_pending.front());
-            m_pending.pop_front();
-        }
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_wakePending = false; // this call is the wake-up that was pending
+    }
+    Closure next;
+    while (takeNext(next)) {
         slot_doClosureTask(next);
+        next = nullptr;
     }
 }
 
 void MainThread::slot_doClosureTask(const Closure& closure)
 {
-    if (!closure)
-        return;
     // An exception must not cross the event loop (it would end the process).
-    try {
-        closure();
-    } catch (const std::exception& e) {
-        ZYN_LOGE("closure on the GUI thread threw: %s", e.what());
-    } catch (...) {
-        ZYN_LOGE("closure on the GUI thread threw");
-    }
+    runClosureGuarded(closure, "GUI thread");
 }
 
 } // namespace zyn

@@ -14,7 +14,13 @@ namespace zyn {
 // The GUI-thread end of the closure hand-off: post() from any thread runs the closure on the
 // thread of the application object; from that thread itself it runs before post() returns.
 // Create it on the GUI thread, once the application object exists.
-class MainThread : public QObject
+//
+// Closures from other threads wait in this object's own locked queue, in posting order; the event
+// loop carries only the wake-up. The queue is drained one closure at a time, and a wake-up is
+// pending whenever closures are still queued while one runs, so a closure that opens a modal loop
+// (a message box, a wait dialog) does not hold back the ones behind it: they run inside that loop.
+// A closure that throws is logged and goes no further.
+class MainThread final : public QObject
 {
     Q_OBJECT
 public:
@@ -37,10 +43,14 @@ private slots:
 private:
     MainThread();
 
-    // Closures from other threads wait here, in order, until the GUI event loop drains them;
-    // the toolkit only carries the wake-up.
+    // Asks the event loop for one drainPending call.
+    void wake();
+    // Takes the next queued closure; re-arms the wake-up when more are left behind it.
+    bool takeNext(Closure& next);
+
     std::mutex m_pendingMutex;
-    std::deque<Closure> m_pending;
+    std::deque<Closure> m_pending; // guarded by m_pendingMutex
+    bool m_wakePending = false; // a drainPending call is queued and has not begun; same guard
 };
 
 // Registers Closure under the meta type name "Closure" (idempotent).

@@ -1,9 +1,5 @@
 #include "common/MessageThread.h"
 
-#include "common/Log.h"
-
-#include <exception>
-
 namespace zyn {
 
 MessageThread::MessageThread() : Thread(Closure{})
@@ -90,15 +86,8 @@ void MessageThread::dispatch(platform::ThreadMessage& msg)
 {
     if (msg.id == kClosureMessage) {
         auto closure = std::static_pointer_cast<Closure>(msg.payload);
-        if (closure && *closure) {
-            try {
-                (*closure)();
-            } catch (const std::exception& e) {
-                ZYN_LOGE("closure on thread %d threw: %s", threadId(), e.what());
-            } catch (...) {
-                ZYN_LOGE("closure on thread %d threw", threadId());
-            }
-        }
+        if (closure)
+            runClosureGuarded(*closure, "message thread");
         return;
     }
     Handler handler;

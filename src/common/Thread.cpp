@@ -9,6 +9,21 @@
 
 namespace zyn {
 
+bool runClosureGuarded(const Closure& closure, const char* where)
+{
+    if (!closure)
+        return true;
+    try {
+        closure();
+        return true;
+    } catch (const std::exception& e) {
+        ZYN_LOG_AS(3, where, "closure threw: %s", e.what());
+    } catch (...) {
+        ZYN_LOG_AS(3, where, "closure threw an unknown exception");
+    }
+    return false;
+}
+
 Thread::Thread(Closure closure) : m_closure(std::move(closure))
 {}
 

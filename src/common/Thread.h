@@ -12,6 +12,11 @@
 
 namespace zyn {
 
+// Calls the closure when it is not empty. An exception it throws goes no further: it is logged at
+// level 3 under the name `where` (the route the closure took). True when the closure was empty or
+// ran to its end, false when it threw.
+bool runClosureGuarded(const Closure& closure, const char* where);
+
 // A thread object around one closure. States: idle (no thread), running, finished (ended, not yet
 // joined) and joined again (idle). start() works only from idle; a finished thread must be joined
 // before it can start again.

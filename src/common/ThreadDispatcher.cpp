@@ -4,6 +4,24 @@
 #include "common/MessageThread.h"
 #include "platform/ThreadId.h"
 
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+// A thread that would not stop: its object must outlive it, so it is kept until the process ends
+// (never destroyed, so never joined).
+void keepToProcessExit(const std::shared_ptr<zyn::MessageThread>& thread)
+{
+    static std::mutex* const lock = new std::mutex;
+    static auto* const kept = new std::vector<std::shared_ptr<zyn::MessageThread>>;
+    std::lock_guard<std::mutex> guard(*lock);
+    kept->push_back(thread);
+}
+
+} // namespace
+
 ThreadDispatcher& ThreadDispatcher::instance()
 {
     static ThreadDispatcher dispatcher;
@@ -15,8 +33,16 @@ ThreadDispatcher::ThreadDispatcher() : m_mainThreadId(zyn::platform::currentThre
 
 ThreadDispatcher::~ThreadDispatcher()
 {
-    // Each owned message thread stops and is joined as its last reference goes.
-    m_threads.clear();
+    std::vector<OwnedThread> owned;
+    {
+        std::lock_guard<const zyn::Mutex> guard(m_threads);
+        m_threads.forEach([&](const int&, const OwnedThread& thread) {
+            owned.push_back(thread);
+            return true;
+        });
+        m_threads.clear();
+    }
+    stopThreads(owned);
 }
 
 bool ThreadDispatcher::registerThread(int key, const Poster& poster, int32_t threadId)
@@ -39,22 +65,73 @@ bool ThreadDispatcher::createThread(int key)
 {
     if (key == kMainKey)
         return false;
+    // Held from the look-up to the registration, so two creations for one key make one thread.
+    std::lock_guard<const zyn::Mutex> guard(m_threads);
+    if (m_threads.contains(key) || m_posters.contains(key)) {
+        ZYN_LOGW("key %d already has a thread: it keeps it, no second one is made", key);
+        return true;
+    }
     auto thread = std::make_shared<zyn::MessageThread>();
     if (!thread->start(0))
         return false;
     m_threads.set(key, thread, true);
+    return registerThread(key, posterOf(thread), thread->threadId());
+}
+
+ThreadDispatcher::Poster ThreadDispatcher::posterOf(const OwnedThread& thread)
+{
     std::weak_ptr<zyn::MessageThread> weak = thread;
-    Poster poster = [weak](const Closure& c) {
+    return [weak](const Closure& c) {
         auto t = weak.lock();
         return t && t->post(c, true);
     };
-    return registerThread(key, poster, thread->threadId());
 }
 
 void ThreadDispatcher::unregisterThread(int key)
 {
-    m_posters.erase(key);
-    m_threads.erase(key);
+    OwnedThread thread;
+    {
+        std::lock_guard<const zyn::Mutex> guard(m_threads);
+        m_threads.get(key, thread);
+        if (thread && thread->threadId() == zyn::platform::currentThreadId()) {
+            ZYN_LOGE("the thread of key %d cannot stop itself: the key stays registered", key);
+            return;
+        }
+        m_posters.erase(key);
+        m_threads.erase(key);
+    }
+    // Stopped with no lock held: a closure still running there may call the dispatcher.
+    if (thread)
+        stopThreads({thread});
+}
+
+void ThreadDispatcher::stopThreads(const std::vector<OwnedThread>& threads)
+{
+    const int32_t self = zyn::platform::currentThreadId();
+    std::vector<OwnedThread> stopping;
+    for (const OwnedThread& thread : threads) {
+        if (!thread)
+            continue;
+        if (thread->threadId() == self) {
+            ZYN_LOGE("thread %d cannot stop itself: left to the process exit", self);
+            keepToProcessExit(thread);
+            continue;
+        }
+        thread->requestStop();
+        stopping.push_back(thread);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopLimitMs);
+    for (const OwnedThread& thread : stopping) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
+        const int32_t id = thread->threadId();
+        if (!thread->join(std::max<int64_t>(left, 1))) { // join(0) would wait without limit
+            ZYN_LOGE("thread %d did not stop within %lld ms: left to the process exit", id,
+                     static_cast<long long>(kStopLimitMs));
+            keepToProcessExit(thread);
+        }
+    }
 }
 
 int32_t ThreadDispatcher::threadIdOf(int key) const
@@ -104,7 +181,7 @@ bool ThreadDispatcher::invoke(int key, const Closure& closure)
     if (!m_posters.get(key, entry))
         return false;
     if (zyn::platform::currentThreadId() == entry.threadId) {
-        closure();
+        zyn::runClosureGuarded(closure, "inline invoke");
         return true;
     }
     if (!entry.poster || !*entry.poster)
