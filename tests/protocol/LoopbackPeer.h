@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -93,6 +94,25 @@ inline std::string readFor(int fd, std::size_t size, int ms)
         out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;
+}
+
+// Everything that arrives within `ms` in all.
+inline std::string readDuring(int fd, int ms)
+{
+    std::string out;
+    char buffer[4096];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1)
+            return out;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return out;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 // True when the peer sees the end of the stream (after reading and dropping what is left).
