@@ -34,16 +34,28 @@ CSWL_ConnectProc::CSWL_ConnectProc(const char* peerIp, uint16_t peerPort, const 
     m_peerValid = SWL_ParseIPv4(m_peerIp.c_str(), &m_peerAddress) == 0;
 }
 
-CSWL_ConnectProc::~CSWL_ConnectProc() = default;
+CSWL_ConnectProc::~CSWL_ConnectProc()
+{
+    CSWL_AutoLock guard(&m_threadLock);
+    SWL_CloseThread(m_worker);
+}
 
 int CSWL_ConnectProc::Destroy()
 {
     m_abort.store(true);
+    bool onWorker = false;
     {
         CSWL_AutoLock guard(&m_threadLock);
-        SWL_CloseThread(m_worker);
+        onWorker = SWL_IsCurrentThread(m_worker);
     }
-    delete this; // the socket still held closes with its owner
+    if (onWorker) {
+        // Called from the completion callback: the worker cannot join itself.
+        ZYN_LOGE("Destroy called on the connect thread; a helper thread joins it and deletes the object");
+        if (!SWL_RunDetached([this] { delete this; }))
+            ZYN_LOGE("the connect object is left behind");
+        return 0;
+    }
+    delete this; // the worker is joined and a socket still held closed with the members
     return 0;
 }
 

@@ -2,12 +2,15 @@
 
 #include "common/Base64.h"
 #include "common/Log.h"
+#include "platform/SignalStack.h"
 #include "platform/ThreadId.h"
 #include "platform/Tick.h"
 
 #include <chrono>
 #include <cinttypes>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <fstream>
 #include <string>
 
@@ -72,6 +75,20 @@ void SWL_StopThread(SWL_Thread* thread, std::atomic<bool>* running)
 bool SWL_IsCurrentThread(const SWL_Thread& thread)
 {
     return thread && thread->threadId() == zyn::platform::currentThreadId();
+}
+
+bool SWL_RunDetached(std::function<void()> work)
+{
+    try {
+        std::thread([work = std::move(work)] {
+            zyn::platform::ensureAltSignalStack();
+            work();
+        }).detach();
+    } catch (const std::exception& e) {
+        ZYN_LOGE("no helper thread: %s", e.what());
+        return false;
+    }
+    return true;
 }
 
 void SWL_Sleep(uint32_t ms)

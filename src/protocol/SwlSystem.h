@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -41,6 +42,11 @@ SWL_Thread SWL_StartThread(SWL_ThreadProc start, void* parameter, std::atomic<bo
 void SWL_StopThread(SWL_Thread* thread, std::atomic<bool>* running);
 // True when the calling thread is the one behind `thread`.
 bool SWL_IsCurrentThread(const SWL_Thread& thread);
+
+// Runs `work` on a detached helper thread that has an alternate signal stack: for an owner that
+// must join a thread it is running on (it cannot wait for itself). False when no thread could be
+// made; then nothing runs.
+bool SWL_RunDetached(std::function<void()> work);
 
 // Sleeps `ms` milliseconds; 0 sleeps 10 ms.
 void SWL_Sleep(uint32_t ms);

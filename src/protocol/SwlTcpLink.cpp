@@ -3,7 +3,6 @@
 #include "protocol/SwlPublic.h"
 
 #include "common/Log.h"
-#include "platform/SignalStack.h"
 #include "platform/Tick.h"
 
 #include <poll.h>
@@ -12,9 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <new>
-#include <thread>
 
 namespace {
 
@@ -74,6 +71,10 @@ CSWL_TCPLink::~CSWL_TCPLink()
 
 int CSWL_TCPLink::Init(PacketCallback callback, void* user, int mode)
 {
+    if (OnOwnThread()) {
+        ZYN_LOGE("Init called on one of the link's own threads; refused");
+        return 1;
+    }
     StopThreads();
     CSWL_AutoLock guard(&m_threadLock);
     m_callback = callback;
@@ -120,9 +121,11 @@ void CSWL_TCPLink::StopThreads()
         m_recvRunning.store(false);
         m_watchdogRunning.store(false);
         m_keepAliveRunning.store(false);
-        threads[0] = std::move(m_recvThread);
-        threads[1] = std::move(m_watchdogThread);
-        threads[2] = std::move(m_keepAliveThread);
+        // A thread that stops its own link ends by itself: its handle stays (never released on it).
+        SWL_Thread* members[3] = {&m_recvThread, &m_watchdogThread, &m_keepAliveThread};
+        for (int i = 0; i < 3; ++i)
+            if (!SWL_IsCurrentThread(*members[i]))
+                threads[i] = std::move(*members[i]);
     }
     for (SWL_Thread& thread : threads)
         SWL_StopThread(&thread, nullptr);
@@ -152,14 +155,8 @@ int CSWL_TCPLink::Destroy()
     }
     ZYN_LOGE(
         "Destroy called on one of the link's own threads; a helper thread joins them and deletes the link");
-    try {
-        std::thread([this] {
-            zyn::platform::ensureAltSignalStack();
-            delete this;
-        }).detach();
-    } catch (const std::exception& e) {
-        ZYN_LOGE("no helper thread (%s); the link is left behind", e.what());
-    }
+    if (!SWL_RunDetached([this] { delete this; }))
+        ZYN_LOGE("the link is left behind");
     return 0;
 }
 
@@ -248,6 +245,8 @@ void CSWL_TCPLink::WatchdogLoop()
 
 int CSWL_TCPLink::SendPacket(const void* data, int length, const std::atomic<bool>* keepGoing)
 {
+    if (length < 0)
+        return -1;
     CSWL_AutoLock guard(&m_sendLock);
     if (SendHead(length, keepGoing) != 0)
         return -1;

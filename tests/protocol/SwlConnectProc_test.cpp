@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -200,6 +201,35 @@ TEST(SwlConnectProcTest, DestroyAbortsARunningConnect)
     EXPECT_LT(elapsed.GetElapsed(), 2000);
     EXPECT_TRUE(result.called);
     EXPECT_EQ(result.sock, -1);
+}
+
+} // namespace
+
+namespace {
+
+// Releases the connect object from its own completion callback.
+struct ReleasingOwner
+{
+    CSWL_ConnectProc* proc = nullptr;
+    AsyncResult result;
+    static void onSocket(int sock, void* user, int reserved)
+    {
+        auto* self = static_cast<ReleasingOwner*>(user);
+        AsyncResult::onSocket(sock, &self->result, reserved);
+        SWL_CloseSocket(sock);
+        self->proc->Destroy();
+    }
+};
+
+TEST(SwlConnectProcTest, DestroyFromTheCompletionCallback)
+{
+    Listener listener;
+    ReleasingOwner owner;
+    owner.proc = CSWL_ConnectProc::Create("127.0.0.1", listener.port(), "", 0);
+    ASSERT_EQ(owner.proc->ConnectSocketAsync(ReleasingOwner::onSocket, &owner, 2000), 0);
+    ASSERT_TRUE(owner.result.wait(3000));
+    EXPECT_GE(owner.result.sock, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the helper joins and deletes
 }
 
 } // namespace
