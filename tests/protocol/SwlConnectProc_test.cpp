@@ -224,7 +224,7 @@ struct ReleasingOwner
 TEST(SwlConnectProcTest, DestroyFromTheCompletionCallback)
 {
     Listener listener;
-    ReleasingOwner owner;
+    static ReleasingOwner owner; // outlives the helper thread that finishes the release
     owner.proc = CSWL_ConnectProc::Create("127.0.0.1", listener.port(), "", 0);
     ASSERT_EQ(owner.proc->ConnectSocketAsync(ReleasingOwner::onSocket, &owner, 2000), 0);
     ASSERT_TRUE(owner.result.wait(3000));

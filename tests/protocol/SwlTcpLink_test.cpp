@@ -382,7 +382,7 @@ struct SelfDestroy
 
 TEST_F(LinkTest, DestroyFromTheReceiveCallbackFinishesOnAHelperThread)
 {
-    SelfDestroy owner;
+    static SelfDestroy owner; // outlives the helper thread that finishes the release
     owner.link = makeLink(CSWL_TCPLinkLimits());
     m_link = nullptr; // the callback releases it
     ASSERT_EQ(owner.link->Init(SelfDestroy::onPacket, &owner, 0), 0);
@@ -394,7 +394,7 @@ TEST_F(LinkTest, DestroyFromTheReceiveCallbackFinishesOnAHelperThread)
 
 TEST_F(LinkTest, DestroyFromTheBrokenReportFinishesOnAHelperThread)
 {
-    SelfDestroy owner;
+    static SelfDestroy owner; // outlives the helper thread that finishes the release
     CSWL_TCPLinkLimits limits;
     limits.stepMs = 20;
     owner.link = makeLink(limits);
