@@ -13,8 +13,9 @@
 //
 // Threading: ConnectSynEx runs under the connect lock, so connects on one object are serialised.
 // The asynchronous forms run at most one worker thread per object, which calls the callback.
-// Destroy may be called from any thread but the worker's; it aborts between slices, joins the
-// worker and deletes the object.
+// Destroy may be called from any thread; it aborts between slices, joins the worker and deletes
+// the object. From the worker itself (inside the callback) it logs an error and leaves the join
+// and the delete to a helper thread.
 
 #include "protocol/SwlSystem.h"
 

@@ -69,7 +69,8 @@ public:
                                 const Limits& limits = Limits());
 
     // Joins earlier threads, stores the callback and starts the watchdog (mode other than 0) or
-    // the keep-alive thread (mode 0). 0, or 1 when the thread cannot be created.
+    // the keep-alive thread (mode 0). 0, or 1 when the thread cannot be created or the call comes
+    // from one of the link's own threads (which cannot join themselves).
     int Init(PacketCallback callback, void* user, int mode);
     // 0 started; 1 the receive thread already exists; 2 it cannot be created.
     int StartAutoRecv();
