@@ -38,6 +38,13 @@ class FakeConnection final
 public:
     FakeConnection(int fd, const std::atomic<bool>& stopping) : m_fd(fd), m_stopping(stopping) {}
 
+    // Reads at most `bytes` at a time with a pause of `ms` after each read (a slow reader).
+    void setReadPace(size_t bytes, int ms)
+    {
+        m_paceBytes = bytes;
+        m_paceMs = ms;
+    }
+
     // Sends all of `data`; false when the peer has gone or the device is stopping.
     bool send(std::string_view data)
     {
@@ -109,16 +116,18 @@ private:
     bool receive()
     {
         char buffer[65536];
-        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(m_fd, buffer, std::min(sizeof buffer, m_paceBytes), 0);
         if (n <= 0)
             return false;
         m_pending.append(buffer, static_cast<size_t>(n));
-        return true;
+        return m_paceMs <= 0 || pause(m_paceMs);
     }
 
     int m_fd;
     const std::atomic<bool>& m_stopping;
     std::string m_pending;
+    size_t m_paceBytes = 65536;
+    int m_paceMs = 0;
 };
 
 class FakeDevice final
@@ -127,12 +136,22 @@ public:
     // Answers one request; true to read another request on the same connection.
     using Handler = std::function<bool(FakeConnection&, const std::string& head)>;
 
-    // Listens on `address` and `port` (0: a free port).
-    FakeDevice(const std::string& address, Handler handler, uint16_t port = 0) : m_handler(std::move(handler))
+    // Listens on `address` and `port` (0: a free port). With `readPaceBytes`, every connection
+    // reads at most that many bytes at a time, pausing `readPaceMs` after each read, through a
+    // small receive buffer: a slow reader of request bodies.
+    FakeDevice(const std::string& address, Handler handler, uint16_t port = 0, size_t readPaceBytes = 0,
+               int readPaceMs = 0)
+        : m_handler(std::move(handler))
+        , m_paceBytes(readPaceBytes)
+        , m_paceMs(readPaceMs)
     {
         m_listener.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         int on = 1;
         ::setsockopt(m_listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (m_paceBytes > 0) {
+            const int small = static_cast<int>(m_paceBytes);
+            ::setsockopt(m_listener.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
@@ -176,6 +195,8 @@ private:
             if (m_stopping) // the destructor may have looked before m_current was set
                 ::shutdown(connection.get(), SHUT_RDWR);
             FakeConnection c(connection.get(), m_stopping);
+            if (m_paceBytes > 0)
+                c.setReadPace(m_paceBytes, m_paceMs);
             std::string head;
             while (!m_stopping && c.readRequest(head)) {
                 ++m_requests;
@@ -187,6 +208,8 @@ private:
     }
 
     Handler m_handler;
+    size_t m_paceBytes = 0;
+    int m_paceMs = 0;
     zyn::platform::UniqueFd m_listener;
     uint16_t m_port = 0;
     bool m_ok = false;

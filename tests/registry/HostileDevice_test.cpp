@@ -253,6 +253,29 @@ TEST_F(HostileDevice, TricklingReplyToAnUntimedPostOrUploadEndsAfterTheLimit)
     rmdir(dir);
 }
 
+// The reply-phase limit starts when the request body is out: an upload that takes longer than the
+// limit while it keeps moving still gets its answer.
+TEST_F(HostileDevice, SlowUploadThatKeepsMovingIsNotCut)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    FakeDevice device("127.0.0.30", answer("<config>The import completed</config>"), 0, 64 * 1024, 10);
+    ASSERT_TRUE(device.ok());
+    char dir[] = "/tmp/zyn-slowup-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/settings.cfg";
+    std::ofstream(path, std::ios::binary) << std::string(24 * 1024 * 1024, 'c');
+    // The device drains what the sockets hold (a few MB) well within the limit once all is sent.
+    const int limitMs = 1500;
+    DeviceApi api = apiTo(device, "127.0.0.30");
+    api.setStallLimit(limitMs);
+    const auto start = steady_clock::now();
+    std::string reply;
+    EXPECT_EQ(api.importConfig(zyn::utf8ToWide(path), reply), 200) << logText();
+    EXPECT_GT(msSince(start), 2 * limitMs); // the upload itself outlasted the limit
+    std::remove(path.c_str());
+    rmdir(dir);
+}
+
 namespace {
 
 struct NoAnswerCase
