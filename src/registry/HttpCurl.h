@@ -29,6 +29,11 @@
 //   every attempt with a fresh "stale" nonce); then the request returns 0 with the status 401.
 // - No exception leaves a request routine or a libcurl callback: a failed allocation ends the
 //   transfer with CURLE_OUT_OF_MEMORY.
+// Never done: following a redirect, keeping a cookie, sending credentials when both are empty.
+//
+// Threading: an object is used by one thread at a time (lastOsError belongs to its last request);
+// any number of objects may run requests on different threads at once. libcurl's global
+// initialisation runs once per process, before the first request.
 
 #include <cstdint>
 #include <map>
