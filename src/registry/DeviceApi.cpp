@@ -1,87 +1,37 @@
 #include "registry/DeviceApi.h"
 
-#include "common/Base64.h"
-#include "common/Cipher.h"
-#include "common/Digest.h"
 #include "common/Log.h"
 #include "common/LogMask.h"
 #include "common/StringUtil.h"
 #include "registry/HttpClient.h"
+#include "registry/RequestDocument.h"
 
 #include <strings.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 
-// A record under a given method name, written only while the object's logging is on.
-#define API_LOG(lvl, method, ...)                                                                            \
-    do {                                                                                                     \
-        if (logging_) {                                                                                      \
-            ::Logger* apiLogger_ = ::GetLogInstance();                                                       \
-            if (apiLogger_ && apiLogger_->level() <= (lvl))                                                  \
-                apiLogger_->write(::zyn::logFileBaseName(__FILE__), __LINE__, (lvl), method, __VA_ARGS__);   \
-        }                                                                                                    \
-    } while (0)
+using zyn::addCdata;
+using zyn::findAmongAll;
+using zyn::md5Upper;
+using zyn::requestEnvelope;
 
 namespace {
 
-constexpr size_t kLoggedReplyLength = 1024;
-
-std::string md5Upper(const std::string& text)
+// How each kind of request appears in the log: the function named in its records and the verb
+// that opens their texts.
+struct KindText
 {
-    return zyn::md5HexOfString(text, false);
-}
-
-std::string base64Of(const std::string& text)
-{
-    std::string out;
-    zyn::base64Encode(text.data(), static_cast<int>(text.size()), out);
-    return out;
-}
-
-std::string aesHex(const std::string& key, const std::string& plain)
-{
-    std::string out;
-    zyn::aesEncryptHex(key, plain, out);
-    return out;
-}
-
-// A new document: the declaration, then the root "config" with the envelope's attributes and the
-// cursor inside it.
-CMarkupSTL envelope(bool withAttributes = true)
-{
-    CMarkupSTL xml;
-    xml.SetDoc(DeviceApi::kXmlDeclaration);
-    xml.AddElem("config");
-    if (withAttributes) {
-        xml.SetAttrib("version", "1.0");
-        xml.SetAttrib("xmlns", DeviceApi::kXmlNamespace);
-    }
-    xml.IntoElem();
-    return xml;
-}
-
-void addCdata(CMarkupSTL& xml, const char* name, const std::string& value)
-{
-    xml.AddElem(name, value, CMarkupSTL::MNF_WITHCDATA);
-}
-
-// Moves to the named element among all siblings at the current level.
-bool findAmongAll(CMarkupSTL& xml, const char* name)
-{
-    xml.ResetMainPos();
-    return xml.FindElem(name);
-}
-
-// The text of the reply as it may appear in the log: secrets masked, then cut.
-std::string loggable(const std::string& reply)
-{
-    std::string masked = zyn::maskSecrets(reply);
-    if (masked.size() > kLoggedReplyLength)
-        masked.resize(kLoggedReplyLength);
-    return masked;
-}
+    const char* function;
+    const char* verb;
+};
+constexpr KindText kKindTexts[] = {
+    {"DeviceApi::get", "get"},
+    {"DeviceApi::post", "post"},
+    {"DeviceApi::uploadFile", "upload file"},
+};
 
 bool parseInt64(const std::string& text, int64_t& out)
 {
@@ -99,152 +49,172 @@ bool parseInt64(const std::string& text, int64_t& out)
 
 DeviceApi::DeviceApi(const std::string& mac, const std::string& firstAddress,
                      const std::string& secondAddress, int port)
-    : mac_(mac)
-    , port_(port)
+    : m_mac(mac)
+    , m_port(port)
 {
     setAddresses(firstAddress, secondAddress);
 }
 
 void DeviceApi::setAddresses(const std::string& first, const std::string& second)
 {
-    addresses_.clear();
+    m_addresses.clear();
     if (!first.empty())
-        addresses_.push_back(first);
+        m_addresses.push_back(first);
     if (!second.empty())
-        addresses_.push_back(second);
+        m_addresses.push_back(second);
 }
 
 DeviceApi& DeviceApi::setUser(const std::string& user)
 {
-    user_ = user;
+    m_user = user;
     return *this;
 }
 
 DeviceApi& DeviceApi::setPassword(const std::string& password)
 {
-    password_ = password;
+    m_password = password;
     return *this;
 }
 
 DeviceApi& DeviceApi::setHttps(bool https)
 {
-    https_ = https;
+    m_https = https;
     return *this;
 }
 
 DeviceApi& DeviceApi::setTimeout(int milliseconds)
 {
-    timeout_ = milliseconds;
+    m_timeout = milliseconds;
     return *this;
 }
 
 DeviceApi& DeviceApi::setStallLimit(int milliseconds)
 {
-    stallLimit_ = milliseconds;
+    m_stallLimit = milliseconds;
     return *this;
 }
 
 DeviceApi& DeviceApi::setLogging(bool on)
 {
-    logging_ = on;
+    m_logging = on;
     return *this;
 }
 
 // ---- address trial -----------------------------------------------------------------------------
 
-int DeviceApi::trial(Kind kind, const std::string& api, const std::string& body, const std::string& filePath,
-                     std::string& reply)
+zyn::HttpClient DeviceApi::makeClient() const
 {
-    const char* method = kind == Kind::Get    ? "DeviceApi::get"
-                         : kind == Kind::Post ? "DeviceApi::post"
-                                              : "DeviceApi::uploadFile";
-    if (api.empty()) {
-        API_LOG(zyn::LogWarning, method, "invalid api");
-        return -1;
-    }
-    if (kind == Kind::Get)
-        API_LOG(zyn::LogInfo, method, "get api: %s, mac: %s", api.c_str(), mac_.c_str());
-    else if (kind == Kind::Post)
-        API_LOG(zyn::LogInfo, method, "post api: %s, mac: %s", api.c_str(), mac_.c_str());
-    else
-        API_LOG(zyn::LogInfo, method, "upload \"%s\", api: %s, mac: %s", filePath.c_str(), api.c_str(),
-                mac_.c_str());
-
     zyn::HttpClient client;
-    client.setPort(port_);
-    if (https_)
+    client.setPort(m_port);
+    if (m_https)
         client.setScheme("https");
-    client.setUserPassword(user_, password_);
-    client.setTimeout(timeout_);
-    if (stallLimit_ > 0)
-        client.setStallLimit(stallLimit_);
+    client.setUserPassword(m_user, m_password);
+    client.setTimeout(m_timeout);
+    if (m_stallLimit > 0)
+        client.setStallLimit(m_stallLimit);
+    return client;
+}
 
-    int status = -1;
-    for (const std::string& address : addresses_) {
+void DeviceApi::logStart(Kind kind, const std::string& api, const std::string& filePath) const
+{
+    if (!m_logging)
+        return;
+    const KindText& text = kKindTexts[static_cast<int>(kind)];
+    if (kind == Kind::Upload)
+        ZYN_LOG_AS(zyn::LogInfo, text.function, "upload \"%s\", api: %s, mac: %s", filePath.c_str(),
+                   api.c_str(), m_mac.c_str());
+    else
+        ZYN_LOG_AS(zyn::LogInfo, text.function, "%s api: %s, mac: %s", text.verb, api.c_str(), m_mac.c_str());
+}
+
+void DeviceApi::logAttempt(Kind kind, const std::string& api, const std::string& address,
+                           const Reply& reply) const
+{
+    if (!m_logging)
+        return;
+    const KindText& text = kKindTexts[static_cast<int>(kind)];
+    if (reply.transferCode == 0)
+        ZYN_LOG_AS(zyn::LogInfo, text.function,
+                   "%s succeed, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld, responseData:\n%s",
+                   text.verb, api.c_str(), reply.status, address.c_str(), m_port, m_mac.c_str(),
+                   reply.elapsedMs, zyn::maskSecretsPrefix(reply.body, kLoggedReplyLength).c_str());
+    else
+        ZYN_LOG_AS(zyn::LogWarning, text.function,
+                   "%s failed %d, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld, reason: %s",
+                   text.verb, reply.transferCode, api.c_str(), reply.status, address.c_str(), m_port,
+                   m_mac.c_str(), reply.elapsedMs,
+                   zyn::httpFailureReason(reply.transferCode, reply.osError).c_str());
+}
+
+DeviceApi::Reply DeviceApi::trial(Kind kind, const std::string& api, const std::string& body,
+                                  const std::string& filePath) const
+{
+    Reply reply;
+    if (api.empty()) {
+        if (m_logging)
+            ZYN_LOG_AS(zyn::LogWarning, kKindTexts[static_cast<int>(kind)].function, "invalid api");
+        return reply;
+    }
+    logStart(kind, api, filePath);
+    zyn::HttpClient client = makeClient();
+    for (const std::string& address : m_addresses) {
         if (address.empty()) {
-            API_LOG(zyn::LogWarning, method, "invlaid ip, mac: %s", mac_.c_str());
+            if (m_logging)
+                ZYN_LOG_AS(zyn::LogWarning, kKindTexts[static_cast<int>(kind)].function,
+                           "invlaid ip, mac: %s", m_mac.c_str());
             continue;
         }
         client.setHost(address);
+        reply.body.clear(); // what a failed address sent never joins the next one's answer
         const auto start = std::chrono::steady_clock::now();
-        int rc;
         if (kind == Kind::Get)
-            rc = client.get(api, &reply, &status);
+            reply.transferCode = client.get(api, &reply.body, &reply.status);
         else if (kind == Kind::Post)
-            rc = client.post(api, body, &reply, &status);
+            reply.transferCode = client.post(api, body, &reply.body, &reply.status);
         else
-            rc = client.upload(api, zyn::utf8ToWide(filePath), &reply, &status);
-        const long long elapsed =
+            reply.transferCode = client.upload(api, filePath, std::string(), &reply.body, &reply.status);
+        reply.elapsedMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                 .count();
-        if (rc == 0) {
-            const std::string shown = loggable(reply);
-            if (kind == Kind::Get)
-                API_LOG(
-                    zyn::LogInfo, method,
-                    "get succeed, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld, responseData:\n%s",
-                    api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed, shown.c_str());
-            else if (kind == Kind::Post)
-                API_LOG(zyn::LogInfo, method,
-                        "post succeed, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld, "
-                        "responseData:\n%s",
-                        api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed, shown.c_str());
-            else
-                API_LOG(zyn::LogInfo, method,
-                        "upload file succeed, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld, "
-                        "responseData:\n%s",
-                        api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed, shown.c_str());
-            break;
+        reply.osError = client.lastOsError();
+        logAttempt(kind, api, address, reply);
+        if (reply.transferCode == 0) {
+            reply.address = address;
+            return reply;
         }
-        if (kind == Kind::Get)
-            API_LOG(zyn::LogWarning, method,
-                    "get failed %d, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld", rc, api.c_str(),
-                    status, address.c_str(), port_, mac_.c_str(), elapsed);
-        else if (kind == Kind::Post)
-            API_LOG(zyn::LogWarning, method,
-                    "post failed %d, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld", rc,
-                    api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed);
-        else
-            API_LOG(zyn::LogWarning, method,
-                    "upload file failed %d, api: %s, httpStatus: %d, ip: %s:%d, mac: %s, time: %lld", rc,
-                    api.c_str(), status, address.c_str(), port_, mac_.c_str(), elapsed);
     }
-    return status;
+    reply.body.clear();
+    return reply;
+}
+
+int DeviceApi::request(Kind kind, const std::string& api, const std::string& body,
+                       const std::string& filePath, std::string& reply) const noexcept
+{
+    try {
+        const Reply answer = trial(kind, api, body, filePath);
+        reply += answer.body;
+        return answer.status;
+    } catch (const std::exception& e) {
+        if (m_logging)
+            ZYN_LOG_AS(zyn::LogError, kKindTexts[static_cast<int>(kind)].function, "%s, api: %s, mac: %s",
+                       e.what(), api.c_str(), m_mac.c_str());
+        return -1;
+    }
 }
 
 int DeviceApi::get(const std::string& api, std::string& reply)
 {
-    return trial(Kind::Get, api, std::string(), std::string(), reply);
+    return request(Kind::Get, api, std::string(), std::string(), reply);
 }
 
 int DeviceApi::post(const std::string& api, const std::string& body, std::string& reply)
 {
-    return trial(Kind::Post, api, body, std::string(), reply);
+    return request(Kind::Post, api, body, std::string(), reply);
 }
 
 int DeviceApi::uploadFile(const std::string& api, const std::wstring& filePath, std::string& reply)
 {
-    return trial(Kind::Upload, api, std::string(), zyn::wideToUtf8(filePath), reply);
+    return request(Kind::Upload, api, std::string(), zyn::wideToUtf8(filePath), reply);
 }
 
 int DeviceApi::getXml(const std::string& api, CMarkupSTL& reply)
@@ -507,7 +477,7 @@ bool DeviceApi::isBelowVersion51(const std::string& version)
 
 std::string DeviceApi::buildTimeConfigBody(const std::string& currentTime)
 {
-    CMarkupSTL xml = envelope();
+    CMarkupSTL xml = requestEnvelope();
     xml.AddElem("types");
     xml.IntoElem();
     xml.AddElem("synchronizeType");
@@ -559,7 +529,7 @@ int DeviceApi::getBitRateLists(int streamId, const std::string& resolution, cons
 
 std::string DeviceApi::buildIlluminationBody(const std::string& mode)
 {
-    CMarkupSTL xml = envelope(false);
+    CMarkupSTL xml = requestEnvelope(false);
     xml.AddElem("image");
     xml.IntoElem();
     xml.AddElem("illumination");
@@ -573,7 +543,7 @@ std::string DeviceApi::buildIlluminationBody(const std::string& mode)
 
 std::string DeviceApi::buildIRCutModeBody(const std::string& mode)
 {
-    CMarkupSTL xml = envelope(false);
+    CMarkupSTL xml = requestEnvelope(false);
     xml.AddElem("image");
     xml.IntoElem();
     xml.AddElem("IRCutMode", mode);
@@ -609,8 +579,8 @@ int DeviceApi::loadDefaultKeepItems(CMarkupSTL& reply)
 
 std::string DeviceApi::buildImportSettingBody(const std::string& fileContent, const std::string& password)
 {
-    const std::string data = base64Of(fileContent);
-    CMarkupSTL xml = envelope(false);
+    const std::string data = zyn::base64Of(fileContent);
+    CMarkupSTL xml = requestEnvelope(false);
     xml.AddElem("file-size", static_cast<int>(data.size()));
     addCdata(xml, "file-data", data);
     xml.OutOfElem();
@@ -631,7 +601,7 @@ int DeviceApi::importConfig(const std::wstring& filePath, std::string& reply)
     const int status = uploadFile("ImportSetting", filePath, reply);
     if (status != 200)
         return status;
-    API_LOG(zyn::LogInfo, "DeviceApi::importConfig", "%s", loggable(reply).c_str());
+    ZYN_LOG_IF(m_logging, zyn::LogInfo, "%s", zyn::maskSecretsPrefix(reply, kLoggedReplyLength).c_str());
     if (reply.find("The import completed") != std::string::npos
         || reply.find("\xE5\xAF\xBC\xE5\x85\xA5\xE6\x88\x90\xE5\x8A\x9F") != std::string::npos) // 导入成功
         return 200;
@@ -640,7 +610,7 @@ int DeviceApi::importConfig(const std::wstring& filePath, std::string& reply)
 
 std::string DeviceApi::buildFormatSdCardBody()
 {
-    CMarkupSTL xml = envelope();
+    CMarkupSTL xml = requestEnvelope();
     xml.AddElem("sdCardInfo");
     xml.IntoElem();
     xml.AddElem("picPercent", 10);
@@ -649,7 +619,7 @@ std::string DeviceApi::buildFormatSdCardBody()
 
 std::string DeviceApi::buildPopUpSdCardBody()
 {
-    return envelope().GetDoc();
+    return requestEnvelope().GetDoc();
 }
 
 int DeviceApi::formatSdCard(CMarkupSTL& reply)
@@ -674,10 +644,11 @@ bool DeviceApi::buildActivationBody(const std::string& softwareVersion, const st
     xml.AddElem("userPassword");
     xml.IntoElem();
     if (isBelowVersion51(softwareVersion)) {
-        const std::string encoded = base64Of(password);
+        const std::string encoded = zyn::base64Of(password);
         if (encoded.empty()) {
-            API_LOG(zyn::LogWarning, "DeviceApi::activateDevice", "Base64Encode falied, mac: %s",
-                    mac_.c_str());
+            if (m_logging)
+                ZYN_LOG_AS(zyn::LogWarning, "DeviceApi::activateDevice", "Base64Encode falied, mac: %s",
+                           m_mac.c_str());
             return false;
         }
         addCdata(xml, "password", encoded);
@@ -695,9 +666,9 @@ bool DeviceApi::buildActivationBody(const std::string& softwareVersion, const st
         xml.SetAttrib("maxLen", "63");
         if (onvif) {
             const std::string key = !onvifUser.empty() ? onvifUser
-                                    : !user_.empty()   ? user_
+                                    : !m_user.empty()  ? m_user
                                                        : kDefaultAdminName;
-            addCdata(xml, "onvifPassword", aesHex(key, password));
+            addCdata(xml, "onvifPassword", zyn::aesHexOf(key, password));
             xml.SetAttrib("encryptType", "aes");
             xml.SetAttrib("type", "string");
             xml.SetAttrib("maxLen", "63");
@@ -712,9 +683,8 @@ int DeviceApi::activateDevice(const std::string& softwareVersion, const std::str
 {
     if (password.empty())
         return -1;
-    API_LOG(zyn::LogInfo, "DeviceApi::activateDevice",
-            "activate device, softwareVersion: %s, onvif: %d, mac: %s", softwareVersion.c_str(),
-            onvif ? 1 : 0, mac_.c_str());
+    ZYN_LOG_IF(m_logging, zyn::LogInfo, "activate device, softwareVersion: %s, onvif: %d, mac: %s",
+               softwareVersion.c_str(), onvif ? 1 : 0, m_mac.c_str());
     std::string body;
     if (!buildActivationBody(softwareVersion, password, onvif, onvifUser, body))
         return -1;
@@ -725,7 +695,7 @@ int DeviceApi::activateDevice(const std::string& softwareVersion, const std::str
 std::string DeviceApi::buildIPV6Body(bool dhcp, const std::string& address, int prefixLength,
                                      const std::string& gateway)
 {
-    CMarkupSTL xml = envelope();
+    CMarkupSTL xml = requestEnvelope();
     xml.AddElem("IPV6");
     xml.IntoElem();
     xml.AddElem("EnableDHCP", dhcp ? "true" : "false");
@@ -799,7 +769,7 @@ std::string DeviceApi::buildRestoreFactoryBody() const
 {
     CMarkupSTL xml;
     xml.SetDoc(kXmlDeclaration);
-    addCdata(xml, "password", md5Upper(password_));
+    addCdata(xml, "password", md5Upper(m_password));
     xml.SetAttrib("type", "string");
     xml.SetAttrib("encryptType", "md5");
     return xml.GetDoc();

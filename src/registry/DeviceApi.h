@@ -7,7 +7,14 @@
 // A request tries the device's addresses in order and stops at the first HTTP answer of any
 // status (a 401 from the first address is not retried on the second); the result is that
 // answer's HTTP status, or -1 for an empty API name, an empty address list, or when no address
-// answered. A post's body never reaches the log: it carries passwords and password digests.
+// answered. The reply text receives the answering address's body only: bytes that an address sent
+// before it failed are dropped before the next address is tried.
+//
+// Log records (while logging is on) name the function as "get", "post", "uploadFile",
+// "importConfig" or "activateDevice": one record when a request starts, one per address tried
+// (with libcurl's code and the reason when nothing answered: time-out, refused, no route...). A
+// post's body never reaches the log: it carries passwords and password digests; a reply reaches it
+// masked (zyn::maskSecrets) and cut to its first kLoggedReplyLength bytes.
 //
 // An object serves one call or a short sequence of calls on one thread and keeps nothing between
 // requests but its fields; every request builds a new HTTP client.
@@ -19,7 +26,11 @@
 #include <string>
 #include <vector>
 
-class DeviceApi
+namespace zyn {
+class HttpClient;
+}
+
+class DeviceApi final
 {
 public:
     // The declaration that opens the request documents, with its CR LF.
@@ -30,6 +41,8 @@ public:
     static constexpr const char* kDefaultNtpServer = "pool.ntp.org";
     // The key text of the ONVIF password when neither an ONVIF user nor a user is given.
     static constexpr const char* kDefaultAdminName = "admin";
+    // Bytes of a reply shown in its log record.
+    static constexpr size_t kLoggedReplyLength = 1024;
 
     // Dual-system states as the devices name them.
     static constexpr const char* DUAL_NORMAL = "DUAL_NORMAL";
@@ -53,7 +66,7 @@ public:
 
     // Clears the list, then appends each address that is not empty.
     void setAddresses(const std::string& first, const std::string& second);
-    const std::vector<std::string>& addresses() const { return addresses_; }
+    const std::vector<std::string>& addresses() const { return m_addresses; }
 
     DeviceApi& setUser(const std::string& user);
     DeviceApi& setPassword(const std::string& password);
@@ -64,12 +77,12 @@ public:
     DeviceApi& setStallLimit(int milliseconds);
     DeviceApi& setLogging(bool on);
 
-    int port() const { return port_; }
-    const std::string& user() const { return user_; }
-    const std::string& password() const { return password_; }
-    int timeout() const { return timeout_; }
-    bool https() const { return https_; }
-    const std::string& mac() const { return mac_; }
+    int port() const { return m_port; }
+    const std::string& user() const { return m_user; }
+    const std::string& password() const { return m_password; }
+    int timeout() const { return m_timeout; }
+    bool https() const { return m_https; }
+    const std::string& mac() const { return m_mac; }
 
     // ---- core requests ------------------------------------------------------------------------
     int get(const std::string& api, std::string& reply);
@@ -147,7 +160,9 @@ public:
     // LoadDefault with the single root "LoadDefKeepItem".
     int loadDefaultKeepItems(CMarkupSTL& reply);
     // ImportSetting: the content as Base64 inside config, then a second top-level "password"
-    // element with the MD5 of `password`.
+    // element with the MD5 of `password`. The password stands after "config", not inside it:
+    // that is where the devices (and devsim) read it, so a settings page that builds this request
+    // itself must place it there too.
     int importSetting(const std::string& fileContent, const std::string& password, CMarkupSTL& reply);
     // Upload of a configuration file to "ImportSetting". 200 only when the answer reports the
     // import completed; other statuses unchanged; -1 for a 200 without that report.
@@ -191,18 +206,38 @@ public:
 
 private:
     enum class Kind { Get, Post, Upload };
-    int trial(Kind kind, const std::string& api, const std::string& body, const std::string& filePath,
-              std::string& reply);
 
-    bool logging_ = true;
-    std::string mac_;
-    std::vector<std::string> addresses_;
-    int port_;
-    std::string user_;
-    std::string password_;
-    bool https_ = false;
-    int timeout_ = -1;
-    int stallLimit_ = 0;
+    // What the address trial gives back.
+    struct Reply
+    {
+        int status = -1; // the answering address's HTTP status, or -1 when none answered
+        int transferCode = 0; // libcurl's code of the last attempt (0 when an address answered)
+        int osError = 0; // the system error that attempt ended with
+        std::string body; // the answering address's reply; empty when none answered
+        std::string address; // the address that answered
+        long long elapsedMs = 0; // time taken by the last attempt
+    };
+
+    // The one request path: the address trial (see the top of this file). `filePath` is UTF-8.
+    Reply trial(Kind kind, const std::string& api, const std::string& body,
+                const std::string& filePath) const;
+    // trial, with its body appended to `reply`; its status. Nothing is thrown.
+    int request(Kind kind, const std::string& api, const std::string& body, const std::string& filePath,
+                std::string& reply) const noexcept;
+    // The HTTP client for a trial: port, scheme, credentials and time-outs of this object.
+    zyn::HttpClient makeClient() const;
+    void logStart(Kind kind, const std::string& api, const std::string& filePath) const;
+    void logAttempt(Kind kind, const std::string& api, const std::string& address, const Reply& reply) const;
+
+    bool m_logging = true;
+    std::string m_mac;
+    std::vector<std::string> m_addresses;
+    int m_port;
+    std::string m_user;
+    std::string m_password;
+    bool m_https = false;
+    int m_timeout = -1;
+    int m_stallLimit = 0;
 };
 
 using DeviceApiPtr = std::shared_ptr<DeviceApi>;

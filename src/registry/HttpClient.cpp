@@ -4,18 +4,18 @@
 
 namespace zyn {
 
-HttpClient::HttpClient() : curl_(std::make_shared<HttpCurl>())
+HttpClient::HttpClient() : m_curl(std::make_shared<HttpCurl>())
 {}
 
 HttpClient::HttpClient(const std::string& scheme, const std::string& host, int port)
-    : curl_(std::make_shared<HttpCurl>(scheme, host, port))
+    : m_curl(std::make_shared<HttpCurl>(scheme, host, port))
 {}
 
 int HttpClient::upload(const std::string& path, const std::wstring& filePath, const std::wstring& fileName,
                        std::string* response, int* status)
 {
-    return curl_->upload(path, toMultiByte(filePath, kCodePageAnsi), toMultiByte(fileName, kCodePageAnsi),
-                         response, status);
+    return m_curl->upload(path, toMultiByte(filePath, kCodePageAnsi), toMultiByte(fileName, kCodePageAnsi),
+                          response, status);
 }
 
 int HttpClient::upload(const std::string& path, const std::wstring& filePath, std::string* response,

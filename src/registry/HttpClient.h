@@ -2,7 +2,8 @@
 
 // The HTTP client handle the rest of the program uses. It shares one HttpCurl configuration
 // (copies of a client share it) and forwards every operation to it; see HttpCurl.h for the
-// request rules. Upload paths are wide text, converted to the narrow (UTF-8) form here.
+// request rules and limits. Upload paths are wide text, converted once to UTF-8 here; the narrow
+// forms take UTF-8 as it is.
 
 #include "registry/HttpCurl.h"
 
@@ -11,45 +12,53 @@
 
 namespace zyn {
 
-class HttpClient
+class HttpClient final
 {
 public:
     HttpClient();
     HttpClient(const std::string& scheme, const std::string& host, int port);
 
-    void setScheme(const std::string& scheme) { curl_->setScheme(scheme); }
-    void setHost(const std::string& host) { curl_->setHost(host); }
-    void setPort(int port) { curl_->setPort(port); }
-    void setTimeout(int milliseconds) { curl_->setTimeout(milliseconds); }
-    int timeout() const { return curl_->timeout(); }
-    void setHeader(const std::string& name, const std::string& value) { curl_->setHeader(name, value); }
+    void setScheme(const std::string& scheme) { m_curl->setScheme(scheme); }
+    void setHost(const std::string& host) { m_curl->setHost(host); }
+    void setPort(int port) { m_curl->setPort(port); }
+    void setTimeout(int milliseconds) { m_curl->setTimeout(milliseconds); }
+    int timeout() const { return m_curl->timeout(); }
+    void setHeader(const std::string& name, const std::string& value) { m_curl->setHeader(name, value); }
     void setUserPassword(const std::string& user, const std::string& password)
     {
-        curl_->setUserPassword(user, password);
+        m_curl->setUserPassword(user, password);
     }
-    void setStallLimit(int milliseconds) { curl_->setStallLimit(milliseconds); }
-    int stallLimit() const { return curl_->stallLimit(); }
+    void setStallLimit(int milliseconds) { m_curl->setStallLimit(milliseconds); }
+    int stallLimit() const { return m_curl->stallLimit(); }
+    void setMaxReplyBytes(int64_t bytes) { m_curl->setMaxReplyBytes(bytes); }
+    int64_t maxReplyBytes() const { return m_curl->maxReplyBytes(); }
+    int lastOsError() const { return m_curl->lastOsError(); }
 
-    std::string baseUrl() const { return curl_->baseUrl(); }
-    std::string url(const std::string& path) const { return curl_->url(path); }
+    std::string baseUrl() const { return m_curl->baseUrl(); }
+    std::string url(const std::string& path) const { return m_curl->url(path); }
 
     int get(const std::string& path, const std::string& body, std::string* response, int* status)
     {
-        return curl_->get(path, body, response, status);
+        return m_curl->get(path, body, response, status);
     }
     int get(const std::string& path, std::string* response = nullptr, int* status = nullptr)
     {
-        return curl_->get(path, response, status);
+        return m_curl->get(path, response, status);
     }
     int post(const std::string& path, const std::string& body, std::string* response = nullptr,
              int* status = nullptr)
     {
-        return curl_->post(path, body, response, status);
+        return m_curl->post(path, body, response, status);
     }
     int upload(const std::string& path, const std::wstring& filePath, const std::wstring& fileName,
                std::string* response = nullptr, int* status = nullptr);
     int upload(const std::string& path, const std::wstring& filePath, std::string* response = nullptr,
                int* status = nullptr);
+    int upload(const std::string& path, const std::string& filePath, const std::string& fileName,
+               std::string* response = nullptr, int* status = nullptr)
+    {
+        return m_curl->upload(path, filePath, fileName, response, status);
+    }
 
     static bool isAbsoluteUrl(const std::string& text) { return HttpCurl::isAbsoluteUrl(text); }
     static std::string joinUrl(const std::string& base, const std::string& path)
@@ -60,7 +69,7 @@ public:
     static std::string unescape(const std::string& text) { return HttpCurl::unescape(text); }
 
 private:
-    std::shared_ptr<HttpCurl> curl_;
+    std::shared_ptr<HttpCurl> m_curl;
 };
 
 } // namespace zyn

@@ -1,10 +1,13 @@
 #include "registry/HttpCurl.h"
 
 #include "common/IniFile.h"
+#include "common/Log.h"
 #include "common/StringUtil.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -14,47 +17,138 @@ namespace zyn {
 
 namespace {
 
-constexpr int kHandleFailed = 2;
+using Clock = std::chrono::steady_clock;
 
-size_t appendChunk(char* data, size_t size, size_t count, void* target)
+constexpr int kHandleFailed = 2;
+constexpr size_t kReplyFirstReserve = 64 * 1024;
+
+int64_t msBetween(Clock::time_point from, Clock::time_point to)
 {
-    const size_t n = size * count;
-    if (target)
-        static_cast<std::string*>(target)->append(data, n);
-    return n;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
 }
 
-// Ends a transfer once no byte has moved for the limit.
-struct StallGuard
+// Room for `more` bytes in a reply that may grow to `limit`: doubling, but never reserving past
+// the limit, so a reply at the cap holds at most the cap (plus, while it moves, the old buffer).
+void reserveFor(std::string& reply, size_t more, size_t limit)
 {
-    using Clock = std::chrono::steady_clock;
-    int64_t limitMs = 0;
-    curl_off_t moved = -1;
-    Clock::time_point since = Clock::now();
+    const size_t need = reply.size() + more;
+    if (need <= reply.capacity())
+        return;
+    const size_t doubled = std::max(2 * reply.capacity(), kReplyFirstReserve);
+    reply.reserve(std::max(need, std::min(doubled, limit)));
+}
 
-    static int onProgress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+// Watches one transfer: takes the reply under its cap and, for untimed requests, ends the
+// transfer on a stall or an overlong reply phase. Its callbacks never throw.
+struct TransferGuard
+{
+    enum class End { None, Stall, ReplyPhase, TooLarge, NoMemory };
+
+    std::string* reply = nullptr;
+    size_t replyLimit = 0; // the reply text's size at the start plus the cap
+    int64_t cap = 0;
+    int64_t received = 0;
+    int64_t limitMs = 0; // stall and reply-phase limit; 0: none
+    curl_off_t moved = -1;
+    Clock::time_point movedAt = Clock::now();
+    curl_off_t sent = -1;
+    curl_off_t sendTotal = -1;
+    Clock::time_point sentAt = Clock::now();
+    End end = End::None;
+
+    static size_t onData(char* data, size_t size, size_t count, void* self) noexcept
     {
-        auto* g = static_cast<StallGuard*>(self);
+        auto* g = static_cast<TransferGuard*>(self);
+        const size_t n = size * count;
+        if (g->received + static_cast<int64_t>(n) > g->cap) {
+            g->end = End::TooLarge;
+            return 0; // libcurl ends the transfer
+        }
+        g->received += static_cast<int64_t>(n);
+        if (!g->reply)
+            return n;
+        try {
+            reserveFor(*g->reply, n, g->replyLimit);
+            g->reply->append(data, n);
+        } catch (...) {
+            g->end = End::NoMemory;
+            return 0;
+        }
+        return n;
+    }
+
+    static int onProgress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t upTotal,
+                          curl_off_t uploaded) noexcept
+    {
+        auto* g = static_cast<TransferGuard*>(self);
         const Clock::time_point now = Clock::now();
         if (downloaded + uploaded != g->moved) {
             g->moved = downloaded + uploaded;
-            g->since = now;
-            return 0;
+            g->movedAt = now;
+        } else if (msBetween(g->movedAt, now) >= g->limitMs) {
+            g->end = End::Stall;
+            return 1;
         }
-        return std::chrono::duration_cast<std::chrono::milliseconds>(now - g->since).count() >= g->limitMs
-                   ? 1
-                   : 0;
+        // The reply phase runs from the last move of the request body (each authentication
+        // round sends it again) once all of it is out.
+        if (uploaded != g->sent || upTotal != g->sendTotal) {
+            g->sent = uploaded;
+            g->sendTotal = upTotal;
+            g->sentAt = now;
+        } else if (uploaded >= upTotal && msBetween(g->sentAt, now) >= g->limitMs) {
+            g->end = End::ReplyPhase;
+            return 1;
+        }
+        return 0;
     }
 
-    void install(CURL* h, int limit)
+    // Every transfer: the reply under the cap.
+    void watchReply(CURL* h, std::string* response, int64_t maxBytes)
+    {
+        reply = response;
+        cap = maxBytes;
+        replyLimit = (response ? response->size() : 0) + static_cast<size_t>(maxBytes);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &TransferGuard::onData);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+    }
+
+    // Untimed posts and uploads: the stall and reply-phase limits.
+    void watchTime(CURL* h, int limit)
     {
         if (limit <= 0)
             return;
         limitMs = limit;
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &StallGuard::onProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TransferGuard::onProgress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit));
+    }
+
+    // libcurl's result, with the transfers this guard ended given their own codes.
+    int result(CURLcode rc, const std::string& url) const
+    {
+        switch (end) {
+        case End::Stall:
+            ZYN_LOGW("nothing moved for %lld ms, transfer ended: %s", static_cast<long long>(limitMs),
+                     url.c_str());
+            return CURLE_OPERATION_TIMEDOUT;
+        case End::ReplyPhase:
+            ZYN_LOGW("reply not finished within %lld ms, transfer ended: %s", static_cast<long long>(limitMs),
+                     url.c_str());
+            return CURLE_OPERATION_TIMEDOUT;
+        case End::NoMemory:
+            ZYN_LOGE("no memory for the reply, transfer ended: %s", url.c_str());
+            return CURLE_OUT_OF_MEMORY;
+        case End::TooLarge: break;
+        case End::None:
+            if (rc != CURLE_FILESIZE_EXCEEDED)
+                return rc;
+            break;
+        }
+        ZYN_LOGW("reply larger than %lld bytes, transfer ended: %s", static_cast<long long>(cap),
+                 url.c_str());
+        return CURLE_FILESIZE_EXCEEDED;
     }
 };
 
@@ -70,32 +164,75 @@ Easy makeEasy()
     return Easy(curl_easy_init());
 }
 
-void setWriter(CURL* h, std::string* response)
-{
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendChunk);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, response);
-}
-
 void setNoVerify(CURL* h)
 {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
 }
 
-int perform(CURL* h, int* status)
+// Both credentials go to libcurl as separate options, so a ':' in the user name stays in it.
+void setCredentials(CURL* h, const std::string& user, const std::string& password)
 {
-    const CURLcode rc = curl_easy_perform(h);
-    if (rc == CURLE_OK && status) {
-        long code = -1;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-        *status = static_cast<int>(code);
+    if (user.empty() && password.empty())
+        return;
+    curl_easy_setopt(h, CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, password.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    // Redirects are never followed, so this counts only the repeats for a challenge.
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kHttpMaxAuthRounds);
+}
+
+void setTimeouts(CURL* h, int milliseconds)
+{
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(milliseconds));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(milliseconds));
+    curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(milliseconds));
+}
+
+// Performs the transfer: the result code (see TransferGuard::result), the HTTP status on 0, and
+// the system error the transfer ended with.
+int perform(CURL* h, const TransferGuard& guard, const std::string& url, int* status, int& osError)
+{
+    CURLcode rc = curl_easy_perform(h);
+    long code = -1;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    long os = 0;
+    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os);
+    osError = static_cast<int>(os);
+    if (rc == CURLE_TOO_MANY_REDIRECTS && code == 401) {
+        ZYN_LOGW("authentication repeated %ld times, giving up with 401: %s", kHttpMaxAuthRounds,
+                 url.c_str());
+        rc = CURLE_OK;
     }
-    return static_cast<int>(rc);
+    const int result = guard.result(rc, url);
+    if (result == CURLE_OK && status)
+        *status = static_cast<int>(code);
+    return result;
+}
+
+// Runs a request routine; an exception (a failed allocation) becomes CURLE_OUT_OF_MEMORY.
+template <class Routine>
+int guarded(Routine&& routine) noexcept
+{
+    try {
+        return routine();
+    } catch (const std::exception& e) {
+        ZYN_LOGE("request not made: %s", e.what());
+        return CURLE_OUT_OF_MEMORY;
+    } catch (...) {
+        return CURLE_OUT_OF_MEMORY;
+    }
 }
 
 int defaultStallLimitMs()
 {
     static const int limit = httpStallLimitSetting(IniFile::programIniInstance()) * 1000;
+    return limit;
+}
+
+int64_t defaultMaxReplyBytes()
+{
+    static const int64_t limit = httpMaxReplySetting(IniFile::programIniInstance());
     return limit;
 }
 
@@ -108,37 +245,67 @@ int httpStallLimitSetting(const IniFile& settings)
     return seconds < kHttpStallMinimumSeconds ? kHttpStallMinimumSeconds : seconds;
 }
 
+int64_t httpMaxReplySetting(const IniFile& settings)
+{
+    const int64_t bytes = settings.getInt64(std::string(kHttpMaxReplyKey), kHttpMaxReplyDefaultBytes,
+                                            std::string(kHttpStallSection));
+    return bytes < kHttpMaxReplyMinimumBytes ? kHttpMaxReplyMinimumBytes : bytes;
+}
+
+std::string httpFailureReason(int code, int osError)
+{
+    switch (code) {
+    case CURLE_OK: return "none";
+    case CURLE_OPERATION_TIMEDOUT: return "time-out";
+    case CURLE_FILESIZE_EXCEEDED: return "reply too large";
+    case CURLE_OUT_OF_MEMORY: return "out of memory";
+    case CURLE_COULDNT_CONNECT:
+        switch (osError) {
+        case ECONNREFUSED: return "refused";
+        case EHOSTUNREACH:
+        case ENETUNREACH: return "no route";
+        case ETIMEDOUT: return "time-out";
+        default: break;
+        }
+        return "no connection";
+    default: break;
+    }
+    if (code == -1)
+        return "no file to upload";
+    return curl_easy_strerror(static_cast<CURLcode>(code));
+}
+
 void HttpCurl::globalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
-HttpCurl::HttpCurl() : stallLimitMs_(defaultStallLimitMs())
+HttpCurl::HttpCurl() : m_stallLimitMs(defaultStallLimitMs()), m_maxReplyBytes(defaultMaxReplyBytes())
 {
     globalInit();
 }
 
 HttpCurl::HttpCurl(const std::string& scheme, const std::string& host, int port) : HttpCurl()
 {
-    scheme_ = scheme;
-    host_ = host;
-    port_ = static_cast<uint16_t>(port);
+    m_scheme = scheme;
+    m_host = host;
+    m_port = static_cast<uint16_t>(port);
 }
 
 void HttpCurl::setUserPassword(const std::string& user, const std::string& password)
 {
-    user_ = user;
-    password_ = password;
+    m_user = user;
+    m_password = password;
 }
 
 std::string HttpCurl::baseUrl() const
 {
-    std::string out = !scheme_.empty() ? scheme_ : port_ == 443 ? "https" : "http";
+    std::string out = !m_scheme.empty() ? m_scheme : m_port == 443 ? "https" : "http";
     out += "://";
-    out += host_;
-    if (port_ != 0)
-        out += ":" + std::to_string(port_);
+    out += m_host;
+    if (m_port != 0)
+        out += ":" + std::to_string(m_port);
     out += "/";
     return out;
 }
@@ -196,16 +363,6 @@ std::string HttpCurl::unescape(const std::string& text)
     return result;
 }
 
-// Both credentials go to libcurl as separate options, so a ':' in the user name stays in it.
-static void setCredentials(CURL* h, const std::string& user, const std::string& password)
-{
-    if (user.empty() && password.empty())
-        return;
-    curl_easy_setopt(h, CURLOPT_USERNAME, user.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, password.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
-}
-
 int HttpCurl::get(const std::string& path, const std::string&, std::string* response, int* status)
 {
     return get(path, response, status);
@@ -214,7 +371,7 @@ int HttpCurl::get(const std::string& path, const std::string&, std::string* resp
 int HttpCurl::get(const std::string& path, std::string* response, int* status)
 {
     // The TLS options below only matter for an "https" URL; a plain one ignores them.
-    return getHttps(url(path), std::string(), response, status);
+    return guarded([&] { return getHttps(url(path), std::string(), response, status); });
 }
 
 int HttpCurl::getHttps(const std::string& target, const std::string& caFile, std::string* response,
@@ -222,78 +379,89 @@ int HttpCurl::getHttps(const std::string& target, const std::string& caFile, std
 {
     if (status)
         *status = -1;
-    Easy h = makeEasy();
-    if (!h)
-        return kHandleFailed;
-    CURL* c = h.get();
-    curl_easy_setopt(c, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, nullptr);
-    setWriter(c, response);
-    setCredentials(c, user_, password_);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    if (caFile.empty()) {
-        setNoVerify(c);
-    } else {
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
-    }
-    if (timeout_ > 0) {
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_));
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_));
-        curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(timeout_));
-    } else {
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 3L);
-        curl_easy_setopt(c, CURLOPT_TIMEOUT, 3L);
-    }
-    return perform(c, status);
+    m_lastOsError = 0;
+    return guarded([&] {
+        Easy h = makeEasy();
+        if (!h)
+            return kHandleFailed;
+        CURL* c = h.get();
+        curl_easy_setopt(c, CURLOPT_URL, target.c_str());
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, nullptr);
+        TransferGuard guard;
+        guard.watchReply(c, response, m_maxReplyBytes);
+        setCredentials(c, m_user, m_password);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        if (caFile.empty()) {
+            setNoVerify(c);
+        } else {
+            curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
+        }
+        if (m_timeout > 0) {
+            setTimeouts(c, m_timeout);
+        } else {
+            curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 3L);
+            curl_easy_setopt(c, CURLOPT_TIMEOUT, 3L);
+        }
+        return perform(c, guard, target, status, m_lastOsError);
+    });
 }
+
+namespace {
+
+// The method sent for (method, body): upper-cased; empty is "GET" without a body, "POST" with one.
+// Any method but a body-less GET sends the body, possibly empty.
+void setMethodAndBody(CURL* c, const std::string& method, const std::string& body)
+{
+    std::string verb = toUpperCopy(method);
+    if (verb.empty())
+        verb = body.empty() ? "GET" : "POST";
+    if (body.empty() && verb == "GET")
+        return;
+    if (verb == "POST")
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+    else
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb.c_str()); // libcurl keeps a copy
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+}
+
+} // namespace
 
 int HttpCurl::request(const std::string& path, const std::string& method, const std::string& body,
                       std::string* response, int* status)
 {
     if (status)
         *status = -1;
-    const std::string target = url(path);
-    Easy h = makeEasy();
-    if (!h)
-        return kHandleFailed;
-    CURL* c = h.get();
-    curl_easy_setopt(c, CURLOPT_URL, target.c_str());
+    m_lastOsError = 0;
+    return guarded([&] {
+        const std::string target = url(path);
+        Easy h = makeEasy();
+        if (!h)
+            return kHandleFailed;
+        CURL* c = h.get();
+        curl_easy_setopt(c, CURLOPT_URL, target.c_str());
 
-    curl_slist* list = nullptr;
-    for (const auto& [name, value] : headers_)
-        list = curl_slist_append(list, (name + ":" + value).c_str());
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(list, &curl_slist_free_all);
-    if (list)
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+        curl_slist* list = nullptr;
+        for (const auto& [name, value] : m_headers)
+            list = curl_slist_append(list, (name + ":" + value).c_str());
+        std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(list, &curl_slist_free_all);
+        if (list)
+            curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
 
-    setCredentials(c, user_, password_);
-    setWriter(c, response);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    if (isHttpsUrl(target))
-        setNoVerify(c);
-
-    std::string verb = toUpperCopy(method);
-    if (verb.empty())
-        verb = body.empty() ? "GET" : "POST";
-    if (!(body.empty() && verb == "GET")) {
-        if (verb == "POST")
-            curl_easy_setopt(c, CURLOPT_POST, 1L);
+        setCredentials(c, m_user, m_password);
+        TransferGuard guard;
+        guard.watchReply(c, response, m_maxReplyBytes);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        if (isHttpsUrl(target))
+            setNoVerify(c);
+        setMethodAndBody(c, method, body);
+        if (m_timeout > 0)
+            setTimeouts(c, m_timeout);
         else
-            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb.c_str());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    }
-
-    StallGuard stall;
-    if (timeout_ > 0) {
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_));
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_));
-        curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(timeout_));
-    } else {
-        stall.install(c, stallLimitMs_);
-    }
-    return perform(c, status);
+            guard.watchTime(c, m_stallLimitMs);
+        return perform(c, guard, target, status, m_lastOsError);
+    });
 }
 
 int HttpCurl::post(const std::string& path, const std::string& body, std::string* response, int* status)
@@ -311,42 +479,45 @@ int HttpCurl::upload(const std::string& path, const std::string& filePath, const
 {
     if (filePath.empty())
         return -1;
-    std::string partName = fileName;
-    if (partName.empty()) {
-        const size_t slash = filePath.find_last_of("\\/");
-        partName = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
-    }
     if (status)
         *status = -1;
-    // A file that cannot be read fails as libcurl's read would, before anything is sent (libcurl
-    // would otherwise announce a body of unknown length first).
-    if (FILE* f = std::fopen(filePath.c_str(), "rb"))
-        std::fclose(f);
-    else
-        return CURLE_READ_ERROR;
-    Easy h = makeEasy();
-    if (!h)
-        return kHandleFailed;
-    CURL* c = h.get();
-    const std::string target = url(path);
-    curl_easy_setopt(c, CURLOPT_URL, target.c_str());
+    m_lastOsError = 0;
+    return guarded([&] {
+        std::string partName = fileName;
+        if (partName.empty()) {
+            const size_t slash = filePath.find_last_of("\\/");
+            partName = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
+        }
+        // A file that cannot be read fails as libcurl's read would, before anything is sent
+        // (libcurl would otherwise announce a body of unknown length first).
+        if (FILE* f = std::fopen(filePath.c_str(), "rb"))
+            std::fclose(f);
+        else
+            return static_cast<int>(CURLE_READ_ERROR);
+        Easy h = makeEasy();
+        if (!h)
+            return kHandleFailed;
+        CURL* c = h.get();
+        const std::string target = url(path);
+        curl_easy_setopt(c, CURLOPT_URL, target.c_str());
 
-    std::unique_ptr<curl_mime, void (*)(curl_mime*)> form(curl_mime_init(c), &curl_mime_free);
-    curl_mimepart* part = curl_mime_addpart(form.get());
-    curl_mime_name(part, "Filedata");
-    curl_mime_filedata(part, filePath.c_str());
-    curl_mime_filename(part, partName.c_str());
-    curl_mime_type(part, "application/octet-stream");
+        std::unique_ptr<curl_mime, void (*)(curl_mime*)> form(curl_mime_init(c), &curl_mime_free);
+        curl_mimepart* part = curl_mime_addpart(form.get());
+        curl_mime_name(part, "Filedata");
+        curl_mime_filedata(part, filePath.c_str());
+        curl_mime_filename(part, partName.c_str());
+        curl_mime_type(part, "application/octet-stream");
 
-    setCredentials(c, user_, password_);
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, form.get());
-    if (isHttpsUrl(target))
-        setNoVerify(c);
-    setWriter(c, response);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    StallGuard stall;
-    stall.install(c, stallLimitMs_);
-    return perform(c, status);
+        setCredentials(c, m_user, m_password);
+        curl_easy_setopt(c, CURLOPT_MIMEPOST, form.get());
+        if (isHttpsUrl(target))
+            setNoVerify(c);
+        TransferGuard guard;
+        guard.watchReply(c, response, m_maxReplyBytes);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        guard.watchTime(c, m_stallLimitMs);
+        return perform(c, guard, target, status, m_lastOsError);
+    });
 }
 
 } // namespace zyn

@@ -13,11 +13,27 @@
 // self-signed certificates and are reached by bare address. A URL counts as HTTPS when the text
 // "https" occurs anywhere in it.
 //
-// Stall limit: requests that run without a time-out (posts with no time-out set, and every
-// upload) are ended when no byte has moved in either direction for the stall limit, so a device
-// that goes silent cannot hold the calling thread for ever. It is never a total limit: a long
-// transfer that keeps moving, or a device that answers after a silence shorter than the limit,
-// still succeeds. The limit is checked about once a second.
+// What a device cannot make a request do, whatever it sends:
+// - Reply size: a reply may hold at most the reply cap ([CONFIG] HttpMaxReplyBytes, read once per
+//   process). A reply announced or found larger ends the transfer with CURLE_FILESIZE_EXCEEDED
+//   (status -1) and a warning; memory held for one reply stays under twice the cap.
+// - Stall limit: requests that run without a time-out (posts with no time-out set, and every
+//   upload) are ended when no byte has moved in either direction for the stall limit, so a
+//   device that goes silent cannot hold the calling thread for ever. The upload of a request
+//   body has only this rule: a long upload that keeps moving succeeds.
+// - Reply phase: the same requests also end when the reply has not finished within the stall
+//   limit of the last byte of the request body being sent (of the start, for a request without a
+//   body), so a reply that trickles or never ends cannot hold the thread either. Both limits end
+//   the transfer with CURLE_OPERATION_TIMEDOUT and a warning; they are checked about once a second.
+// - Authentication: at most kHttpMaxAuthRounds repeats for a challenge (a device that answers
+//   every attempt with a fresh "stale" nonce); then the request returns 0 with the status 401.
+// - No exception leaves a request routine or a libcurl callback: a failed allocation ends the
+//   transfer with CURLE_OUT_OF_MEMORY.
+// Never done: following a redirect, keeping a cookie, sending credentials when both are empty.
+//
+// Threading: an object is used by one thread at a time (lastOsError belongs to its last request);
+// any number of objects may run requests on different threads at once. libcurl's global
+// initialisation runs once per process, before the first request.
 
 #include <cstdint>
 #include <map>
@@ -36,31 +52,54 @@ inline constexpr int kHttpStallDefaultSeconds = 300;
 // The setting read from `settings`, raised to the minimum.
 int httpStallLimitSetting(const IniFile& settings);
 
-class HttpCurl
+// The reply cap: [CONFIG] HttpMaxReplyBytes, above the largest configuration file a device exports.
+inline constexpr const char* kHttpMaxReplyKey = "HttpMaxReplyBytes";
+inline constexpr int64_t kHttpMaxReplyMinimumBytes = 1024 * 1024;
+inline constexpr int64_t kHttpMaxReplyDefaultBytes = 64 * 1024 * 1024;
+
+// The setting read from `settings`, raised to the minimum.
+int64_t httpMaxReplySetting(const IniFile& settings);
+
+// Repeats of a request that libcurl makes for an authentication challenge.
+inline constexpr long kHttpMaxAuthRounds = 4;
+
+// Why a request failed, in a few words for the log ("time-out", "refused", "no route", "reply
+// too large", ...), from libcurl's code and the system error the transfer ended with.
+std::string httpFailureReason(int code, int osError);
+
+class HttpCurl final
 {
 public:
     HttpCurl();
     HttpCurl(const std::string& scheme, const std::string& host, int port);
 
-    void setScheme(const std::string& scheme) { scheme_ = scheme; }
-    const std::string& scheme() const { return scheme_; }
-    void setHost(const std::string& host) { host_ = host; }
-    const std::string& host() const { return host_; }
-    void setPort(int port) { port_ = static_cast<uint16_t>(port); }
-    uint16_t port() const { return port_; }
+    void setScheme(const std::string& scheme) { m_scheme = scheme; }
+    const std::string& scheme() const { return m_scheme; }
+    void setHost(const std::string& host) { m_host = host; }
+    const std::string& host() const { return m_host; }
+    void setPort(int port) { m_port = static_cast<uint16_t>(port); }
+    uint16_t port() const { return m_port; }
     // Milliseconds; 0 or less means none was set.
-    void setTimeout(int milliseconds) { timeout_ = milliseconds; }
-    int timeout() const { return timeout_; }
+    void setTimeout(int milliseconds) { m_timeout = milliseconds; }
+    int timeout() const { return m_timeout; }
     // Inserts or replaces one extra request header.
-    void setHeader(const std::string& name, const std::string& value) { headers_[name] = value; }
-    const std::map<std::string, std::string>& headers() const { return headers_; }
+    void setHeader(const std::string& name, const std::string& value) { m_headers[name] = value; }
+    const std::map<std::string, std::string>& headers() const { return m_headers; }
     void setUserPassword(const std::string& user, const std::string& password);
-    const std::string& user() const { return user_; }
+    const std::string& user() const { return m_user; }
 
-    // Milliseconds without any byte moved after which an untimed request is given up. Starts at
-    // the process-wide setting (httpStallLimitSetting of the program settings, read once).
-    void setStallLimit(int milliseconds) { stallLimitMs_ = milliseconds; }
-    int stallLimit() const { return stallLimitMs_; }
+    // Milliseconds without any byte moved after which an untimed request is given up, and the
+    // longest reply phase of such a request. Starts at the process-wide setting
+    // (httpStallLimitSetting of the program settings, read once).
+    void setStallLimit(int milliseconds) { m_stallLimitMs = milliseconds; }
+    int stallLimit() const { return m_stallLimitMs; }
+    // Bytes one reply may hold. Starts at the process-wide setting (httpMaxReplySetting of the
+    // program settings, read once).
+    void setMaxReplyBytes(int64_t bytes) { m_maxReplyBytes = bytes; }
+    int64_t maxReplyBytes() const { return m_maxReplyBytes; }
+    // The system error (errno) the last request of this object ended with, 0 for none; with the
+    // request's result it tells a refused connection from a missing route (httpFailureReason).
+    int lastOsError() const { return m_lastOsError; }
 
     // scheme (or "https" for port 443, "http" otherwise) + "://" + host [+ ":" + port] + "/".
     std::string baseUrl() const;
@@ -101,14 +140,16 @@ public:
     static void globalInit();
 
 private:
-    std::string scheme_;
-    std::string host_;
-    uint16_t port_ = 0;
-    int timeout_ = -1;
-    std::map<std::string, std::string> headers_;
-    std::string user_;
-    std::string password_;
-    int stallLimitMs_;
+    std::string m_scheme;
+    std::string m_host;
+    uint16_t m_port = 0;
+    int m_timeout = -1;
+    std::map<std::string, std::string> m_headers;
+    std::string m_user;
+    std::string m_password;
+    int m_stallLimitMs;
+    int64_t m_maxReplyBytes;
+    int m_lastOsError = 0;
 };
 
 } // namespace zyn

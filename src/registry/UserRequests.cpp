@@ -1,31 +1,13 @@
 #include "registry/UserRequests.h"
 
 #include "common/Base64.h"
-#include "common/Cipher.h"
-#include "common/Digest.h"
 #include "common/Log.h"
 #include "registry/DeviceApi.h"
+#include "registry/RequestDocument.h"
 
 namespace zyn {
 
 namespace {
-
-CMarkupSTL envelope()
-{
-    CMarkupSTL xml;
-    xml.SetDoc(DeviceApi::kXmlDeclaration);
-    xml.AddElem("config");
-    xml.SetAttrib("version", "1.0");
-    xml.SetAttrib("xmlns", DeviceApi::kXmlNamespace);
-    xml.IntoElem();
-    return xml;
-}
-
-void stringAttribs(CMarkupSTL& xml, const char* maxLen)
-{
-    xml.SetAttrib("type", "string");
-    xml.SetAttrib("maxLen", maxLen);
-}
 
 // The user-list head, leaving the cursor inside "user" on a new "item".
 void userListHead(CMarkupSTL& xml)
@@ -35,7 +17,7 @@ void userListHead(CMarkupSTL& xml)
     xml.AddElem("userType");
     xml.IntoElem();
     for (const char* t : {"administrator", "advance", "normal"})
-        xml.AddElem("enum", t, CMarkupSTL::MNF_WITHCDATA);
+        addCdata(xml, "enum", t);
     xml.OutOfElem();
     xml.OutOfElem();
     xml.AddElem("user");
@@ -47,26 +29,12 @@ void userListHead(CMarkupSTL& xml)
     xml.AddElem("userType");
     xml.SetAttrib("type", "userType");
     xml.AddElem("userName");
-    stringAttribs(xml, "15");
+    setStringAttribs(xml, "15");
     xml.AddElem("password");
-    stringAttribs(xml, "127");
+    setStringAttribs(xml, "127");
     xml.OutOfElem();
     xml.AddElem("item");
     xml.IntoElem();
-}
-
-std::string base64Of(const std::string& text)
-{
-    std::string out;
-    base64Encode(text.data(), static_cast<int>(text.size()), out);
-    return out;
-}
-
-std::string aesHex(const std::string& key, const std::string& plain)
-{
-    std::string out;
-    aesEncryptHex(key, plain, out);
-    return out;
 }
 
 } // namespace
@@ -81,7 +49,7 @@ bool buildModifyPasswordBody(const std::string& loginPassword, const std::string
     char newField[64];
     coder.encode(loginPassword.data(), static_cast<int>(loginPassword.size()), oldField, sizeof oldField);
     coder.encode(newPassword.data(), static_cast<int>(newPassword.size()), newField, sizeof newField);
-    CMarkupSTL xml = envelope();
+    CMarkupSTL xml = requestEnvelope();
     xml.AddElem("userPassword");
     xml.IntoElem();
     xml.AddElem("oldPassword", oldField, CMarkupSTL::MNF_WITHCDATA);
@@ -95,7 +63,9 @@ bool buildModifyUserBody(const std::string& softwareVersion, const std::string& 
                          std::string& body)
 {
     const bool old = DeviceApi::isBelowVersion51(softwareVersion);
-    std::string oldValue, newValue, onvifValue;
+    std::string oldValue;
+    std::string newValue;
+    std::string onvifValue;
     if (old) {
         oldValue = base64Of(loginPassword);
         newValue = base64Of(newPassword);
@@ -103,23 +73,23 @@ bool buildModifyUserBody(const std::string& softwareVersion, const std::string& 
             return false;
         onvifValue = oldValue;
     } else {
-        oldValue = md5HexOfString(loginPassword, false);
-        newValue = md5HexOfString(newPassword, false);
-        onvifValue = aesHex(loginUser, loginPassword);
+        oldValue = md5Upper(loginPassword);
+        newValue = md5Upper(newPassword);
+        onvifValue = aesHexOf(loginUser, loginPassword);
     }
-    CMarkupSTL xml = envelope();
+    CMarkupSTL xml = requestEnvelope();
     userListHead(xml);
-    xml.AddElem("userName", loginUser, CMarkupSTL::MNF_WITHCDATA);
-    stringAttribs(xml, "15");
+    addCdata(xml, "userName", loginUser);
+    setStringAttribs(xml, "15");
     const std::pair<const char*, const std::string*> fields[] = {
         {"oldPassword", &oldValue}, {"password", &newValue}, {"onvifPassword", &onvifValue}};
     for (const auto& [name, value] : fields) {
         if (std::string(name) == "onvifPassword" && !onvif)
             break;
-        xml.AddElem(name, *value, CMarkupSTL::MNF_WITHCDATA);
+        addCdata(xml, name, *value);
         if (!old)
             xml.SetAttrib("encryptType", std::string(name) == "onvifPassword" ? "aes" : "md5");
-        stringAttribs(xml, "63");
+        setStringAttribs(xml, "63");
     }
     body = xml.GetDoc();
     return true;
@@ -127,12 +97,12 @@ bool buildModifyUserBody(const std::string& softwareVersion, const std::string& 
 
 std::string buildModifyIntegrateUserBody(const std::string& userName, const std::string& newPassword)
 {
-    CMarkupSTL xml = envelope();
+    CMarkupSTL xml = requestEnvelope();
     userListHead(xml);
-    xml.AddElem("userName", userName, CMarkupSTL::MNF_WITHCDATA);
-    stringAttribs(xml, "15");
-    xml.AddElem("password", aesHex(userName, newPassword), CMarkupSTL::MNF_WITHCDATA);
-    stringAttribs(xml, "63");
+    addCdata(xml, "userName", userName);
+    setStringAttribs(xml, "15");
+    addCdata(xml, "password", aesHexOf(userName, newPassword));
+    setStringAttribs(xml, "63");
     xml.SetAttrib("encryptType", "aes");
     return xml.GetDoc();
 }
@@ -142,7 +112,8 @@ int modifyPassword(DeviceApi& api, const std::string& loginPassword, const std::
 {
     std::string body;
     if (!buildModifyPasswordBody(loginPassword, newPassword, body)) {
-        ZYN_LOGW("password longer than %zu bytes, mac: %s", kModifyPasswordMaxBytes, api.mac().c_str());
+        ZYN_LOG_AS(LogWarning, "DeviceManager::ModifyPassword", "password longer than %zu bytes, mac: %s",
+                   kModifyPasswordMaxBytes, api.mac().c_str());
         return -1;
     }
     return api.ModifyPassword(body, reply);
@@ -154,7 +125,9 @@ int modifyUser(DeviceApi& api, const std::string& softwareVersion, const std::st
 {
     std::string body;
     if (!buildModifyUserBody(softwareVersion, loginUser, loginPassword, newPassword, onvif, body)) {
-        ZYN_LOGW("Base64Encode falied, mac: %s", api.mac().c_str());
+        // Logged under the registry operation that sends this request.
+        ZYN_LOG_AS(LogWarning, "DeviceManager::ModifyUser", "Base64Encode falied, mac: %s",
+                   api.mac().c_str());
         return -1;
     }
     return api.ModifyUser(body, reply);

@@ -1,0 +1,59 @@
+#include "registry/RequestDocument.h"
+
+#include "common/Base64.h"
+#include "common/Cipher.h"
+#include "common/Digest.h"
+#include "registry/DeviceApi.h"
+
+namespace zyn {
+
+CMarkupSTL requestEnvelope(bool withAttributes)
+{
+    CMarkupSTL xml;
+    xml.SetDoc(DeviceApi::kXmlDeclaration);
+    xml.AddElem("config");
+    if (withAttributes) {
+        xml.SetAttrib("version", "1.0");
+        xml.SetAttrib("xmlns", DeviceApi::kXmlNamespace);
+    }
+    xml.IntoElem();
+    return xml;
+}
+
+void addCdata(CMarkupSTL& xml, const char* name, const std::string& value)
+{
+    xml.AddElem(name, value, CMarkupSTL::MNF_WITHCDATA);
+}
+
+void setStringAttribs(CMarkupSTL& xml, const char* maxLen)
+{
+    xml.SetAttrib("type", "string");
+    xml.SetAttrib("maxLen", maxLen);
+}
+
+bool findAmongAll(CMarkupSTL& xml, const char* name)
+{
+    xml.ResetMainPos();
+    return xml.FindElem(name);
+}
+
+std::string base64Of(const std::string& text)
+{
+    std::string out;
+    base64Encode(text.data(), static_cast<int>(text.size()), out);
+    return out;
+}
+
+std::string md5Upper(const std::string& text)
+{
+    return md5HexOfString(text, false);
+}
+
+std::string aesHexOf(const std::string& key, const std::string& plain)
+{
+    std::string out;
+    aesEncryptHex(key, plain, out);
+    return out;
+}
+
+} // namespace zyn

@@ -1,0 +1,30 @@
+#pragma once
+
+// Small helpers that build the request documents of the devices' XML interface and read their
+// replies, shared by DeviceApi and the user and password requests.
+
+#include "platform/CMarkupSTL.h"
+
+#include <string>
+
+namespace zyn {
+
+// A new document: the envelope's declaration (DeviceApi::kXmlDeclaration), then the root "config",
+// with the attributes "version" = "1.0" and "xmlns" = DeviceApi::kXmlNamespace when
+// `withAttributes`; the cursor is inside the root.
+CMarkupSTL requestEnvelope(bool withAttributes = true);
+
+// Adds an element whose value is a CDATA section.
+void addCdata(CMarkupSTL& xml, const char* name, const std::string& value);
+// Sets "type" = "string" and "maxLen" on the current element, in that order.
+void setStringAttribs(CMarkupSTL& xml, const char* maxLen);
+// Moves to the named element among all siblings at the current level.
+bool findAmongAll(CMarkupSTL& xml, const char* name);
+
+// The encodings the requests carry: standard Base64 without line breaks, upper-case MD5 hex, and
+// lower-case AES hex keyed by a key text.
+std::string base64Of(const std::string& text);
+std::string md5Upper(const std::string& text);
+std::string aesHexOf(const std::string& key, const std::string& plain);
+
+} // namespace zyn
