@@ -26,7 +26,13 @@ function(zyn_add_layer_tests layer)
     set(_target "${layer}_${_n}")
     add_executable(${_target} ${_t} ${_support})
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock zyn_test_main)
+    # The source tree, for tests that read committed files (__FILE__ may be relative under ccache).
+    target_compile_definitions(${_target} PRIVATE ZYN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # A row of a value-parameterised table is named by its test name ("Suite.Test/row_name", or
+    # its index where the table gives no names), never by the printed value, which can hold
+    # addresses that change from build to build.
     gtest_discover_tests(${_target}
+      NO_PRETTY_VALUES
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${layer} TIMEOUT 300)
