@@ -1,12 +1,14 @@
-# zyn_add_layer(<name> [DEPS libs...])
-# One static library per source folder: every .cpp/.h of the folder belongs to it.
+# zyn_add_layer(<name> [DEPS libs...] [PRIVATE_DEPS libs...])
+# One static library per source folder: every .cpp/.h of the folder belongs to it. DEPS are what
+# the folder's headers include (its users see them too); PRIVATE_DEPS only its .cpp files use.
+# A third-party library is private unless a header of ours includes it.
 function(zyn_add_layer name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/..")
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # zyn_add_layer_tests(<layer> LIBS libs...)
