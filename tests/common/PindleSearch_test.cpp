@@ -213,6 +213,9 @@ protected:
     {
         return std::chrono::milliseconds(zyn::platform::searchSettings().passWindowMs);
     }
+
+    // The callback's target outlives the test body: the library runs until TearDown quits it.
+    Collector m_collector;
 };
 
 const std::string kMacA = "02:00:00:00:00:0A";
@@ -224,7 +227,7 @@ TEST_F(PindleSearchTest, StartUpSequenceGivesOnePeriodicPassEveryFourSeconds)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     Responder responder;
-    Collector collector;
+    Collector& collector = m_collector;
 
     // The main window's start-up calls, in this order.
     PINDLE_SEARCH_StartAuto(5);
@@ -272,7 +275,7 @@ TEST_F(PindleSearchTest, ReportTypesFollowFoundChangedGoneAndClear)
     ZYN_RUN_IN_PRIVATE_NETNS();
     quickPasses();
     Responder responder;
-    Collector c;
+    Collector& c = m_collector;
     responder.setDevice(kMacA, "127.0.0.10", resultDoc(kMacA, "127.0.0.10"));
     responder.setDevice(kMacB, "127.0.0.11", resultDoc("02:00:00:00:00:0b", "127.0.0.11"));
     PINDLE_SEARCH_Initial(&Collector::callback, &c, 32);
@@ -325,7 +328,7 @@ TEST_F(PindleSearchTest, MalformedRepliesNeverReachTheCallback)
     ZYN_RUN_IN_PRIVATE_NETNS();
     quickPasses();
     Responder responder;
-    Collector c;
+    Collector& c = m_collector;
     const std::string big(20000, 'x');
     const struct
     {
@@ -360,7 +363,7 @@ TEST_F(PindleSearchTest, SetCommandsCarryTheMacAndNoClearPassword)
     ZYN_RUN_IN_PRIVATE_NETNS();
     quickPasses();
     Responder responder;
-    Collector c;
+    Collector& c = m_collector;
     responder.setDevice(kMacA, "127.0.0.10", resultDoc(kMacA, "127.0.0.10"), false);
     const unsigned char mac[6] = {0x02, 0, 0, 0, 0, 0x0A};
     const char* setIp = "<searchSetIP password=\"s3cret-pw\" ipAddr=\"127.0.0.50\" dhcpSwitch=\"false\"/>";
@@ -424,7 +427,7 @@ TEST_F(PindleSearchTest, NetworkAdapterByNameOrAddressWithinTheAllowList)
     zyn::platform::setSearchInterfaces({"eth7"});
     EXPECT_EQ(PINDLE_SEARCH_SetNetworkAdapter("lo"), -1);
     Responder responder;
-    Collector c;
+    Collector& c = m_collector;
     PINDLE_SEARCH_SetNetworkAdapter(nullptr);
     PINDLE_SEARCH_Initial(&Collector::callback, &c, 32);
     PINDLE_SEARCH_Manual();

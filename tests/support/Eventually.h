@@ -43,7 +43,8 @@ bool eventually(Predicate predicate, std::chrono::milliseconds timeout = std::ch
 }
 
 // Reports of a callback, collected under a lock so that any thread may add them while the test
-// waits on them.
+// waits on them. The collector must outlive every thread that may still add to it: make it a
+// member of the fixture whose TearDown stops the code that calls back, not a local of the test.
 template <class Report>
 class Reports final
 {
