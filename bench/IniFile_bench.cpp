@@ -1,7 +1,8 @@
 // 10,000 getString calls on a 300-key settings file, beside the same lookups in an in-memory
 // map; prints the ratio of the two.
-#include "common/FileUtil.h"
 #include "common/IniFile.h"
+
+#include "../tests/support/ScratchDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,16 +23,14 @@ constexpr int kLookups = 10000;
 
 struct Fixture
 {
-    std::string dir;
+    zyn::test::ScratchDir scratch{"zyn_bench"};
     std::string path;
     std::vector<std::string> keys;
     std::map<std::string, std::string> memory;
 
     Fixture()
     {
-        char tmpl[] = "/tmp/zyn_bench_XXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-        path = dir + "/bench.ini";
+        path = scratch.path("bench.ini");
         std::ofstream out(path);
         for (int s = 0; s < 3; ++s) {
             out << "[Section" << s << "]\n";
@@ -48,7 +47,6 @@ struct Fixture
         // is not being edited right now.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ~Fixture() { zyn::removeDirectory(dir); }
 
     static const std::string& section(std::size_t i)
     {

@@ -10,7 +10,8 @@
 #include "registry/DeviceApi.h"
 
 #include "../tests/support/Netns.h"
-#include "BenchFleet.h"
+#include "../tests/support/DevsimFleet.h"
+#include "../tests/support/ScratchDir.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,16 +98,19 @@ int main(int argc, char** argv)
 {
     if (!zyn::test::runProgramInPrivateNetns(argc, argv, "deviceapi_bench"))
         return 1;
-    char logDir[] = "/tmp/deviceapi-bench-XXXXXX";
-    if (mkdtemp(logDir))
-        GetLogInstance()->setDirectory(logDir);
+    const zyn::test::ScratchDir logDir("deviceapi_bench");
+    if (logDir.ok())
+        GetLogInstance()->setDirectory(logDir.path());
 
     devsim::FleetOptions options;
     options.count = 1;
     options.password = kPassword;
-    auto fleetOwner = startBenchFleet(options, "deviceapi_bench");
-    if (!fleetOwner)
+    std::string fleetError;
+    auto fleetOwner = zyn::test::startFleet(options, &fleetError);
+    if (!fleetOwner) {
+        std::fprintf(stderr, "deviceapi_bench: %s\n", fleetError.c_str());
         return 1;
+    }
     devsim::Fleet& fleet = *fleetOwner;
     g_device = fleet.device(0);
     curl_global_init(CURL_GLOBAL_ALL);
@@ -120,7 +123,5 @@ int main(int argc, char** argv)
         std::printf("DeviceApi %.3f s, bare libcurl with one handle %.3f s for %d calls: ratio %.2f\n",
                     g_apiSeconds, g_curlSeconds, kCalls, g_apiSeconds / g_curlSeconds);
     fleet.stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(logDir, ignored);
     return 0;
 }

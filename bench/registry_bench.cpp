@@ -10,7 +10,7 @@
 #include "registry/DeviceManager.h"
 
 #include "../tests/support/Netns.h"
-#include "BenchFleet.h"
+#include "../tests/support/DevsimFleet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -115,9 +115,12 @@ int main(int argc, char** argv)
     devsim::FleetOptions options;
     options.count = kDevices;
     options.base = "127.0.0.10";
-    auto fleetOwner = startBenchFleet(options, "registry_bench");
-    if (!fleetOwner)
+    std::string fleetError;
+    auto fleetOwner = zyn::test::startFleet(options, &fleetError);
+    if (!fleetOwner) {
+        std::fprintf(stderr, "registry_bench: %s\n", fleetError.c_str());
         return 1;
+    }
     devsim::Fleet& fleet = *fleetOwner;
 
     benchmark::Initialize(&argc, argv);

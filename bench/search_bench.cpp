@@ -6,7 +6,7 @@
 #include "platform/PindleSearch.h"
 
 #include "../tests/support/Netns.h"
-#include "BenchFleet.h"
+#include "../tests/support/DevsimFleet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,9 +87,12 @@ int main(int argc, char** argv)
     devsim::FleetOptions options;
     options.count = kDevices;
     options.base = "127.0.0.10";
-    auto fleetOwner = startBenchFleet(options, "search_bench");
-    if (!fleetOwner)
+    std::string fleetError;
+    auto fleetOwner = zyn::test::startFleet(options, &fleetError);
+    if (!fleetOwner) {
+        std::fprintf(stderr, "search_bench: %s\n", fleetError.c_str());
         return 1;
+    }
     devsim::Fleet& fleet = *fleetOwner;
     g_fleet = &fleet;
     PINDLE_SEARCH_Initial(&Found::callback, &g_found, 32);

@@ -1,12 +1,14 @@
-# zyn_add_layer(<name> [DEPS libs...])
-# One static library per source folder: every .cpp/.h of the folder belongs to it.
+# zyn_add_layer(<name> [DEPS libs...] [PRIVATE_DEPS libs...])
+# One static library per source folder: every .cpp/.h of the folder belongs to it. DEPS are what
+# the folder's headers include (its users see them too); PRIVATE_DEPS only its .cpp files use.
+# A third-party library is private unless a header of ours includes it.
 function(zyn_add_layer name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/..")
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # zyn_add_layer_tests(<layer> LIBS libs...)
@@ -26,7 +28,13 @@ function(zyn_add_layer_tests layer)
     set(_target "${layer}_${_n}")
     add_executable(${_target} ${_t} ${_support})
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock zyn_test_main)
+    # The source tree, for tests that read committed files (__FILE__ may be relative under ccache).
+    target_compile_definitions(${_target} PRIVATE ZYN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # A row of a value-parameterised table is named by its test name ("Suite.Test/row_name", or
+    # its index where the table gives no names), never by the printed value, which can hold
+    # addresses that change from build to build.
     gtest_discover_tests(${_target}
+      NO_PRETTY_VALUES
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${layer} TIMEOUT 300)

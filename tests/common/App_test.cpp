@@ -5,10 +5,9 @@
 
 #include "platform/Logger.h"
 
-#include <gtest/gtest.h>
+#include "../support/ScratchDir.h"
 
-#include <QFile>
-#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -37,15 +36,14 @@ TEST(AppVersion, FormatVersion)
 class AppLoad : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_tmp.isValid()); }
+    void SetUp() override { ASSERT_TRUE(m_scratch.ok()); }
     std::string file(const char* name, const std::string& text)
     {
-        const std::string path = m_tmp.path().toStdString() + "/" + name;
-        std::ofstream(path) << text;
-        return path;
+        EXPECT_TRUE(m_scratch.write(name, text)) << name;
+        return m_scratch.path(name);
     }
-    std::string missing() const { return m_tmp.path().toStdString() + "/missing.ini"; }
-    QTemporaryDir m_tmp;
+    std::string missing() const { return m_scratch.path("missing.ini"); }
+    zyn::test::ScratchDir m_scratch{"zyn_app"};
 };
 
 TEST_F(AppLoad, NoSettingsGiveTheExecutableNameAndTheBuildVersion)
@@ -95,14 +93,9 @@ TEST_F(AppLoad, VersionFileOverridesTheSettings)
 class AppSingleInstance : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_tmp.isValid());
-        QFile::setPermissions(m_tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        setenv("XDG_RUNTIME_DIR", m_tmp.path().toLocal8Bit().constData(), 1);
-    }
-    void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
-    QTemporaryDir m_tmp;
+    void SetUp() override { ASSERT_TRUE(m_scratch.makeFolder("runtime")); } // XDG_RUNTIME_DIR
+    std::string runtime() const { return m_scratch.path("runtime"); }
+    zyn::test::ScratchDir m_scratch{"zyn_app"};
 };
 
 TEST_F(AppSingleInstance, SecondGuardSeesTheFirstUntilItCloses)
@@ -119,16 +112,16 @@ TEST_F(AppSingleInstance, LockNamesStayInsideTheRuntimeFolder)
 {
     for (const char* name : {"../../etc/evil", "..", "", "a/b\\c"}) {
         const std::string path = zyn::App::lockFilePath(name);
-        EXPECT_EQ(path.rfind(m_tmp.path().toStdString() + "/", 0), 0u) << path;
-        EXPECT_EQ(path.find('/', m_tmp.path().size() + 1), std::string::npos) << path;
+        EXPECT_EQ(path.rfind(runtime() + "/", 0), 0u) << path;
+        EXPECT_EQ(path.find('/', runtime().size() + 1), std::string::npos) << path;
         EXPECT_EQ(path.find("/../"), std::string::npos) << path;
     }
 }
 
 TEST(LogSettings, LevelKeyDefaultAndClamp)
 {
-    QTemporaryDir tmp;
-    const std::string path = tmp.path().toStdString() + "/app.ini";
+    zyn::test::ScratchDir scratch("zyn_app");
+    const std::string path = scratch.path("app.ini");
     EXPECT_EQ(zyn::logLevelSetting(IniFile(path)), 1);
     struct Case
     {

@@ -1,13 +1,14 @@
 #include "common/CrashHandler.h"
 #include "common/Thread.h"
 
+#include "../support/ScratchDir.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <ctime>
@@ -97,16 +98,16 @@ protected:
         if (const char* dir = std::getenv("ZYN_CRASH_TEST_DIR")) {
             m_dir = QString::fromLocal8Bit(dir);
         } else {
-            m_tmp = std::make_unique<QTemporaryDir>();
-            ASSERT_TRUE(m_tmp->isValid());
-            m_dir = m_tmp->path();
+            m_scratch = std::make_unique<zyn::test::ScratchDir>("zyn_crash");
+            ASSERT_TRUE(m_scratch->makeFolder("data"));
+            m_dir = QString::fromStdString(m_scratch->path("data"));
             setenv("ZYN_CRASH_TEST_DIR", m_dir.toLocal8Bit().constData(), 1);
         }
         setenv("XDG_DATA_HOME", m_dir.toLocal8Bit().constData(), 1);
     }
     void TearDown() override
     {
-        if (m_tmp)
+        if (m_scratch)
             unsetenv("ZYN_CRASH_TEST_DIR");
     }
 
@@ -123,7 +124,7 @@ protected:
         return readAll(folder + "/" + files.first());
     }
 
-    std::unique_ptr<QTemporaryDir> m_tmp;
+    std::unique_ptr<zyn::test::ScratchDir> m_scratch; // made by the test process, not its children
     QString m_dir;
 };
 

@@ -1,5 +1,7 @@
 #include "common/FileUtil.h"
 
+#include "../support/ScratchDir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,16 +20,14 @@ class FileUtilTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zyn_file_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
     }
-    void TearDown() override { removeDirectory(dir); }
 
-    std::string p(const std::string& rel) const { return dir + "/" + rel; }
+    std::string p(const std::string& rel) const { return scratch.path(rel); }
     void touch(const std::string& rel, const std::string& text = "x") const
     {
-        std::ofstream(p(rel), std::ios::binary) << text;
+        ASSERT_TRUE(scratch.write(rel, text)) << rel;
     }
     bool exists(const std::string& rel) const
     {
@@ -35,6 +35,7 @@ protected:
         return lstat(p(rel).c_str(), &st) == 0;
     }
 
+    zyn::test::ScratchDir scratch{"zyn_file"};
     std::string dir;
 };
 

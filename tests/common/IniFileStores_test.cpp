@@ -4,6 +4,8 @@
 #include "common/FileUtil.h"
 #include "common/IniFile.h"
 
+#include "../support/ScratchDir.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -19,12 +21,6 @@ template <class A, class B>
 bool eq(const A& a, const B& b)
 {
     return a == b;
-}
-
-std::string makeScratch()
-{
-    char tmpl[] = "/tmp/zyn_stores_XXXXXX";
-    return mkdtemp(tmpl) ? std::string(tmpl) : std::string();
 }
 
 // Inside the child: report a failed check and end the child with a failure code.
@@ -53,8 +49,9 @@ std::string makeScratch()
 TEST(IniFileStoresTest, ProgramIniKeepsTheFirstName)
 {
     IN_FRESH_PROCESS({
-        const std::string dir = makeScratch();
-        CHILD_CHECK(!(dir.empty()));
+        const zyn::test::ScratchDir scratch("zyn_stores");
+        CHILD_CHECK(scratch.ok());
+        const std::string& dir = scratch.path();
         char cwd[PATH_MAX];
         CHILD_CHECK(!eq(getcwd(cwd, sizeof cwd), nullptr));
         CHILD_CHECK(eq(chdir(dir.c_str()), 0));
@@ -70,7 +67,6 @@ TEST(IniFileStoresTest, ProgramIniKeepsTheFirstName)
         CHILD_CHECK(eq(first.path(), dir + "/app.ini"));
 
         CHILD_CHECK(eq(chdir(cwd), 0));
-        zyn::removeDirectory(dir);
     });
 }
 
@@ -87,12 +83,10 @@ TEST(IniFileStoresTest, ProgramIniWithoutNameUsesTheExecutableName)
 TEST(IniFileStoresTest, UserConfigLivesInTheUserDataFolder)
 {
     IN_FRESH_PROCESS({
-        const std::string dir = makeScratch();
-        CHILD_CHECK(!(dir.empty()));
-        setenv("HOME", dir.c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+        const zyn::test::ScratchDir scratch("zyn_stores"); // HOME, and XDG_DATA_HOME under it
+        CHILD_CHECK(scratch.ok());
 
-        const std::string expectedDir = dir + "/xdg/" + zyn::executableBaseName();
+        const std::string expectedDir = scratch.path("data/") + zyn::executableBaseName();
         CHILD_CHECK(eq(zyn::userDataDirectory(), expectedDir));
         struct stat st;
         CHILD_CHECK(eq(stat(expectedDir.c_str(), &st), 0));
@@ -105,7 +99,6 @@ TEST(IniFileStoresTest, UserConfigLivesInTheUserDataFolder)
         CHILD_CHECK(eq(user.getString("Username", "", "CONFIG"), "admin"));
         CHILD_CHECK(eq(stat(user.path().c_str(), &st), 0));
         CHILD_CHECK(eq(st.st_mode & 0777, 0600u));
-        zyn::removeDirectory(dir);
     });
 }
 
@@ -120,10 +113,10 @@ TEST(IniFileStoresTest, UserIniWithoutDataFolderStaysUnset)
         CHILD_CHECK(eq(user.path(), ""));
         CHILD_CHECK(!user.setString("k", "v", "S"));
         // once a folder is known, the next call sets the path
-        const std::string dir = makeScratch();
-        setenv("HOME", dir.c_str(), 1);
+        const zyn::test::ScratchDir scratch("zyn_stores");
+        unsetenv("XDG_DATA_HOME"); // HOME alone names the folder
         CHILD_CHECK(eq(&IniFile::userIni("later.ini"), &user));
-        CHILD_CHECK(eq(user.path(), dir + "/.local/share/" + zyn::executableBaseName() + "/later.ini"));
-        zyn::removeDirectory(dir);
+        CHILD_CHECK(
+            eq(user.path(), scratch.path(".local/share/") + zyn::executableBaseName() + "/later.ini"));
     });
 }

@@ -2,6 +2,9 @@
 #include "common/IniFile.h"
 #include "platform/IniProfile.h"
 
+#include "../support/NamedRows.h"
+#include "../support/ScratchDir.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -21,25 +24,20 @@ class IniFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zyn_ini_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        setenv("HOME", dir.c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+        ASSERT_TRUE(scratch.ok());
         zyn::platform::clearProfileCache();
     }
-    void TearDown() override { zyn::removeDirectory(dir); }
 
-    std::string file(const std::string& name) const { return dir + "/" + name; }
+    std::string file(const std::string& name) const { return scratch.path(name); }
 
     void write(const std::string& name, const std::string& text) const
     {
-        std::ofstream(file(name), std::ios::binary | std::ios::trunc) << text;
+        ASSERT_TRUE(scratch.write(name, text)) << name;
     }
 
     std::string read(const std::string& name) const { return zyn::readFile(file(name)); }
 
-    std::string dir;
+    zyn::test::ScratchDir scratch{"zyn_ini"};
 };
 
 mode_t modeOf(const std::string& path)
@@ -50,22 +48,43 @@ mode_t modeOf(const std::string& path)
 
 } // namespace
 
-TEST_F(IniFileTest, OverlayPathIsDerivedFromTheFileName)
+namespace {
+
+struct OverlayRow
 {
-    struct Case
-    {
-        const char* main;
-        const char* overlay;
-    } cases[] = {
-        {"/cfg/tool.ini", "/cfg/tool.local.ini"},
-        {"/cfg/settings", "/cfg/.localsettings"},
-        {"/a.b/c", "/a.b/.localc"},
-        {"settings", ".localsettings"},
-        {"/cfg/x.tar.ini", "/cfg/x.tar.local.ini"},
-        {"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IniFile::overlayPathOf(c.main), c.overlay) << c.main;
+    const char* name;
+    const char* main;
+    const char* overlay;
+};
+
+void PrintTo(const OverlayRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const OverlayRow kOverlayRows[] = {
+    {"ini extension", "/cfg/tool.ini", "/cfg/tool.local.ini"},
+    {"no extension", "/cfg/settings", "/cfg/.localsettings"},
+    {"dot in the folder only", "/a.b/c", "/a.b/.localc"},
+    {"relative without folder", "settings", ".localsettings"},
+    {"two extensions", "/cfg/x.tar.ini", "/cfg/x.tar.local.ini"},
+    {"empty", "", ""},
+};
+
+class IniOverlayPath : public ::testing::TestWithParam<OverlayRow>
+{};
+
+} // namespace
+
+TEST_P(IniOverlayPath, IsDerivedFromTheFileName)
+{
+    EXPECT_EQ(IniFile::overlayPathOf(GetParam().main), GetParam().overlay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, IniOverlayPath, ::testing::ValuesIn(kOverlayRows), zyn::test::RowName());
+
+TEST_F(IniFileTest, OverlayPathOfAFile)
+{
     IniFile ini(file("tool.ini"));
     EXPECT_EQ(ini.overlayPath(), file("tool.local.ini"));
     EXPECT_FALSE(ini.exists());
@@ -104,43 +123,93 @@ TEST_F(IniFileTest, MissingFileGivesEveryDefault)
     EXPECT_FALSE(none.setString("K", "v", "S"));
 }
 
-TEST_F(IniFileTest, BoolAndIntegerReadingRules)
-{
-    write("t.ini", "[S]\nt1=TRUE\nt2=1\nf1=yes\nf2= 1\nf3=0\n"
-                   "h=  0X1A \t\nd=12abc\nn=abc\nneg=-5\nblank=   \n"
-                   "big=0xFFFFFFFF\nhuge=99999999999\nlow=-99999999999\nw=0x7fffffffffffffffff\n");
-    IniFile ini(file("t.ini"));
-    struct BoolCase
-    {
-        const char* key;
-        bool value;
-    } bools[] = {{"t1", true}, {"t2", true}, {"f1", false}, {"f2", false}, {"f3", false}};
-    for (const auto& c : bools)
-        EXPECT_EQ(ini.getBool(c.key, !c.value, "S"), c.value) << c.key;
-    EXPECT_TRUE(ini.getBool("missing", true, "S"));
+namespace {
 
-    struct IntCase
-    {
-        const char* key;
-        int value;
-        std::int64_t value64;
-    } ints[] = {
-        {"h", 26, 26},
-        {"d", 12, 12},
-        {"n", 0, 0},
-        {"neg", -5, -5},
-        {"blank", 0, 0}, // blanks are not empty text
-        {"big", INT_MAX, 4294967295LL},
-        {"huge", INT_MAX, 99999999999LL},
-        {"low", INT_MIN, -99999999999LL},
-        {"w", INT_MAX, INT64_MAX},
-        {"missing", 77, 77},
-    };
-    for (const auto& c : ints) {
-        EXPECT_EQ(ini.getInt(c.key, 77, "S"), c.value) << c.key;
-        EXPECT_EQ(ini.getInt64(c.key, 77, "S"), c.value64) << c.key;
-    }
+// Values of every kind of integer and switch text, read by the rows below.
+const char* const kNumbersIni =
+    "[S]\nt1=TRUE\nt2=1\nf1=yes\nf2= 1\nf3=0\n"
+    "h=  0X1A \t\nd=12abc\nn=abc\nneg=-5\nblank=   \n"
+    "big=0xFFFFFFFF\nhuge=99999999999\nlow=-99999999999\nw=0x7fffffffffffffffff\n";
+
+struct BoolRow
+{
+    const char* name;
+    const char* key;
+    bool value;
+};
+
+void PrintTo(const BoolRow& row, std::ostream* os)
+{
+    *os << row.name;
 }
+
+const BoolRow kBoolRows[] = {
+    {"TRUE", "t1", true},
+    {"one", "t2", true},
+    {"yes is not true", "f1", false},
+    {"blank before one", "f2", false},
+    {"zero", "f3", false},
+};
+
+struct IntRow
+{
+    const char* name;
+    const char* key;
+    int value;
+    std::int64_t value64;
+};
+
+void PrintTo(const IntRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const IntRow kIntRows[] = {
+    {"hex between blanks", "h", 26, 26},
+    {"digits then letters", "d", 12, 12},
+    {"letters", "n", 0, 0},
+    {"negative", "neg", -5, -5},
+    {"blanks are not empty text", "blank", 0, 0},
+    {"hex above int", "big", INT_MAX, 4294967295LL},
+    {"decimal above int", "huge", INT_MAX, 99999999999LL},
+    {"decimal below int", "low", INT_MIN, -99999999999LL},
+    {"hex above int64", "w", INT_MAX, INT64_MAX},
+    {"missing gives the default", "missing", 77, 77},
+};
+
+class IniBoolTable : public IniFileTest, public ::testing::WithParamInterface<BoolRow>
+{};
+
+class IniIntTable : public IniFileTest, public ::testing::WithParamInterface<IntRow>
+{};
+
+} // namespace
+
+TEST_P(IniBoolTable, Reads)
+{
+    write("t.ini", kNumbersIni);
+    IniFile ini(file("t.ini"));
+    EXPECT_EQ(ini.getBool(GetParam().key, !GetParam().value, "S"), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, IniBoolTable, ::testing::ValuesIn(kBoolRows), zyn::test::RowName());
+
+TEST_F(IniFileTest, MissingBoolGivesTheDefault)
+{
+    write("t.ini", kNumbersIni);
+    IniFile ini(file("t.ini"));
+    EXPECT_TRUE(ini.getBool("missing", true, "S"));
+}
+
+TEST_P(IniIntTable, ReadsBothWidths)
+{
+    write("t.ini", kNumbersIni);
+    IniFile ini(file("t.ini"));
+    EXPECT_EQ(ini.getInt(GetParam().key, 77, "S"), GetParam().value);
+    EXPECT_EQ(ini.getInt64(GetParam().key, 77, "S"), GetParam().value64);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, IniIntTable, ::testing::ValuesIn(kIntRows), zyn::test::RowName());
 
 TEST_F(IniFileTest, SettersWriteTheirText)
 {
@@ -366,9 +435,9 @@ TEST_F(IniFileTest, ResolvePathPrefersTheCurrentFolder)
 {
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
     write("here.ini", "");
-    EXPECT_EQ(IniFile::resolvePath("here.ini"), dir + "/here.ini");
+    EXPECT_EQ(IniFile::resolvePath("here.ini"), scratch.path("here.ini"));
     EXPECT_EQ(IniFile::resolvePath("nothere.ini"), zyn::moduleDirectory() + "nothere.ini");
     EXPECT_EQ(IniFile::resolvePath("/abs/x.ini"), "/abs/x.ini");
     EXPECT_EQ(IniFile::resolvePath(""), "");

@@ -2,9 +2,9 @@
 #include "common/LogMask.h"
 #include "common/ThreadDispatcher.h"
 
-#include <gtest/gtest.h>
+#include "../support/ScratchDir.h"
 
-#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -64,23 +64,11 @@ TEST(LogMacro, NothingIsEvaluatedBelowTheThreshold)
 class FileLogger : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_tmp.isValid());
-        m_oldXdg = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-        setenv("XDG_DATA_HOME", m_tmp.path().toStdString().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_oldXdg.empty())
-            unsetenv("XDG_DATA_HOME");
-        else
-            setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
-    }
-    std::string root() const { return m_tmp.path().toStdString(); }
+    void SetUp() override { ASSERT_TRUE(m_scratch.makeFolder("data")); }
+    // The user data folder (XDG_DATA_HOME), which %LOCALAPPDATA% names.
+    std::string root() const { return m_scratch.path("data"); }
 
-    QTemporaryDir m_tmp;
-    std::string m_oldXdg;
+    zyn::test::ScratchDir m_scratch{"zyn_log"};
 };
 
 TEST_F(FileLogger, ExpandsTheFolderAndWritesOneLinePerRecord)

@@ -3,6 +3,7 @@
 
 #include "platform/PindleSearch.h"
 
+#include "../support/Eventually.h"
 #include "../support/PrivateNetns.h"
 
 #include <arpa/inet.h>
@@ -16,7 +17,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -37,34 +37,24 @@ struct Report
 // Collects the callback's reports.
 struct Collector
 {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<Report> reports;
-    std::atomic<int> inCallback{0};
+    zyn::test::Reports<Report> reports;
 
     static void callback(const char* mac, int type, const char* xml, void* user)
     {
-        auto* self = static_cast<Collector*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->reports.push_back({mac, type, xml});
-        self->cv.notify_all();
+        static_cast<Collector*>(user)->reports.add({mac, type, xml});
     }
 
     // Waits until `pred` holds for the report list.
     template <class Pred>
     bool waitFor(Pred pred, std::chrono::milliseconds limit)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, limit, [&] { return pred(reports); });
+        return reports.waitFor(pred, limit);
     }
 
-    int count(const std::string& mac, int type)
+    int count(const std::string& mac, int type) const
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        int n = 0;
-        for (const Report& r : reports)
-            n += (r.mac == mac && r.type == type);
-        return n;
+        return static_cast<int>(
+            reports.count([&](const Report& r) { return r.mac == mac && r.type == type; }));
     }
 };
 
@@ -216,6 +206,16 @@ protected:
         s.passWindowMs = 600;
         zyn::platform::setSearchSettings(s);
     }
+
+    // Long enough for a pass started now to be answered and reported: the window for what must
+    // not come.
+    static std::chrono::milliseconds onePass()
+    {
+        return std::chrono::milliseconds(zyn::platform::searchSettings().passWindowMs);
+    }
+
+    // The callback's target outlives the test body: the library runs until TearDown quits it.
+    Collector m_collector;
 };
 
 const std::string kMacA = "02:00:00:00:00:0A";
@@ -227,7 +227,7 @@ TEST_F(PindleSearchTest, StartUpSequenceGivesOnePeriodicPassEveryFourSeconds)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     Responder responder;
-    Collector collector;
+    Collector& collector = m_collector;
 
     // The main window's start-up calls, in this order.
     PINDLE_SEARCH_StartAuto(5);
@@ -275,7 +275,7 @@ TEST_F(PindleSearchTest, ReportTypesFollowFoundChangedGoneAndClear)
     ZYN_RUN_IN_PRIVATE_NETNS();
     quickPasses();
     Responder responder;
-    Collector c;
+    Collector& c = m_collector;
     responder.setDevice(kMacA, "127.0.0.10", resultDoc(kMacA, "127.0.0.10"));
     responder.setDevice(kMacB, "127.0.0.11", resultDoc("02:00:00:00:00:0b", "127.0.0.11"));
     PINDLE_SEARCH_Initial(&Collector::callback, &c, 32);
@@ -287,18 +287,18 @@ TEST_F(PindleSearchTest, ReportTypesFollowFoundChangedGoneAndClear)
     EXPECT_EQ(c.count(kMacA, 1), 1);
     EXPECT_EQ(c.count(kMacB, 1), 1);
     {
-        std::lock_guard<std::mutex> lock(c.mutex);
-        EXPECT_EQ(c.reports.size(), 2u);
-        EXPECT_NE(c.reports[0].xml.find("<multicastSearchResult"), std::string::npos);
+        const std::vector<Report> reports = c.reports.all();
+        EXPECT_EQ(reports.size(), 2u);
+        EXPECT_NE(reports[0].xml.find("<multicastSearchResult"), std::string::npos);
     }
 
     // A changed document: type 3 with the new values.
     responder.setDevice(kMacB, "127.0.0.11", resultDoc(kMacB, "127.0.0.99"));
     ASSERT_TRUE(c.waitFor([](auto& r) { return r.back().type == 3; }, 3s));
     {
-        std::lock_guard<std::mutex> lock(c.mutex);
-        EXPECT_EQ(c.reports.back().mac, kMacB);
-        EXPECT_NE(c.reports.back().xml.find("127.0.0.99"), std::string::npos);
+        const std::vector<Report> reports = c.reports.all();
+        EXPECT_EQ(reports.back().mac, kMacB);
+        EXPECT_NE(reports.back().xml.find("127.0.0.99"), std::string::npos);
     }
 
     // Silent for three passes: gone (type 2); answering again: type 1.
@@ -328,7 +328,7 @@ TEST_F(PindleSearchTest, MalformedRepliesNeverReachTheCallback)
     ZYN_RUN_IN_PRIVATE_NETNS();
     quickPasses();
     Responder responder;
-    Collector c;
+    Collector& c = m_collector;
     const std::string big(20000, 'x');
     const struct
     {
@@ -352,9 +352,9 @@ TEST_F(PindleSearchTest, MalformedRepliesNeverReachTheCallback)
     PINDLE_SEARCH_Manual();
     ASSERT_TRUE(c.waitFor([](auto& r) { return !r.empty(); }, 3s));
     std::this_thread::sleep_for(500ms);
-    std::lock_guard<std::mutex> lock(c.mutex);
-    ASSERT_EQ(c.reports.size(), 1u);
-    EXPECT_EQ(c.reports[0].mac, kMacA);
+    const std::vector<Report> reports = c.reports.all();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].mac, kMacA);
     EXPECT_GE(zyn::platform::searchStats().repliesRejected, 7u);
 }
 
@@ -363,7 +363,7 @@ TEST_F(PindleSearchTest, SetCommandsCarryTheMacAndNoClearPassword)
     ZYN_RUN_IN_PRIVATE_NETNS();
     quickPasses();
     Responder responder;
-    Collector c;
+    Collector& c = m_collector;
     responder.setDevice(kMacA, "127.0.0.10", resultDoc(kMacA, "127.0.0.10"), false);
     const unsigned char mac[6] = {0x02, 0, 0, 0, 0, 0x0A};
     const char* setIp = "<searchSetIP password=\"s3cret-pw\" ipAddr=\"127.0.0.50\" dhcpSwitch=\"false\"/>";
@@ -404,10 +404,10 @@ TEST_F(PindleSearchTest, SetCommandsCarryTheMacAndNoClearPassword)
     responder.sendFrom(kMacA, resultDoc(kMacA, "127.0.0.50", "setTelnet"));
     ASSERT_TRUE(c.waitFor([](auto& r) { return r.size() >= 3; }, 2s));
     {
-        std::lock_guard<std::mutex> lock(c.mutex);
-        EXPECT_EQ(c.reports[0].type, 10001);
-        EXPECT_EQ(c.reports[1].type, 10002);
-        EXPECT_EQ(c.reports[2].type, 10003);
+        const std::vector<Report> reports = c.reports.all();
+        EXPECT_EQ(reports[0].type, 10001);
+        EXPECT_EQ(reports[1].type, 10002);
+        EXPECT_EQ(reports[2].type, 10003);
     }
 
     PINDLE_SEARCH_Quit();
@@ -427,7 +427,7 @@ TEST_F(PindleSearchTest, NetworkAdapterByNameOrAddressWithinTheAllowList)
     zyn::platform::setSearchInterfaces({"eth7"});
     EXPECT_EQ(PINDLE_SEARCH_SetNetworkAdapter("lo"), -1);
     Responder responder;
-    Collector c;
+    Collector& c = m_collector;
     PINDLE_SEARCH_SetNetworkAdapter(nullptr);
     PINDLE_SEARCH_Initial(&Collector::callback, &c, 32);
     PINDLE_SEARCH_Manual();
@@ -435,8 +435,7 @@ TEST_F(PindleSearchTest, NetworkAdapterByNameOrAddressWithinTheAllowList)
     EXPECT_TRUE(responder.received().empty());
     zyn::platform::setSearchInterfaces({"lo"});
     PINDLE_SEARCH_Manual();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_FALSE(responder.received().empty());
+    EXPECT_TRUE(zyn::test::eventually([&] { return !responder.received().empty(); }, 3s));
 }
 
 TEST_F(PindleSearchTest, QuitWaitsForTheCallbackAndNoneFollows)
@@ -464,11 +463,10 @@ TEST_F(PindleSearchTest, QuitWaitsForTheCallbackAndNoneFollows)
     } slow;
     PINDLE_SEARCH_Initial(&Slow::cb, &slow, 32);
     PINDLE_SEARCH_StartAuto(1);
-    while (slow.calls == 0)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(zyn::test::eventually([&] { return slow.calls > 0; }, 5s));
     PINDLE_SEARCH_Quit();
     EXPECT_FALSE(slow.inside.load());
     const int after = slow.calls;
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(onePass()); // replies of a pass still in flight would land in it
     EXPECT_EQ(slow.calls.load(), after);
 }

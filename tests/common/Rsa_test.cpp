@@ -19,18 +19,18 @@ class RsaTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        key_ = nullptr;
+        m_key = nullptr;
         char pub[1024] = {};
         char priv[4096] = {};
-        ASSERT_EQ(zyn::rsaGenerateKeyPair(pub, sizeof pub, priv, sizeof priv, &key_), 0);
-        ASSERT_NE(key_, nullptr);
-        publicPem_ = pub;
-        privatePem_ = priv;
+        ASSERT_EQ(zyn::rsaGenerateKeyPair(pub, sizeof pub, priv, sizeof priv, &m_key), 0);
+        ASSERT_NE(m_key, nullptr);
+        m_publicPem = pub;
+        m_privatePem = priv;
     }
     static void TearDownTestSuite()
     {
-        zyn::rsaFreeKey(&key_);
-        EXPECT_EQ(key_, nullptr);
+        zyn::rsaFreeKey(&m_key);
+        EXPECT_EQ(m_key, nullptr);
     }
 
     static std::string bytes(std::size_t n, unsigned seed = 1)
@@ -41,30 +41,30 @@ protected:
         return s;
     }
 
-    static zyn::RsaKey* key_;
-    static std::string publicPem_;
-    static std::string privatePem_;
+    static zyn::RsaKey* m_key;
+    static std::string m_publicPem;
+    static std::string m_privatePem;
 };
 
-zyn::RsaKey* RsaTest::key_ = nullptr;
-std::string RsaTest::publicPem_;
-std::string RsaTest::privatePem_;
+zyn::RsaKey* RsaTest::m_key = nullptr;
+std::string RsaTest::m_publicPem;
+std::string RsaTest::m_privatePem;
 
 TEST_F(RsaTest, KeyPairTextsHaveTheExpectedForms)
 {
-    EXPECT_EQ(privatePem_.rfind("-----BEGIN RSA PRIVATE KEY-----\n", 0), 0u);
-    EXPECT_EQ(publicPem_.rfind("-----BEGIN PUBLIC KEY-----\n", 0), 0u);
-    EXPECT_EQ(EVP_PKEY_get_bits(key_), 2048);
+    EXPECT_EQ(m_privatePem.rfind("-----BEGIN RSA PRIVATE KEY-----\n", 0), 0u);
+    EXPECT_EQ(m_publicPem.rfind("-----BEGIN PUBLIC KEY-----\n", 0), 0u);
+    EXPECT_EQ(EVP_PKEY_get_bits(m_key), 2048);
 
     // A small buffer copies nothing.
     char pub[100];
     std::memset(pub, 'x', sizeof pub);
     char priv[4096] = {};
-    zyn::RsaKey* holder = key_;
+    zyn::RsaKey* holder = m_key;
     EXPECT_EQ(zyn::rsaGenerateKeyPair(pub, sizeof pub, priv, sizeof priv, &holder), 2);
     EXPECT_EQ(pub[0], 'x');
     EXPECT_EQ(priv[0], '\0');
-    EXPECT_EQ(holder, key_);
+    EXPECT_EQ(holder, m_key);
 }
 
 TEST_F(RsaTest, EncryptionPiecesAndRoundTrips)
@@ -81,22 +81,22 @@ TEST_F(RsaTest, EncryptionPiecesAndRoundTrips)
         unsigned char* out = nullptr;
         int outLength = 0;
         ASSERT_EQ(zyn::rsaPublicEncryptPem(reinterpret_cast<const unsigned char*>(data.data()),
-                                           static_cast<int>(data.size()), &out, &outLength, publicPem_.data(),
-                                           static_cast<int>(publicPem_.size())),
+                                           static_cast<int>(data.size()), &out, &outLength,
+                                           m_publicPem.data(), static_cast<int>(m_publicPem.size())),
                   0);
         ASSERT_EQ(outLength, c.outLength);
         const std::string cipher(reinterpret_cast<char*>(out), static_cast<std::size_t>(outLength));
         std::free(out);
 
         std::string back;
-        ASSERT_TRUE(zyn::rsaPrivateDecryptPem(privatePem_, cipher, back));
+        ASSERT_TRUE(zyn::rsaPrivateDecryptPem(m_privatePem, cipher, back));
         EXPECT_EQ(back, data);
     }
     // The 300-byte case is cut 244 + 56: the second block alone decrypts to the last 56 bytes.
     std::string cipher;
-    ASSERT_TRUE(zyn::rsaPublicEncryptPem(publicPem_, bytes(300), cipher));
+    ASSERT_TRUE(zyn::rsaPublicEncryptPem(m_publicPem, bytes(300), cipher));
     std::string second;
-    ASSERT_TRUE(zyn::rsaPrivateDecrypt(key_, cipher.substr(256), second));
+    ASSERT_TRUE(zyn::rsaPrivateDecrypt(m_key, cipher.substr(256), second));
     EXPECT_EQ(second, bytes(300).substr(244));
 }
 
@@ -104,7 +104,7 @@ TEST_F(RsaTest, BadArgumentsGiveTheirCodes)
 {
     std::string n;
     std::string e;
-    ASSERT_EQ(zyn::publicKeyHex(key_, n, e), 0);
+    ASSERT_EQ(zyn::publicKeyHex(m_key, n, e), 0);
     EXPECT_EQ(e, "010001");
     const unsigned char data[4] = {1, 2, 3, 4};
     unsigned char* out = reinterpret_cast<unsigned char*>(0x1);
@@ -122,9 +122,9 @@ TEST_F(RsaTest, BadArgumentsGiveTheirCodes)
     EXPECT_EQ(untouched, "keep");
     EXPECT_FALSE(zyn::rsaPrivateDecryptPem("not a key", std::string(256, 'x'), untouched));
     EXPECT_EQ(untouched, "keep");
-    EXPECT_EQ(zyn::rsaPrivateDecrypt(&out, &outLength, data, 4, key_), 127);
+    EXPECT_EQ(zyn::rsaPrivateDecrypt(&out, &outLength, data, 4, m_key), 127);
     const unsigned char seven[7] = {};
-    EXPECT_EQ(zyn::rsaPrivateDecrypt(&out, &outLength, seven, 7, key_), 127);
+    EXPECT_EQ(zyn::rsaPrivateDecrypt(&out, &outLength, seven, 7, m_key), 127);
     EXPECT_EQ(zyn::rsaPrivateDecrypt(&out, &outLength, seven, 7, nullptr), 127);
     EXPECT_FALSE(zyn::cryptoErrorText(0x1E08010Cul).empty());
 }
@@ -132,7 +132,7 @@ TEST_F(RsaTest, BadArgumentsGiveTheirCodes)
 TEST_F(RsaTest, BadBlocksAreErrorsNotRandomBytes)
 {
     std::string cipher;
-    ASSERT_TRUE(zyn::rsaPublicEncryptPem(publicPem_, bytes(300), cipher));
+    ASSERT_TRUE(zyn::rsaPublicEncryptPem(m_publicPem, bytes(300), cipher));
     ASSERT_EQ(cipher.size(), 512u);
 
     unsigned char* out = nullptr;
@@ -140,20 +140,20 @@ TEST_F(RsaTest, BadBlocksAreErrorsNotRandomBytes)
     std::string corrupt = cipher.substr(0, 256);
     corrupt[10] ^= 0x55;
     EXPECT_EQ(zyn::rsaPrivateDecrypt(&out, &outLength, reinterpret_cast<const unsigned char*>(corrupt.data()),
-                                     256, key_),
+                                     256, m_key),
               166);
     corrupt = cipher;
     corrupt[300] ^= 0x55;
     EXPECT_EQ(zyn::rsaPrivateDecrypt(&out, &outLength, reinterpret_cast<const unsigned char*>(corrupt.data()),
-                                     512, key_),
+                                     512, m_key),
               -1);
     // A block shorter than the key size fails.
     EXPECT_EQ(zyn::rsaPrivateDecrypt(&out, &outLength, reinterpret_cast<const unsigned char*>(cipher.data()),
-                                     255, key_),
+                                     255, m_key),
               166);
     // A trailing partial block is ignored by the routine.
     std::string back;
-    ASSERT_TRUE(zyn::rsaPrivateDecrypt(key_, cipher + "tail", back));
+    ASSERT_TRUE(zyn::rsaPrivateDecrypt(m_key, cipher + "tail", back));
     EXPECT_EQ(back, bytes(300));
 }
 
@@ -163,7 +163,7 @@ TEST_F(RsaTest, PublicDecryptRecoversWhatThePrivateKeySigned)
     std::string signedBlocks;
     for (int i = 0; i < 2; ++i) {
         const std::string piece = bytes(100, static_cast<unsigned>(i + 5));
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key_, nullptr);
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, m_key, nullptr);
         ASSERT_NE(ctx, nullptr);
         ASSERT_EQ(EVP_PKEY_sign_init(ctx), 1);
         ASSERT_EQ(EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING), 1);
@@ -178,7 +178,7 @@ TEST_F(RsaTest, PublicDecryptRecoversWhatThePrivateKeySigned)
     unsigned char* out = nullptr;
     int outLength = 0;
     ASSERT_EQ(zyn::rsaPublicDecryptPem(reinterpret_cast<const unsigned char*>(signedBlocks.data()), 512, &out,
-                                       &outLength, publicPem_.data(), static_cast<int>(publicPem_.size())),
+                                       &outLength, m_publicPem.data(), static_cast<int>(m_publicPem.size())),
               0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(outLength)),
               bytes(100, 5) + bytes(100, 6));
@@ -186,7 +186,7 @@ TEST_F(RsaTest, PublicDecryptRecoversWhatThePrivateKeySigned)
 
     std::string n;
     std::string e;
-    ASSERT_EQ(zyn::publicKeyHex(key_, n, e), 0);
+    ASSERT_EQ(zyn::publicKeyHex(m_key, n, e), 0);
     signedBlocks[3] ^= 1;
     out = nullptr;
     EXPECT_EQ(zyn::rsaPublicDecryptHex(reinterpret_cast<const unsigned char*>(signedBlocks.data()), 512, &out,
@@ -197,7 +197,7 @@ TEST_F(RsaTest, PublicDecryptRecoversWhatThePrivateKeySigned)
 
 TEST_F(RsaTest, HexListRoundTrip)
 {
-    char* list = zyn::rsaKeyToHexList(key_);
+    char* list = zyn::rsaKeyToHexList(m_key);
     ASSERT_NE(list, nullptr);
     std::string text = list;
     zyn::cryptoFree(list);
@@ -207,7 +207,7 @@ TEST_F(RsaTest, HexListRoundTrip)
     ASSERT_EQ(zyn::rsaKeyFromHexList(text.data(), &rebuilt), 0);
     ASSERT_NE(rebuilt, nullptr);
     std::string cipher;
-    ASSERT_TRUE(zyn::rsaPublicEncryptPem(publicPem_, "secret", cipher));
+    ASSERT_TRUE(zyn::rsaPublicEncryptPem(m_publicPem, "secret", cipher));
     std::string back;
     ASSERT_TRUE(zyn::rsaPrivateDecrypt(rebuilt, cipher, back));
     EXPECT_EQ(back, "secret");
@@ -216,7 +216,7 @@ TEST_F(RsaTest, HexListRoundTrip)
     // n and e alone make a public key, written back as two fields.
     std::string n;
     std::string e;
-    ASSERT_EQ(zyn::publicKeyHex(key_, n, e), 0);
+    ASSERT_EQ(zyn::publicKeyHex(m_key, n, e), 0);
     std::string publicList = n + ";" + e + ";";
     ASSERT_EQ(zyn::rsaKeyFromHexList(publicList.data(), &rebuilt), 0);
     list = zyn::rsaKeyToHexList(rebuilt);

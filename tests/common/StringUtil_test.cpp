@@ -1,6 +1,8 @@
 #include "common/StringUtil.h"
 #include "common/QtText.h"
 
+#include "../support/NamedRows.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -10,29 +12,51 @@
 
 using namespace zyn;
 
-TEST(StringUtilTest, TrimKeepsCodes30And31AndHighBytes)
+namespace {
+
+struct TrimRow
 {
-    struct Case
-    {
-        std::string in;
-        std::string out;
-    } cases[] = {
-        {"\t\r\n a b \t", "a b"},
-        {"x\x1f", "x\x1f"}, // code 31 is not trimmed
-        {"\x1e"
-         "x",
-         "\x1e"
-         "x"}, // nor code 30
-        {"\xa0x\xa0", "\xa0x\xa0"}, // narrow bytes from 0x80 up stay
-        {"    ", ""},
-        {"", ""},
-        {std::string("\0a\0", 3), "a"},
-    };
-    for (const auto& c : cases) {
-        std::string s = c.in;
-        EXPECT_EQ(trim(s), c.out);
-        EXPECT_EQ(trimCopy(c.in.c_str()), trimCopy(std::string(c.in).c_str()));
-    }
+    const char* name;
+    std::string in;
+    std::string out;
+};
+
+void PrintTo(const TrimRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const TrimRow kTrimRows[] = {
+    {"tabs, line breaks and blanks", "\t\r\n a b \t", "a b"},
+    {"code 31 stays", "x\x1f", "x\x1f"},
+    {"code 30 stays",
+     "\x1e"
+     "x",
+     "\x1e"
+     "x"},
+    {"bytes from 0x80 up stay", "\xa0x\xa0", "\xa0x\xa0"},
+    {"blanks only", "    ", ""},
+    {"empty", "", ""},
+    {"zero bytes", std::string("\0a\0", 3), "a"},
+};
+
+class TrimTable : public ::testing::TestWithParam<TrimRow>
+{};
+
+} // namespace
+
+TEST_P(TrimTable, KeepsCodes30And31AndHighBytes)
+{
+    const TrimRow& c = GetParam();
+    std::string s = c.in;
+    EXPECT_EQ(trim(s), c.out);
+    EXPECT_EQ(trimCopy(c.in.c_str()), trimCopy(std::string(c.in).c_str()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TrimTable, ::testing::ValuesIn(kTrimRows), zyn::test::RowName());
+
+TEST(StringUtilTest, TrimForms)
+{
     std::wstring w = L"\t w \x1d";
     EXPECT_EQ(trim(w), L"w");
     std::string l = "  a  ";
@@ -49,52 +73,94 @@ TEST(StringUtilTest, CaseChangesAsciiOnly)
     EXPECT_EQ(toUpperCopy(std::wstring(L"mac:ab\u00e9")), L"MAC:AB\u00e9");
 }
 
-TEST(StringUtilTest, SplitGivesNonEmptyPiecesInAllForms)
+namespace {
+
+struct SplitRow
 {
-    struct Case
-    {
-        std::string text;
-        std::string delims;
-        std::vector<std::string> pieces;
-    } cases[] = {
-        {",a,,b,", ",", {"a", "b"}}, {"a;b,c", ",;", {"a", "b", "c"}}, {"", ",", {}}, {",,,", ",", {}},
-        {"abc", "", {"abc"}},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> v{"stale"};
-        EXPECT_EQ(split(c.text, c.delims, v), c.pieces.size()) << c.text;
-        EXPECT_EQ(v, c.pieces);
-        std::list<std::string> l{"stale"};
-        split(c.text, c.delims, l);
-        EXPECT_EQ(std::vector<std::string>(l.begin(), l.end()), c.pieces);
-        const auto t = tokenize(c.text.c_str(), c.delims.c_str());
-        EXPECT_EQ(std::vector<std::string>(t.begin(), t.end()), c.pieces) << c.text;
-        std::vector<std::wstring> w;
-        split(utf8ToWide(c.text), utf8ToWide(c.delims), w);
-        EXPECT_EQ(w.size(), c.pieces.size());
-    }
+    const char* name;
+    std::string text;
+    std::string delims;
+    std::vector<std::string> pieces;
+};
+
+void PrintTo(const SplitRow& row, std::ostream* os)
+{
+    *os << row.name;
 }
 
-TEST(StringUtilTest, ReplaceAllInPlace)
+const SplitRow kSplitRows[] = {
+    {"empty pieces dropped", ",a,,b,", ",", {"a", "b"}},
+    {"two delimiters", "a;b,c", ",;", {"a", "b", "c"}},
+    {"empty text", "", ",", {}},
+    {"delimiters only", ",,,", ",", {}},
+    {"no delimiters", "abc", "", {"abc"}},
+};
+
+class SplitTable : public ::testing::TestWithParam<SplitRow>
+{};
+
+} // namespace
+
+TEST_P(SplitTable, GivesNonEmptyPiecesInAllForms)
 {
-    struct Case
-    {
-        std::string s, r, target, result;
-        std::size_t count;
-    } cases[] = {
-        {"ab", "x", "abab", "xx", 2},        {"a", "aa", "aaa", "aaaaaa", 3}, {"aa", "b", "aaa", "ba", 1},
-        {"", "x", "abc", "abc", 0},          {"a", "x", "", "", 0},           {"q", "xyz", "abc", "abc", 0},
-        {"b", "123", "abcb", "a123c123", 2}, {"bc", "", "abcbcd", "ad", 2},
-    };
-    for (const auto& c : cases) {
-        std::string t = c.target;
-        EXPECT_EQ(replaceAll(c.s, c.r, t), c.count) << c.s << "->" << c.r << " in " << c.target;
-        EXPECT_EQ(t, c.result);
-        std::wstring w = utf8ToWide(c.target);
-        EXPECT_EQ(replaceAll(utf8ToWide(c.s), utf8ToWide(c.r), w), c.count);
-        EXPECT_EQ(w, utf8ToWide(c.result));
-    }
+    const SplitRow& c = GetParam();
+    std::vector<std::string> v{"stale"};
+    EXPECT_EQ(split(c.text, c.delims, v), c.pieces.size());
+    EXPECT_EQ(v, c.pieces);
+    std::list<std::string> l{"stale"};
+    split(c.text, c.delims, l);
+    EXPECT_EQ(std::vector<std::string>(l.begin(), l.end()), c.pieces);
+    const auto t = tokenize(c.text.c_str(), c.delims.c_str());
+    EXPECT_EQ(std::vector<std::string>(t.begin(), t.end()), c.pieces);
+    std::vector<std::wstring> w;
+    split(utf8ToWide(c.text), utf8ToWide(c.delims), w);
+    EXPECT_EQ(w.size(), c.pieces.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SplitTable, ::testing::ValuesIn(kSplitRows), zyn::test::RowName());
+
+namespace {
+
+struct ReplaceRow
+{
+    const char* name;
+    std::string s, r, target, result;
+    std::size_t count;
+};
+
+void PrintTo(const ReplaceRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const ReplaceRow kReplaceRows[] = {
+    {"two matches", "ab", "x", "abab", "xx", 2},
+    {"replacement holds the pattern", "a", "aa", "aaa", "aaaaaa", 3},
+    {"matches do not overlap", "aa", "b", "aaa", "ba", 1},
+    {"empty pattern", "", "x", "abc", "abc", 0},
+    {"empty target", "a", "x", "", "", 0},
+    {"no match", "q", "xyz", "abc", "abc", 0},
+    {"longer replacement", "b", "123", "abcb", "a123c123", 2},
+    {"empty replacement", "bc", "", "abcbcd", "ad", 2},
+};
+
+class ReplaceAllTable : public ::testing::TestWithParam<ReplaceRow>
+{};
+
+} // namespace
+
+TEST_P(ReplaceAllTable, InPlace)
+{
+    const ReplaceRow& c = GetParam();
+    std::string t = c.target;
+    EXPECT_EQ(replaceAll(c.s, c.r, t), c.count);
+    EXPECT_EQ(t, c.result);
+    std::wstring w = utf8ToWide(c.target);
+    EXPECT_EQ(replaceAll(utf8ToWide(c.s), utf8ToWide(c.r), w), c.count);
+    EXPECT_EQ(w, utf8ToWide(c.result));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReplaceAllTable, ::testing::ValuesIn(kReplaceRows), zyn::test::RowName());
 
 TEST(StringUtilTest, HexConversions)
 {

@@ -2,10 +2,11 @@
 #include "common/ThreadDispatcher.h"
 #include "platform/ThreadId.h"
 
+#include "../support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <memory>
@@ -37,13 +38,10 @@ protected:
 
     // Runs the GUI event loop until the condition holds or the time runs out.
     template <class F>
-    bool pumpUntil(F f, int ms = 5000)
+    bool pumpUntil(F f)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!f() && timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return f();
+        return zyn::test::eventually(f, std::chrono::seconds(5),
+                                     [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
     }
 
     std::unique_ptr<QCoreApplication> app;

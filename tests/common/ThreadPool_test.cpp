@@ -1,6 +1,8 @@
 #include "common/Task.h"
 #include "common/ThreadPool.h"
 
+#include "../support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,17 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <class F>
-bool eventually(F f, int ms = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return f();
-}
+using zyn::test::eventually;
 
 } // namespace
 
@@ -174,7 +166,7 @@ TEST(ThreadPool, NoTaskIsStrandedByARetiringWorker)
         if (gap > 1000)
             std::this_thread::sleep_for(std::chrono::microseconds(gap - 1000));
     }
-    EXPECT_TRUE(eventually([&] { return done.load() == kTasks; }, 30000)) << done.load();
+    EXPECT_TRUE(eventually([&] { return done.load() == kTasks; }, 30s)) << done.load();
 }
 
 TEST(ThreadPool, TasksAddingTasksAllRun)

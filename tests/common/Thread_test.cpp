@@ -4,6 +4,8 @@
 #include "common/TimedThread.h"
 #include "platform/Tick.h"
 
+#include "../support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,17 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Waits up to `ms` for a condition, polling.
-template <class F>
-bool eventually(F f, int ms = 5000)
-{
-    for (int i = 0; i < ms / 2; ++i) {
-        if (f())
-            return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return f();
-}
+using zyn::test::eventually;
 
 // A thread whose run never signals the started event.
 class SilentThread : public Thread

@@ -1,10 +1,11 @@
 #include "common/Translator.h"
 
+#include "../support/ScratchDir.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <string>
 
@@ -13,9 +14,7 @@ namespace {
 // The folder that holds language/ in the source tree.
 QString shippedResources()
 {
-    std::string file = __FILE__;
-    file = file.substr(0, file.rfind("/tests/"));
-    return QString::fromStdString(file + "/resources");
+    return QStringLiteral(ZYN_SOURCE_DIR "/resources");
 }
 
 void writeFile(const QString& path, const QByteArray& text)
@@ -31,7 +30,7 @@ class TranslatorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_tmp.isValid());
+        ASSERT_TRUE(m_scratch.ok());
         Translator::setSystemLocaleNameForTesting(QStringLiteral("en_US"));
     }
     void TearDown() override { Translator::setSystemLocaleNameForTesting({}); }
@@ -39,7 +38,7 @@ protected:
     // A resource folder with the index and the given language files.
     QString folder(const QByteArray& index, std::initializer_list<std::pair<const char*, QByteArray>> files)
     {
-        const QString dir = m_tmp.path() + "/res" + QString::number(m_count++);
+        const QString dir = QString::fromStdString(m_scratch.path()) + "/res" + QString::number(m_count++);
         if (!index.isNull())
             writeFile(dir + "/language/LanguageIndex.ini", index);
         for (const auto& [name, text] : files)
@@ -47,7 +46,7 @@ protected:
         return dir;
     }
 
-    QTemporaryDir m_tmp;
+    zyn::test::ScratchDir m_scratch{"zyn_translator"};
     int m_count = 0;
 };
 
@@ -145,8 +144,8 @@ TEST_F(TranslatorTest, LanguageFileSyntax)
 TEST_F(TranslatorTest, SearchDirectoriesAndLookups)
 {
     Translator t;
-    const QString a = m_tmp.path() + "/a";
-    const QString b = m_tmp.path() + "/b";
+    const QString a = QString::fromStdString(m_scratch.path()) + "/a";
+    const QString b = QString::fromStdString(m_scratch.path()) + "/b";
     writeFile(a + "/skin/x.png", "a");
     writeFile(b + "/skin/x.png", "b");
     writeFile(b + "/only-b.txt", "b");

@@ -3,9 +3,9 @@
 
 #include "platform/Environment.h"
 
-#include <gtest/gtest.h>
+#include "../support/ScratchDir.h"
 
-#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
@@ -31,8 +31,8 @@ TEST(Version, OnlyTheRunningExecutableHasOne)
 
 TEST(FileHelpers, Md5OfFiles)
 {
-    QTemporaryDir tmp;
-    const std::string dir = tmp.path().toStdString();
+    zyn::test::ScratchDir scratch("zyn_version");
+    const std::string dir = scratch.path();
     std::ofstream(dir + "/empty");
     std::ofstream(dir + "/short") << "abc";
     std::ofstream(dir + "/long") << std::string(100, 'a');
@@ -44,8 +44,8 @@ TEST(FileHelpers, Md5OfFiles)
 
 TEST(FileHelpers, ListFilesRecursesAndFilters)
 {
-    QTemporaryDir tmp;
-    const std::string dir = tmp.path().toStdString();
+    zyn::test::ScratchDir scratch("zyn_version");
+    const std::string dir = scratch.path();
     ASSERT_TRUE(zyn::ensureDir(dir + "/a/b/c"));
     EXPECT_TRUE(zyn::ensureDir(dir + "/a/b/c"));
     std::ofstream(dir + "/x.bin");

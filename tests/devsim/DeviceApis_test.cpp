@@ -5,7 +5,9 @@
 #include "devsim/Http.h"
 #include "devsim/Services.h"
 
+#include "../support/FleetFixture.h"
 #include "../support/PrivateNetns.h"
+#include "../support/ScratchDir.h"
 #include "CurlRunner.h"
 
 #include <pugixml.hpp>
@@ -18,7 +20,7 @@ using devsim::test::runCurl;
 
 namespace {
 
-const std::string kPassword = "Pw-for-tests-1";
+const std::string& kPassword = zyn::test::kFleetPassword;
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 const std::string kNs = devsim::kConfigNamespace;
 
@@ -27,13 +29,7 @@ class DeviceApisTest : public ::testing::Test
 protected:
     void startFleet(std::vector<std::string> versions = {"5.2.0"}, int count = 1)
     {
-        devsim::FleetOptions o;
-        o.count = count;
-        o.password = kPassword;
-        o.versions = std::move(versions);
-        fleet = std::make_unique<devsim::Fleet>(o);
-        std::string error;
-        ASSERT_TRUE(fleet->start(&error)) << error;
+        fleet = zyn::test::startFleet({.count = count, .versions = std::move(versions)});
     }
 
     std::string url(const std::string& api, int i = 0)
@@ -210,10 +206,9 @@ TEST_F(DeviceApisTest, ImportAsMultipartUploadAndExport)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startFleet({"5.2.0", "5.0.1"}, 2);
-    char dir[] = "/tmp/devsim-up-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/settings.bin";
-    std::ofstream(file, std::ios::binary) << std::string("line1\r\n--not-a-boundary\r\n\0end", 30);
+    zyn::test::ScratchDir scratch("devsim_up");
+    ASSERT_TRUE(scratch.write("settings.bin", std::string("line1\r\n--not-a-boundary\r\n\0end", 30)));
+    const std::string file = scratch.path("settings.bin");
     for (int i = 0; i < 2; ++i) {
         const auto r =
             runCurl({"--digest", "-u", "admin:" + kPassword, "-F",
@@ -235,8 +230,6 @@ TEST_F(DeviceApisTest, ImportAsMultipartUploadAndExport)
                        url("ImportSetting")})
                   .httpStatus,
               400);
-    std::remove(file.c_str());
-    rmdir(dir);
 }
 
 TEST_F(DeviceApisTest, ImportSettingPasswordFollowsConfig)

@@ -3,7 +3,10 @@
 #include "devsim/Fleet.h"
 #include "devsim/Http.h"
 
+#include "../support/Eventually.h"
+#include "../support/FleetFixture.h"
 #include "../support/PrivateNetns.h"
+#include "../support/ScratchDir.h"
 #include "CurlRunner.h"
 
 #include <pugixml.hpp>
@@ -16,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kPassword = "Pw-for-tests-1";
+const std::string& kPassword = zyn::test::kFleetPassword;
 
 class DeviceHttpTest : public ::testing::Test
 {
@@ -24,15 +27,8 @@ protected:
     // Starts a small fleet; call after ZYN_RUN_IN_PRIVATE_NETNS.
     void startFleet(bool https = false)
     {
-        devsim::FleetOptions o;
-        o.count = 4;
-        o.password = kPassword;
-        o.https = https;
-        o.types = {"Zyn_IPC", "Zyn_NVR"};
-        o.versions = {"5.2.0", "5.0.3"};
-        fleet = std::make_unique<devsim::Fleet>(o);
-        std::string error;
-        ASSERT_TRUE(fleet->start(&error)) << error;
+        fleet = zyn::test::startFleet(
+            {.count = 4, .versions = {"5.2.0", "5.0.3"}, .https = https, .types = {"Zyn_IPC", "Zyn_NVR"}});
     }
 
     std::string url(int i, const std::string& api, const char* scheme = "http")
@@ -264,8 +260,7 @@ TEST_F(DeviceHttpTest, KnobsChangeHowADeviceAnswers)
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(fleet->rebooting(0));
     EXPECT_EQ(with({}, url(0, "GetLoadInfo")).exitCode, 7);
-    std::this_thread::sleep_for(2200ms);
-    EXPECT_FALSE(fleet->rebooting(0));
+    EXPECT_TRUE(zyn::test::eventually([&] { return !fleet->rebooting(0); }, 5s));
     EXPECT_EQ(with({}, url(0, "GetLoadInfo")).httpStatus, 200);
     EXPECT_GT(fleet->device(0).bootTime, bootBefore);
 }
@@ -304,18 +299,14 @@ TEST_F(DeviceHttpTest, HttpsWithTheCertificateMadeAtStart)
     startFleet(true);
     ASSERT_NE(fleet->certificatePem().find("BEGIN CERTIFICATE"), std::string::npos);
     EXPECT_NE(runCurl({url(0, "GetLoadInfo", "https")}).exitCode, 0) << "self-signed: refused unless trusted";
-    char path[] = "/tmp/devsim-cert-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const std::string pem = fleet->certificatePem();
-    ASSERT_EQ(write(fd, pem.data(), pem.size()), static_cast<ssize_t>(pem.size()));
-    close(fd);
+    zyn::test::ScratchDir scratch("devsim_cert");
+    ASSERT_TRUE(scratch.write("cert.pem", fleet->certificatePem()));
+    const std::string path = scratch.path("cert.pem");
     auto r = runCurl({"-k", "--digest", "-u", "admin:" + kPassword, url(0, "GetDeviceInfo", "https")});
     EXPECT_EQ(r.httpStatus, 200);
     auto pinned = runCurl({"--cacert", path, "--resolve", "devsim:443:127.0.0.10", "--digest", "-u",
                            "admin:" + kPassword, "https://devsim/GetDeviceInfo"});
     EXPECT_EQ(pinned.httpStatus, 200) << "the certificate verifies under its own name";
-    unlink(path);
     EXPECT_EQ(runCurl({"-k", "--digest", "-u", "admin:bad", url(0, "GetDeviceInfo", "https")}).httpStatus,
               401);
     EXPECT_EQ(fleet->journal().back().service, "https");

@@ -3,16 +3,16 @@
 #include "devsim/Fleet.h"
 #include "platform/PindleSearch.h"
 
+#include "../support/Eventually.h"
+#include "../support/FleetFixture.h"
 #include "../support/PrivateNetns.h"
 #include "CurlRunner.h"
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
-#include <thread>
 
 using devsim::test::runCurl;
 using namespace std::chrono_literals;
@@ -39,14 +39,8 @@ protected:
         s.passWindowMs = 700;
         s.interfaces = {"lo"};
         zyn::platform::setSearchSettings(s);
-        devsim::FleetOptions o;
-        o.count = count;
-        o.password = kPassword;
-        o.group = s.group;
-        o.searchPort = s.port;
-        fleet = std::make_unique<devsim::Fleet>(o);
-        std::string error;
-        ASSERT_TRUE(fleet->start(&error)) << error;
+        fleet = zyn::test::startFleet(
+            {.count = count, .password = kPassword, .group = s.group, .searchPort = s.port});
         PINDLE_SEARCH_Initial(&FleetSearchTest::callback, this, 32);
         PINDLE_SEARCH_StartAuto(1);
     }
@@ -61,39 +55,29 @@ protected:
 
     static void callback(const char* mac, int type, const char* xml, void* user)
     {
-        auto* self = static_cast<FleetSearchTest*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->reports.push_back({mac, type, xml});
-        self->cv.notify_all();
+        static_cast<FleetSearchTest*>(user)->reports.add({mac, type, xml});
     }
 
     // Waits for a report of `type` for `mac` after position `from`; returns its index or -1.
     int waitReport(const std::string& mac, int type, size_t from, std::chrono::milliseconds limit)
     {
-        std::unique_lock<std::mutex> lock(mutex);
         int found = -1;
-        cv.wait_for(lock, limit, [&] {
-            for (size_t i = from; i < reports.size(); ++i)
-                if (reports[i].mac == mac && reports[i].type == type) {
-                    found = static_cast<int>(i);
-                    return true;
-                }
-            return false;
-        });
+        reports.waitFor(
+            [&](const std::vector<Report>& all) {
+                for (size_t i = from; i < all.size(); ++i)
+                    if (all[i].mac == mac && all[i].type == type) {
+                        found = static_cast<int>(i);
+                        return true;
+                    }
+                return false;
+            },
+            limit);
         return found;
     }
 
-    size_t reportCount()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return reports.size();
-    }
+    size_t reportCount() const { return reports.size(); }
 
-    Report report(int i)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return reports.at(static_cast<size_t>(i));
-    }
+    Report report(int i) const { return reports.all().at(static_cast<size_t>(i)); }
 
     static std::string field(const std::string& xml, const char* path)
     {
@@ -103,9 +87,7 @@ protected:
     }
 
     std::unique_ptr<devsim::Fleet> fleet;
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<Report> reports;
+    zyn::test::Reports<Report> reports;
 };
 
 } // namespace
@@ -114,15 +96,15 @@ TEST_F(FleetSearchTest, TwentyDevicesAreReportedThroughTheCallback)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startAll(20);
-    std::map<std::string, Report> found;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (found.size() < 20 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const Report& r : reports)
+    const auto firstAnswers = [](const std::vector<Report>& all) {
+        std::map<std::string, Report> found;
+        for (const Report& r : all)
             if (r.type == 1)
                 found.emplace(r.mac, r);
-    }
+        return found;
+    };
+    reports.waitFor([&](const auto& all) { return firstAnswers(all).size() >= 20; }, 5s);
+    std::map<std::string, Report> found = firstAnswers(reports.all());
     ASSERT_EQ(found.size(), 20u);
     for (int i = 0; i < 20; ++i) {
         const devsim::DeviceState d = fleet->device(i);
@@ -152,19 +134,13 @@ TEST_F(FleetSearchTest, ADeviceChangedOverHttpIsReportedAsType3WithTheNewValues)
                   .httpStatus,
               200);
     // Reports of type 3 follow every pass (the running time moves); wait for the new address.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    bool seen = false;
-    size_t from = 0;
-    while (!seen && std::chrono::steady_clock::now() < deadline) {
-        const int i = waitReport(mac, 3, from, 500ms);
-        if (i < 0)
-            continue;
-        from = static_cast<size_t>(i) + 1;
-        const Report r = report(i);
-        seen = field(r.xml, "multicastSearchResult/tcpIp/ipAddr/item/ip") == "127.0.5.5"
+    const auto movedReport = [&](const Report& r) {
+        return r.mac == mac && r.type == 3
+               && field(r.xml, "multicastSearchResult/tcpIp/ipAddr/item/ip") == "127.0.5.5"
                && field(r.xml, "multicastSearchResult/tcpIp/dns1") == "127.0.0.77";
-    }
-    EXPECT_TRUE(seen);
+    };
+    EXPECT_TRUE(reports.waitFor(
+        [&](const auto& all) { return std::any_of(all.begin(), all.end(), movedReport); }, 5s));
     // It now answers from the new address.
     EXPECT_EQ(runCurl({"http://127.0.5.5/GetLoadInfo"}).httpStatus, 200);
 }

@@ -9,8 +9,10 @@
 #include "common/StringUtil.h"
 #include "platform/Logger.h"
 
+#include "../support/FleetFixture.h"
+#include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
-#include "Fleet.h"
+#include "../support/ScratchDir.h"
 #include "OneShotServer.h"
 
 #include <chrono>
@@ -69,17 +71,36 @@ TEST(DeviceApiAddresses, ListKeepsOnlyGivenAddresses)
     EXPECT_EQ(a.timeout(), 5);
 }
 
-TEST(DeviceApiVersion, TextComparisonIgnoringCase)
+namespace {
+
+// Below 5.1 by text comparison, case ignored; the name is the version text.
+struct VersionRow
 {
-    const struct
-    {
-        const char* version;
-        bool below;
-    } cases[] = {{"5.0.3", true},  {"5.0.9", true}, {"", true},      {"4.9", true},   {"5.1", false},
-                 {"5.1.0", false}, {"5.10", false}, {"V5.2", false}, {"v5.0", false}, {"6", false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(DeviceApi::isBelowVersion51(c.version), c.below) << c.version;
+    const char* name;
+    bool below;
+};
+
+void PrintTo(const VersionRow& row, std::ostream* os)
+{
+    *os << '"' << row.name << '"';
 }
+
+const VersionRow kVersionRows[] = {{"5.0.3", true}, {"5.0.9", true},  {"", true},      {"4.9", true},
+                                   {"5.1", false},  {"5.1.0", false}, {"5.10", false}, {"V5.2", false},
+                                   {"v5.0", false}, {"6", false}};
+
+class DeviceApiVersionTable : public ::testing::TestWithParam<VersionRow>
+{};
+
+} // namespace
+
+TEST_P(DeviceApiVersionTable, TextComparisonIgnoringCase)
+{
+    EXPECT_EQ(DeviceApi::isBelowVersion51(GetParam().name), GetParam().below);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DeviceApiVersionTable, ::testing::ValuesIn(kVersionRows),
+                         zyn::test::RowName());
 
 TEST(DeviceApiTrial, SecondAddressAnswersWhenFirstRefuses)
 {
@@ -152,207 +173,217 @@ TEST(DeviceApiTrial, Port443UsesHttpsWithoutTheFlag)
     EXPECT_EQ(plainPortWithFlag.GetDeviceInfo(reply), -1); // TLS spoken to the plain listener
 }
 
+namespace {
+
 // Each request body is decoded and checked by the device; the device's state afterwards shows
-// what it understood.
-TEST(DeviceApiBodies, EncodingsPerRequestAndVersion)
+// what it understood. One row per request, version and encoding.
+struct BodyRow
+{
+    const char* name;
+    const char* version; // of the one simulated device
+    bool activated;
+    std::function<int(DeviceApi&, const devsim::DeviceState&)> send;
+    int status;
+    std::function<void(const devsim::DeviceState&)> check;
+};
+
+void PrintTo(const BodyRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const std::string kNewPassword = "New-Pass.42";
+
+const BodyRow kBodyRows[] = {
+    {"activate below 5.1: Base64, ONVIF too", "5.0.3", false,
+     [](DeviceApi& a, const auto&) { return a.activateDevice("5.0.3", kNewPassword, true, ""); }, 200,
+     [](const auto& d) {
+         EXPECT_EQ(d.password, kNewPassword);
+         EXPECT_EQ(d.onvifPassword, kNewPassword);
+         EXPECT_TRUE(credentialsWork(d, kNewPassword));
+     }},
+    {"activate 5.1.0: MD5 only", "5.1.0", false,
+     [](DeviceApi& a, const auto&) { return a.activateDevice("5.1.0", kNewPassword, false, ""); }, 200,
+     [](const auto& d) {
+         EXPECT_TRUE(d.password.empty());
+         EXPECT_EQ(d.passwordMd5, md5(kNewPassword));
+         EXPECT_TRUE(credentialsWork(d, kNewPassword)); // Basic against the digest
+     }},
+    {"activate V5.2: MD5, ONVIF AES keyed by the ONVIF user", "V5.2", false,
+     [](DeviceApi& a, const auto&) { return a.activateDevice("V5.2", kNewPassword, true, "admin"); }, 200,
+     [](const auto& d) {
+         EXPECT_EQ(d.password, kNewPassword); // the device decrypted it
+         EXPECT_TRUE(d.activated);
+     }},
+    {"activate 5.10 counts as not below 5.1", "5.10", false,
+     [](DeviceApi& a, const auto&) { return a.activateDevice("5.10", kNewPassword, false, ""); }, 200,
+     [](const auto& d) { EXPECT_EQ(d.passwordMd5, md5(kNewPassword)); }},
+    {"activation in the wrong encoding is refused", "5.2.0", false,
+     [](DeviceApi& a, const auto&) { return a.activateDevice("5.0", kNewPassword, false, ""); }, 400,
+     [](const auto& d) { EXPECT_FALSE(d.activated); }},
+    {"activation with an empty password sends nothing", "5.2.0", false,
+     [](DeviceApi& a, const auto&) { return a.activateDevice("5.2.0", "", false, ""); }, -1,
+     [](const auto& d) { EXPECT_FALSE(d.activated); }},
+    {"ModifyUser 5.0.9: Base64", "5.0.9", true,
+     [](DeviceApi& a, const auto& d) {
+         CMarkupSTL r;
+         return zyn::modifyUser(a, d.softwareVer, "admin", kFleetPassword, kNewPassword, true, r);
+     },
+     200,
+     [](const auto& d) {
+         EXPECT_EQ(d.password, kNewPassword);
+         EXPECT_EQ(d.onvifPassword, kFleetPassword); // the login password, never the new one
+     }},
+    {"ModifyUser with an empty version: Base64", "", true,
+     [](DeviceApi& a, const auto& d) {
+         CMarkupSTL r;
+         return zyn::modifyUser(a, d.softwareVer, "admin", kFleetPassword, kNewPassword, false, r);
+     },
+     200, [](const auto& d) { EXPECT_EQ(d.password, kNewPassword); }},
+    {"ModifyUser 5.1.0: MD5, ONVIF AES of the login password", "5.1.0", true,
+     [](DeviceApi& a, const auto& d) {
+         CMarkupSTL r;
+         return zyn::modifyUser(a, d.softwareVer, "admin", kFleetPassword, kNewPassword, true, r);
+     },
+     200,
+     [](const auto& d) {
+         EXPECT_EQ(d.passwordMd5, md5(kNewPassword));
+         EXPECT_EQ(d.onvifPassword, kFleetPassword);
+         EXPECT_TRUE(credentialsWork(d, kNewPassword));
+         EXPECT_FALSE(credentialsWork(d, kFleetPassword));
+     }},
+    {"ModifyUser below 5.1 with an empty new password sends nothing", "5.0.9", true,
+     [](DeviceApi& a, const auto& d) {
+         CMarkupSTL r;
+         return zyn::modifyUser(a, d.softwareVer, "admin", kFleetPassword, "", false, r);
+     },
+     -1, [](const auto& d) { EXPECT_EQ(d.password, kFleetPassword); }},
+    {"ModifyUser in the wrong encoding is refused", "5.2.0", true,
+     [](DeviceApi& a, const auto&) {
+         CMarkupSTL r;
+         return zyn::modifyUser(a, "5.0", "admin", kFleetPassword, kNewPassword, false, r);
+     },
+     400, [](const auto& d) { EXPECT_EQ(d.password, kFleetPassword); }},
+    {"ModifyPassword: always Base64", "5.2.0", true,
+     [](DeviceApi& a, const auto&) {
+         CMarkupSTL r;
+         return zyn::modifyPassword(a, kFleetPassword, kNewPassword, r);
+     },
+     200, [](const auto& d) { EXPECT_TRUE(credentialsWork(d, kNewPassword)); }},
+    {"ModifyPassword with a wrong login password", "5.0.1", true,
+     [](DeviceApi& a, const auto&) {
+         CMarkupSTL r;
+         return zyn::modifyPassword(a, "other", kNewPassword, r);
+     },
+     401, [](const auto& d) { EXPECT_EQ(d.password, kFleetPassword); }},
+    {"ModifyIntegrateUser: AES keyed by the user changed", "5.2.0", true,
+     [](DeviceApi& a, const auto&) {
+         CMarkupSTL r;
+         return zyn::modifyIntegrateUser(a, "onvifop", kNewPassword, r);
+     },
+     200,
+     [](const auto& d) {
+         EXPECT_EQ(d.onvifUser, "onvifop");
+         EXPECT_EQ(d.onvifPassword, kNewPassword);
+     }},
+    {"ImportSetting: Base64 content and the MD5 password after config", "5.2.0", true,
+     [](DeviceApi& a, const auto&) {
+         CMarkupSTL r;
+         return a.importSetting(std::string("cfg\0bytes\r\n", 11), kFleetPassword, r);
+     },
+     200, [](const auto& d) { EXPECT_EQ(d.configFile, std::string("cfg\0bytes\r\n", 11)); }},
+    {"ImportSetting with a wrong password", "5.2.0", true,
+     [](DeviceApi& a, const auto&) {
+         CMarkupSTL r;
+         return a.importSetting("x", "wrong", r);
+     },
+     401, [](const auto& d) { EXPECT_TRUE(d.configFile.empty()); }},
+    {"RestoreFactorySettings: MD5 of the object's password", "5.2.0", true,
+     [](DeviceApi& a, const auto&) {
+         CMarkupSTL r;
+         return a.restoreFactorySettings(r);
+     },
+     200, [](const auto& d) { EXPECT_FALSE(d.activated); }},
+    {"LoadDefault keeping items", "5.0.3", true,
+     [](DeviceApi& a, const auto&) {
+         CMarkupSTL r;
+         a.setIRCutMode("night");
+         return a.loadDefaultKeepItems(r);
+     },
+     200,
+     [](const auto& d) {
+         EXPECT_TRUE(d.sections.empty());
+         EXPECT_EQ(d.password, kFleetPassword);
+     }},
+    {"IPv6 static", "5.2.0", true,
+     [](DeviceApi& a, const auto&) {
+         CMarkupSTL r;
+         return a.setIPV6Config(false, "fd00::5", 64, "fd00::1", r);
+     },
+     200,
+     [](const auto& d) {
+         EXPECT_FALSE(d.ipv6Dhcp);
+         EXPECT_EQ(d.ipv6Address, "fd00::5");
+         EXPECT_EQ(d.ipv6Prefix, 64);
+         EXPECT_EQ(d.ipv6Gateway, "fd00::1");
+     }},
+    {"IPv6 bad address", "5.2.0", true,
+     [](DeviceApi& a, const auto&) {
+         CMarkupSTL r;
+         return a.setIPV6Config(false, "fd00::zz", 64, "", r);
+     },
+     400, [](const auto& d) { EXPECT_TRUE(d.ipv6Dhcp); }},
+    {"DoLogin: two top-level elements", "5.2.0", true,
+     [](DeviceApi& a, const auto& d) {
+         CMarkupSTL r;
+         return a.doLogin(d.mac, "2024-05-01 10:00:00", "admin", r);
+     },
+     200, [](const auto&) {}},
+    {"PC time", "5.2.0", true,
+     [](DeviceApi& a, const auto&) {
+         CMarkupSTL r;
+         return a.setTimeConfig(r);
+     },
+     200,
+     [](const auto& d) {
+         EXPECT_LE(std::llabs(d.clockOffset), 2);
+         EXPECT_NE(d.sections.at("time").find("<type type=\"synchronizeType\">PC</type>"), std::string::npos);
+     }},
+    {"SD card format then pop-up", "5.2.0", true,
+     [](DeviceApi& a, const auto&) {
+         CMarkupSTL r;
+         const int s = a.formatSdCard(r);
+         int64_t total = 0;
+         std::string status;
+         EXPECT_EQ(a.getSdCardStatus(total, status), 200);
+         EXPECT_EQ(status, "formated");
+         EXPECT_GT(total, 0);
+         return s == 200 ? a.popUpSdCard(r) : s;
+     },
+     200, [](const auto& d) { EXPECT_EQ(d.sdStatus, "popup"); }},
+};
+
+class DeviceApiBodyTable : public ::testing::TestWithParam<BodyRow>
+{};
+
+} // namespace
+
+TEST_P(DeviceApiBodyTable, EncodingsPerRequestAndVersion)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    struct Case
-    {
-        const char* name;
-        const char* version;
-        bool activated;
-        std::function<int(DeviceApi&, const devsim::DeviceState&)> send;
-        int status;
-        std::function<void(const devsim::DeviceState&)> check;
-    };
-    const std::string pw = "New-Pass.42";
-    const Case cases[] = {
-        {"activate below 5.1: Base64, ONVIF too", "5.0.3", false,
-         [&](DeviceApi& a, const auto&) { return a.activateDevice("5.0.3", pw, true, ""); }, 200,
-         [&](const auto& d) {
-             EXPECT_EQ(d.password, pw);
-             EXPECT_EQ(d.onvifPassword, pw);
-             EXPECT_TRUE(credentialsWork(d, pw));
-         }},
-        {"activate 5.1.0: MD5 only", "5.1.0", false,
-         [&](DeviceApi& a, const auto&) { return a.activateDevice("5.1.0", pw, false, ""); }, 200,
-         [&](const auto& d) {
-             EXPECT_TRUE(d.password.empty());
-             EXPECT_EQ(d.passwordMd5, md5(pw));
-             EXPECT_TRUE(credentialsWork(d, pw)); // Basic against the digest
-         }},
-        {"activate V5.2: MD5, ONVIF AES keyed by the ONVIF user", "V5.2", false,
-         [&](DeviceApi& a, const auto&) { return a.activateDevice("V5.2", pw, true, "admin"); }, 200,
-         [&](const auto& d) {
-             EXPECT_EQ(d.password, pw); // the device decrypted it
-             EXPECT_TRUE(d.activated);
-         }},
-        {"activate 5.10 counts as not below 5.1", "5.10", false,
-         [&](DeviceApi& a, const auto&) { return a.activateDevice("5.10", pw, false, ""); }, 200,
-         [&](const auto& d) { EXPECT_EQ(d.passwordMd5, md5(pw)); }},
-        {"activation in the wrong encoding is refused", "5.2.0", false,
-         [&](DeviceApi& a, const auto&) { return a.activateDevice("5.0", pw, false, ""); }, 400,
-         [&](const auto& d) { EXPECT_FALSE(d.activated); }},
-        {"activation with an empty password sends nothing", "5.2.0", false,
-         [&](DeviceApi& a, const auto&) { return a.activateDevice("5.2.0", "", false, ""); }, -1,
-         [&](const auto& d) { EXPECT_FALSE(d.activated); }},
-        {"ModifyUser 5.0.9: Base64", "5.0.9", true,
-         [&](DeviceApi& a, const auto& d) {
-             CMarkupSTL r;
-             return zyn::modifyUser(a, d.softwareVer, "admin", kFleetPassword, pw, true, r);
-         },
-         200,
-         [&](const auto& d) {
-             EXPECT_EQ(d.password, pw);
-             EXPECT_EQ(d.onvifPassword, kFleetPassword); // the login password, never the new one
-         }},
-        {"ModifyUser with an empty version: Base64", "", true,
-         [&](DeviceApi& a, const auto& d) {
-             CMarkupSTL r;
-             return zyn::modifyUser(a, d.softwareVer, "admin", kFleetPassword, pw, false, r);
-         },
-         200, [&](const auto& d) { EXPECT_EQ(d.password, pw); }},
-        {"ModifyUser 5.1.0: MD5, ONVIF AES of the login password", "5.1.0", true,
-         [&](DeviceApi& a, const auto& d) {
-             CMarkupSTL r;
-             return zyn::modifyUser(a, d.softwareVer, "admin", kFleetPassword, pw, true, r);
-         },
-         200,
-         [&](const auto& d) {
-             EXPECT_EQ(d.passwordMd5, md5(pw));
-             EXPECT_EQ(d.onvifPassword, kFleetPassword);
-             EXPECT_TRUE(credentialsWork(d, pw));
-             EXPECT_FALSE(credentialsWork(d, kFleetPassword));
-         }},
-        {"ModifyUser below 5.1 with an empty new password sends nothing", "5.0.9", true,
-         [&](DeviceApi& a, const auto& d) {
-             CMarkupSTL r;
-             return zyn::modifyUser(a, d.softwareVer, "admin", kFleetPassword, "", false, r);
-         },
-         -1, [&](const auto& d) { EXPECT_EQ(d.password, kFleetPassword); }},
-        {"ModifyUser in the wrong encoding is refused", "5.2.0", true,
-         [&](DeviceApi& a, const auto&) {
-             CMarkupSTL r;
-             return zyn::modifyUser(a, "5.0", "admin", kFleetPassword, pw, false, r);
-         },
-         400, [&](const auto& d) { EXPECT_EQ(d.password, kFleetPassword); }},
-        {"ModifyPassword: always Base64", "5.2.0", true,
-         [&](DeviceApi& a, const auto&) {
-             CMarkupSTL r;
-             return zyn::modifyPassword(a, kFleetPassword, pw, r);
-         },
-         200, [&](const auto& d) { EXPECT_TRUE(credentialsWork(d, pw)); }},
-        {"ModifyPassword with a wrong login password", "5.0.1", true,
-         [&](DeviceApi& a, const auto&) {
-             CMarkupSTL r;
-             return zyn::modifyPassword(a, "other", pw, r);
-         },
-         401, [&](const auto& d) { EXPECT_EQ(d.password, kFleetPassword); }},
-        {"ModifyIntegrateUser: AES keyed by the user changed", "5.2.0", true,
-         [&](DeviceApi& a, const auto&) {
-             CMarkupSTL r;
-             return zyn::modifyIntegrateUser(a, "onvifop", pw, r);
-         },
-         200,
-         [&](const auto& d) {
-             EXPECT_EQ(d.onvifUser, "onvifop");
-             EXPECT_EQ(d.onvifPassword, pw);
-         }},
-        {"ImportSetting: Base64 content and the MD5 password after config", "5.2.0", true,
-         [&](DeviceApi& a, const auto&) {
-             CMarkupSTL r;
-             return a.importSetting(std::string("cfg\0bytes\r\n", 11), kFleetPassword, r);
-         },
-         200, [&](const auto& d) { EXPECT_EQ(d.configFile, std::string("cfg\0bytes\r\n", 11)); }},
-        {"ImportSetting with a wrong password", "5.2.0", true,
-         [&](DeviceApi& a, const auto&) {
-             CMarkupSTL r;
-             return a.importSetting("x", "wrong", r);
-         },
-         401, [&](const auto& d) { EXPECT_TRUE(d.configFile.empty()); }},
-        {"RestoreFactorySettings: MD5 of the object's password", "5.2.0", true,
-         [&](DeviceApi& a, const auto&) {
-             CMarkupSTL r;
-             return a.restoreFactorySettings(r);
-         },
-         200, [&](const auto& d) { EXPECT_FALSE(d.activated); }},
-        {"LoadDefault keeping items", "5.0.3", true,
-         [&](DeviceApi& a, const auto&) {
-             CMarkupSTL r;
-             a.setIRCutMode("night");
-             return a.loadDefaultKeepItems(r);
-         },
-         200,
-         [&](const auto& d) {
-             EXPECT_TRUE(d.sections.empty());
-             EXPECT_EQ(d.password, kFleetPassword);
-         }},
-        {"IPv6 static", "5.2.0", true,
-         [&](DeviceApi& a, const auto&) {
-             CMarkupSTL r;
-             return a.setIPV6Config(false, "fd00::5", 64, "fd00::1", r);
-         },
-         200,
-         [&](const auto& d) {
-             EXPECT_FALSE(d.ipv6Dhcp);
-             EXPECT_EQ(d.ipv6Address, "fd00::5");
-             EXPECT_EQ(d.ipv6Prefix, 64);
-             EXPECT_EQ(d.ipv6Gateway, "fd00::1");
-         }},
-        {"IPv6 bad address", "5.2.0", true,
-         [&](DeviceApi& a, const auto&) {
-             CMarkupSTL r;
-             return a.setIPV6Config(false, "fd00::zz", 64, "", r);
-         },
-         400, [&](const auto& d) { EXPECT_TRUE(d.ipv6Dhcp); }},
-        {"DoLogin: two top-level elements", "5.2.0", true,
-         [&](DeviceApi& a, const auto& d) {
-             CMarkupSTL r;
-             return a.doLogin(d.mac, "2024-05-01 10:00:00", "admin", r);
-         },
-         200, [&](const auto&) {}},
-        {"PC time", "5.2.0", true,
-         [&](DeviceApi& a, const auto&) {
-             CMarkupSTL r;
-             return a.setTimeConfig(r);
-         },
-         200,
-         [&](const auto& d) {
-             EXPECT_LE(std::llabs(d.clockOffset), 2);
-             EXPECT_NE(d.sections.at("time").find("<type type=\"synchronizeType\">PC</type>"),
-                       std::string::npos);
-         }},
-        {"SD card format then pop-up", "5.2.0", true,
-         [&](DeviceApi& a, const auto&) {
-             CMarkupSTL r;
-             const int s = a.formatSdCard(r);
-             int64_t total = 0;
-             std::string status;
-             EXPECT_EQ(a.getSdCardStatus(total, status), 200);
-             EXPECT_EQ(status, "formated");
-             EXPECT_GT(total, 0);
-             return s == 200 ? a.popUpSdCard(r) : s;
-         },
-         200, [&](const auto& d) { EXPECT_EQ(d.sdStatus, "popup"); }},
-    };
-    const int n = static_cast<int>(std::size(cases));
-    std::vector<std::string> versions;
-    for (const Case& c : cases)
-        versions.push_back(c.version);
-    auto fleet = zyn::test::startFleet({.count = n, .versions = versions});
-    for (int i = 0; i < n; ++i) {
-        const Case& c = cases[i];
-        if (!c.activated)
-            makeUnactivated(*fleet, i);
-        const auto before = fleet->device(i);
-        DeviceApi api = apiFor(before, c.activated ? kFleetPassword : "");
-        if (!c.activated)
-            api.setUser("");
-        EXPECT_EQ(c.send(api, before), c.status) << c.name;
-        c.check(fleet->device(i));
-    }
+    const BodyRow& row = GetParam();
+    auto fleet = zyn::test::startFleet({.count = 1, .versions = {row.version}});
+    if (!row.activated)
+        makeUnactivated(*fleet, 0);
+    const auto before = fleet->device(0);
+    DeviceApi api = apiFor(before, row.activated ? kFleetPassword : "");
+    if (!row.activated)
+        api.setUser("");
+    EXPECT_EQ(row.send(api, before), row.status);
+    row.check(fleet->device(0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, DeviceApiBodyTable, ::testing::ValuesIn(kBodyRows), zyn::test::RowName());
 
 TEST(DeviceApiBodies, BuiltTexts)
 {
@@ -450,41 +481,52 @@ TEST(DeviceApiOps, SettingsRoundTripThroughTheDevice)
     EXPECT_EQ(decoded.rfind("devsim configuration", 0), 0u);
 }
 
-TEST(DeviceApiOps, ImportConfigNeedsTheCompletionPhrase)
+namespace {
+
+// An upload of a configuration file counts as done only when the page says so.
+struct ImportRow
+{
+    const char* name;
+    const char* answer; // the page the server answers with
+    int expect;
+};
+
+void PrintTo(const ImportRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const ImportRow kImportRows[] = {
+    {"completion phrase", "<p>The import completed</p>", 200},
+    {"translated completion phrase", "\xE5\xAF\xBC\xE5\x85\xA5\xE6\x88\x90\xE5\x8A\x9F", 200},
+    {"failure page", "<p>Import failed</p>", -1},
+};
+
+class DeviceApiImportTable : public ::testing::TestWithParam<ImportRow>
+{};
+
+} // namespace
+
+TEST_P(DeviceApiImportTable, ImportConfigNeedsTheCompletionPhrase)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    char dir[] = "/tmp/zyn-import-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/c.cfg";
-    std::ofstream(path) << "configuration";
-    const struct
-    {
-        const char* address;
-        const char* answer;
-        int expect;
-    } cases[] = {
-        {"127.0.0.3", "<p>The import completed</p>", 200},
-        {"127.0.0.4", "\xE5\xAF\xBC\xE5\x85\xA5\xE6\x88\x90\xE5\x8A\x9F", 200},
-        {"127.0.0.5", "<p>Import failed</p>", -1},
-    };
-    for (const auto& c : cases) {
-        zyn::test::FixedReplyServer server(c.address, 8080, c.answer);
-        ASSERT_TRUE(server.ok());
-        DeviceApi api("m", c.address, "", 8080);
-        std::string reply;
-        EXPECT_EQ(api.importConfig(zyn::utf8ToWide(path), reply), c.expect) << c.answer;
-    }
-    std::remove(path.c_str());
-    rmdir(dir);
+    zyn::test::ScratchDir scratch("zyn_import");
+    ASSERT_TRUE(scratch.write("c.cfg", "configuration"));
+    zyn::test::FixedReplyServer server("127.0.0.3", 8080, GetParam().answer);
+    ASSERT_TRUE(server.ok());
+    DeviceApi api("m", "127.0.0.3", "", 8080);
+    std::string reply;
+    EXPECT_EQ(api.importConfig(zyn::utf8ToWide(scratch.path("c.cfg")), reply), GetParam().expect);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, DeviceApiImportTable, ::testing::ValuesIn(kImportRows), zyn::test::RowName());
 
 TEST(DeviceApiLog, PostBodiesAndSecretsStayOutOfTheLog)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    char dir[] = "/tmp/zyn-apilog-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    zyn::test::ScratchDir scratch("zyn_apilog");
     Logger* log = GetLogInstance();
-    log->setDirectory(dir);
+    log->setDirectory(scratch.path());
     log->setLevel(0);
     auto fleet = zyn::test::startFleet({.count = 1, .versions = {"5.0.2"}});
     DeviceApi api = apiFor(fleet->device(0));

@@ -2,6 +2,8 @@
 
 #include "RegistryTestEnv.h"
 
+#include "../support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -330,18 +332,20 @@ TEST_F(DeviceManagerTest, ReplacingAListenerWhileItIsCalled)
             reg.addDevice(d, false);
         }
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (int i = 0; calls.load() < 2000 && std::chrono::steady_clock::now() < deadline; ++i) {
-        auto state = std::make_shared<std::vector<int>>(16, i);
+    int round = 0;
+    const auto swapListener = [&] {
+        auto state = std::make_shared<std::vector<int>>(16, round);
         reg.setChangedListener([state, &calls](const DeviceInfoPtr&, const DeviceInfoPtr&) {
             long sum = 0;
             for (int v : *state)
                 sum += v;
             calls += sum >= 0 ? 1 : 0;
         });
-        if (i % 7 == 0)
+        if (round++ % 7 == 0)
             reg.setChangedListener({});
-    }
+        return calls.load() >= 2000;
+    };
+    zyn::test::eventually(swapListener, std::chrono::seconds(10), [] {}); // swap as fast as it goes
     stop = true;
     caller.join();
     EXPECT_GT(calls.load(), 0);

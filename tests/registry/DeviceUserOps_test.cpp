@@ -5,7 +5,7 @@
 #include "platform/CMarkupSTL.h"
 
 #include "../support/PrivateNetns.h"
-#include "Fleet.h"
+#include "../support/FleetFixture.h"
 #include "RegistryTestEnv.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,10 @@
 #include "common/IniFile.h"
 #include "common/StringUtil.h"
 
+#include "../support/Eventually.h"
+#include "../support/FleetFixture.h"
 #include "../support/PrivateNetns.h"
-#include "Fleet.h"
+#include "../support/ScratchDir.h"
 
 #include <curl/curl.h>
 
@@ -116,9 +118,8 @@ TEST(HttpUrl, EscapeAndUnescapeRoundTrip)
 
 TEST(HttpStall, SettingHasAFloorOf120Seconds)
 {
-    char dir[] = "/tmp/zyn-stall-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/p.ini";
+    zyn::test::ScratchDir scratch("zyn_stall");
+    const std::string path = scratch.path("p.ini");
     const struct
     {
         const char* content;
@@ -134,8 +135,6 @@ TEST(HttpStall, SettingHasAFloorOf120Seconds)
         IniFile ini(path);
         EXPECT_EQ(zyn::httpStallLimitSetting(ini), c.expect) << c.content;
     }
-    std::remove(path.c_str());
-    rmdir(dir);
     EXPECT_GE(HttpClient().stallLimit(), 120 * 1000);
 }
 
@@ -200,10 +199,12 @@ TEST(HttpClientRoundTrip, TransportFailuresLeaveStatusMinusOne)
     // Wait until the refusing device's listener is gone.
     HttpClient refused = clientFor(fleet->device(1));
     int rc = 0;
-    for (int i = 0; i < 50 && rc != CURLE_COULDNT_CONNECT; ++i) {
-        rc = refused.get("GetDeviceInfo", nullptr, &status);
-        usleep(20000);
-    }
+    zyn::test::eventually(
+        [&] {
+            rc = refused.get("GetDeviceInfo", nullptr, &status);
+            return rc == CURLE_COULDNT_CONNECT;
+        },
+        std::chrono::seconds(2));
     EXPECT_EQ(rc, CURLE_COULDNT_CONNECT);
     EXPECT_EQ(status, -1);
 }
@@ -304,13 +305,12 @@ TEST(HttpClientUpload, FiledataArrivesWholeUnderItsName)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     auto fleet = zyn::test::startFleet();
-    char dir[] = "/tmp/zyn-upload-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/cfg \xE9\x85\x8D\xE7\xBD\xAE.bin";
+    zyn::test::ScratchDir scratch("zyn_upload");
+    const std::string path = scratch.path("cfg \xE9\x85\x8D\xE7\xBD\xAE.bin");
     std::string content;
     for (int i = 0; i < 300000; ++i)
         content += static_cast<char>((i * 7919) & 0xFF); // binary, zero bytes and CR LF included
-    std::ofstream(path, std::ios::binary) << content;
+    ASSERT_TRUE(scratch.write("cfg \xE9\x85\x8D\xE7\xBD\xAE.bin", content));
 
     HttpClient c = clientFor(fleet->device(0));
     std::string reply;
@@ -326,8 +326,6 @@ TEST(HttpClientUpload, FiledataArrivesWholeUnderItsName)
     EXPECT_EQ(fleet->device(0).uploadedFileName, "named.cfg");
 
     // A file that cannot be read fails inside the transfer.
-    EXPECT_NE(c.upload("ImportSetting", zyn::utf8ToWide(std::string(dir) + "/missing"), nullptr, &status), 0);
+    EXPECT_NE(c.upload("ImportSetting", zyn::utf8ToWide(scratch.path("missing")), nullptr, &status), 0);
     EXPECT_EQ(status, -1);
-    std::remove(path.c_str());
-    rmdir(dir);
 }

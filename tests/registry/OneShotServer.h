@@ -3,10 +3,9 @@
 // A loopback HTTP server that answers every request with one fixed 200 reply, for answers the
 // simulated devices never give.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "../support/Listener.h"
+
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -16,42 +15,38 @@
 
 namespace zyn::test {
 
-class FixedReplyServer
+class FixedReplyServer final
 {
 public:
     FixedReplyServer(const std::string& address, uint16_t port, std::string replyBody)
-        : body_(std::move(replyBody))
+        : m_body(std::move(replyBody))
+        , m_listening(listenTcp(address, port))
     {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-        ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 8) == 0;
-        if (ok_)
-            thread_ = std::thread([this] { run(); });
+        if (ok())
+            m_thread = std::thread([this] { run(); });
     }
     ~FixedReplyServer()
     {
-        stop_ = true;
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        if (thread_.joinable())
-            thread_.join();
+        m_stop = true;
+        if (ok())
+            shutdown(m_listening.fd.get(), SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
     }
-    bool ok() const { return ok_; }
+    FixedReplyServer(const FixedReplyServer&) = delete;
+    FixedReplyServer& operator=(const FixedReplyServer&) = delete;
+
+    bool ok() const { return m_listening.fd.valid(); }
+    uint16_t port() const { return m_listening.port; }
 
 private:
     void run()
     {
-        while (!stop_) {
-            const int c = accept(fd_, nullptr, nullptr);
-            if (c < 0)
+        while (!m_stop) {
+            const platform::UniqueFd c(accept4(m_listening.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!c)
                 return;
-            serve(c);
-            close(c);
+            serve(c.get());
         }
     }
     void serve(int c)
@@ -82,15 +77,14 @@ private:
             in.append(buf, static_cast<size_t>(n));
         }
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
-                                  + std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+                                  + std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
         send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
 
-    std::string body_;
-    int fd_ = -1;
-    bool ok_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    std::string m_body;
+    Listening m_listening;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 } // namespace zyn::test

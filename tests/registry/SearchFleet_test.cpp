@@ -3,17 +3,17 @@
 #include "registry/DeviceManager.h"
 
 #include "RegistryTestEnv.h"
-#include "devsim/Fleet.h"
 #include "platform/PindleSearch.h"
 #include "protocol/SwlPublic.h"
 
+#include "../support/Eventually.h"
+#include "../support/FleetFixture.h"
 #include "../support/PrivateNetns.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,14 +53,8 @@ protected:
             s.interfaces = {"lo"};
         }
         zyn::platform::setSearchSettings(fromSettings ? withDefaults(s) : s);
-        devsim::FleetOptions o;
-        o.count = count;
-        o.password = "Pw-for-tests-2";
-        o.group = s.group;
-        o.searchPort = s.port;
-        fleet = std::make_unique<devsim::Fleet>(o);
-        std::string error;
-        ASSERT_TRUE(fleet->start(&error)) << error;
+        fleet = zyn::test::startFleet(
+            {.count = count, .password = "Pw-for-tests-2", .group = s.group, .searchPort = s.port});
 
         reg.setAutoSearchInterval(1)
             .setExtendedSearch(true)
@@ -86,18 +80,19 @@ protected:
             fleet->stop();
     }
 
-    void push(const char* kind, const DeviceInfoPtr& d)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        events.push_back({kind, d});
-        cv.notify_all();
-    }
+    void push(const char* kind, const DeviceInfoPtr& d) { events.add({kind, d}); }
 
     // Waits until pred holds over the events; false on time-out.
     bool waitFor(std::chrono::milliseconds limit, const std::function<bool(const std::vector<Event>&)>& pred)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, limit, [&] { return pred(events); });
+        return events.waitFor(pred, limit);
+    }
+
+    // Long enough for a pass started now to be answered and reported: the window for reports that
+    // must not come after a manual pass.
+    static std::chrono::milliseconds onePass()
+    {
+        return std::chrono::milliseconds(zyn::platform::searchSettings().passWindowMs);
     }
 
     static size_t countOf(const std::vector<Event>& ev, const std::string& kind, const std::string& mac = {})
@@ -111,9 +106,7 @@ protected:
 
     DeviceManager reg;
     std::unique_ptr<devsim::Fleet> fleet;
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<Event> events;
+    zyn::test::Reports<Event> events;
 };
 
 } // namespace
@@ -135,10 +128,10 @@ TEST_F(SearchFleetTest, TwentyDevicesAreAddedOneGoesAwayAndReturns)
     start(20);
     ASSERT_TRUE(waitFor(6s, [](const auto& ev) { return countOf(ev, "added") >= 20; }));
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        EXPECT_EQ(countOf(events, "added"), 20u);
+        const std::vector<Event> all = events.all();
+        EXPECT_EQ(countOf(all, "added"), 20u);
         std::set<std::string> macs;
-        for (const Event& e : events)
+        for (const Event& e : all)
             if (e.kind == "added")
                 macs.insert(e.device->mac);
         EXPECT_EQ(macs.size(), 20u);
@@ -162,10 +155,7 @@ TEST_F(SearchFleetTest, TwentyDevicesAreAddedOneGoesAwayAndReturns)
     ASSERT_TRUE(waitFor(10s, [&](const auto& ev) { return countOf(ev, "removed", mac) == 1; }));
     EXPECT_EQ(reg.getDevice(mac), nullptr);
     EXPECT_EQ(reg.getDeviceCount(), 19u);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        EXPECT_EQ(countOf(events, "removed"), 1u) << "the others stay";
-    }
+    EXPECT_EQ(countOf(events.all(), "removed"), 1u) << "the others stay";
 
     fleet->setOffline(7, false);
     ASSERT_TRUE(waitFor(6s, [&](const auto& ev) { return countOf(ev, "added", mac) == 2; }));
@@ -175,11 +165,8 @@ TEST_F(SearchFleetTest, TwentyDevicesAreAddedOneGoesAwayAndReturns)
     // After the stop no report arrives any more.
     reg.stopSearch();
     EXPECT_EQ(SWL_InitCount(), 0u);
-    size_t before = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        before = events.size();
-    }
+    const size_t before = events.size();
+    // A stopped search would still report at its next automatic pass: wait past one.
     EXPECT_FALSE(waitFor(1500ms, [&](const auto& ev) { return ev.size() > before; }));
 }
 
@@ -196,7 +183,7 @@ TEST_F(SearchFleetTest, ManualModeIgnoresTheSearchAndAnImmediatePassFindsDevices
     reg.setManualMode(1);
     ASSERT_NE(reg.removeDevice(fleet->device(0).mac, false), nullptr);
     reg.manualSearch(true);
-    EXPECT_FALSE(waitFor(1500ms, [&](const auto& ev) { return countOf(ev, "added") > 3; }))
+    EXPECT_FALSE(waitFor(onePass(), [&](const auto& ev) { return countOf(ev, "added") > 3; }))
         << "reports are dropped while the manual page is shown";
 
     reg.setManualMode(0);

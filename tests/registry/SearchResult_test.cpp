@@ -5,6 +5,7 @@
 #include "platform/PindleSearch.h"
 #include "protocol/SwlPublic.h"
 
+#include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
 #include <gtest/gtest.h>
@@ -97,20 +98,46 @@ TEST(SearchResultTest, FullDocumentFillsEveryField)
     EXPECT_EQ(d->https, false);
 }
 
-TEST(SearchResultTest, DocumentsThatGiveNoRecord)
+namespace {
+
+// Documents that give no record at all.
+struct NoRecordRow
 {
-    const char* cases[] = {
-        nullptr,
-        "",
-        "   ",
-        "not xml at all",
-        "<multicastSearchResult>",
-        "<otherRoot><productInfo/></otherRoot>",
-        "<?xml version=\"1.0\"?>",
-        "<wrap><multicastSearchResult/></wrap>",
-    };
-    for (const char* xml : cases)
-        EXPECT_EQ(DeviceManager::parseSearchResult(kMac, xml), nullptr) << (xml ? xml : "(null)");
+    const char* name;
+    const char* xml;
+};
+
+void PrintTo(const NoRecordRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const NoRecordRow kNoRecordRows[] = {
+    {"null", nullptr},
+    {"empty", ""},
+    {"blanks", "   "},
+    {"not xml", "not xml at all"},
+    {"unclosed root", "<multicastSearchResult>"},
+    {"other root", "<otherRoot><productInfo/></otherRoot>"},
+    {"declaration only", "<?xml version=\"1.0\"?>"},
+    {"root not at the top", "<wrap><multicastSearchResult/></wrap>"},
+};
+
+class SearchResultNoRecord : public ::testing::TestWithParam<NoRecordRow>
+{};
+
+} // namespace
+
+TEST_P(SearchResultNoRecord, DocumentGivesNoRecord)
+{
+    EXPECT_EQ(DeviceManager::parseSearchResult(kMac, GetParam().xml), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SearchResultNoRecord, ::testing::ValuesIn(kNoRecordRows),
+                         zyn::test::RowName());
+
+TEST(SearchResultTest, RootAloneGivesARecordOfDefaults)
+{
     auto empty = DeviceManager::parseSearchResult(kMac, "<multicastSearchResult/>");
     ASSERT_NE(empty, nullptr) << "a root alone gives a record of defaults";
     DeviceInfo defaults(kMac);
@@ -118,63 +145,84 @@ TEST(SearchResultTest, DocumentsThatGiveNoRecord)
     EXPECT_EQ(DeviceManager::parseSearchResult(nullptr, "<multicastSearchResult/>")->mac, "");
 }
 
-TEST(SearchResultTest, FieldConversions)
+namespace {
+
+// How each field's text becomes a value; `check` holds for the record the document gives.
+struct FieldRow
 {
-    const struct
-    {
-        std::string xml;
-        std::function<bool(const DeviceInfo&)> check;
-        const char* what;
-    } cases[] = {
-        {port("<httpPort>65616</httpPort>"), [](auto& d) { return d.httpPort == 80; }, "low 16 bits"},
-        {port("<httpPort>abc</httpPort>"), [](auto& d) { return d.httpPort == 0; }, "no digits"},
-        {port("<dataPort>-1</dataPort>"), [](auto& d) { return d.dataPort == 65535; }, "negative"},
-        {port("<dataPort>99999999999999999999</dataPort>"), [](auto& d) { return d.dataPort == 65535; },
-         "saturated, then low 16 bits"},
-        {port("<httpPort> +81x</httpPort>"), [](auto& d) { return d.httpPort == 81; }, "blank, sign, tail"},
-        {port(""), [](auto& d) { return d.httpPort == 80 && d.dataPort == 9008; }, "missing keeps defaults"},
-        {productInfo("<deviceActivated>1</deviceActivated>"), [](auto& d) { return d.activated == 0; },
-         "1 gives 0"},
-        {productInfo("<deviceActivated>0</deviceActivated>"), [](auto& d) { return d.activated == 1; },
-         "0 gives 1"},
-        {productInfo("<deviceActivated>2</deviceActivated>"), [](auto& d) { return d.activated == 1; },
-         "2 gives 1"},
-        {productInfo("<deviceActivated>true</deviceActivated>"), [](auto& d) { return d.activated == 1; },
-         "true gives 1"},
-        {productInfo(""), [](auto& d) { return d.activated == -1; }, "missing stays -1"},
-        {productInfo("<build>-99999999999</build>"), [](auto& d) { return d.build == INT32_MIN; },
-         "saturates low"},
-        {productInfo("<runningTime>4294967296</runningTime>"),
-         [](auto& d) { return d.runningTime == INT32_MAX; }, "saturates high"},
-        {productInfo("<bootTime>2020-07-01 12:00:00</bootTime>"),
-         [](auto& d) { return d.bootTime == 1593597600; }, "summer time"},
-        {productInfo("<bootTime>no time</bootTime>"), [](auto& d) { return d.bootTime == -1; }, "no digits"},
-        {productInfo("<bootTime>2040-01-01 00:00:00</bootTime>"), [](auto& d) { return d.bootTime == -1; },
-         "beyond 32 bits"},
-        {productInfo("<bootTime>99999999999999-01-01 00:00:00</bootTime>"),
-         [](auto& d) { return d.bootTime == -1; }, "huge year"},
-        {"<multicastSearchResult><tcpIp><ipAddr><item><ip>127.0.0.5</ip><dhcpSwitch>yes</dhcpSwitch>"
-         "</item></ipAddr></tcpIp></multicastSearchResult>",
-         [](auto& d) { return d.ip1 == "127.0.0.5" && d.ip2.empty() && d.mask2.empty() && !d.dhcpSwitch; },
-         "one item"},
-        {"<multicastSearchResult><tcpIp><ipAddr><other/><item><ip>a</ip></item><x/><item><ip>b</ip></item>"
-         "</ipAddr></tcpIp></multicastSearchResult>",
-         [](auto& d) { return d.ip1 == "a" && d.ip2 == "b"; }, "items in document order"},
-        {"<multicastSearchResult><productInfo><devName>x</devName><devName>y</devName></productInfo>"
-         "<productInfo><devName>z</devName></productInfo></multicastSearchResult>",
-         [](auto& d) { return d.devName == "x"; }, "first element of a name wins"},
-        {"<multicastSearchResult><productInfo devName=\"attr\"><devName><b>nested</b></devName></productInfo>"
-         "</multicastSearchResult>",
-         [](auto& d) { return d.devName.empty(); }, "attributes and nested elements carry no text"},
-        {productInfo("<devName><![CDATA[a<b]]></devName>"), [](auto& d) { return d.devName == "a<b"; },
-         "CDATA"},
-    };
-    for (const auto& c : cases) {
-        auto d = DeviceManager::parseSearchResult(kMac, c.xml.c_str());
-        ASSERT_NE(d, nullptr) << c.what;
-        EXPECT_TRUE(c.check(*d)) << c.what;
-    }
+    const char* name;
+    std::string xml;
+    std::function<bool(const DeviceInfo&)> check;
+};
+
+void PrintTo(const FieldRow& row, std::ostream* os)
+{
+    *os << row.name;
 }
+
+const FieldRow kFieldRows[] = {
+    {"httpPort low 16 bits", port("<httpPort>65616</httpPort>"), [](auto& d) { return d.httpPort == 80; }},
+    {"httpPort no digits", port("<httpPort>abc</httpPort>"), [](auto& d) { return d.httpPort == 0; }},
+    {"dataPort negative", port("<dataPort>-1</dataPort>"), [](auto& d) { return d.dataPort == 65535; }},
+    {"dataPort saturated, then low 16 bits", port("<dataPort>99999999999999999999</dataPort>"),
+     [](auto& d) { return d.dataPort == 65535; }},
+    {"httpPort blank, sign, tail", port("<httpPort> +81x</httpPort>"),
+     [](auto& d) { return d.httpPort == 81; }},
+    {"ports missing keep defaults", port(""), [](auto& d) { return d.httpPort == 80 && d.dataPort == 9008; }},
+    {"deviceActivated 1 gives 0", productInfo("<deviceActivated>1</deviceActivated>"),
+     [](auto& d) { return d.activated == 0; }},
+    {"deviceActivated 0 gives 1", productInfo("<deviceActivated>0</deviceActivated>"),
+     [](auto& d) { return d.activated == 1; }},
+    {"deviceActivated 2 gives 1", productInfo("<deviceActivated>2</deviceActivated>"),
+     [](auto& d) { return d.activated == 1; }},
+    {"deviceActivated true gives 1", productInfo("<deviceActivated>true</deviceActivated>"),
+     [](auto& d) { return d.activated == 1; }},
+    {"deviceActivated missing stays -1", productInfo(""), [](auto& d) { return d.activated == -1; }},
+    {"build saturates low", productInfo("<build>-99999999999</build>"),
+     [](auto& d) { return d.build == INT32_MIN; }},
+    {"runningTime saturates high", productInfo("<runningTime>4294967296</runningTime>"),
+     [](auto& d) { return d.runningTime == INT32_MAX; }},
+    {"bootTime summer time", productInfo("<bootTime>2020-07-01 12:00:00</bootTime>"),
+     [](auto& d) { return d.bootTime == 1593597600; }},
+    {"bootTime no digits", productInfo("<bootTime>no time</bootTime>"),
+     [](auto& d) { return d.bootTime == -1; }},
+    {"bootTime beyond 32 bits", productInfo("<bootTime>2040-01-01 00:00:00</bootTime>"),
+     [](auto& d) { return d.bootTime == -1; }},
+    {"bootTime huge year", productInfo("<bootTime>99999999999999-01-01 00:00:00</bootTime>"),
+     [](auto& d) { return d.bootTime == -1; }},
+    {"ipAddr one item",
+     "<multicastSearchResult><tcpIp><ipAddr><item><ip>127.0.0.5</ip><dhcpSwitch>yes</dhcpSwitch>"
+     "</item></ipAddr></tcpIp></multicastSearchResult>",
+     [](auto& d) { return d.ip1 == "127.0.0.5" && d.ip2.empty() && d.mask2.empty() && !d.dhcpSwitch; }},
+    {"ipAddr items in document order",
+     "<multicastSearchResult><tcpIp><ipAddr><other/><item><ip>a</ip></item><x/><item><ip>b</ip></item>"
+     "</ipAddr></tcpIp></multicastSearchResult>",
+     [](auto& d) { return d.ip1 == "a" && d.ip2 == "b"; }},
+    {"first element of a name wins",
+     "<multicastSearchResult><productInfo><devName>x</devName><devName>y</devName></productInfo>"
+     "<productInfo><devName>z</devName></productInfo></multicastSearchResult>",
+     [](auto& d) { return d.devName == "x"; }},
+    {"attributes and nested elements carry no text",
+     "<multicastSearchResult><productInfo devName=\"attr\"><devName><b>nested</b></devName></productInfo>"
+     "</multicastSearchResult>",
+     [](auto& d) { return d.devName.empty(); }},
+    {"devName CDATA", productInfo("<devName><![CDATA[a<b]]></devName>"),
+     [](auto& d) { return d.devName == "a<b"; }},
+};
+
+class SearchResultField : public ::testing::TestWithParam<FieldRow>
+{};
+
+} // namespace
+
+TEST_P(SearchResultField, Conversion)
+{
+    auto d = DeviceManager::parseSearchResult(kMac, GetParam().xml.c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(GetParam().check(*d)) << GetParam().xml;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SearchResultField, ::testing::ValuesIn(kFieldRows), zyn::test::RowName());
 
 TEST(SearchResultTest, BootTimeDoesNotFollowTheProcessLocale)
 {
@@ -262,25 +310,47 @@ TEST_F(SearchReportTest, ReportsThatChangeNothing)
     EXPECT_EQ(reg.getDeviceCount(), 1u);
 }
 
-TEST_F(SearchReportTest, BadMacsAreDropped)
+namespace {
+
+// MAC texts that are not the library's form: the report is dropped, whatever its type.
+struct BadMacRow
 {
-    const char* macs[] = {nullptr,
-                          "",
-                          "AA:BB:CC:00:00",
-                          "AA:BB:CC:00:00:01:",
-                          "AA-BB-CC-00-00-01",
-                          "AABBCC000001",
-                          "AA:BB:CC:00:00:0G",
-                          "AA:BB:CC:00:00:001",
-                          " AA:BB:CC:00:00:01",
-                          "AA:BB:CC:00:00:01\n"};
-    for (const char* mac : macs) {
-        report(mac, 1, kFull);
-        report(mac, 10001, kFull);
-    }
+    const char* name;
+    const char* mac;
+};
+
+void PrintTo(const BadMacRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const BadMacRow kBadMacRows[] = {
+    {"null", nullptr},
+    {"empty", ""},
+    {"five pairs", "AA:BB:CC:00:00"},
+    {"trailing colon", "AA:BB:CC:00:00:01:"},
+    {"dashes", "AA-BB-CC-00-00-01"},
+    {"no separators", "AABBCC000001"},
+    {"not hex", "AA:BB:CC:00:00:0G"},
+    {"three digits in a pair", "AA:BB:CC:00:00:001"},
+    {"leading blank", " AA:BB:CC:00:00:01"},
+    {"trailing line break", "AA:BB:CC:00:00:01\n"},
+};
+
+class SearchReportBadMac : public SearchReportTest, public ::testing::WithParamInterface<BadMacRow>
+{};
+
+} // namespace
+
+TEST_P(SearchReportBadMac, IsDropped)
+{
+    report(GetParam().mac, 1, kFull);
+    report(GetParam().mac, 10001, kFull);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(reg.getDeviceCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SearchReportBadMac, ::testing::ValuesIn(kBadMacRows), zyn::test::RowName());
 
 TEST_F(SearchReportTest, ManualModeDropsEveryReport)
 {

@@ -6,8 +6,9 @@
 
 #include "common/StringUtil.h"
 
+#include "../support/FleetFixture.h"
 #include "../support/PrivateNetns.h"
-#include "Fleet.h"
+#include "../support/ScratchDir.h"
 
 #include <chrono>
 #include <cstdio>
@@ -66,10 +67,9 @@ TEST(HttpStall, HungUploadFailsAfterTheLimit)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     auto fleet = zyn::test::startFleet({.count = 1});
-    char dir[] = "/tmp/zyn-stall-up-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/big.cfg";
-    std::ofstream(path, std::ios::binary) << std::string(2 * 1024 * 1024, 'c');
+    zyn::test::ScratchDir scratch("zyn_stall_up");
+    ASSERT_TRUE(scratch.write("big.cfg", std::string(2 * 1024 * 1024, 'c')));
+    const std::string path = scratch.path("big.cfg");
 
     DeviceApi api = apiFor(fleet->device(0));
     api.setTimeout(200).setStallLimit(3000); // uploads ignore the time-out
@@ -82,6 +82,4 @@ TEST(HttpStall, HungUploadFailsAfterTheLimit)
     EXPECT_EQ(api.importConfig(zyn::utf8ToWide(path), reply), -1);
     EXPECT_GE(msSince(start), 800);
     EXPECT_LT(msSince(start), 4000);
-    std::remove(path.c_str());
-    rmdir(dir);
 }

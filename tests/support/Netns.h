@@ -3,6 +3,8 @@
 // Private network namespaces for tests and benchmarks: `lo` brought up, and a program that
 // re-runs itself under `unshare -rn` so that nothing it sends can leave the machine.
 
+#include "platform/UniqueFd.h"
+
 #include <net/if.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -18,17 +20,16 @@ namespace zyn::test {
 
 inline bool bringLoopbackUp()
 {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const platform::UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd)
         return false;
     ifreq req{};
     std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ioctl(fd, SIOCGIFFLAGS, &req) == 0;
+    bool ok = ioctl(fd.get(), SIOCGIFFLAGS, &req) == 0;
     if (ok && !(req.ifr_flags & IFF_UP)) {
         req.ifr_flags |= IFF_UP;
-        ok = ioctl(fd, SIOCSIFFLAGS, &req) == 0;
+        ok = ioctl(fd.get(), SIOCSIFFLAGS, &req) == 0;
     }
-    close(fd);
     return ok;
 }
 

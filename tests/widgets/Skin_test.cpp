@@ -2,12 +2,13 @@
 
 #include "common/Translator.h"
 
+#include "../support/ScratchDir.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstdlib>
@@ -38,15 +39,15 @@ protected:
     void SetUp() override
     {
         app();
-        ASSERT_TRUE(m_tmp.isValid());
+        ASSERT_TRUE(m_scratch.ok());
         qApp->setStyleSheet(QString());
     }
-    QTemporaryDir m_tmp;
+    zyn::test::ScratchDir m_scratch{"zyn_skin"};
 };
 
 TEST_F(SkinTest, ApplySetsTheGeneralSheetWithTheAppDirectory)
 {
-    const QString skin = m_tmp.path() + "/myskin";
+    const QString skin = QString::fromStdString(m_scratch.path()) + "/myskin";
     writeFile(skin + "/qss/General.css", "QWidget { background: url(%1/skin/bg.png); }");
     ASSERT_TRUE(Skin::apply("qss", skin));
     EXPECT_EQ(SkinConfig::instance().theme(), QStringLiteral("qss"));
@@ -58,7 +59,7 @@ TEST_F(SkinTest, ApplySetsTheGeneralSheetWithTheAppDirectory)
 TEST_F(SkinTest, AMissingSkinFolderLeavesTheStyleAlone)
 {
     qApp->setStyleSheet("QLabel { color: red; }");
-    EXPECT_FALSE(Skin::apply("qss", m_tmp.path() + "/does-not-exist"));
+    EXPECT_FALSE(Skin::apply("qss", QString::fromStdString(m_scratch.path()) + "/does-not-exist"));
     EXPECT_EQ(qApp->styleSheet(), QStringLiteral("QLabel { color: red; }"));
     // Defaults: folder "skin" (resolved), theme "default".
     EXPECT_FALSE(Skin::apply());
@@ -68,7 +69,7 @@ TEST_F(SkinTest, AMissingSkinFolderLeavesTheStyleAlone)
 
 TEST_F(SkinTest, CssIsPreferredOverQss)
 {
-    const QString skin = m_tmp.path() + "/s";
+    const QString skin = QString::fromStdString(m_scratch.path()) + "/s";
     writeFile(skin + "/t/General.qss", "qss");
     writeFile(skin + "/t/Only.qss", "only qss");
     Skin::apply("t", skin);
@@ -81,7 +82,7 @@ TEST_F(SkinTest, CssIsPreferredOverQss)
 
 TEST_F(SkinTest, ApplyToWidgetUsesTheObjectName)
 {
-    const QString skin = m_tmp.path() + "/w";
+    const QString skin = QString::fromStdString(m_scratch.path()) + "/w";
     writeFile(skin + "/t/General.css", "x");
     writeFile(skin + "/t/sidePanel.css", "QWidget#sidePanel { border: none; }");
     ASSERT_TRUE(Skin::apply("t", skin));

@@ -2,6 +2,8 @@
 
 #include "widgets/ZynStyle.h"
 
+#include "../support/ScratchDir.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -12,7 +14,6 @@
 #include <QMouseEvent>
 #include <QMutex>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 
@@ -43,13 +44,9 @@ void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QS
 QApplication& app()
 {
     static QApplication* instance = [] {
-        static QTemporaryDir home;
+        static zyn::test::ScratchDir home("zyn_widgets"); // HOME and the XDG folders
+        home.makeFolder("runtime");
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-        qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
         static int argc = 1;
         static char name[] = "widgets_test";
