@@ -33,23 +33,12 @@ std::string trim(const std::string& s)
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
-std::string hex(const unsigned char* data, size_t n)
-{
-    static const char* d = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += d[data[i] >> 4];
-        out += d[data[i] & 15];
-    }
-    return out;
-}
-
 std::string digestHex(const std::string& text, const EVP_MD* md)
 {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_Digest(text.data(), text.size(), out, &n, md, nullptr);
-    return hex(out, n);
+    return hexText(out, n);
 }
 
 const char* reason(int status)
@@ -65,8 +54,9 @@ const char* reason(int status)
     }
 }
 
-// Parameters of a Digest header: name=value or name="value", comma separated.
-std::map<std::string, std::string> digestParams(const std::string& text)
+} // namespace
+
+std::map<std::string, std::string> parseAuthParams(const std::string& text)
 {
     std::map<std::string, std::string> out;
     size_t i = 0;
@@ -77,7 +67,8 @@ std::map<std::string, std::string> digestParams(const std::string& text)
         if (eq == std::string::npos)
             break;
         std::string name = trim(text.substr(i, eq - i));
-        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         i = eq + 1;
         std::string value;
         if (i < text.size() && text[i] == '"') {
@@ -97,8 +88,6 @@ std::map<std::string, std::string> digestParams(const std::string& text)
     }
     return out;
 }
-
-} // namespace
 
 std::string HttpRequest::header(const std::string& name) const
 {
@@ -377,7 +366,19 @@ std::string aesEncryptHex(const std::string& keyText, const std::string& plain)
                       reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
     EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &m);
     EVP_CIPHER_CTX_free(ctx);
-    return hex(reinterpret_cast<const unsigned char*>(out.data()), static_cast<size_t>(n + m));
+    return hexText(reinterpret_cast<const unsigned char*>(out.data()), static_cast<size_t>(n + m));
+}
+
+std::string hexText(const unsigned char* data, size_t n)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        out += digits[data[i] >> 4];
+        out += digits[data[i] & 15];
+    }
+    return out;
 }
 
 bool constantTimeEquals(const std::string& a, const std::string& b)
@@ -389,7 +390,7 @@ Authenticator::Authenticator()
 {
     unsigned char key[32];
     RAND_bytes(key, sizeof key);
-    m_secret = hex(key, sizeof key);
+    m_secret = hexText(key, sizeof key);
 }
 
 std::string Authenticator::makeNonce() const
@@ -452,7 +453,7 @@ bool Authenticator::check(const HttpRequest& request, const std::string& user, c
     }
     if (basicOnly || auth.size() <= 7 || !iequals(auth.substr(0, 7), "Digest "))
         return false;
-    auto p = digestParams(auth.substr(7));
+    auto p = parseAuthParams(auth.substr(7));
     if (p["username"] != user || p["realm"] != kRealm || p["uri"] != request.target || p["qop"] != "auth"
         || (!p["algorithm"].empty() && !iequals(p["algorithm"], "MD5")) || !nonceValid(p["nonce"]))
         return false;
@@ -461,7 +462,8 @@ bool Authenticator::check(const HttpRequest& request, const std::string& user, c
     const std::string expected =
         md5Hex(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2);
     std::string got = p["response"];
-    std::transform(got.begin(), got.end(), got.begin(), ::tolower);
+    std::transform(got.begin(), got.end(), got.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return constantTimeEquals(got, expected);
 }
 

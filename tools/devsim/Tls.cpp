@@ -1,14 +1,20 @@
 #include "devsim/Tls.h"
 
+#include <sys/socket.h>
+
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cerrno>
+#include <cstdint>
+
 namespace devsim {
 
-SSL_CTX* makeServerContext(std::string* certPem)
+SslCtxPtr makeServerContext(std::string* certPem)
 {
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* cert = X509_new();
@@ -56,7 +62,76 @@ SSL_CTX* makeServerContext(std::string* certPem)
 done:
     X509_free(cert);
     EVP_PKEY_free(key);
-    return ctx;
+    return SslCtxPtr(ctx);
+}
+
+namespace {
+
+// A socket BIO of our own: OpenSSL's writes with write(2), which raises SIGPIPE on a socket
+// whose peer is gone.
+int bioWrite(BIO* bio, const char* data, int length)
+{
+    BIO_clear_retry_flags(bio);
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    const ssize_t n = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        BIO_set_retry_write(bio);
+    return static_cast<int>(n);
+}
+
+int bioRead(BIO* bio, char* data, int length)
+{
+    BIO_clear_retry_flags(bio);
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    const ssize_t n = ::recv(fd, data, static_cast<size_t>(length), MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        BIO_set_retry_read(bio);
+    return static_cast<int>(n);
+}
+
+long bioCtrl(BIO*, int command, long, void*)
+{
+    return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+int bioCreate(BIO* bio)
+{
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+BIO_METHOD* noSignalMethod()
+{
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "devsim socket");
+        if (m) {
+            BIO_meth_set_write(m, bioWrite);
+            BIO_meth_set_read(m, bioRead);
+            BIO_meth_set_ctrl(m, bioCtrl);
+            BIO_meth_set_create(m, bioCreate);
+        }
+        return m;
+    }();
+    return method;
+}
+
+} // namespace
+
+SslPtr makeServerConnection(SSL_CTX* ctx, int fd)
+{
+    BIO_METHOD* method = noSignalMethod();
+    if (!ctx || !method)
+        return nullptr;
+    SslPtr ssl(SSL_new(ctx));
+    BIO* bio = BIO_new(method);
+    if (!ssl || !bio) {
+        BIO_free(bio);
+        return nullptr;
+    }
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+    SSL_set_bio(ssl.get(), bio, bio); // the TLS object owns the one BIO
+    SSL_set_accept_state(ssl.get());
+    return ssl;
 }
 
 } // namespace devsim
