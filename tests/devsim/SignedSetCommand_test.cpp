@@ -41,6 +41,11 @@ struct SignedCase
     const char* expect;
 };
 
+void PrintTo(const SignedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 std::string signedCommand(const devsim::DeviceState& d, const std::string& password, const SignedCase& c,
                           devsim::DeviceState& device)
 {
