@@ -107,8 +107,8 @@ ParseResult parseRequest(std::string& buffer, HttpRequest& out)
     const std::string requestLine = buffer.substr(0, lineEnd);
     const size_t sp1 = requestLine.find(' ');
     const size_t sp2 = requestLine.rfind(' ');
-    if (sp1 == std::string::npos || sp2 == sp1)
-        return ParseResult::Bad;
+    if (sp1 == std::string::npos || sp1 == 0 || sp2 == sp1)
+        return ParseResult::Bad; // a method, a target and a version, each non-empty
     req.method = requestLine.substr(0, sp1);
     req.target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
     req.version = requestLine.substr(sp2 + 1);
