@@ -2,6 +2,7 @@
 // request is taken off the front exactly, and no header opens a device whose password it does not
 // know.
 #include "devsim/Http.h"
+#include "platform/TextCore.h"
 
 #include <openssl/rand.h>
 
@@ -18,7 +19,7 @@ const std::string& secretPassword()
     static const std::string password = [] {
         unsigned char raw[16];
         RAND_bytes(raw, sizeof raw);
-        return devsim::hexText(raw, sizeof raw);
+        return zyn::platform::hexEncode(raw, sizeof raw);
     }();
     return password;
 }

@@ -1,6 +1,7 @@
 #include "platform/PindleSearch.h"
 
 #include "platform/LogMacros.h"
+#include "platform/TextCore.h"
 #include "platform/UniqueFd.h"
 
 #include <arpa/inet.h>
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -46,32 +46,12 @@ SearchSettings currentSettings()
     return g_settings;
 }
 
-std::string toUpper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'f')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 std::string macBytesText(const unsigned char* mac)
 {
     char buf[18];
     std::snprintf(buf, sizeof buf, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
                   mac[5]);
     return buf;
-}
-
-std::string hexOf(const unsigned char* data, size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(n * 2);
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
 }
 
 // Random lower-case hex; "" when the system has no randomness to give (the caller refuses then:
@@ -81,7 +61,7 @@ std::string randomHex(size_t bytes)
     std::vector<unsigned char> buf(bytes);
     if (RAND_bytes(buf.data(), static_cast<int>(bytes)) != 1)
         return "";
-    return hexOf(buf.data(), buf.size());
+    return hexEncode(buf.data(), buf.size());
 }
 
 bool isHexText(const char* text, size_t maxChars)
@@ -89,7 +69,7 @@ bool isHexText(const char* text, size_t maxChars)
     const size_t n = std::strlen(text);
     if (n == 0 || n > maxChars)
         return false;
-    return std::all_of(text, text + n, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    return std::all_of(text, text + n, [](char c) { return hexDigitValue(c) >= 0; });
 }
 
 struct XmlText : pugi::xml_writer
@@ -784,7 +764,7 @@ bool isSearchMacText(const char* text)
         if (i % 3 == 2) {
             if (c != ':')
                 return false;
-        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+        } else if (hexDigitValue(c) < 0) {
             return false;
         }
     }
@@ -822,7 +802,7 @@ SearchReply readSearchReply(const char* data, size_t size)
     const char* challenge = root.attribute("challenge").value();
     if (isHexText(challenge, kSearchMaxChallengeChars))
         r.challenge = challenge;
-    r.mac = toUpper(mac);
+    r.mac = asciiUpperCopy(mac);
     r.accepted = true;
     return r;
 }
@@ -891,7 +871,8 @@ std::string searchCommandDigest(const std::string& password, const std::string& 
     std::stable_sort(rest.begin(), rest.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
     std::string message;
-    for (const std::string& field : {command, toUpper(mac), element, valueOf("challenge"), valueOf("nonce")})
+    for (const std::string& field :
+         {command, asciiUpperCopy(mac), element, valueOf("challenge"), valueOf("nonce")})
         appendField(message, field);
     for (const auto& [name, value] : rest) {
         appendField(message, name);
@@ -902,7 +883,7 @@ std::string searchCommandDigest(const std::string& password, const std::string& 
     if (!HMAC(EVP_sha256(), password.data(), static_cast<int>(password.size()),
               reinterpret_cast<const unsigned char*>(message.data()), message.size(), out, &outLength))
         return "";
-    return hexOf(out, outLength);
+    return hexEncode(out, outLength);
 }
 
 } // namespace zyn::platform

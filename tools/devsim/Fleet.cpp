@@ -2,6 +2,7 @@
 
 #include "devsim/Services.h"
 #include "devsim/Tls.h"
+#include "platform/TextCore.h"
 #include "platform/UniqueFd.h"
 
 #include <arpa/inet.h>
@@ -544,9 +545,7 @@ struct Fleet::Impl
         const size_t end = c.in.find("\r\n\r\n");
         if (end == std::string::npos)
             return;
-        std::string head = c.in.substr(0, end + 2);
-        std::transform(head.begin(), head.end(), head.begin(),
-                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        const std::string head = zyn::platform::asciiLowerCopy(std::string_view(c.in).substr(0, end + 2));
         if (head.find("\r\nexpect: 100-continue\r\n") == std::string::npos)
             return;
         {

@@ -89,8 +89,6 @@ std::string base64Encode(const std::string& bytes);
 bool aesDecryptHex(const std::string& keyText, const std::string& hex, std::string* plain);
 std::string aesEncryptHex(const std::string& keyText, const std::string& plain);
 bool constantTimeEquals(const std::string& a, const std::string& b);
-// Lower-case hex of the bytes.
-std::string hexText(const unsigned char* data, size_t n);
 
 // Parameters of an Authorization (Digest) header value after the scheme: name=value or
 // name="value" (backslash escapes a character inside quotes), separated by commas. Names are

@@ -2,6 +2,7 @@
 
 #include "devsim/Sections.h"
 #include "platform/PindleSearch.h"
+#include "platform/TextCore.h"
 
 #include <arpa/inet.h>
 #include <strings.h>
@@ -254,7 +255,7 @@ void issueChallenge(DeviceState& d, int64_t nowMs)
     unsigned char raw[16];
     if (RAND_bytes(raw, sizeof raw) != 1)
         return; // no challenge: set commands are refused until one can be made
-    d.searchChallenge = hexText(raw, sizeof raw);
+    d.searchChallenge = zyn::platform::hexEncode(raw, sizeof raw);
     d.challengeIssuedMs = nowMs;
 }
 
