@@ -1,6 +1,8 @@
 #include "platform/PindleSearch.h"
 
-#include "platform/Logger.h"
+#include "platform/LogMacros.h"
+#include "platform/TextCore.h"
+#include "platform/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,24 +15,17 @@
 #include <unistd.h>
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <thread>
-
-#define SEARCH_LOG(lvl, ...)                                                                                 \
-    do {                                                                                                     \
-        ::Logger* l_ = ::GetLogInstance();                                                                   \
-        if (l_ && l_->level() <= (lvl))                                                                      \
-            l_->write("PindleSearch.cpp", __LINE__, (lvl), __func__, __VA_ARGS__);                           \
-    } while (0)
 
 namespace zyn::platform {
 
@@ -38,10 +33,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kMaxReplyBytes = 16 * 1024; // a larger datagram is not a reply of ours
-constexpr size_t kMaxKnownDevices = 100000; // bound on the device list (forged floods)
 constexpr int kGonePasses = 3; // silent passes before a gone report
 constexpr int kReceiveBuffer = 8 * 1024 * 1024; // room for the replies of a big fleet
+constexpr int kBurst = 4096; // datagrams taken from one socket before looking at requests again
 
 std::mutex g_settingsMutex;
 SearchSettings g_settings;
@@ -52,14 +46,6 @@ SearchSettings currentSettings()
     return g_settings;
 }
 
-std::string toUpper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'f')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 std::string macBytesText(const unsigned char* mac)
 {
     char buf[18];
@@ -68,28 +54,22 @@ std::string macBytesText(const unsigned char* mac)
     return buf;
 }
 
-std::string hexOf(const unsigned char* data, size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(n * 2);
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
-}
-
+// Random lower-case hex; "" when the system has no randomness to give (the caller refuses then:
+// a guessable nonce would weaken the signature).
 std::string randomHex(size_t bytes)
 {
     std::vector<unsigned char> buf(bytes);
-    if (RAND_bytes(buf.data(), static_cast<int>(bytes)) != 1) {
-        // Fall back to the clock; the value is a nonce, not a key.
-        const auto t = Clock::now().time_since_epoch().count();
-        for (size_t i = 0; i < bytes; ++i)
-            buf[i] = static_cast<unsigned char>(t >> ((i % 8) * 8));
-    }
-    return hexOf(buf.data(), buf.size());
+    if (RAND_bytes(buf.data(), static_cast<int>(bytes)) != 1)
+        return "";
+    return hexEncode(buf.data(), buf.size());
+}
+
+bool isHexText(const char* text, size_t maxChars)
+{
+    const size_t n = std::strlen(text);
+    if (n == 0 || n > maxChars)
+        return false;
+    return std::all_of(text, text + n, [](char c) { return hexDigitValue(c) >= 0; });
 }
 
 struct XmlText : pugi::xml_writer
@@ -105,19 +85,57 @@ std::string docText(const pugi::xml_document& doc)
     return w.text;
 }
 
+int commandReplyType(const std::string& command)
+{
+    static const std::pair<const char*, int> kinds[] = {
+        {"restoreDefault", PINDLE_REPORT_RESTORE_REPLY},
+        {"setConfig", PINDLE_REPORT_SETIP_REPLY},
+        {"setTelnet", PINDLE_REPORT_TELNET_REPLY},
+    };
+    for (const auto& [name, type] : kinds)
+        if (command == name)
+            return type;
+    return 0;
+}
+
+void appendField(std::string& out, const std::string& field)
+{
+    out += std::to_string(field.size());
+    out += ':';
+    out += field;
+    out += ',';
+}
+
+// Signs the command element in place: the password attribute becomes challenge, nonce and
+// passwordDigest. False when no nonce could be made.
+bool signElement(pugi::xml_node element, const std::string& command, const std::string& mac,
+                 const std::string& challenge)
+{
+    pugi::xml_attribute pw = element.attribute("password");
+    const std::string password = pw.value();
+    element.remove_attribute(pw);
+    const std::string nonce = randomHex(16);
+    if (nonce.empty())
+        return false;
+    element.remove_attribute("challenge");
+    element.remove_attribute("nonce");
+    element.remove_attribute("passwordDigest");
+    element.append_attribute("challenge") = challenge.c_str();
+    element.append_attribute("nonce") = nonce.c_str();
+    SearchAttributes attributes;
+    for (pugi::xml_attribute a : element.attributes())
+        attributes.emplace_back(a.name(), a.value());
+    const std::string digest = searchCommandDigest(password, command, mac, element.name(), attributes);
+    element.append_attribute("passwordDigest") = digest.c_str();
+    return !digest.empty();
+}
+
 struct Adapter
 {
     std::string name;
     in_addr addr{};
     int ifindex = 0;
-    int fd = -1;
-};
-
-struct Known
-{
-    std::string xml; // last document reported
-    uint64_t lastSeen = 0; // pass of the last answer
-    bool needFound = true; // next answer is reported as type 1
+    UniqueFd fd;
 };
 
 class Engine
@@ -140,12 +158,11 @@ public:
         m_stop = false;
         m_running = true;
         m_stats = SearchStats{};
-        m_known.clear();
-        m_clearRequested = false;
-        m_manualRequested = false;
-        m_adapterChanged = true;
-        if (m_wakeFd < 0)
-            m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        m_challenges.clear();
+        m_requests = Requests{};
+        m_requests.adapterChanged = true;
+        if (!m_wakeFd)
+            m_wakeFd.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
         lock.unlock();
         {
             std::lock_guard<std::mutex> alock(m_adapterMutex);
@@ -154,6 +171,7 @@ public:
         lock.lock();
         m_nextAuto = Clock::now(); // the periodic search starts at once when it is on
         m_thread = std::thread([this] { run(); });
+        m_loopId = m_thread.get_id();
     }
 
     void startAuto(int seconds)
@@ -183,14 +201,14 @@ public:
     void manual()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_manualRequested = true;
+        m_requests.manual = true;
         wake();
     }
 
     void clearDeviceInfo()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_clearRequested = true;
+        m_requests.clear = true;
         wake();
     }
 
@@ -198,12 +216,12 @@ public:
     {
         const std::string want = adapter ? adapter : "";
         if (!want.empty() && enumerate(want).empty()) {
-            SEARCH_LOG(2, "no adapter %s", want.c_str());
+            ZYN_LOGW("no adapter %s", want.c_str());
             return -1;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_adapterSelection = want;
-        m_adapterChanged = true;
+        m_requests.adapterChanged = true;
         wake();
         return 0;
     }
@@ -225,6 +243,7 @@ public:
             m_running = false;
             m_callback = nullptr;
             m_user = nullptr;
+            m_challengeCv.notify_all();
             wake();
             t = std::move(m_thread);
         }
@@ -237,7 +256,7 @@ public:
 
     bool sendCommand(const unsigned char* mac, const char* command, const char* xml)
     {
-        if (!mac)
+        if (!mac || !running())
             return false;
         const std::string macText = macBytesText(mac);
         pugi::xml_document doc;
@@ -245,35 +264,13 @@ public:
         root.append_attribute("seq") = static_cast<unsigned long long>(++m_commandSeq);
         root.append_attribute("command") = command;
         root.append_attribute("mac") = macText.c_str();
-        if (xml) {
-            pugi::xml_document body;
-            if (!body.load_string(xml) || !body.document_element()) {
-                SEARCH_LOG(2, "bad %s document", command);
-                return false;
-            }
-            pugi::xml_node element = root.append_copy(body.document_element());
-            // The password never travels in the clear: it is replaced by a salted digest that
-            // the addressed device checks against its own password.
-            if (pugi::xml_attribute pw = element.attribute("password")) {
-                const std::string nonce = randomHex(16);
-                const std::string material = macText + ":" + nonce + ":" + pw.value();
-                unsigned char md[EVP_MAX_MD_SIZE];
-                unsigned int mdLen = 0;
-                EVP_Digest(material.data(), material.size(), md, &mdLen, EVP_sha256(), nullptr);
-                pugi::xml_attribute digest = element.insert_attribute_after("passwordDigest", pw);
-                digest.set_value(hexOf(md, mdLen).c_str());
-                element.insert_attribute_after("nonce", digest).set_value(nonce.c_str());
-                element.remove_attribute(pw);
-            }
-        }
+        if (xml && !appendBody(root, command, macText, xml))
+            return false;
         const std::string text = docText(doc);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_running)
-                return false;
-        }
+        if (!running())
+            return false;
         const int sent = sendToGroup(text);
-        SEARCH_LOG(sent > 0 ? 1 : 2, "%s to %s on %d adapters", command, macText.c_str(), sent);
+        ZYN_LOG(sent > 0 ? 1 : 2, "%s to %s on %d adapters", command, macText.c_str(), sent);
         return sent > 0;
     }
 
@@ -284,12 +281,103 @@ public:
     }
 
 private:
+    // What the API calls ask of the library thread.
+    struct Requests
+    {
+        bool manual = false;
+        bool clear = false;
+        bool adapterChanged = false;
+    };
+
+    struct Challenge
+    {
+        std::string text;
+        Clock::time_point learned{};
+    };
+
+    bool running()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_running;
+    }
+
     void wake()
     {
-        if (m_wakeFd >= 0) {
+        if (m_wakeFd) {
             const uint64_t one = 1;
-            [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+            [[maybe_unused]] ssize_t n = ::write(m_wakeFd.get(), &one, sizeof one);
         }
+    }
+
+    // Copies the caller's one-element document under the command, signing it when it carries a
+    // password. False for a bad document or when it cannot be signed.
+    bool appendBody(pugi::xml_node root, const char* command, const std::string& mac, const char* xml)
+    {
+        pugi::xml_document body;
+        if (!body.load_string(xml) || !body.document_element()) {
+            ZYN_LOGW("bad %s document", command);
+            return false;
+        }
+        pugi::xml_node element = root.append_copy(body.document_element());
+        if (!element.attribute("password"))
+            return true;
+        const std::string challenge = freshChallenge(mac);
+        if (challenge.empty())
+            ZYN_LOGW("no challenge of %s: the device will refuse %s", mac.c_str(), command);
+        if (!signElement(element, command, mac, challenge)) {
+            ZYN_LOGE("cannot sign %s: no random nonce", command);
+            return false;
+        }
+        return true;
+    }
+
+    // The device's challenge when a recent one is known; otherwise asks the device for a fresh
+    // answer and waits for it (never on the library's own thread, which delivers it).
+    std::string freshChallenge(const std::string& mac)
+    {
+        const SearchSettings settings = currentSettings();
+        const auto asked = Clock::now();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        auto known = [&](Clock::time_point since) {
+            auto it = m_challenges.find(mac);
+            return it != m_challenges.end() && it->second.learned >= since;
+        };
+        if (known(asked - std::chrono::milliseconds(settings.challengeMaxAgeMs)))
+            return m_challenges[mac].text;
+        if (std::this_thread::get_id() != m_loopId) {
+            lock.unlock();
+            sendChallengeRequest(mac);
+            lock.lock();
+            m_challengeCv.wait_for(lock, std::chrono::milliseconds(settings.challengeWaitMs),
+                                   [&] { return m_stop || known(asked); });
+        }
+        auto it = m_challenges.find(mac);
+        return it == m_challenges.end() ? "" : it->second.text;
+    }
+
+    // A search request only `mac` answers, at once.
+    void sendChallengeRequest(const std::string& mac)
+    {
+        int flags;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            flags = m_flags;
+        }
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "<searchRequest seq=\"0\" attempt=\"0\" spread=\"0\" flags=\"%d\" mac=\"%s\"/>", flags,
+                      mac.c_str());
+        sendToGroup(text);
+    }
+
+    // Library thread: a reply carried the device's current challenge.
+    void noteChallenge(const std::string& mac, const std::string& challenge)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_challenges.size() >= kSearchMaxDevices && !m_challenges.count(mac))
+            return;
+        m_challenges[mac] = Challenge{challenge, Clock::now()};
+        m_challengeCv.notify_all();
     }
 
     // IPv4 adapters that are up and allowed, matching `selection` (name or address; "" = all).
@@ -321,34 +409,34 @@ private:
             // One address per interface is enough to reach its link.
             if (std::any_of(out.begin(), out.end(), [&](const Adapter& o) { return o.name == name; }))
                 continue;
-            out.push_back(a);
+            out.push_back(std::move(a));
         }
         freeifaddrs(list);
         return out;
     }
 
-    static int openSocket(const Adapter& a)
+    static UniqueFd openSocket(const Adapter& a)
     {
-        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return -1;
+        UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (!fd)
+            return fd;
         int size = kReceiveBuffer;
-        if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
-            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        if (setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+            setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr = a.addr;
         ip_mreqn mreq{};
         mreq.imr_address = a.addr;
         mreq.imr_ifindex = a.ifindex;
-        const unsigned char ttl = 1, loop = 1;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
-            || setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &mreq, sizeof mreq) != 0
-            || setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0
-            || setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0) {
-            SEARCH_LOG(2, "adapter %s: %s", a.name.c_str(), std::strerror(errno));
-            close(fd);
-            return -1;
+        const unsigned char ttl = 1;
+        const unsigned char loop = 1;
+        if (bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
+            || setsockopt(fd.get(), IPPROTO_IP, IP_MULTICAST_IF, &mreq, sizeof mreq) != 0
+            || setsockopt(fd.get(), IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0
+            || setsockopt(fd.get(), IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0) {
+            ZYN_LOGW("adapter %s: %s", a.name.c_str(), std::strerror(errno));
+            return UniqueFd();
         }
         return fd;
     }
@@ -364,27 +452,13 @@ private:
         std::vector<Adapter> fresh = enumerate(selection);
         for (Adapter& a : fresh) {
             auto old = std::find_if(m_adapters.begin(), m_adapters.end(), [&](const Adapter& o) {
-                return o.name == a.name && o.addr.s_addr == a.addr.s_addr && o.fd >= 0;
+                return o.name == a.name && o.addr.s_addr == a.addr.s_addr && o.fd;
             });
-            if (old != m_adapters.end()) {
-                a.fd = old->fd;
-                old->fd = -1;
-            } else {
-                a.fd = openSocket(a);
-            }
+            a.fd = old != m_adapters.end() ? std::move(old->fd) : openSocket(a);
         }
-        closeAdapters();
-        fresh.erase(std::remove_if(fresh.begin(), fresh.end(), [](const Adapter& a) { return a.fd < 0; }),
+        fresh.erase(std::remove_if(fresh.begin(), fresh.end(), [](const Adapter& a) { return !a.fd; }),
                     fresh.end());
-        m_adapters = std::move(fresh);
-    }
-
-    void closeAdapters()
-    {
-        for (Adapter& a : m_adapters)
-            if (a.fd >= 0)
-                close(a.fd);
-        m_adapters.clear();
+        m_adapters = std::move(fresh); // the sockets of adapters gone close here
     }
 
     int sendToGroup(const std::string& text)
@@ -398,12 +472,12 @@ private:
         int sent = 0;
         std::lock_guard<std::mutex> lock(m_adapterMutex);
         for (const Adapter& a : m_adapters) {
-            if (sendto(a.fd, text.data(), text.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
+            if (sendto(a.fd.get(), text.data(), text.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to),
                        sizeof to)
                 == static_cast<ssize_t>(text.size()))
                 ++sent;
             else
-                SEARCH_LOG(2, "send on %s: %s", a.name.c_str(), std::strerror(errno));
+                ZYN_LOGW("send on %s: %s", a.name.c_str(), std::strerror(errno));
         }
         std::lock_guard<std::mutex> slock(m_mutex);
         m_stats.requestsSent += static_cast<uint64_t>(sent);
@@ -467,14 +541,11 @@ private:
     void endPass()
     {
         m_passOpen = false;
-        std::vector<std::string> gone;
-        for (auto it = m_known.begin(); it != m_known.end();) {
-            if (m_pass - it->second.lastSeen >= static_cast<uint64_t>(kGonePasses)) {
-                gone.push_back(it->first);
-                it = m_known.erase(it);
-            } else {
-                ++it;
-            }
+        const std::vector<std::string> gone = m_book.endPass(m_pass);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const std::string& mac : gone)
+                m_challenges.erase(mac);
         }
         for (const std::string& mac : gone)
             report(mac, PINDLE_REPORT_GONE, "");
@@ -482,152 +553,142 @@ private:
 
     void handleDatagram(const char* data, size_t size)
     {
+        const SearchReply reply = readSearchReply(data, size);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_stats.repliesReceived;
+            if (!reply.accepted)
+                ++m_stats.repliesRejected;
         }
-        auto reject = [&](const char* why) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ++m_stats.repliesRejected;
-            SEARCH_LOG(0, "reply dropped: %s", why);
-        };
-        if (size > kMaxReplyBytes)
-            return reject("too large");
-        const std::string xml(data, size);
-        pugi::xml_document doc;
-        if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8))
-            return reject("not XML");
-        pugi::xml_node root = doc.document_element();
-        if (std::strcmp(root.name(), "multicastSearchResult") != 0)
-            return reject("root");
-        const char* macAttr = root.attribute("mac").value();
-        if (!isSearchMacText(macAttr))
-            return reject("mac");
-        const std::string mac = toUpper(macAttr);
-
-        const std::string command = root.attribute("command").value();
-        if (!command.empty()) {
-            int type = 0;
-            if (command == "restoreDefault")
-                type = PINDLE_REPORT_RESTORE_REPLY;
-            else if (command == "setConfig")
-                type = PINDLE_REPORT_SETIP_REPLY;
-            else if (command == "setTelnet")
-                type = PINDLE_REPORT_TELNET_REPLY;
-            if (type == 0)
-                return reject("command");
-            report(mac, type, xml);
+        if (!reply.accepted) {
+            ZYN_LOGD("reply dropped: %s", reply.reason);
             return;
         }
-
-        auto it = m_known.find(mac);
-        if (it == m_known.end()) {
-            if (m_known.size() >= kMaxKnownDevices) {
-                if (!m_fullLogged)
-                    SEARCH_LOG(2, "device list full (%zu)", m_known.size());
-                m_fullLogged = true;
-                return;
-            }
-            it = m_known.emplace(mac, Known{}).first;
+        if (!reply.challenge.empty())
+            noteChallenge(reply.mac, reply.challenge);
+        const std::string xml(data, size);
+        if (reply.commandType != 0)
+            return report(reply.mac, reply.commandType, xml);
+        const int type = m_book.answer(reply.mac, data, size, m_pass);
+        if (type != 0)
+            return report(reply.mac, type, xml);
+        if (m_book.full() && !m_fullLogged) {
+            ZYN_LOGW("device list full (%zu)", m_book.size());
+            m_fullLogged = true;
         }
-        Known& k = it->second;
-        k.lastSeen = m_pass;
-        if (k.needFound) {
-            k.needFound = false;
-            k.xml = xml;
-            report(mac, PINDLE_REPORT_FOUND, xml);
-        } else if (k.xml != xml) {
-            k.xml = xml;
-            report(mac, PINDLE_REPORT_CHANGED, xml);
+    }
+
+    // ---- the loop's steps ----
+
+    // False when the library is to stop.
+    bool takeRequests(Requests& out)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        out = std::exchange(m_requests, Requests{});
+        return !m_stop;
+    }
+
+    // Clears, adapter changes, a pass due (manual or periodic), the repeat and the pass end.
+    void runDueWork(const Requests& requests)
+    {
+        if (requests.clear)
+            m_book.markAllUnreported();
+        if (requests.adapterChanged) {
+            std::lock_guard<std::mutex> alock(m_adapterMutex);
+            refreshAdapters();
+        }
+        auto now = Clock::now();
+        bool autoDue;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            autoDue = m_autoOn && m_interval > 0 && now >= m_nextAuto;
+        }
+        if (requests.manual || autoDue) {
+            startPass();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lastPassStart = now;
+            m_nextAuto = now + std::chrono::seconds(std::max(1, m_interval));
+        }
+        now = Clock::now();
+        if (m_passOpen && !m_repeated && now >= m_repeatAt) {
+            m_repeated = true;
+            sendRequest(1);
+        }
+        if (m_passOpen && now >= m_passEnd)
+            endPass();
+    }
+
+    // Milliseconds until the next deadline (at most one second).
+    int msToNextDeadline()
+    {
+        const auto now = Clock::now();
+        auto next = now + std::chrono::seconds(1);
+        if (m_passOpen)
+            next = std::min(next, m_repeated ? m_passEnd : m_repeatAt);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_autoOn)
+                next = std::min(next, m_nextAuto);
+        }
+        return static_cast<int>(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
+    }
+
+    // Sleeps until the next deadline, a request or a datagram. False when nothing is readable.
+    bool waitForWork(std::vector<pollfd>& fds)
+    {
+        const int timeout = msToNextDeadline();
+        fds.clear();
+        fds.push_back({m_wakeFd.get(), POLLIN, 0});
+        {
+            std::lock_guard<std::mutex> alock(m_adapterMutex);
+            for (const Adapter& a : m_adapters)
+                fds.push_back({a.fd.get(), POLLIN, 0});
+        }
+        if (poll(fds.data(), fds.size(), timeout) <= 0)
+            return false;
+        if (fds[0].revents & POLLIN) {
+            uint64_t v;
+            [[maybe_unused]] ssize_t n = ::read(m_wakeFd.get(), &v, sizeof v);
+        }
+        return true;
+    }
+
+    // Takes the waiting datagrams of every readable socket. Only this thread closes adapter
+    // sockets, so the descriptors polled stay valid here.
+    void drainSockets(const std::vector<pollfd>& fds, std::vector<char>& buf)
+    {
+        for (size_t i = 1; i < fds.size(); ++i) {
+            if (!(fds[i].revents & POLLIN))
+                continue;
+            for (int burst = 0; burst < kBurst; ++burst) {
+                const ssize_t n = recv(fds[i].fd, buf.data(), buf.size(), MSG_DONTWAIT);
+                if (n < 0)
+                    break;
+                handleDatagram(buf.data(), static_cast<size_t>(n));
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_stop)
+                    return;
+            }
         }
     }
 
     void run()
     {
-        std::vector<char> buf(kMaxReplyBytes + 1);
+        std::vector<char> buf(kSearchMaxReplyBytes + 1); // one byte more shows a reply too large
         std::vector<pollfd> fds;
         m_pass = 0;
         m_passOpen = false;
-        for (;;) {
-            bool manual = false, clear = false, adapterChanged = false, autoOn = false;
-            int interval = 0;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_stop)
-                    break;
-                std::swap(manual, m_manualRequested);
-                std::swap(clear, m_clearRequested);
-                std::swap(adapterChanged, m_adapterChanged);
-                autoOn = m_autoOn;
-                interval = m_interval;
-            }
-            if (clear) {
-                for (auto& [mac, k] : m_known)
-                    k.needFound = true;
-            }
-            if (adapterChanged) {
-                std::lock_guard<std::mutex> alock(m_adapterMutex);
-                refreshAdapters();
-            }
-            auto now = Clock::now();
-            const bool autoDue = autoOn && interval > 0 && now >= m_nextAuto;
-            if (manual || autoDue) {
-                startPass();
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_lastPassStart = now;
-                m_nextAuto = now + std::chrono::seconds(std::max(1, m_interval));
-            }
-            now = Clock::now();
-            if (m_passOpen && !m_repeated && now >= m_repeatAt) {
-                m_repeated = true;
-                sendRequest(1);
-            }
-            if (m_passOpen && now >= m_passEnd)
-                endPass();
-
-            // Sleep until the next deadline or a datagram.
-            auto next = now + std::chrono::seconds(1);
-            if (m_passOpen)
-                next = std::min(next, m_repeated ? m_passEnd : m_repeatAt);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_autoOn)
-                    next = std::min(next, m_nextAuto);
-            }
-            const int timeout = static_cast<int>(std::max<int64_t>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
-
-            fds.clear();
-            fds.push_back({m_wakeFd, POLLIN, 0});
-            {
-                std::lock_guard<std::mutex> alock(m_adapterMutex);
-                for (const Adapter& a : m_adapters)
-                    fds.push_back({a.fd, POLLIN, 0});
-            }
-            if (poll(fds.data(), fds.size(), timeout) <= 0)
-                continue;
-            if (fds[0].revents & POLLIN) {
-                uint64_t v;
-                [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &v, sizeof v);
-            }
-            // Only this thread closes adapter sockets, so the fds stay valid here.
-            for (size_t i = 1; i < fds.size(); ++i) {
-                if (!(fds[i].revents & POLLIN))
-                    continue;
-                for (int burst = 0; burst < 4096; ++burst) {
-                    const ssize_t n = recv(fds[i].fd, buf.data(), buf.size(), MSG_DONTWAIT);
-                    if (n < 0)
-                        break;
-                    handleDatagram(buf.data(), static_cast<size_t>(n));
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    if (m_stop)
-                        break;
-                }
-            }
+        m_book.clear();
+        Requests requests;
+        while (takeRequests(requests)) {
+            runDueWork(requests);
+            if (waitForWork(fds))
+                drainSockets(fds, buf);
         }
-        m_known.clear();
+        m_book.clear();
         std::lock_guard<std::mutex> alock(m_adapterMutex);
-        closeAdapters();
+        m_adapters.clear();
     }
 
     std::mutex m_mutex; // everything below but the adapter list and the thread's own state
@@ -638,27 +699,29 @@ private:
     bool m_stop = false;
     bool m_autoOn = false;
     int m_interval = 0;
-    bool m_manualRequested = false;
-    bool m_clearRequested = false;
-    bool m_adapterChanged = false;
+    Requests m_requests;
     Clock::time_point m_lastPassStart{};
     std::string m_adapterSelection;
     Clock::time_point m_nextAuto{};
     SearchStats m_stats;
-    int m_wakeFd = -1;
+    std::map<std::string, Challenge> m_challenges; // by MAC, bounded like the device list
+    std::condition_variable m_challengeCv;
+    UniqueFd m_wakeFd;
     std::thread m_thread;
+    std::thread::id m_loopId;
     std::atomic<uint64_t> m_commandSeq{0};
 
     std::mutex m_adapterMutex;
     std::vector<Adapter> m_adapters;
 
     // Library thread only.
-    std::map<std::string, Known> m_known;
+    SearchDeviceBook m_book;
     uint64_t m_pass = 0;
     bool m_passOpen = false;
     bool m_repeated = false;
     bool m_fullLogged = false;
-    Clock::time_point m_repeatAt{}, m_passEnd{};
+    Clock::time_point m_repeatAt{};
+    Clock::time_point m_passEnd{};
 };
 
 } // namespace
@@ -701,11 +764,126 @@ bool isSearchMacText(const char* text)
         if (i % 3 == 2) {
             if (c != ':')
                 return false;
-        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+        } else if (hexDigitValue(c) < 0) {
             return false;
         }
     }
     return true;
+}
+
+SearchReply readSearchReply(const char* data, size_t size)
+{
+    SearchReply r;
+    if (size > kSearchMaxReplyBytes) {
+        r.reason = "too large";
+        return r;
+    }
+    pugi::xml_document doc;
+    if (!data || !doc.load_buffer(data, size, pugi::parse_default, pugi::encoding_utf8)) {
+        r.reason = "not XML";
+        return r;
+    }
+    pugi::xml_node root = doc.document_element();
+    if (std::strcmp(root.name(), "multicastSearchResult") != 0) {
+        r.reason = "root";
+        return r;
+    }
+    const char* mac = root.attribute("mac").value();
+    if (!isSearchMacText(mac)) {
+        r.reason = "mac";
+        return r;
+    }
+    const std::string command = root.attribute("command").value();
+    r.commandType = command.empty() ? 0 : commandReplyType(command);
+    if (!command.empty() && r.commandType == 0) {
+        r.reason = "command";
+        return r;
+    }
+    const char* challenge = root.attribute("challenge").value();
+    if (isHexText(challenge, kSearchMaxChallengeChars))
+        r.challenge = challenge;
+    r.mac = asciiUpperCopy(mac);
+    r.accepted = true;
+    return r;
+}
+
+int SearchDeviceBook::answer(const std::string& mac, const char* xml, size_t size, uint64_t pass)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    EVP_Digest(xml, size, digest, &digestLength, EVP_sha256(), nullptr);
+    auto it = m_known.find(mac);
+    if (it == m_known.end()) {
+        if (full())
+            return 0;
+        it = m_known.emplace(mac, Known{}).first;
+    }
+    Known& k = it->second;
+    k.lastSeen = pass;
+    const bool same = std::memcmp(k.digest, digest, sizeof k.digest) == 0;
+    std::memcpy(k.digest, digest, sizeof k.digest);
+    if (k.needFound) {
+        k.needFound = false;
+        return PINDLE_REPORT_FOUND;
+    }
+    return same ? 0 : PINDLE_REPORT_CHANGED;
+}
+
+std::vector<std::string> SearchDeviceBook::endPass(uint64_t pass)
+{
+    std::vector<std::string> gone;
+    for (auto it = m_known.begin(); it != m_known.end();) {
+        if (pass - it->second.lastSeen >= static_cast<uint64_t>(kGonePasses)) {
+            gone.push_back(it->first);
+            it = m_known.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return gone;
+}
+
+void SearchDeviceBook::markAllUnreported()
+{
+    for (auto& [mac, k] : m_known)
+        k.needFound = true;
+}
+
+void SearchDeviceBook::clear()
+{
+    m_known.clear();
+}
+
+std::string searchCommandDigest(const std::string& password, const std::string& command,
+                                const std::string& mac, const std::string& element,
+                                const SearchAttributes& attributes)
+{
+    auto valueOf = [&](const char* name) {
+        for (const auto& [n, v] : attributes)
+            if (n == name)
+                return v;
+        return std::string();
+    };
+    SearchAttributes rest;
+    for (const auto& a : attributes)
+        if (a.first != "challenge" && a.first != "nonce" && a.first != "passwordDigest")
+            rest.push_back(a);
+    std::stable_sort(rest.begin(), rest.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::string message;
+    for (const std::string& field :
+         {command, asciiUpperCopy(mac), element, valueOf("challenge"), valueOf("nonce")})
+        appendField(message, field);
+    for (const auto& [name, value] : rest) {
+        appendField(message, name);
+        appendField(message, value);
+    }
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int outLength = 0;
+    if (!HMAC(EVP_sha256(), password.data(), static_cast<int>(password.size()),
+              reinterpret_cast<const unsigned char*>(message.data()), message.size(), out, &outLength))
+        return "";
+    return hexEncode(out, outLength);
 }
 
 } // namespace zyn::platform

@@ -13,8 +13,11 @@
 //   10003  reply to PINDLE_SET_Telnet
 // The callback runs on the library's own thread, one report at a time, in arrival order.
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -54,6 +57,11 @@ void PINDLE_SEARCH_Quit();
 // Set commands, sent to the search group and addressed to one MAC (6 bytes). `xml` is a
 // document of one element whose values are attributes. Each returns true once the command went
 // out on at least one adapter; false before Initial, after Quit, or for a bad document.
+// A document with a `password` attribute is signed instead of carrying it: the password keys an
+// HMAC over the command and the device's current challenge (docs/search-protocol.md). When no
+// recent challenge of that device is known, the call first asks the device for a fresh answer
+// and waits for it (SearchSettings::challengeWaitMs; not when called from the callback); without
+// one the command still goes out and the device refuses it with result "challengeError".
 bool PINDLE_SET_DevRestoreDefault(const unsigned char* mac);
 bool PINDLE_SET_CONFIG(const unsigned char* mac, const char* xml);
 bool PINDLE_SET_Telnet(const unsigned char* mac, const char* xml);
@@ -73,6 +81,8 @@ struct SearchSettings
     int repeatDelayMs = 300; // the request is sent again this long into a pass
     int spreadMs = 400; // devices spread their replies over this time
     int passWindowMs = 2000; // replies after this count towards the next pass
+    int challengeWaitMs = 1000; // a signed command waits this long for a fresh challenge
+    int challengeMaxAgeMs = 20000; // an older challenge is asked for again before use
 };
 
 SearchSettings searchSettings();
@@ -93,5 +103,57 @@ SearchStats searchStats();
 
 // The MAC text form the library reports: six upper-case hex pairs joined by ':'.
 bool isSearchMacText(const char* text);
+
+// Limits of what the library takes from the network (forged floods included).
+inline constexpr std::size_t kSearchMaxReplyBytes = 4096; // a real reply is under 1 KiB
+inline constexpr std::size_t kSearchMaxDevices = 100000; // devices (and challenges) remembered
+inline constexpr std::size_t kSearchMaxChallengeChars = 64;
+
+// What one reply datagram is, before any state is touched. Pure; any bytes are safe.
+struct SearchReply
+{
+    bool accepted = false;
+    const char* reason = ""; // why it was dropped: "too large", "not XML", "root", "mac", "command"
+    std::string mac; // upper case, in the form isSearchMacText accepts
+    int commandType = 0; // 0 for a search answer, else PINDLE_REPORT_*_REPLY
+    std::string challenge; // the device's current challenge; "" when absent or malformed
+};
+SearchReply readSearchReply(const char* data, std::size_t size);
+
+// The devices the library knows and what each answer gives the callback. It keeps a SHA-256 of
+// the last document reported per device (never the text), so its memory is bounded by
+// kSearchMaxDevices whatever the replies carry. Used by the library's one thread only.
+class SearchDeviceBook final
+{
+public:
+    // The report type an answer of `mac` during pass `pass` gives: PINDLE_REPORT_FOUND,
+    // PINDLE_REPORT_CHANGED, or 0 (the same document again, or the list is full).
+    int answer(const std::string& mac, const char* xml, std::size_t size, uint64_t pass);
+    // Ends pass `pass`: forgets and returns the devices silent for three passes in a row.
+    std::vector<std::string> endPass(uint64_t pass);
+    // The next answer of every known device is reported as found.
+    void markAllUnreported();
+    void clear();
+    std::size_t size() const { return m_known.size(); }
+    bool full() const { return m_known.size() >= kSearchMaxDevices; }
+
+private:
+    struct Known
+    {
+        unsigned char digest[32] = {}; // of the last document reported
+        uint64_t lastSeen = 0; // pass of the last answer
+        bool needFound = true; // next answer is reported as type 1
+    };
+    std::map<std::string, Known> m_known;
+};
+
+// The signature of a set command: lower-case hex HMAC-SHA-256 keyed by `password` over the
+// command name, the upper-case MAC, the element's name, then its attributes: "challenge" and
+// "nonce" first, every other one sorted by name ("passwordDigest" itself left out), each field
+// written as its length in decimal, ':', its bytes and ','. Shared with the simulated devices.
+using SearchAttributes = std::vector<std::pair<std::string, std::string>>;
+std::string searchCommandDigest(const std::string& password, const std::string& command,
+                                const std::string& mac, const std::string& element,
+                                const SearchAttributes& attributes);
 
 } // namespace zyn::platform

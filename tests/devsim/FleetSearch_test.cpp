@@ -156,8 +156,9 @@ TEST_F(FleetSearchTest, AnOfflineDeviceIsReportedGoneThenFoundWhenItReturns)
     const int gone = waitReport(mac, 2, mark, 8s);
     ASSERT_GE(gone, 0);
     EXPECT_EQ(waitReport(fleet->device(0).mac, 2, mark, 10ms), -1) << "the others stay";
+    // Switched off: silent, so a connect times out (28) rather than being refused (7).
     EXPECT_EQ(runCurl({"--max-time", "2", "http://" + fleet->device(2).loopback + "/GetLoadInfo"}).exitCode,
-              7);
+              28);
     fleet->setOffline(2, false);
     EXPECT_GE(waitReport(mac, 1, static_cast<size_t>(gone), 4s), 0);
 }

@@ -12,21 +12,34 @@ namespace devsim {
 // character is not '9' belongs to a recorder; clients that only handle cameras refuse it.
 inline constexpr const char* kRecorderModelPrefix = "NV";
 
-// Everything one simulated device knows about itself.
-struct DeviceState
+// What a device is, which a factory reset keeps: made once when the fleet starts.
+struct DeviceIdentity
 {
     int index = 0;
     std::string mac; // "02:5A:00:00:00:01"
     std::string type; // "Zyn_IPC", "Zyn_NVR", ..., "ONVIF"
     std::string model;
-    std::string devName;
     std::string softwareVer;
     std::string softBuildDate = "2024-03-18"; // as GetDeviceInfo writes it
+    int versionFlag = 0; // 1..254: new-protocol device
+    std::string encryptType;
+    int channels = 1; // image channels (GetImageConfigEx/1 .. /channels)
+
+    uint16_t httpsPort = 443; // 0: no HTTPS listener
+    uint16_t factoryHttpPort = 80;
+    uint16_t factoryDataPort = 9008;
+    std::string factoryAddress; // loopback address after a factory reset
+    std::time_t bootTime = 0; // seconds since 1970
+};
+
+// Everything one simulated device knows about itself: its identity, and the settings a factory
+// reset returns to their defaults (see factoryReset).
+struct DeviceState : DeviceIdentity
+{
+    std::string devName;
     std::string hardwareVer = "V1.0";
     std::string kernelVer = "4.9.37";
     std::string manufacturer = "Zyn";
-    std::string encryptType;
-    int versionFlag = 0; // 1..254: new-protocol device
     int build = 240318;
     int passwordLevel = 2;
     int updateType = 1;
@@ -40,7 +53,9 @@ struct DeviceState
     std::string onvifUser = "admin";
     std::string onvifPassword;
 
-    std::string ip; // reported first address (may lie outside 127/8)
+    // Reported first address. One outside 127/8 is payload only: the device goes on serving and
+    // reporting `loopback`.
+    std::string ip;
     std::string mask = "255.0.0.0";
     std::string gateway = "127.0.0.1";
     bool dhcp = false;
@@ -53,9 +68,6 @@ struct DeviceState
 
     uint16_t httpPort = 80;
     uint16_t dataPort = 9008;
-    uint16_t httpsPort = 443; // 0: no HTTPS listener
-    uint16_t factoryHttpPort = 80;
-    uint16_t factoryDataPort = 9008;
 
     bool ipv6Dhcp = true;
     std::string ipv6Address;
@@ -65,7 +77,6 @@ struct DeviceState
     // Settings documents by name ("video", "image1", "osd", "time", "security"): the whole
     // config document as last set; a missing name means the factory document.
     std::map<std::string, std::string> sections;
-    int channels = 1; // image channels (GetImageConfigEx/1 .. /channels)
     long long clockOffset = 0; // device time minus this computer's, seconds
     std::string sdStatus = "normal"; // "normal", "formated", "uninit", "no card", "popup"
     long long sdTotalSize = 31914983424LL;
@@ -74,8 +85,12 @@ struct DeviceState
     std::string facConf; // last ImportFacConf document
 
     std::string loopback; // where it serves: always inside 127/8
-    std::string factoryAddress; // loopback address after a factory reset
-    std::time_t bootTime = 0; // seconds since 1970
+
+    // The challenge of the search protocol's signed set commands: given in every search answer,
+    // taken once by a command whose signature holds, renewed after a short lifetime (measured on
+    // the steady clock, never on the device's own clock).
+    std::string searchChallenge;
+    int64_t challengeIssuedMs = 0;
 };
 
 // Misbehaviour switches of one device.
@@ -83,7 +98,7 @@ struct Knobs
 {
     bool hang = false; // accept HTTP connections, never answer
     bool refuse = false; // no TCP listeners: connects are refused
-    bool offline = false; // silent everywhere
+    bool offline = false; // silent everywhere: no answers, TCP connects time out
     int64_t rebootUntilMs = 0; // steady-clock ms; while in the future: listeners closed, silent
     std::set<std::string> notFound; // API names answered with 404
     bool wrongPassword = false; // every credential is refused

@@ -2,6 +2,8 @@
 
 #include "devsim/Services.h"
 #include "devsim/Tls.h"
+#include "platform/TextCore.h"
+#include "platform/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -32,6 +34,7 @@ namespace devsim {
 
 namespace {
 
+using zyn::platform::UniqueFd;
 using Clock = std::chrono::steady_clock;
 
 int64_t nowMs()
@@ -76,25 +79,40 @@ std::string modelFor(const std::string& type, int index)
     return buf;
 }
 
-int listenOn(const std::string& address, uint16_t port, int type, std::string* error)
+// A bound socket of `type` on address:port (listening, with `backlog`, for a stream socket).
+UniqueFd listenOn(const std::string& address, uint16_t port, int type, int backlog, std::string* error)
 {
-    int fd = socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    UniqueFd fd(socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd) {
         *error = std::strerror(errno);
-        return -1;
+        return fd;
     }
     int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
-        || (type == SOCK_STREAM && listen(fd, 128) != 0)) {
+    if (bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+        || (type == SOCK_STREAM && listen(fd.get(), backlog) != 0)) {
         *error = address + ":" + std::to_string(port) + ": " + std::strerror(errno);
-        close(fd);
-        return -1;
+        return UniqueFd();
     }
+    return fd;
+}
+
+// A connection that fills the accept queue of a listener of backlog 0 that nobody accepts on:
+// the kernel then drops every further SYN, so a connect gets no answer at all and times out,
+// as with a device that is switched off.
+UniqueFd fillBacklog(const std::string& address, uint16_t port)
+{
+    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    if (fd && connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS)
+        fd.reset();
     return fd;
 }
 
@@ -116,24 +134,30 @@ std::string loopbackAddressAt(const std::string& base, uint32_t offset)
 
 struct Fleet::Impl
 {
+    // What a listener of one service does: accept and serve, stay silent (connects time out),
+    // or be closed (connects are refused).
+    enum class Mode { Closed, Serving, Silent };
     struct Listener
     {
-        int fd = -1;
+        UniqueFd fd;
+        UniqueFd filler; // silent mode: the connection that keeps the accept queue full
+        Mode mode = Mode::Closed;
         std::string address;
         uint16_t port = 0;
+        uint64_t handler = 0; // serving mode: its entry in the loop
     };
     struct DeviceSockets
     {
-        int udp = -1;
+        UniqueFd udp;
         std::string udpAddress;
         Listener listeners[3]; // by Service
     };
     struct Conn
     {
-        int fd = -1;
+        UniqueFd fd;
         int device = -1;
         Service service = Service::Http;
-        SSL* ssl = nullptr;
+        SslPtr ssl;
         bool handshakeDone = false;
         bool hung = false;
         bool closeAfterWrite = false;
@@ -145,7 +169,7 @@ struct Fleet::Impl
     struct Handler
     {
         Kind kind;
-        int fd = -1;
+        int fd = -1; // owned by the connection, the listener or the fleet
         int device = -1;
         Service service = Service::Http;
         std::unique_ptr<Conn> conn;
@@ -157,15 +181,15 @@ struct Fleet::Impl
     std::vector<Knobs> knobs;
     std::deque<JournalEntry> journal;
     std::string certPem;
-    SSL_CTX* ssl = nullptr;
+    SslCtxPtr ssl;
     Authenticator auth;
     std::atomic<uint64_t> repliesSent{0};
 
     // Loop thread only (set up before it starts).
     std::vector<DeviceSockets> socks;
-    int epfd = -1;
-    int wakeFd = -1;
-    int groupFd = -1;
+    UniqueFd epfd;
+    UniqueFd wakeFd;
+    UniqueFd groupFd;
     std::unordered_map<uint64_t, Handler> handlers;
     uint64_t nextId = 1;
     std::multimap<int64_t, std::function<void()>> timers;
@@ -185,7 +209,7 @@ struct Fleet::Impl
             posted.push_back(std::move(f));
         }
         const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+        [[maybe_unused]] ssize_t n = ::write(wakeFd.get(), &one, sizeof one);
     }
 
     uint64_t add(Handler h, uint32_t events)
@@ -194,21 +218,18 @@ struct Fleet::Impl
         epoll_event ev{};
         ev.events = events;
         ev.data.u64 = id;
-        epoll_ctl(epfd, EPOLL_CTL_ADD, h.fd, &ev);
+        epoll_ctl(epfd.get(), EPOLL_CTL_ADD, h.fd, &ev);
         handlers.emplace(id, std::move(h));
         return id;
     }
 
+    // Takes the entry out of the loop; a connection's socket (and TLS object) closes with it.
     void removeHandler(uint64_t id)
     {
         auto it = handlers.find(id);
         if (it == handlers.end())
             return;
-        Handler& h = it->second;
-        epoll_ctl(epfd, EPOLL_CTL_DEL, h.fd, nullptr);
-        if (h.conn && h.conn->ssl)
-            SSL_free(h.conn->ssl);
-        close(h.fd);
+        epoll_ctl(epfd.get(), EPOLL_CTL_DEL, it->second.fd, nullptr);
         handlers.erase(it);
     }
 
@@ -219,63 +240,86 @@ struct Fleet::Impl
             journal.pop_front();
     }
 
-    bool online(int i) const { return !knobs[i].offline && knobs[i].rebootUntilMs <= nowMs(); }
+    bool rebootingNow(int i) const { return knobs[i].rebootUntilMs > nowMs(); }
+    bool online(int i) const { return !knobs[i].offline && !rebootingNow(i); }
 
-    // Opens and closes device i's sockets to match its state and knobs (loop thread, under mutex).
-    void reconcile(int i, bool dropConnections)
+    // What device i's listener of a service should do now (under mutex).
+    Mode wantedMode(int i, uint16_t port) const
     {
-        const DeviceState& dev = devices[i];
-        const Knobs& k = knobs[i];
-        DeviceSockets& s = socks[i];
-        if (s.udpAddress != dev.loopback || s.udp < 0) {
-            if (s.udp >= 0)
-                close(s.udp);
-            std::string err;
-            s.udp = listenOn(dev.loopback, 0, SOCK_DGRAM, &err);
-            s.udpAddress = dev.loopback;
-            if (s.udp < 0)
-                std::fprintf(stderr, "devsim: device %d: %s\n", i, err.c_str());
-        }
-        const bool serve = online(i) && !k.refuse;
-        const uint16_t ports[3] = {dev.httpPort, opt.https ? dev.httpsPort : uint16_t(0), dev.dataPort};
-        for (int svc = 0; svc < 3; ++svc) {
-            Listener& l = s.listeners[svc];
-            const bool want = serve && ports[svc] != 0;
-            if (l.fd >= 0 && (!want || l.address != dev.loopback || l.port != ports[svc])) {
-                for (auto it = handlers.begin(); it != handlers.end();) {
-                    auto cur = it++;
-                    if (cur->second.kind == Kind::Listener && cur->second.fd == l.fd) {
-                        removeHandler(cur->first);
-                        break;
-                    }
-                }
-                l.fd = -1;
-            }
-            if (want && l.fd < 0) {
-                std::string err;
-                l.fd = listenOn(dev.loopback, ports[svc], SOCK_STREAM, &err);
-                l.address = dev.loopback;
-                l.port = ports[svc];
-                if (l.fd < 0) {
-                    std::fprintf(stderr, "devsim: device %d %s: %s\n", i, serviceName(Service(svc)),
-                                 err.c_str());
-                    continue;
-                }
-                Handler h{Kind::Listener, l.fd, i, Service(svc), nullptr};
-                add(std::move(h), EPOLLIN);
-            }
-        }
-        if (dropConnections) {
-            std::vector<uint64_t> doomed;
-            for (auto& [id, h] : handlers)
-                if (h.kind == Kind::Conn && h.device == i)
-                    doomed.push_back(id);
-            for (uint64_t id : doomed)
-                removeHandler(id);
-        }
+        if (port == 0 || knobs[i].refuse || rebootingNow(i))
+            return Mode::Closed;
+        return knobs[i].offline ? Mode::Silent : Mode::Serving;
     }
 
-    // A device's address moved: serve on it when it lies inside 127/8, else keep the old one.
+    void closeListener(Listener& l)
+    {
+        if (l.handler != 0)
+            removeHandler(l.handler);
+        l = Listener{};
+    }
+
+    void openListener(int i, Service svc, Listener& l, Mode mode, uint16_t port)
+    {
+        const std::string& address = devices[i].loopback;
+        std::string err;
+        l.fd = listenOn(address, port, SOCK_STREAM, mode == Mode::Silent ? 0 : 128, &err);
+        l.address = address;
+        l.port = port;
+        l.mode = mode;
+        if (!l.fd) {
+            std::fprintf(stderr, "devsim: device %d %s: %s\n", i, serviceName(svc), err.c_str());
+            return;
+        }
+        if (mode == Mode::Silent)
+            l.filler = fillBacklog(address, port);
+        else
+            l.handler = add(Handler{Kind::Listener, l.fd.get(), i, svc, nullptr}, EPOLLIN);
+    }
+
+    void reconcileUdp(int i)
+    {
+        DeviceSockets& s = socks[i];
+        const std::string& address = devices[i].loopback;
+        if (s.udp && s.udpAddress == address)
+            return;
+        std::string err;
+        s.udp = listenOn(address, 0, SOCK_DGRAM, 0, &err);
+        s.udpAddress = address;
+        if (!s.udp)
+            std::fprintf(stderr, "devsim: device %d: %s\n", i, err.c_str());
+    }
+
+    void dropConnections(int i)
+    {
+        std::vector<uint64_t> doomed;
+        for (auto& [id, h] : handlers)
+            if (h.kind == Kind::Conn && h.device == i)
+                doomed.push_back(id);
+        for (uint64_t id : doomed)
+            removeHandler(id);
+    }
+
+    // Opens and closes device i's sockets to match its state and knobs (loop thread, under mutex).
+    void reconcile(int i, bool dropOpenConnections)
+    {
+        const DeviceState& dev = devices[i];
+        reconcileUdp(i);
+        const uint16_t ports[3] = {dev.httpPort, opt.https ? dev.httpsPort : uint16_t(0), dev.dataPort};
+        for (int svc = 0; svc < 3; ++svc) {
+            Listener& l = socks[i].listeners[svc];
+            const Mode mode = wantedMode(i, ports[svc]);
+            if (l.mode != Mode::Closed
+                && (l.mode != mode || l.address != dev.loopback || l.port != ports[svc]))
+                closeListener(l);
+            if (mode != Mode::Closed && l.mode == Mode::Closed)
+                openListener(i, Service(svc), l, mode, ports[svc]);
+        }
+        if (dropOpenConnections)
+            dropConnections(i);
+    }
+
+    // A device's address moved: serve on it when it lies inside 127/8, else keep the old one
+    // (the outside address is payload only).
     void followAddress(DeviceState& dev)
     {
         if (isLoopbackAddress(dev.ip))
@@ -284,8 +328,8 @@ struct Fleet::Impl
 
     void sendFrom(int i, const std::string& text, const sockaddr_in& to)
     {
-        if (socks[i].udp >= 0)
-            sendto(socks[i].udp, text.data(), text.size(), MSG_NOSIGNAL,
+        if (socks[i].udp)
+            sendto(socks[i].udp.get(), text.data(), text.size(), MSG_NOSIGNAL,
                    reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
 
@@ -295,8 +339,8 @@ struct Fleet::Impl
         for (int burst = 0; burst < 256; ++burst) {
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            const ssize_t n =
-                recvfrom(groupFd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+            const ssize_t n = recvfrom(groupFd.get(), buf, sizeof buf, MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &len);
             if (n <= 0)
                 return;
             pugi::xml_document doc;
@@ -310,8 +354,42 @@ struct Fleet::Impl
         }
     }
 
+    int indexOf(const std::string& mac) const
+    {
+        for (size_t k = 0; k < devices.size(); ++k)
+            if (strcasecmp(devices[k].mac.c_str(), mac.c_str()) == 0)
+                return static_cast<int>(k);
+        return -1;
+    }
+
+    // Device i answers `to` after `delayMs`, with its current challenge.
+    void answerLater(int i, int delayMs, const sockaddr_in& to)
+    {
+        timers.emplace(nowMs() + delayMs, [this, i, to] {
+            std::string text;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!online(i))
+                    return;
+                issueChallenge(devices[i], nowMs());
+                text = searchResultXml(devices[i]);
+            }
+            sendFrom(i, text, to);
+            ++repliesSent;
+        });
+    }
+
     void onSearchRequest(pugi::xml_node root, const sockaddr_in& from)
     {
+        const int spread = std::clamp(root.attribute("spread").as_int(), 0, 5000);
+        std::uniform_int_distribution<int> delay(0, spread);
+        // A request naming a MAC (a client asking for a fresh challenge) is for that device only.
+        if (pugi::xml_attribute mac = root.attribute("mac")) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (const int i = indexOf(mac.value()); i >= 0)
+                answerLater(i, delay(rng), from);
+            return;
+        }
         const unsigned long long seq = root.attribute("seq").as_ullong();
         const int attempt = root.attribute("attempt").as_int();
         const auto key = std::make_pair(from.sin_addr.s_addr, from.sin_port);
@@ -320,53 +398,43 @@ struct Fleet::Impl
         if (attempt > 0 && seen != lastSeq.end() && seen->second == seq)
             return;
         lastSeq[key] = seq;
-        const int spread = std::clamp(root.attribute("spread").as_int(), 0, 5000);
-        std::uniform_int_distribution<int> delay(0, spread);
-        const int64_t now = nowMs();
-        for (int i = 0; i < static_cast<int>(devices.size()); ++i) {
-            timers.emplace(now + delay(rng), [this, i, from] {
-                std::string text;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    if (!online(i))
-                        return;
-                    text = searchResultXml(devices[i]);
-                }
-                sendFrom(i, text, from);
-                ++repliesSent;
-            });
+        for (int i = 0; i < static_cast<int>(devices.size()); ++i)
+            answerLater(i, delay(rng), from);
+    }
+
+    // Applies one set command to device i (under mutex); the result text of the reply.
+    std::string applyCommand(int i, const std::string& command, const std::string& text, bool* changed)
+    {
+        DeviceState& dev = devices[i];
+        if (command == "restoreDefault") {
+            *changed = true;
+            return applyRestoreDefault(dev);
         }
+        if (command == "setConfig")
+            return applySetConfig(dev, knobs[i], text, nowMs(), changed);
+        if (command == "setTelnet")
+            return applySetTelnet(dev, knobs[i], text, nowMs());
+        return "";
     }
 
     void onCommand(pugi::xml_node root, const std::string& text, const sockaddr_in& from)
     {
         const std::string command = root.attribute("command").value();
-        const std::string mac = root.attribute("mac").value();
         std::unique_lock<std::mutex> lock(mutex);
-        int i = -1;
-        for (size_t k = 0; k < devices.size(); ++k)
-            if (strcasecmp(devices[k].mac.c_str(), mac.c_str()) == 0)
-                i = static_cast<int>(k);
+        const int i = indexOf(root.attribute("mac").value());
         if (i < 0 || !online(i))
             return; // only the addressed device acts
         addJournal({i, "search", command, "", {}, text});
-        DeviceState& dev = devices[i];
         bool changed = false;
-        std::string result;
-        if (command == "restoreDefault") {
-            result = applyRestoreDefault(dev);
-            changed = true;
-        } else if (command == "setConfig") {
-            result = applySetConfig(dev, knobs[i], text, &changed);
-        } else if (command == "setTelnet") {
-            result = applySetTelnet(dev, knobs[i], text);
-        } else {
+        const std::string result = applyCommand(i, command, text, &changed);
+        if (result.empty())
             return;
-        }
+        DeviceState& dev = devices[i];
         if (changed) {
             followAddress(dev);
             reconcile(i, false);
         }
+        issueChallenge(dev, nowMs());
         const std::string reply = searchResultXml(dev, command, result);
         lock.unlock();
         sendFrom(i, reply, from);
@@ -375,89 +443,97 @@ struct Fleet::Impl
     void onAccept(const Handler& l)
     {
         for (int burst = 0; burst < 64; ++burst) {
-            const int fd = accept4(l.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0)
+            UniqueFd fd(accept4(l.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (!fd)
                 return;
             int on = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             auto c = std::make_unique<Conn>();
-            c->fd = fd;
             c->device = l.device;
             c->service = l.service;
-            if (l.service == Service::Https) {
-                c->ssl = SSL_new(ssl);
-                SSL_set_fd(c->ssl, fd);
-                SSL_set_accept_state(c->ssl);
+            if (l.service == Service::Https && !(c->ssl = makeServerConnection(ssl.get(), fd.get())))
+                continue; // closes the socket
+            c->fd = std::move(fd);
+            const int raw = c->fd.get();
+            add(Handler{Kind::Conn, raw, l.device, l.service, std::move(c)}, EPOLLIN | EPOLLRDHUP);
+        }
+    }
+
+    // Reads what the TLS layer has; false when the connection is finished.
+    static bool readTls(Conn& c, char* buf, int size)
+    {
+        if (!c.handshakeDone) {
+            const int r = SSL_do_handshake(c.ssl.get());
+            if (r != 1) {
+                const int e = SSL_get_error(c.ssl.get(), r);
+                ERR_clear_error();
+                return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE;
             }
-            Handler h{Kind::Conn, fd, l.device, l.service, std::move(c)};
-            add(std::move(h), EPOLLIN | EPOLLRDHUP);
+            c.handshakeDone = true;
+        }
+        for (;;) {
+            const int n = SSL_read(c.ssl.get(), buf, size);
+            if (n <= 0) {
+                const int e = SSL_get_error(c.ssl.get(), n);
+                ERR_clear_error();
+                return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE;
+            }
+            c.in.append(buf, static_cast<size_t>(n));
+            if (c.service == Service::Data)
+                c.in.clear();
         }
     }
 
     // Reads what is there; false when the connection is finished.
-    bool readConn(Conn& c)
+    static bool readConn(Conn& c)
     {
         char buf[16384];
+        if (c.ssl)
+            return readTls(c, buf, sizeof buf);
         for (;;) {
-            if (c.ssl) {
-                if (!c.handshakeDone) {
-                    const int r = SSL_do_handshake(c.ssl);
-                    if (r != 1) {
-                        const int e = SSL_get_error(c.ssl, r);
-                        ERR_clear_error();
-                        return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE;
-                    }
-                    c.handshakeDone = true;
-                }
-                const int n = SSL_read(c.ssl, buf, sizeof buf);
-                if (n <= 0) {
-                    const int e = SSL_get_error(c.ssl, n);
-                    ERR_clear_error();
-                    return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE;
-                }
-                c.in.append(buf, static_cast<size_t>(n));
-            } else {
-                const ssize_t n = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
-                if (n == 0)
-                    return false;
-                if (n < 0)
-                    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-                c.in.append(buf, static_cast<size_t>(n));
-            }
+            const ssize_t n = recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0)
+                return false;
+            if (n < 0)
+                return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            c.in.append(buf, static_cast<size_t>(n));
             if (c.service == Service::Data)
                 c.in.clear(); // the private protocol is not spoken yet: read and drop
         }
+    }
+
+    // Sends some of the pending output: the bytes taken, 0 when the socket is full, -1 on failure.
+    static ssize_t writeSome(Conn& c)
+    {
+        if (c.ssl) {
+            const int r = SSL_write(c.ssl.get(), c.out.data(), static_cast<int>(c.out.size()));
+            if (r > 0)
+                return r;
+            const int e = SSL_get_error(c.ssl.get(), r);
+            ERR_clear_error();
+            return e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ ? 0 : -1;
+        }
+        const ssize_t n = send(c.fd.get(), c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+        return n;
     }
 
     // Writes what is pending; false when the connection failed or is done.
     bool flushConn(uint64_t id, Conn& c)
     {
         while (!c.out.empty()) {
-            ssize_t n;
-            if (c.ssl) {
-                const int r = SSL_write(c.ssl, c.out.data(), static_cast<int>(c.out.size()));
-                if (r <= 0) {
-                    const int e = SSL_get_error(c.ssl, r);
-                    ERR_clear_error();
-                    if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ)
-                        break;
-                    return false;
-                }
-                n = r;
-            } else {
-                n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n < 0) {
-                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                        break;
-                    return false;
-                }
-            }
+            const ssize_t n = writeSome(c);
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
             c.out.erase(0, static_cast<size_t>(n));
         }
         epoll_event ev{};
         ev.events = EPOLLIN | EPOLLRDHUP | (c.out.empty() ? 0u : static_cast<uint32_t>(EPOLLOUT));
         ev.data.u64 = id;
-        epoll_ctl(epfd, EPOLL_CTL_MOD, c.fd, &ev);
+        epoll_ctl(epfd.get(), EPOLL_CTL_MOD, c.fd.get(), &ev);
         return !(c.out.empty() && c.closeAfterWrite);
     }
 
@@ -469,9 +545,7 @@ struct Fleet::Impl
         const size_t end = c.in.find("\r\n\r\n");
         if (end == std::string::npos)
             return;
-        std::string head = c.in.substr(0, end + 2);
-        std::transform(head.begin(), head.end(), head.begin(),
-                       [](unsigned char ch) { return std::tolower(ch); });
+        const std::string head = zyn::platform::asciiLowerCopy(std::string_view(c.in).substr(0, end + 2));
         if (head.find("\r\nexpect: 100-continue\r\n") == std::string::npos)
             return;
         {
@@ -481,6 +555,58 @@ struct Fleet::Impl
         }
         c.out += "HTTP/1.1 100 Continue\r\n\r\n";
         c.continueSent = true;
+    }
+
+    // The reply of one request, as the device's knobs shape it.
+    struct Answer
+    {
+        bool hang = false;
+        std::string wire;
+        int slowMs = 0;
+    };
+
+    Answer answerRequest(const Conn& c, const HttpRequest& req, bool keepAlive)
+    {
+        Answer a;
+        bool moved = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            addJournal({c.device, serviceName(c.service), req.method, req.path, req.headers, req.body});
+            const Knobs& k = knobs[c.device];
+            if (k.hang) {
+                a.hang = true;
+                return a;
+            }
+            HttpOutcome out = handleHttp(devices[c.device], k, req, auth);
+            a.wire = serializeResponse(out.response, keepAlive);
+            a.slowMs = k.slowMs;
+            if (out.networkChanged) {
+                followAddress(devices[c.device]);
+                moved = true;
+            }
+        }
+        if (moved)
+            post([this, dev = c.device] {
+                std::lock_guard<std::mutex> lock(mutex);
+                reconcile(dev, false);
+            });
+        return a;
+    }
+
+    // A slow device's reply goes out later; the connection reads no further request until then.
+    void replyLater(uint64_t id, Conn& c, std::string wire, int delayMs)
+    {
+        c.waitingReply = true;
+        timers.emplace(nowMs() + delayMs, [this, id, wire = std::move(wire)] {
+            auto it = handlers.find(id);
+            if (it == handlers.end())
+                return;
+            Conn& late = *it->second.conn;
+            late.waitingReply = false;
+            late.out += wire;
+            if (!serveRequests(id, late) || !flushConn(id, late))
+                removeHandler(id);
+        });
     }
 
     // Answers complete requests in the input buffer; false when the connection is to close.
@@ -504,47 +630,18 @@ struct Fleet::Impl
                 break;
             }
             const bool keepAlive = req.header("Connection") != "close" && req.version != "HTTP/1.0";
-            std::string wire;
-            int slowMs = 0;
-            bool moved = false;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                addJournal({c.device, serviceName(c.service), req.method, req.path, req.headers, req.body});
-                const Knobs& k = knobs[c.device];
-                if (k.hang) {
-                    c.hung = true;
-                    break;
-                }
-                HttpOutcome out = handleHttp(devices[c.device], k, req, auth);
-                wire = serializeResponse(out.response, keepAlive);
-                slowMs = k.slowMs;
-                if (out.networkChanged) {
-                    followAddress(devices[c.device]);
-                    moved = true;
-                }
-            }
-            if (moved)
-                post([this, dev = c.device] {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    reconcile(dev, false);
-                });
-            if (!keepAlive)
-                c.closeAfterWrite = true;
-            if (slowMs > 0) {
-                c.waitingReply = true;
-                timers.emplace(nowMs() + slowMs, [this, id, wire] {
-                    auto it = handlers.find(id);
-                    if (it == handlers.end())
-                        return;
-                    Conn& late = *it->second.conn;
-                    late.waitingReply = false;
-                    late.out += wire;
-                    if (!serveRequests(id, late) || !flushConn(id, late))
-                        removeHandler(id);
-                });
+            Answer a = answerRequest(c, req, keepAlive);
+            if (a.hang) {
+                c.hung = true;
                 break;
             }
-            c.out += wire;
+            if (!keepAlive)
+                c.closeAfterWrite = true;
+            if (a.slowMs > 0) {
+                replyLater(id, c, std::move(a.wire), a.slowMs);
+                break;
+            }
+            c.out += a.wire;
             if (c.closeAfterWrite)
                 break;
         }
@@ -577,6 +674,33 @@ struct Fleet::Impl
         }
     }
 
+    void runPosted()
+    {
+        uint64_t v;
+        [[maybe_unused]] ssize_t r = ::read(wakeFd.get(), &v, sizeof v);
+        std::vector<std::function<void()>> jobs;
+        {
+            std::lock_guard<std::mutex> lock(postMutex);
+            jobs.swap(posted);
+        }
+        for (auto& job : jobs)
+            job();
+    }
+
+    void dispatch(const epoll_event& event)
+    {
+        const uint64_t id = event.data.u64;
+        auto it = handlers.find(id);
+        if (it == handlers.end())
+            return;
+        switch (it->second.kind) {
+        case Kind::Wake: runPosted(); break;
+        case Kind::Group: onGroupDatagram(); break;
+        case Kind::Listener: onAccept(it->second); break;
+        case Kind::Conn: onConnEvent(id, event.events); break;
+        }
+    }
+
     void loop()
     {
         epoll_event events[256];
@@ -584,55 +708,26 @@ struct Fleet::Impl
             int timeout = 1000;
             if (!timers.empty())
                 timeout = static_cast<int>(std::clamp<int64_t>(timers.begin()->first - nowMs(), 0, 1000));
-            const int n = epoll_wait(epfd, events, 256, timeout);
-            for (int e = 0; e < n && !stop; ++e) {
-                const uint64_t id = events[e].data.u64;
-                auto it = handlers.find(id);
-                if (it == handlers.end())
-                    continue;
-                switch (it->second.kind) {
-                case Kind::Wake: {
-                    uint64_t v;
-                    [[maybe_unused]] ssize_t r = ::read(wakeFd, &v, sizeof v);
-                    std::vector<std::function<void()>> jobs;
-                    {
-                        std::lock_guard<std::mutex> lock(postMutex);
-                        jobs.swap(posted);
-                    }
-                    for (auto& job : jobs)
-                        job();
-                    break;
-                }
-                case Kind::Group: onGroupDatagram(); break;
-                case Kind::Listener: onAccept(it->second); break;
-                case Kind::Conn: onConnEvent(id, events[e].events); break;
-                }
-            }
+            const int n = epoll_wait(epfd.get(), events, 256, timeout);
+            for (int e = 0; e < n && !stop; ++e)
+                dispatch(events[e]);
             runTimers();
         }
     }
 
-    bool setup(std::string* error)
+    // Hundreds of devices need thousands of descriptors.
+    static void raiseFileLimit()
     {
-        // Hundreds of devices need thousands of descriptors.
         rlimit lim{};
         if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
             lim.rlim_cur = lim.rlim_max;
             setrlimit(RLIMIT_NOFILE, &lim);
         }
-        if (opt.password.empty())
-            opt.password = randomPassword();
-        if (opt.types.empty())
-            opt.types = {"Zyn_IPC"};
-        if (opt.versions.empty())
-            opt.versions = {"5.2.0"};
-        if (opt.https) {
-            ssl = makeServerContext(&certPem);
-            if (!ssl) {
-                *error = "cannot make the TLS certificate";
-                return false;
-            }
-        }
+    }
+
+    // The devices as the options describe them; false with a reason.
+    bool makeDevices(std::string* error)
+    {
         const std::time_t boot = std::time(nullptr);
         for (int i = 0; i < opt.count; ++i) {
             DeviceState dev;
@@ -664,21 +759,22 @@ struct Fleet::Impl
             k.basicOnly = opt.basicOnly;
             knobs.push_back(k);
         }
-        socks.resize(devices.size());
+        return true;
+    }
 
-        epfd = epoll_create1(EPOLL_CLOEXEC);
-        wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        add(Handler{Kind::Wake, wakeFd, -1, Service::Http, nullptr}, EPOLLIN);
-        groupFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // The socket every device shares for the search group; false with a reason.
+    bool openGroup(std::string* error)
+    {
+        groupFd.reset(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         int on = 1;
-        setsockopt(groupFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        setsockopt(groupFd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         int size = 4 * 1024 * 1024;
-        setsockopt(groupFd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        setsockopt(groupFd.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         sockaddr_in g{};
         g.sin_family = AF_INET;
         g.sin_port = htons(opt.searchPort);
         if (inet_pton(AF_INET, opt.group.c_str(), &g.sin_addr) != 1
-            || bind(groupFd, reinterpret_cast<sockaddr*>(&g), sizeof g) != 0) {
+            || bind(groupFd.get(), reinterpret_cast<sockaddr*>(&g), sizeof g) != 0) {
             *error = "cannot bind the search group " + opt.group + ":" + std::to_string(opt.searchPort) + ": "
                      + std::strerror(errno);
             return false;
@@ -688,36 +784,61 @@ struct Fleet::Impl
             mreq.imr_multiaddr = g.sin_addr;
             mreq.imr_ifindex = static_cast<int>(if_nametoindex(name.c_str()));
             if (mreq.imr_ifindex == 0
-                || setsockopt(groupFd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) {
+                || setsockopt(groupFd.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) {
                 *error = "cannot join the search group on " + name + ": " + std::strerror(errno);
                 return false;
             }
         }
-        add(Handler{Kind::Group, groupFd, -1, Service::Http, nullptr}, EPOLLIN);
+        add(Handler{Kind::Group, groupFd.get(), -1, Service::Http, nullptr}, EPOLLIN);
+        return true;
+    }
+
+    // Opens everything. The devices are made on the first start only: a fleet started again
+    // after stop() keeps its devices, their state and their knobs.
+    bool setup(std::string* error)
+    {
+        raiseFileLimit();
+        if (opt.password.empty())
+            opt.password = randomPassword();
+        if (opt.types.empty())
+            opt.types = {"Zyn_IPC"};
+        if (opt.versions.empty())
+            opt.versions = {"5.2.0"};
+        if (opt.https && !ssl && !(ssl = makeServerContext(&certPem))) {
+            *error = "cannot make the TLS certificate";
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (devices.empty() && !makeDevices(error)) {
+                devices.clear();
+                knobs.clear();
+                return false;
+            }
+        }
+        socks.clear();
+        socks.resize(devices.size());
+        epfd.reset(epoll_create1(EPOLL_CLOEXEC));
+        wakeFd.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+        add(Handler{Kind::Wake, wakeFd.get(), -1, Service::Http, nullptr}, EPOLLIN);
+        if (!openGroup(error))
+            return false;
         std::lock_guard<std::mutex> lock(mutex);
         for (int i = 0; i < static_cast<int>(devices.size()); ++i)
             reconcile(i, false);
         return true;
     }
 
+    // Closes every socket; the devices and the TLS certificate stay for a later start.
     void teardown()
     {
-        std::vector<uint64_t> ids;
-        for (auto& [id, h] : handlers)
-            ids.push_back(id);
-        for (uint64_t id : ids)
-            removeHandler(id); // closes wake, group, listeners, connections
-        for (DeviceSockets& s : socks)
-            if (s.udp >= 0)
-                close(s.udp);
-        socks.clear();
-        if (epfd >= 0)
-            close(epfd);
-        epfd = wakeFd = groupFd = -1;
+        handlers.clear(); // connections close with their entries
+        socks.clear(); // listeners and the devices' own sockets
+        groupFd.reset();
+        wakeFd.reset();
+        epfd.reset();
         timers.clear();
-        if (ssl)
-            SSL_CTX_free(ssl);
-        ssl = nullptr;
+        lastSeq.clear();
     }
 };
 

@@ -54,7 +54,10 @@ public:
     Fleet& operator=(const Fleet&) = delete;
 
     // Raises the open-file limit, opens every socket and starts the loop. False with a reason.
+    // The devices are made by the first start; a start after stop() serves the same devices
+    // (state and knobs kept) again.
     bool start(std::string* error = nullptr);
+    // Closes every socket and ends the loop; the devices stay.
     void stop();
 
     const FleetOptions& options() const;
@@ -66,8 +69,8 @@ public:
 
     // Knobs.
     void setHang(int index, bool on);
-    void setRefuse(int index, bool on);
-    void setOffline(int index, bool on);
+    void setRefuse(int index, bool on); // connects are refused at once
+    void setOffline(int index, bool on); // silent: no search answers, connects time out
     void reboot(int index, int seconds); // closed and silent for that long, then a new boot time
     bool rebooting(int index) const;
     void setNotFound(int index, const std::string& api, bool on);

@@ -1,5 +1,7 @@
 #include "devsim/Http.h"
 
+#include "platform/TextCore.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -18,30 +20,11 @@ constexpr size_t kMaxHeaderBytes = 64 * 1024;
 constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
 constexpr long long kNonceLifetimeSeconds = 600;
 
-bool iequals(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x))
-                      == std::tolower(static_cast<unsigned char>(y));
-           });
-}
+using zyn::platform::equalsIgnoreCase;
 
-std::string trim(const std::string& s)
+std::string trim(std::string_view s)
 {
-    size_t b = s.find_first_not_of(" \t");
-    size_t e = s.find_last_not_of(" \t\r");
-    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
-std::string hex(const unsigned char* data, size_t n)
-{
-    static const char* d = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += d[data[i] >> 4];
-        out += d[data[i] & 15];
-    }
-    return out;
+    return std::string(zyn::platform::trimSpaces(s));
 }
 
 std::string digestHex(const std::string& text, const EVP_MD* md)
@@ -49,7 +32,7 @@ std::string digestHex(const std::string& text, const EVP_MD* md)
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_Digest(text.data(), text.size(), out, &n, md, nullptr);
-    return hex(out, n);
+    return zyn::platform::hexEncode(out, n);
 }
 
 const char* reason(int status)
@@ -65,8 +48,9 @@ const char* reason(int status)
     }
 }
 
-// Parameters of a Digest header: name=value or name="value", comma separated.
-std::map<std::string, std::string> digestParams(const std::string& text)
+} // namespace
+
+std::map<std::string, std::string> parseAuthParams(const std::string& text)
 {
     std::map<std::string, std::string> out;
     size_t i = 0;
@@ -77,7 +61,7 @@ std::map<std::string, std::string> digestParams(const std::string& text)
         if (eq == std::string::npos)
             break;
         std::string name = trim(text.substr(i, eq - i));
-        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        name = zyn::platform::asciiLowerCopy(name);
         i = eq + 1;
         std::string value;
         if (i < text.size() && text[i] == '"') {
@@ -98,12 +82,10 @@ std::map<std::string, std::string> digestParams(const std::string& text)
     return out;
 }
 
-} // namespace
-
 std::string HttpRequest::header(const std::string& name) const
 {
     for (const auto& [k, v] : headers)
-        if (iequals(k, name))
+        if (equalsIgnoreCase(k, name))
             return v;
     return "";
 }
@@ -118,8 +100,8 @@ ParseResult parseRequest(std::string& buffer, HttpRequest& out)
     const std::string requestLine = buffer.substr(0, lineEnd);
     const size_t sp1 = requestLine.find(' ');
     const size_t sp2 = requestLine.rfind(' ');
-    if (sp1 == std::string::npos || sp2 == sp1)
-        return ParseResult::Bad;
+    if (sp1 == std::string::npos || sp1 == 0 || sp2 == sp1)
+        return ParseResult::Bad; // a method, a target and a version, each non-empty
     req.method = requestLine.substr(0, sp1);
     req.target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
     req.version = requestLine.substr(sp2 + 1);
@@ -212,10 +194,10 @@ bool parseMultipart(const std::string& contentType, const std::string& body, std
             if (colon != std::string::npos) {
                 const std::string name = trim(h.substr(0, colon));
                 const std::string value = trim(h.substr(colon + 1));
-                if (iequals(name, "Content-Disposition")) {
+                if (equalsIgnoreCase(name, "Content-Disposition")) {
                     part.name = headerParam(value, "name");
                     part.fileName = headerParam(value, "filename");
-                } else if (iequals(name, "Content-Type")) {
+                } else if (equalsIgnoreCase(name, "Content-Type")) {
                     part.contentType = value;
                 }
             }
@@ -253,10 +235,7 @@ std::string md5Hex(const std::string& text)
 
 std::string md5HexUpper(const std::string& text)
 {
-    std::string h = md5Hex(text);
-    for (char& c : h)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return h;
+    return zyn::platform::asciiUpperCopy(md5Hex(text));
 }
 
 std::string sha256Hex(const std::string& text)
@@ -377,7 +356,7 @@ std::string aesEncryptHex(const std::string& keyText, const std::string& plain)
                       reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
     EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &m);
     EVP_CIPHER_CTX_free(ctx);
-    return hex(reinterpret_cast<const unsigned char*>(out.data()), static_cast<size_t>(n + m));
+    return zyn::platform::hexEncode(out.data(), static_cast<size_t>(n + m));
 }
 
 bool constantTimeEquals(const std::string& a, const std::string& b)
@@ -389,7 +368,7 @@ Authenticator::Authenticator()
 {
     unsigned char key[32];
     RAND_bytes(key, sizeof key);
-    m_secret = hex(key, sizeof key);
+    m_secret = zyn::platform::hexEncode(key, sizeof key);
 }
 
 std::string Authenticator::makeNonce() const
@@ -420,7 +399,7 @@ bool Authenticator::checkBasicDigestOnly(const HttpRequest& request, const std::
                                          const std::string& passwordMd5) const
 {
     const std::string auth = request.header("Authorization");
-    if (passwordMd5.empty() || auth.size() <= 6 || !iequals(auth.substr(0, 6), "Basic "))
+    if (passwordMd5.empty() || auth.size() <= 6 || !equalsIgnoreCase(auth.substr(0, 6), "Basic "))
         return false;
     const std::string decoded = base64Decode(auth.substr(6));
     const size_t colon = decoded.find(':');
@@ -446,22 +425,22 @@ bool Authenticator::check(const HttpRequest& request, const std::string& user, c
     if (password.empty())
         return false;
     const std::string auth = request.header("Authorization");
-    if (auth.size() > 6 && iequals(auth.substr(0, 6), "Basic ")) {
+    if (auth.size() > 6 && equalsIgnoreCase(auth.substr(0, 6), "Basic ")) {
         const std::string decoded = base64Decode(auth.substr(6));
         return constantTimeEquals(decoded, user + ":" + password);
     }
-    if (basicOnly || auth.size() <= 7 || !iequals(auth.substr(0, 7), "Digest "))
+    if (basicOnly || auth.size() <= 7 || !equalsIgnoreCase(auth.substr(0, 7), "Digest "))
         return false;
-    auto p = digestParams(auth.substr(7));
+    auto p = parseAuthParams(auth.substr(7));
     if (p["username"] != user || p["realm"] != kRealm || p["uri"] != request.target || p["qop"] != "auth"
-        || (!p["algorithm"].empty() && !iequals(p["algorithm"], "MD5")) || !nonceValid(p["nonce"]))
+        || (!p["algorithm"].empty() && !equalsIgnoreCase(p["algorithm"], "MD5")) || !nonceValid(p["nonce"]))
         return false;
     const std::string ha1 = md5Hex(user + ":" + kRealm + ":" + password);
     const std::string ha2 = md5Hex(request.method + ":" + p["uri"]);
     const std::string expected =
         md5Hex(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2);
     std::string got = p["response"];
-    std::transform(got.begin(), got.end(), got.begin(), ::tolower);
+    got = zyn::platform::asciiLowerCopy(got);
     return constantTimeEquals(got, expected);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,5 +89,10 @@ std::string base64Encode(const std::string& bytes);
 bool aesDecryptHex(const std::string& keyText, const std::string& hex, std::string* plain);
 std::string aesEncryptHex(const std::string& keyText, const std::string& plain);
 bool constantTimeEquals(const std::string& a, const std::string& b);
+
+// Parameters of an Authorization (Digest) header value after the scheme: name=value or
+// name="value" (backslash escapes a character inside quotes), separated by commas. Names are
+// lower-cased; a later duplicate replaces an earlier one.
+std::map<std::string, std::string> parseAuthParams(const std::string& text);
 
 } // namespace devsim

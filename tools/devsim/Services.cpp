@@ -1,10 +1,13 @@
 #include "devsim/Services.h"
 
 #include "devsim/Sections.h"
+#include "platform/PindleSearch.h"
+#include "platform/TextCore.h"
 
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <openssl/rand.h>
 #include <pugixml.hpp>
 
 #include <cstdlib>
@@ -87,18 +90,32 @@ std::string buildDateDigits(const std::string& date)
     return out;
 }
 
-bool passwordMatches(const DeviceState& d, const Knobs& k, pugi::xml_node element)
+// Why a signed set command is refused ("" when it is authentic): its challenge must be the
+// device's current one, within its lifetime, and its signature must match the command as it
+// arrived, keyed by the device's password. An authentic command takes the challenge.
+std::string commandRefusal(DeviceState& d, const Knobs& k, const std::string& command, pugi::xml_node element,
+                           int64_t nowMs)
 {
-    if (k.wrongPassword || d.password.empty())
-        return false;
-    const std::string nonce = element.attribute("nonce").value();
+    zyn::platform::SearchAttributes attributes;
+    for (pugi::xml_attribute a : element.attributes()) {
+        for (const auto& seen : attributes)
+            if (seen.first == a.name())
+                return "badRequest"; // a name given twice could be read two ways
+        attributes.emplace_back(a.name(), a.value());
+    }
+    const std::string challenge = element.attribute("challenge").value();
+    if (challenge.empty() || !constantTimeEquals(challenge, d.searchChallenge)
+        || nowMs - d.challengeIssuedMs > kChallengeLifetimeMs)
+        return "challengeError";
     const std::string digest = element.attribute("passwordDigest").value();
-    if (nonce.empty() || digest.empty())
-        return false;
-    std::string mac = d.mac;
-    for (char& c : mac)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return constantTimeEquals(digest, sha256Hex(mac + ":" + nonce + ":" + d.password));
+    if (k.wrongPassword || d.password.empty() || std::strlen(element.attribute("nonce").value()) < 16)
+        return "passwordError";
+    const std::string expected =
+        zyn::platform::searchCommandDigest(d.password, command, d.mac, element.name(), attributes);
+    if (expected.empty() || !constantTimeEquals(digest, expected))
+        return "passwordError";
+    d.searchChallenge.clear(); // used once: the reply carries a new one
+    return "";
 }
 
 HttpResponse loadInfo(const DeviceState& d)
@@ -226,11 +243,29 @@ bool isLoopbackAddress(const std::string& text)
     return inet_pton(AF_INET, text.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
 }
 
+std::string reportedAddress(const DeviceState& d)
+{
+    return isLoopbackAddress(d.ip) ? d.ip : d.loopback;
+}
+
+void issueChallenge(DeviceState& d, int64_t nowMs)
+{
+    if (!d.searchChallenge.empty() && nowMs - d.challengeIssuedMs < kChallengeRenewMs)
+        return;
+    unsigned char raw[16];
+    if (RAND_bytes(raw, sizeof raw) != 1)
+        return; // no challenge: set commands are refused until one can be made
+    d.searchChallenge = zyn::platform::hexEncode(raw, sizeof raw);
+    d.challengeIssuedMs = nowMs;
+}
+
 std::string searchResultXml(const DeviceState& d, const std::string& command, const std::string& result)
 {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("multicastSearchResult");
     root.append_attribute("mac") = d.mac.c_str();
+    if (!d.searchChallenge.empty())
+        root.append_attribute("challenge") = d.searchChallenge.c_str();
     if (!command.empty()) {
         root.append_attribute("command") = command.c_str();
         root.append_attribute("result") = result.c_str();
@@ -238,7 +273,7 @@ std::string searchResultXml(const DeviceState& d, const std::string& command, co
     pugi::xml_node tcp = root.append_child("tcpIp");
     pugi::xml_node addrs = tcp.append_child("ipAddr");
     pugi::xml_node first = addrs.append_child("item");
-    text(first, "ip", d.ip);
+    text(first, "ip", reportedAddress(d));
     text(first, "mask", d.mask);
     text(first, "route", d.gateway);
     text(first, "dhcpSwitch", d.dhcp ? "true" : "false");
@@ -794,177 +829,162 @@ bool authorized(const DeviceState& d, const Knobs& k, const HttpRequest& req, co
 
 } // namespace
 
+namespace {
+
+// One request as a route's handler sees it.
+struct Call
+{
+    DeviceState& d;
+    const HttpRequest& req;
+    int channel; // 0 when the path carries none
+    bool* networkChanged;
+};
+
+HttpResponse xmlFile(const std::string& body)
+{
+    return textResponse(200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + body, "application/xml");
+}
+
+std::string imageSection(const Call& c)
+{
+    return "image" + std::to_string(c.channel == 0 ? 1 : c.channel);
+}
+
+// The interface's routes: name, method, whether credentials are needed, the channel rule, and
+// what answers it.
+enum class ChannelRule { None, Optional, Required };
+struct Route
+{
+    const char* name;
+    const char* method;
+    bool needsAuth;
+    ChannelRule channel;
+    HttpResponse (*handler)(const Call&);
+};
+
+const Route kRoutes[] = {
+    {"GetLoadInfo", "GET", false, ChannelRule::None, [](const Call& c) { return loadInfo(c.d); }},
+    {"GetDeviceInfo", "GET", true, ChannelRule::None, [](const Call& c) { return deviceInfo(c.d); }},
+    {"GetNetBasicConfig", "GET", true, ChannelRule::None, [](const Call& c) { return netBasicConfig(c.d); }},
+    {"SetNetBasicConfig", "POST", true, ChannelRule::None,
+     [](const Call& c) { return setNetBasicConfig(c.d, c.req.body, c.networkChanged); }},
+    {"GetStreamCaps", "GET", true, ChannelRule::None, [](const Call&) { return xmlFile(streamCapsText()); }},
+    {"GetVideoStreamConfig", "GET", true, ChannelRule::None,
+     [](const Call& c) { return sectionResponse(c.d, "video"); }},
+    {"SetVideoStreamConfig", "POST", true, ChannelRule::None,
+     [](const Call& c) { return setSection(c.d, "video", c.req.body); }},
+    {"GetSpecialProtocolProduct", "GET", true, ChannelRule::None,
+     [](const Call&) { return xmlFile(specialProtocolProductText()); }},
+    {"GetBitRateLists", "POST", true, ChannelRule::None,
+     [](const Call& c) { return bitRateLists(c.req.body); }},
+    {"GetImageConfig", "GET", true, ChannelRule::None,
+     [](const Call& c) { return sectionResponse(c.d, imageSection(c)); }},
+    {"GetImageConfigEx", "GET", true, ChannelRule::Required,
+     [](const Call& c) { return sectionResponse(c.d, imageSection(c)); }},
+    {"SetImageConfig", "POST", true, ChannelRule::Optional,
+     [](const Call& c) { return setSection(c.d, imageSection(c), c.req.body); }},
+    {"GetImageOsdConfig", "GET", true, ChannelRule::None,
+     [](const Call& c) { return sectionResponse(c.d, "osd"); }},
+    {"SetImageOsdConfig", "POST", true, ChannelRule::None,
+     [](const Call& c) { return setSection(c.d, "osd", c.req.body); }},
+    {"GetDateAndTime", "GET", true, ChannelRule::None,
+     [](const Call& c) { return sectionResponse(c.d, "time"); }},
+    {"SetDateAndTime", "POST", true, ChannelRule::None,
+     [](const Call& c) { return setSection(c.d, "time", c.req.body); }},
+    {"GetSecurityQuestion", "GET", true, ChannelRule::None,
+     [](const Call& c) { return sectionResponse(c.d, "security"); }},
+    {"SetSecurityQuestion", "POST", true, ChannelRule::None,
+     [](const Call& c) { return setSection(c.d, "security", c.req.body); }},
+    {"GetHardwareResetStatus", "GET", true, ChannelRule::None,
+     [](const Call&) {
+         return simpleDoc("HardwareReset", {{"status", "normal"}});
+     }},
+    {"GetSdCardStatus", "GET", true, ChannelRule::None, [](const Call& c) { return sdCardStatus(c.d); }},
+    {"FormatSdCard", "POST", true, ChannelRule::None,
+     [](const Call& c) { return formatSdCard(c.d, c.req.body); }},
+    {"PopUpSdCard", "POST", true, ChannelRule::None,
+     [](const Call& c) { return popUpSdCard(c.d, c.req.body); }},
+    {"GetDualSystemCtlStatus", "GET", true, ChannelRule::None, [](const Call&) { return dualSystem(); }},
+    {"ExportSetting", "GET", true, ChannelRule::None, [](const Call& c) { return exportSetting(c.d); }},
+    {"ImportSetting", "POST", true, ChannelRule::None,
+     [](const Call& c) { return importSetting(c.d, c.req); }},
+    {"ImportFacConf", "POST", true, ChannelRule::None,
+     [](const Call& c) { return importFacConf(c.d, c.req.body); }},
+    {"ModifyPassword", "POST", true, ChannelRule::None,
+     [](const Call& c) { return modifyPassword(c.d, c.req.body); }},
+    {"ModifyUser", "POST", true, ChannelRule::None,
+     [](const Call& c) { return modifyUser(c.d, c.req.body); }},
+    {"ModifyIntegrateUser", "POST", true, ChannelRule::None,
+     [](const Call& c) { return modifyIntegrateUser(c.d, c.req.body); }},
+    {"LoadDefault", "POST", true, ChannelRule::None,
+     [](const Call& c) { return loadDefault(c.d, c.req.body); }},
+    {"ActiveDeviceConfig", "POST", false, ChannelRule::None,
+     [](const Call& c) { return activate(c.d, c.req.body); }},
+    {"SetIPV6Config", "POST", true, ChannelRule::None,
+     [](const Call& c) { return setIpv6(c.d, c.req.body); }},
+    {"DoLogin", "POST", true, ChannelRule::None, [](const Call& c) { return doLogin(c.d, c.req.body); }},
+    {"RestoreFactorySettings", "POST", true, ChannelRule::None,
+     [](const Call& c) { return restoreFactory(c.d, c.req.body, c.networkChanged); }},
+};
+
+// The route of a path ("Name" or "Name/channel") and its channel; null when none answers it.
+const Route* findRoute(const std::string& path, int channels, int* channel)
+{
+    const size_t slash = path.find('/');
+    const std::string name = path.substr(0, slash);
+    const Route* route = nullptr;
+    for (const Route& r : kRoutes)
+        if (name == r.name)
+            route = &r;
+    *channel = 0;
+    if (!route)
+        return nullptr;
+    if (slash == std::string::npos)
+        return route->channel == ChannelRule::Required ? nullptr : route;
+    const std::string digits = path.substr(slash + 1);
+    char* end = nullptr;
+    const long n = std::strtol(digits.c_str(), &end, 10);
+    if (route->channel == ChannelRule::None || digits.empty() || *end || n < 1 || n > channels)
+        return nullptr;
+    *channel = static_cast<int>(n);
+    return route;
+}
+
+} // namespace
+
 HttpOutcome handleHttp(DeviceState& d, const Knobs& k, const HttpRequest& req, const Authenticator& auth)
 {
     HttpOutcome out;
-    struct Api
-    {
-        const char* name;
-        const char* method;
-        bool needsAuth;
-        bool channel; // the path may carry "/" and a channel number
-    } static const apis[] = {
-        {"GetLoadInfo", "GET", false, false},
-        {"GetDeviceInfo", "GET", true, false},
-        {"GetNetBasicConfig", "GET", true, false},
-        {"SetNetBasicConfig", "POST", true, false},
-        {"GetStreamCaps", "GET", true, false},
-        {"GetVideoStreamConfig", "GET", true, false},
-        {"SetVideoStreamConfig", "POST", true, false},
-        {"GetSpecialProtocolProduct", "GET", true, false},
-        {"GetBitRateLists", "POST", true, false},
-        {"GetImageConfig", "GET", true, false},
-        {"GetImageConfigEx", "GET", true, true},
-        {"SetImageConfig", "POST", true, true},
-        {"GetImageOsdConfig", "GET", true, false},
-        {"SetImageOsdConfig", "POST", true, false},
-        {"GetDateAndTime", "GET", true, false},
-        {"SetDateAndTime", "POST", true, false},
-        {"GetSecurityQuestion", "GET", true, false},
-        {"SetSecurityQuestion", "POST", true, false},
-        {"GetHardwareResetStatus", "GET", true, false},
-        {"GetSdCardStatus", "GET", true, false},
-        {"FormatSdCard", "POST", true, false},
-        {"PopUpSdCard", "POST", true, false},
-        {"GetDualSystemCtlStatus", "GET", true, false},
-        {"ExportSetting", "GET", true, false},
-        {"ImportSetting", "POST", true, false},
-        {"ImportFacConf", "POST", true, false},
-        {"ModifyPassword", "POST", true, false},
-        {"ModifyUser", "POST", true, false},
-        {"ModifyIntegrateUser", "POST", true, false},
-        {"LoadDefault", "POST", true, false},
-        {"ActiveDeviceConfig", "POST", false, false},
-        {"SetIPV6Config", "POST", true, false},
-        {"DoLogin", "POST", true, false},
-        {"RestoreFactorySettings", "POST", true, false},
-    };
-    const size_t slash = req.path.find('/');
-    const std::string name = req.path.substr(0, slash);
     int channel = 0;
-    const Api* api = nullptr;
-    for (const Api& a : apis)
-        if (name == a.name)
-            api = &a;
-    if (api && slash != std::string::npos) {
-        const std::string digits = req.path.substr(slash + 1);
-        char* end = nullptr;
-        channel = static_cast<int>(std::strtol(digits.c_str(), &end, 10));
-        if (!api->channel || digits.empty() || *end || channel < 1 || channel > d.channels)
-            api = nullptr;
-    }
-    if (api && name == "GetImageConfigEx" && channel == 0)
-        api = nullptr; // the channel is required there
-    if (!api || k.notFound.count(req.path) || k.notFound.count(name)) {
+    const Route* route = findRoute(req.path, d.channels, &channel);
+    if (!route || k.notFound.count(req.path) || k.notFound.count(req.path.substr(0, req.path.find('/')))) {
         out.response = statusResponse(404, "not found");
         return out;
     }
-    if (req.method != api->method) {
+    if (req.method != route->method) {
         out.response = statusResponse(405, "method");
         return out;
     }
-    if (api->needsAuth && !authorized(d, k, req, auth)) {
+    if (route->needsAuth && !authorized(d, k, req, auth)) {
         out.response = statusResponse(401, "unauthorized");
         out.response.headers = auth.challenge(k.basicOnly || d.password.empty());
         return out;
     }
-    const std::string image = "image" + std::to_string(channel == 0 ? 1 : channel);
-    HttpResponse& r = out.response;
-    if (name == "GetLoadInfo")
-        r = loadInfo(d);
-    else if (name == "GetDeviceInfo")
-        r = deviceInfo(d);
-    else if (name == "GetNetBasicConfig")
-        r = netBasicConfig(d);
-    else if (name == "SetNetBasicConfig")
-        r = setNetBasicConfig(d, req.body, &out.networkChanged);
-    else if (name == "GetStreamCaps")
-        r = textResponse(200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + streamCapsText(),
-                         "application/xml");
-    else if (name == "GetSpecialProtocolProduct")
-        r = textResponse(200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + specialProtocolProductText(),
-                         "application/xml");
-    else if (name == "GetVideoStreamConfig")
-        r = sectionResponse(d, "video");
-    else if (name == "SetVideoStreamConfig")
-        r = setSection(d, "video", req.body);
-    else if (name == "GetBitRateLists")
-        r = bitRateLists(req.body);
-    else if (name == "GetImageConfig" || name == "GetImageConfigEx")
-        r = sectionResponse(d, image);
-    else if (name == "SetImageConfig")
-        r = setSection(d, image, req.body);
-    else if (name == "GetImageOsdConfig")
-        r = sectionResponse(d, "osd");
-    else if (name == "SetImageOsdConfig")
-        r = setSection(d, "osd", req.body);
-    else if (name == "GetDateAndTime")
-        r = sectionResponse(d, "time");
-    else if (name == "SetDateAndTime")
-        r = setSection(d, "time", req.body);
-    else if (name == "GetSecurityQuestion")
-        r = sectionResponse(d, "security");
-    else if (name == "SetSecurityQuestion")
-        r = setSection(d, "security", req.body);
-    else if (name == "GetHardwareResetStatus")
-        r = simpleDoc("HardwareReset", {{"status", "normal"}});
-    else if (name == "GetSdCardStatus")
-        r = sdCardStatus(d);
-    else if (name == "FormatSdCard")
-        r = formatSdCard(d, req.body);
-    else if (name == "PopUpSdCard")
-        r = popUpSdCard(d, req.body);
-    else if (name == "GetDualSystemCtlStatus")
-        r = dualSystem();
-    else if (name == "ExportSetting")
-        r = exportSetting(d);
-    else if (name == "ImportSetting")
-        r = importSetting(d, req);
-    else if (name == "ImportFacConf")
-        r = importFacConf(d, req.body);
-    else if (name == "ModifyPassword")
-        r = modifyPassword(d, req.body);
-    else if (name == "ModifyUser")
-        r = modifyUser(d, req.body);
-    else if (name == "ModifyIntegrateUser")
-        r = modifyIntegrateUser(d, req.body);
-    else if (name == "LoadDefault")
-        r = loadDefault(d, req.body);
-    else if (name == "ActiveDeviceConfig")
-        r = activate(d, req.body);
-    else if (name == "SetIPV6Config")
-        r = setIpv6(d, req.body);
-    else if (name == "DoLogin")
-        r = doLogin(d, req.body);
-    else if (name == "RestoreFactorySettings")
-        r = restoreFactory(d, req.body, &out.networkChanged);
+    out.response = route->handler(Call{d, req, channel, &out.networkChanged});
     return out;
 }
+
 void factoryReset(DeviceState& d)
 {
-    const DeviceState keep = d;
+    const DeviceIdentity identity = d;
     d = DeviceState{};
-    d.index = keep.index;
-    d.mac = keep.mac;
-    d.type = keep.type;
-    d.model = keep.model;
-    d.devName = keep.type == "ONVIF" ? "ONVIF Camera" : "Device " + std::to_string(keep.index + 1);
-    d.softwareVer = keep.softwareVer;
-    d.softBuildDate = keep.softBuildDate;
-    d.versionFlag = keep.versionFlag;
-    d.encryptType = keep.encryptType;
-    d.httpPort = keep.factoryHttpPort;
-    d.dataPort = keep.factoryDataPort;
-    d.httpsPort = keep.httpsPort;
-    d.factoryHttpPort = keep.factoryHttpPort;
-    d.factoryDataPort = keep.factoryDataPort;
-    d.factoryAddress = keep.factoryAddress;
-    d.loopback = keep.factoryAddress;
-    d.ip = keep.factoryAddress;
-    d.bootTime = keep.bootTime;
-    d.channels = keep.channels;
+    static_cast<DeviceIdentity&>(d) = identity;
+    d.devName = d.type == "ONVIF" ? "ONVIF Camera" : "Device " + std::to_string(d.index + 1);
+    d.httpPort = d.factoryHttpPort;
+    d.dataPort = d.factoryDataPort;
+    d.loopback = d.factoryAddress;
+    d.ip = d.factoryAddress;
     d.activated = false;
-    d.password.clear();
 }
 
 std::string applyRestoreDefault(DeviceState& d)
@@ -973,7 +993,8 @@ std::string applyRestoreDefault(DeviceState& d)
     return "ok";
 }
 
-std::string applySetConfig(DeviceState& d, const Knobs& k, const std::string& commandXml, bool* changed)
+std::string applySetConfig(DeviceState& d, const Knobs& k, const std::string& commandXml, int64_t nowMs,
+                           bool* changed)
 {
     pugi::xml_document doc;
     if (!doc.load_string(commandXml.c_str()))
@@ -981,8 +1002,8 @@ std::string applySetConfig(DeviceState& d, const Knobs& k, const std::string& co
     pugi::xml_node el = doc.document_element().child("searchSetIP");
     if (!el)
         return "badRequest";
-    if (!passwordMatches(d, k, el))
-        return "passwordError";
+    if (std::string why = commandRefusal(d, k, "setConfig", el, nowMs); !why.empty())
+        return why;
     DeviceState next = d;
     struct
     {
@@ -1024,7 +1045,7 @@ std::string applySetConfig(DeviceState& d, const Knobs& k, const std::string& co
     return "ok";
 }
 
-std::string applySetTelnet(DeviceState& d, const Knobs& k, const std::string& commandXml)
+std::string applySetTelnet(DeviceState& d, const Knobs& k, const std::string& commandXml, int64_t nowMs)
 {
     pugi::xml_document doc;
     if (!doc.load_string(commandXml.c_str()))
@@ -1032,8 +1053,8 @@ std::string applySetTelnet(DeviceState& d, const Knobs& k, const std::string& co
     pugi::xml_node el = doc.document_element().child("searchSetTelnet");
     if (!el)
         return "badRequest";
-    if (!passwordMatches(d, k, el))
-        return "passwordError";
+    if (std::string why = commandRefusal(d, k, "setTelnet", el, nowMs); !why.empty())
+        return why;
     const std::string v = el.attribute("telnet").value();
     if (v != "on" && v != "off")
         return "badRequest";

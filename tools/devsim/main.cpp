@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -34,29 +36,15 @@ std::vector<std::string> splitList(const std::string& text)
     return out;
 }
 
-void usage()
+// One command-line option: its name, whether it takes a value, what it does with the options
+// (false for a bad value), and its help line.
+struct Option
 {
-    std::puts(
-        "usage: devsim [options]\n"
-        "  --count N            number of devices (default 20)\n"
-        "  --base ADDRESS       address of the first device, inside 127.0.0.0/8 (default 127.0.0.10)\n"
-        "  --types LIST         device types, cycled (default Zyn_IPC; also Zyn_NVR, Zyn_DVR, ONVIF, ...)\n"
-        "  --versions LIST      software versions, cycled (default 5.2.0)\n"
-        "  --http-port P        HTTP port (default 80)\n"
-        "  --data-port P        data port (default 9008)\n"
-        "  --https              also serve HTTPS (certificate made at start)\n"
-        "  --https-port P       HTTPS port (default 443)\n"
-        "  --high-ports         move ports below 1024 up by 8000 (default when not run as root)\n"
-        "  --low-ports          keep ports below 1024\n"
-        "  --user NAME          user name (default admin)\n"
-        "  --password TEXT      password (default: a random one, printed)\n"
-        "  --not-activated      devices start not activated (no password)\n"
-        "  --basic-only         offer only Basic authentication\n"
-        "  --group ADDRESS      search group (default 239.255.77.71)\n"
-        "  --search-port P      search port (default 37011)\n"
-        "  --interface NAME     interface to join the search group on (default lo; repeatable)\n"
-        "  --first-mac N        number in the first device's MAC (default 1)");
-}
+    const char* name;
+    const char* value; // shown in the help; null for a switch
+    const char* help;
+    bool (*apply)(devsim::FleetOptions& o, const char* value);
+};
 
 bool parsePort(const char* text, uint16_t* out)
 {
@@ -68,81 +56,141 @@ bool parsePort(const char* text, uint16_t* out)
     return true;
 }
 
+bool parseCount(const char* text, int* out)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!end || *end || v < 1 || v > 100000)
+        return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool parseNumber(const char* text, uint32_t* out)
+{
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (!end || *end || !*text || v > 0xFFFFFFFFull)
+        return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+// --interface given once replaces the default list; further ones add to it.
+bool g_interfacesGiven = false;
+
+const Option kOptions[] = {
+    {"--count", "N", "number of devices (default 20)",
+     [](devsim::FleetOptions& o, const char* v) { return parseCount(v, &o.count); }},
+    {"--base", "ADDRESS", "address of the first device, inside 127.0.0.0/8 (default 127.0.0.10)",
+     [](devsim::FleetOptions& o, const char* v) { return o.base = v, true; }},
+    {"--types", "LIST", "device types, cycled (default Zyn_IPC; also Zyn_NVR, Zyn_DVR, ONVIF, ...)",
+     [](devsim::FleetOptions& o, const char* v) { return o.types = splitList(v), true; }},
+    {"--versions", "LIST", "software versions, cycled (default 5.2.0)",
+     [](devsim::FleetOptions& o, const char* v) { return o.versions = splitList(v), true; }},
+    {"--http-port", "P", "HTTP port (default 80)",
+     [](devsim::FleetOptions& o, const char* v) { return parsePort(v, &o.httpPort); }},
+    {"--data-port", "P", "data port (default 9008)",
+     [](devsim::FleetOptions& o, const char* v) { return parsePort(v, &o.dataPort); }},
+    {"--https", nullptr, "also serve HTTPS (certificate made at start)",
+     [](devsim::FleetOptions& o, const char*) { return o.https = true; }},
+    {"--https-port", "P", "HTTPS port (default 443)",
+     [](devsim::FleetOptions& o, const char* v) { return parsePort(v, &o.httpsPort); }},
+    {"--high-ports", nullptr, "move ports below 1024 up by 8000 (default when not run as root)",
+     [](devsim::FleetOptions& o, const char*) { return o.highPorts = true; }},
+    {"--low-ports", nullptr, "keep ports below 1024",
+     [](devsim::FleetOptions& o, const char*) { return !(o.highPorts = false); }},
+    {"--user", "NAME", "user name (default admin)",
+     [](devsim::FleetOptions& o, const char* v) { return o.user = v, true; }},
+    {"--password", "TEXT", "password (default: a random one, printed)",
+     [](devsim::FleetOptions& o, const char* v) { return o.password = v, true; }},
+    {"--not-activated", nullptr, "devices start not activated (no password)",
+     [](devsim::FleetOptions& o, const char*) { return !(o.activated = false); }},
+    {"--basic-only", nullptr, "offer only Basic authentication",
+     [](devsim::FleetOptions& o, const char*) { return o.basicOnly = true; }},
+    {"--group", "ADDRESS", "search group (default 239.255.77.71)",
+     [](devsim::FleetOptions& o, const char* v) { return o.group = v, true; }},
+    {"--search-port", "P", "search port (default 37011)",
+     [](devsim::FleetOptions& o, const char* v) { return parsePort(v, &o.searchPort); }},
+    {"--interface", "NAME", "interface to join the search group on (default lo; repeatable)",
+     [](devsim::FleetOptions& o, const char* v) {
+         if (!std::exchange(g_interfacesGiven, true))
+             o.joinInterfaces.clear();
+         o.joinInterfaces.push_back(v);
+         return true;
+     }},
+    {"--first-mac", "N", "number in the first device's MAC (default 1)",
+     [](devsim::FleetOptions& o, const char* v) { return parseNumber(v, &o.firstMac); }},
+};
+
+void usage()
+{
+    std::puts("usage: devsim [options]");
+    for (const Option& o : kOptions) {
+        const std::string left = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
+        std::printf("  %-20s %s\n", left.c_str(), o.help);
+    }
+}
+
+// Fills `opt` from the command line. -1 to go on, else the exit code (help shown, or an error).
+int parseOptions(int argc, char** argv, devsim::FleetOptions& opt)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        }
+        const Option* o = nullptr;
+        for (const Option& candidate : kOptions)
+            if (a == candidate.name)
+                o = &candidate;
+        if (!o) {
+            std::fprintf(stderr, "devsim: unknown option %s\n", a.c_str());
+            usage();
+            return 2;
+        }
+        if (o->value && i + 1 >= argc) {
+            std::fprintf(stderr, "devsim: %s needs a value\n", o->name);
+            return 2;
+        }
+        const char* value = o->value ? argv[++i] : "";
+        if (!o->apply(opt, value)) {
+            std::fprintf(stderr, "devsim: bad value for %s: %s\n", o->name, value);
+            return 2;
+        }
+    }
+    return -1;
+}
+
+void printFleet(const devsim::Fleet& fleet)
+{
+    const devsim::FleetOptions& o = fleet.options();
+    std::printf("%-5s %-17s %-12s %-10s %-8s %-15s %5s %5s %5s\n", "#", "mac", "type", "model", "version",
+                "address", "http", "https", "data");
+    for (int i = 0; i < fleet.count(); ++i) {
+        const devsim::DeviceState d = fleet.device(i);
+        std::printf("%-5d %-17s %-12s %-10s %-8s %-15s %5u %5s %5u\n", i, d.mac.c_str(), d.type.c_str(),
+                    d.model.c_str(), d.softwareVer.c_str(), d.loopback.c_str(), d.httpPort,
+                    o.https ? std::to_string(d.httpsPort).c_str() : "-", d.dataPort);
+    }
+    if (o.activated)
+        std::printf("credentials: user %s, password %s (Digest%s)\n", o.user.c_str(), o.password.c_str(),
+                    o.basicOnly ? " off, Basic only" : " and Basic");
+    else
+        std::printf("devices are not activated (no password yet)\n");
+    std::printf("search: group %s port %u; try: curl http://%s:%u/GetLoadInfo\n", o.group.c_str(),
+                o.searchPort, fleet.device(0).loopback.c_str(), fleet.device(0).httpPort);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     devsim::FleetOptions opt;
     opt.highPorts = geteuid() != 0;
-    bool interfacesGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "devsim: %s needs a value\n", a.c_str());
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        auto port = [&](uint16_t* out) {
-            const char* v = value();
-            if (!parsePort(v, out)) {
-                std::fprintf(stderr, "devsim: bad port %s\n", v);
-                std::exit(2);
-            }
-        };
-        if (a == "--count") {
-            opt.count = std::atoi(value());
-            if (opt.count < 1 || opt.count > 100000) {
-                std::fprintf(stderr, "devsim: bad count\n");
-                return 2;
-            }
-        } else if (a == "--base") {
-            opt.base = value();
-        } else if (a == "--types") {
-            opt.types = splitList(value());
-        } else if (a == "--versions") {
-            opt.versions = splitList(value());
-        } else if (a == "--http-port") {
-            port(&opt.httpPort);
-        } else if (a == "--data-port") {
-            port(&opt.dataPort);
-        } else if (a == "--https-port") {
-            port(&opt.httpsPort);
-        } else if (a == "--https") {
-            opt.https = true;
-        } else if (a == "--high-ports") {
-            opt.highPorts = true;
-        } else if (a == "--low-ports") {
-            opt.highPorts = false;
-        } else if (a == "--user") {
-            opt.user = value();
-        } else if (a == "--password") {
-            opt.password = value();
-        } else if (a == "--not-activated") {
-            opt.activated = false;
-        } else if (a == "--basic-only") {
-            opt.basicOnly = true;
-        } else if (a == "--group") {
-            opt.group = value();
-        } else if (a == "--search-port") {
-            port(&opt.searchPort);
-        } else if (a == "--interface") {
-            if (!interfacesGiven)
-                opt.joinInterfaces.clear();
-            interfacesGiven = true;
-            opt.joinInterfaces.push_back(value());
-        } else if (a == "--first-mac") {
-            opt.firstMac = static_cast<uint32_t>(std::strtoul(value(), nullptr, 10));
-        } else if (a == "--help" || a == "-h") {
-            usage();
-            return 0;
-        } else {
-            std::fprintf(stderr, "devsim: unknown option %s\n", a.c_str());
-            usage();
-            return 2;
-        }
-    }
+    if (const int rc = parseOptions(argc, argv, opt); rc >= 0)
+        return rc;
 
     devsim::Fleet fleet(opt);
     std::string error;
@@ -152,23 +200,7 @@ int main(int argc, char** argv)
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-
-    std::printf("%-5s %-17s %-12s %-10s %-8s %-15s %5s %5s %5s\n", "#", "mac", "type", "model", "version",
-                "address", "http", "https", "data");
-    for (int i = 0; i < fleet.count(); ++i) {
-        const devsim::DeviceState d = fleet.device(i);
-        std::printf("%-5d %-17s %-12s %-10s %-8s %-15s %5u %5s %5u\n", i, d.mac.c_str(), d.type.c_str(),
-                    d.model.c_str(), d.softwareVer.c_str(), d.loopback.c_str(), d.httpPort,
-                    opt.https ? std::to_string(d.httpsPort).c_str() : "-", d.dataPort);
-    }
-    const devsim::FleetOptions& o = fleet.options();
-    if (o.activated)
-        std::printf("credentials: user %s, password %s (Digest%s)\n", o.user.c_str(), o.password.c_str(),
-                    o.basicOnly ? " off, Basic only" : " and Basic");
-    else
-        std::printf("devices are not activated (no password yet)\n");
-    std::printf("search: group %s port %u; try: curl http://%s:%u/GetLoadInfo\n", o.group.c_str(),
-                o.searchPort, fleet.device(0).loopback.c_str(), fleet.device(0).httpPort);
+    printFleet(fleet);
     std::printf("running; Ctrl-C stops\n");
     std::fflush(stdout);
     while (!g_stop)
