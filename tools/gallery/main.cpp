@@ -3,6 +3,12 @@
 // The application look is set up as start-up does: the built-in sheet, the application font and
 // ZynStyle. Each page is a small form; add a page to pages() for every new widget or dialog.
 
+#include "common/Translator.h"
+#include "widgets/CAboutDlg.h"
+#include "widgets/CCheckUserPwdDlg.h"
+#include "widgets/CModExportPwdDlg.h"
+#include "widgets/CModifyDlg.h"
+#include "widgets/MsgBox.h"
 #include "widgets/PasswordLineEdit.h"
 #include "widgets/TextIconButton.h"
 #include "widgets/ZynButton.h"
@@ -277,13 +283,69 @@ QImage skinImages()
     return sheet;
 }
 
+// A message box built directly (never through the blocking statics), sized as exec sizes it.
+QWidget* messageBox(MsgBox::Kind kind, const QString& text, int buttons)
+{
+    const QString icon = Translator::instance().findFile(MsgBox::iconFile(kind));
+    auto* box = new MsgBox(MsgBox::defaultTitle(kind), icon, text, buttons);
+    if (kind != MsgBox::Kind::Success)
+        box->fitToMessage();
+    return box;
+}
+
+QWidget* aboutPage()
+{
+    return new CAboutDlg;
+}
+
+QWidget* modifyPage()
+{
+    auto* dialog = new CModifyDlg;
+    dialog->setUser("admin").setPassword("secret");
+    return dialog;
+}
+
+QWidget* checkPage()
+{
+    auto* dialog = new CCheckUserPwdDlg;
+    dialog->setUser("admin");
+    return dialog;
+}
+
+QWidget* exportPage()
+{
+    auto* dialog = new CModExportPwdDlg;
+    dialog->rowEdit(0)->setText("old-secret");
+    return dialog;
+}
+
 std::vector<Page> pages()
 {
     return {
-        {"labels", labelsPage},   {"line_edits", lineEditsPage},
-        {"buttons", buttonsPage}, {"label_buttons", labelButtonsPage},
-        {"checks", checksPage},   {"title_bar", titleBarPage},
+        {"labels", labelsPage},
+        {"line_edits", lineEditsPage},
+        {"buttons", buttonsPage},
+        {"label_buttons", labelButtonsPage},
+        {"checks", checksPage},
+        {"title_bar", titleBarPage},
         {"views", viewsPage},
+        {"dialog_about", aboutPage},
+        {"dialog_modify_user_pwd", modifyPage},
+        {"dialog_check_user_pwd", checkPage},
+        {"dialog_export_pwd", exportPage},
+        {"box_information",
+         [] { return messageBox(MsgBox::Kind::Information, "The settings were saved.", 3); }},
+        {"box_success", [] { return messageBox(MsgBox::Kind::Success, "Operation succeeded.", 3); }},
+        {"box_warning",
+         [] {
+             return messageBox(MsgBox::Kind::Warning,
+                               "Restoring the factory settings erases every setting of the device, "
+                               "its network settings included. Do you want to go on?",
+                               25);
+         }},
+        {"box_error", [] { return messageBox(MsgBox::Kind::Error, "The device did not answer.", 3); }},
+        {"box_question",
+         [] { return messageBox(MsgBox::Kind::Question, "Every button of the box is shown here.", 31); }},
     };
 }
 
@@ -314,6 +376,12 @@ int main(int argc, char** argv)
     app.setFont(QFont(QString::fromLatin1(ZynStyle::kFontFamily), ZynStyle::kFontPointSize));
     app.setStyle(new ZynStyle);
 
+#ifdef ZYN_SOURCE_RESOURCES
+    Translator::instance().load(Translator::kDefaultLanguageId, QStringLiteral(ZYN_SOURCE_RESOURCES));
+#else
+    Translator::instance().load();
+#endif
+
     const QString outDir = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(outDir)) {
         std::fprintf(stderr, "zyn_gallery: cannot create %s\n", argv[1]);
@@ -323,7 +391,8 @@ int main(int argc, char** argv)
     int failures = 0;
     for (const Page& page : pages()) {
         QWidget* w = page.make();
-        w->adjustSize();
+        if (!w->testAttribute(Qt::WA_Resized)) // dialogs that size themselves keep their size
+            w->adjustSize();
         w->show();
         settle();
         const QString path = QString("%1/%2.png").arg(outDir, page.name);
