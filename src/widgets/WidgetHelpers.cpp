@@ -1,10 +1,13 @@
 #include "widgets/WidgetHelpers.h"
 
 #include <QHeaderView>
+#include <QFontMetricsF>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLayout>
 #include <QTableView>
 #include <QToolButton>
+#include <QtMath>
 
 namespace zyn {
 
@@ -60,6 +63,19 @@ QString askText(const QString& title, const QString& label)
     dialog.setFixedSize(400, 300);
     dialog.exec();
     return dialog.textValue();
+}
+
+int maxLabelWidth(int minimum, int margin, std::initializer_list<const QLabel*> labels)
+{
+    int widest = minimum;
+    for (const QLabel* label : labels) {
+        if (!label)
+            continue;
+        // Rounded up: a column cut to the rounded-down width wraps the label's last letter.
+        const int text = qCeil(QFontMetricsF(label->font()).horizontalAdvance(label->text()));
+        widest = qMax(widest, margin + text);
+    }
+    return widest;
 }
 
 } // namespace zyn

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <initializer_list>
+
+class QLabel;
 class QTableView;
 class QToolButton;
 
@@ -21,5 +24,10 @@ void setupTableView(QTableView* view, int rowHeight, bool rowHeaderVisible, bool
 // A modal text-input dialog of fixed size 400 x 300 with the title and label; returns the text
 // entered, whichever button closed it.
 QString askText(const QString& title, const QString& label);
+
+// The width of a column of labels: the largest of `minimum` and, for each label, `margin` plus the
+// pixel width of its current text in its own font, rounded up (null entries are skipped).
+// Changes nothing.
+int maxLabelWidth(int minimum, int margin, std::initializer_list<const QLabel*> labels);
 
 } // namespace zyn

@@ -1,5 +1,6 @@
 #include "WidgetTestSupport.h"
 
+#include "common/Translator.h"
 #include "widgets/ZynStyle.h"
 
 #include "../support/ScratchDir.h"
@@ -119,6 +120,19 @@ void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button
         type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
     QMouseEvent event(type, local, local, global, button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    const QPointF local(pos);
+    const QPointF global(w->mapToGlobal(pos));
+    QMouseEvent event(type, local, local, global, button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+void loadShippedLanguage()
+{
+    Translator::instance().load(Translator::kDefaultLanguageId, QStringLiteral(ZYN_SOURCE_DIR "/resources"));
 }
 
 void sendEnter(QWidget* w)

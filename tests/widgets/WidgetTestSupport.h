@@ -42,6 +42,13 @@ void hover(QWidget* w);
 void unhover();
 void sendLeave(QWidget* w);
 
+// As sendMouse, with the buttons held during the event given (for drags: moves with the left
+// button held).
+void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held);
+
+// Loads the shipped English language file into Translator::instance().
+void loadShippedLanguage();
+
 // Lets queued events (paints, deferred deletes) run for a few rounds.
 void settle(int rounds = 5);
 

@@ -3,6 +3,25 @@
 // The application look is set up as start-up does: the built-in sheet, the application font and
 // ZynStyle. Each page is a small form; add a page to pages() for every new widget or dialog.
 
+#include "common/Translator.h"
+#include "widgets/BorderImage.h"
+#include "widgets/ButtonControl.h"
+#include "widgets/CAboutDlg.h"
+#include "widgets/CWaitDlg.h"
+#include "widgets/SliderWithText.h"
+#include "widgets/ToolButton.h"
+#include "widgets/ZynCalendarWidget.h"
+#include "widgets/ZynComboBox.h"
+#include "widgets/ZynDateTimeEdit.h"
+#include "widgets/ZynMenu.h"
+#include "widgets/ZynProgressBar.h"
+#include "widgets/ZynScrollArea.h"
+#include "widgets/ZynSlider.h"
+#include "widgets/ZynSpinBox.h"
+#include "widgets/CCheckUserPwdDlg.h"
+#include "widgets/CModExportPwdDlg.h"
+#include "widgets/CModifyDlg.h"
+#include "widgets/MsgBox.h"
 #include "widgets/PasswordLineEdit.h"
 #include "widgets/TextIconButton.h"
 #include "widgets/ZynButton.h"
@@ -24,6 +43,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QMouseEvent>
+#include <QStandardItemModel>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -43,6 +64,8 @@ struct Page
 {
     const char* name;
     std::function<QWidget*()> make;
+    // Run once the page is shown, for looks that need events (a press, the cursor over a widget).
+    std::function<void(QWidget*)> afterShow = {};
 };
 
 // A white form with one row per variant: a caption on the left, the widget on the right.
@@ -277,13 +300,215 @@ QImage skinImages()
     return sheet;
 }
 
+// A message box built directly (never through the blocking statics), sized as exec sizes it.
+QWidget* messageBox(MsgBox::Kind kind, const QString& text, int buttons)
+{
+    const QString icon = Translator::instance().findFile(MsgBox::iconFile(kind));
+    auto* box = new MsgBox(MsgBox::defaultTitle(kind), icon, text, buttons);
+    if (kind != MsgBox::Kind::Success)
+        box->fitToMessage();
+    return box;
+}
+
+QWidget* aboutPage()
+{
+    return new CAboutDlg;
+}
+
+QWidget* modifyPage()
+{
+    auto* dialog = new CModifyDlg;
+    dialog->setUser("admin").setPassword("secret");
+    return dialog;
+}
+
+QWidget* checkPage()
+{
+    auto* dialog = new CCheckUserPwdDlg;
+    dialog->setUser("admin");
+    return dialog;
+}
+
+QWidget* exportPage()
+{
+    auto* dialog = new CModExportPwdDlg;
+    dialog->rowEdit(0)->setText("old-secret");
+    return dialog;
+}
+
+QWidget* comboBoxesPage()
+{
+    auto* form = new Form;
+    auto* combo = form->add("ZynComboBox", new ZynComboBox);
+    combo->addItems({"All network adapters", "eth0", "eth1"});
+    auto* edit = form->add("ZynEditComboBox", new ZynEditComboBox);
+    edit->addItems({"192.168.1.64", "192.168.1.65"});
+    auto* off = form->add("ZynComboBox disabled", new ZynComboBox);
+    off->addItem("eth0");
+    off->setEnabled(false);
+    // The popup is a window of its own, which a grab does not show; its list is shown here.
+    auto* list = form->add("ZynListView (the popup's list)", new ZynListView);
+    auto* model = new QStandardItemModel(list);
+    for (const char* text : {"All network adapters", "eth0", "eth1", "wlan0"})
+        model->appendRow(new QStandardItem(text));
+    list->setModel(model);
+    list->setCurrentIndex(model->index(1, 0));
+    list->setFixedSize(240, 130);
+    for (QComboBox* c : form->findChildren<QComboBox*>())
+        c->setMinimumWidth(240);
+    return form;
+}
+
+QWidget* inputsPage()
+{
+    auto* form = new Form;
+    auto* spin = form->add("ZynSpinBox", new ZynSpinBox);
+    spin->setRange(0, 100);
+    spin->setValue(42);
+    auto* slider = form->add("ZynSlider", new ZynSlider(Qt::Horizontal));
+    slider->setRange(0, 100);
+    slider->setValue(30);
+    slider->setMinimumWidth(240);
+    form->add("ZynDateTimeEdit", new ZynDateTimeEdit(QDateTime(QDate(2026, 12, 14), QTime(9, 30, 0))));
+    auto* progress = form->add("ZynProgressBar", new ZynProgressBar);
+    progress->setValue(60);
+    progress->setMinimumWidth(240);
+    auto* withText = form->add("SliderWithText", new SliderWithText);
+    withText->setRange(0, 255);
+    withText->setValue(128);
+    withText->setMinimumWidth(240);
+    return form;
+}
+
+QWidget* menuPage()
+{
+    auto* menu = new ZynMenu("Refresh");
+    menu->addAction("Every 5 seconds");
+    menu->addAction("Every 10 seconds");
+    menu->addSeparator();
+    menu->addAction("Off");
+    menu->setActiveAction(menu->actions().at(1));
+    return menu;
+}
+
+ToolButton* toolButton(Form* form, const QString& caption)
+{
+    auto* button = form->add(caption, new ToolButton("Refresh", true));
+    button->ownMenu()->addAction("Every 5 seconds");
+    button->setFixedSize(160, 36);
+    return button;
+}
+
+QWidget* toolButtonsPage()
+{
+    auto* form = new Form;
+    toolButton(form, "ToolButton")->setObjectName("normal");
+    toolButton(form, "ToolButton pressed")->setObjectName("pressed");
+    toolButton(form, "ToolButton under the mouse")->setObjectName("hover");
+    toolButton(form, "ToolButton, drop-down off")->setHasMenu(false);
+    return form;
+}
+
+void toolButtonLooks(QWidget* page)
+{
+    // A press in the left part keeps the pressed look until the release, which never comes here.
+    auto* pressed = page->findChild<ToolButton*>("pressed");
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), pressed->mapToGlobal(QPointF(10, 10)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pressed, &press);
+    auto* hover = page->findChild<ToolButton*>("hover");
+    QCursor::setPos(hover->mapToGlobal(QPoint(hover->width() / 2, hover->height() / 2)));
+}
+
+QWidget* imageFramesPage()
+{
+    auto* form = new Form("rgb(224,224,224)");
+    form->add("BorderImage (stretched)", new BorderImage(":/skin/logo.png"))->setFixedSize(240, 90);
+    form->add("AdaptImage (fitted)", new AdaptImage(":/skin/logo.png"))->setFixedSize(240, 90);
+    return form;
+}
+
+QWidget* scrollAreaPage()
+{
+    auto* form = new Form;
+    auto* area = form->add("ZynScrollArea", new ZynScrollArea);
+    auto* content = new QWidget;
+    content->setMinimumSize(200, 400);
+    auto* layout = new QVBoxLayout(content);
+    for (int i = 1; i <= 8; ++i) {
+        auto* label = new QLabel(QString("Camera %1").arg(i));
+        label->setStyleSheet("color: rgb(200,200,200);");
+        layout->addWidget(label);
+    }
+    area->setWidget(content);
+    area->setFixedSize(260, 160);
+    return form;
+}
+
+QWidget* calendarPage()
+{
+    auto* calendar = new ZynCalendarWidget;
+    calendar->setStyleSheet("ZynCalendarWidget { background: rgb(20,25,30); }");
+    calendar->resize(420, 380);
+    return calendar;
+}
+
+QWidget* buttonControlsPage()
+{
+    auto* form = new Form;
+    const char* captions[] = {"closed", "closed, under the mouse", "open", "open, under the mouse"};
+    for (int state = 0; state < 4; ++state) {
+        auto* control =
+            form->add(QString("ButtonControl %1").arg(captions[state]), new ButtonControl("Search settings"));
+        control->setCheckable(true);
+        control->setChecked(state >= 2);
+        control->setIndicator(state);
+        control->setFixedWidth(260);
+    }
+    return form;
+}
+
+QWidget* waitDialogPage()
+{
+    return new CWaitDlg;
+}
+
 std::vector<Page> pages()
 {
     return {
-        {"labels", labelsPage},   {"line_edits", lineEditsPage},
-        {"buttons", buttonsPage}, {"label_buttons", labelButtonsPage},
-        {"checks", checksPage},   {"title_bar", titleBarPage},
+        {"labels", labelsPage},
+        {"line_edits", lineEditsPage},
+        {"buttons", buttonsPage},
+        {"label_buttons", labelButtonsPage},
+        {"checks", checksPage},
+        {"title_bar", titleBarPage},
         {"views", viewsPage},
+        {"dialog_about", aboutPage},
+        {"dialog_modify_user_pwd", modifyPage},
+        {"dialog_check_user_pwd", checkPage},
+        {"dialog_export_pwd", exportPage},
+        {"box_information",
+         [] { return messageBox(MsgBox::Kind::Information, "The settings were saved.", 3); }},
+        {"box_success", [] { return messageBox(MsgBox::Kind::Success, "Operation succeeded.", 3); }},
+        {"box_warning",
+         [] {
+             return messageBox(MsgBox::Kind::Warning,
+                               "Restoring the factory settings erases every setting of the device, "
+                               "its network settings included. Do you want to go on?",
+                               25);
+         }},
+        {"box_error", [] { return messageBox(MsgBox::Kind::Error, "The device did not answer.", 3); }},
+        {"box_question",
+         [] { return messageBox(MsgBox::Kind::Question, "Every button of the box is shown here.", 31); }},
+        {"combo_boxes", comboBoxesPage},
+        {"inputs", inputsPage},
+        {"menu", menuPage},
+        {"tool_buttons", toolButtonsPage, toolButtonLooks},
+        {"image_frames", imageFramesPage},
+        {"scroll_area", scrollAreaPage},
+        {"calendar", calendarPage},
+        {"button_controls", buttonControlsPage},
+        {"wait_dialog", waitDialogPage},
     };
 }
 
@@ -314,6 +539,12 @@ int main(int argc, char** argv)
     app.setFont(QFont(QString::fromLatin1(ZynStyle::kFontFamily), ZynStyle::kFontPointSize));
     app.setStyle(new ZynStyle);
 
+#ifdef ZYN_SOURCE_RESOURCES
+    Translator::instance().load(Translator::kDefaultLanguageId, QStringLiteral(ZYN_SOURCE_RESOURCES));
+#else
+    Translator::instance().load();
+#endif
+
     const QString outDir = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(outDir)) {
         std::fprintf(stderr, "zyn_gallery: cannot create %s\n", argv[1]);
@@ -323,9 +554,14 @@ int main(int argc, char** argv)
     int failures = 0;
     for (const Page& page : pages()) {
         QWidget* w = page.make();
-        w->adjustSize();
+        if (!w->testAttribute(Qt::WA_Resized)) // dialogs that size themselves keep their size
+            w->adjustSize();
         w->show();
         settle();
+        if (page.afterShow) {
+            page.afterShow(w);
+            settle();
+        }
         const QString path = QString("%1/%2.png").arg(outDir, page.name);
         if (!w->grab().save(path)) {
             std::fprintf(stderr, "zyn_gallery: cannot write %s\n", qPrintable(path));
@@ -334,6 +570,7 @@ int main(int argc, char** argv)
             std::printf("%s\n", qPrintable(path));
         }
         delete w;
+        QCursor::setPos(5000, 5000);
     }
     const QString imagesPath = outDir + "/skin_images.png";
     if (skinImages().save(imagesPath))

@@ -1,0 +1,4 @@
+#include "widgets/ZynProgressBar.h"
+
+ZynProgressBar::ZynProgressBar(QWidget* parent) : QProgressBar(parent)
+{}
