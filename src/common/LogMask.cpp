@@ -1,6 +1,7 @@
 #include "common/LogMask.h"
 
 #include "common/StringUtil.h"
+#include "platform/TextCore.h"
 
 #include <cctype>
 
@@ -22,8 +23,7 @@ bool isQuote(char c)
 // End of an unquoted pair value: the first separator at or after pos.
 bool endsPairValue(char c)
 {
-    return c == ';' || c == '&' || c == ',' || c == '<' || c == '>'
-           || std::isspace(static_cast<unsigned char>(c));
+    return c == ';' || c == '&' || c == ',' || c == '<' || c == '>' || platform::isAsciiSpace(c);
 }
 
 bool startsWithNoCase(std::string_view text, size_t pos, std::string_view word)

@@ -1,12 +1,13 @@
 #include "registry/DeviceApi.h"
 
+#include "common/Base64.h"
+#include "common/Cipher.h"
 #include "common/Log.h"
 #include "common/LogMask.h"
 #include "common/StringUtil.h"
 #include "registry/HttpClient.h"
 #include "registry/RequestDocument.h"
-
-#include <strings.h>
+#include "platform/TextCore.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -472,7 +473,7 @@ int DeviceApi::RestoreFactorySettings(const CMarkupSTL& body, CMarkupSTL& reply)
 
 bool DeviceApi::isBelowVersion51(const std::string& version)
 {
-    return strcasecmp(version.c_str(), "5.1") < 0;
+    return platform::compareIgnoreCase(version, "5.1") < 0;
 }
 
 std::string DeviceApi::buildTimeConfigBody(const std::string& currentTime)
@@ -579,7 +580,7 @@ int DeviceApi::loadDefaultKeepItems(CMarkupSTL& reply)
 
 std::string DeviceApi::buildImportSettingBody(const std::string& fileContent, const std::string& password)
 {
-    const std::string data = zyn::base64Of(fileContent);
+    const std::string data = zyn::base64Encode(fileContent);
     CMarkupSTL xml = requestEnvelope(false);
     xml.AddElem("file-size", static_cast<int>(data.size()));
     addCdata(xml, "file-data", data);
@@ -644,7 +645,7 @@ bool DeviceApi::buildActivationBody(const std::string& softwareVersion, const st
     xml.AddElem("userPassword");
     xml.IntoElem();
     if (isBelowVersion51(softwareVersion)) {
-        const std::string encoded = zyn::base64Of(password);
+        const std::string encoded = zyn::base64Encode(password);
         if (encoded.empty()) {
             if (m_logging)
                 ZYN_LOG_AS(zyn::LogWarning, "DeviceApi::activateDevice", "Base64Encode falied, mac: %s",
@@ -668,7 +669,7 @@ bool DeviceApi::buildActivationBody(const std::string& softwareVersion, const st
             const std::string key = !onvifUser.empty() ? onvifUser
                                     : !m_user.empty()  ? m_user
                                                        : kDefaultAdminName;
-            addCdata(xml, "onvifPassword", zyn::aesHexOf(key, password));
+            addCdata(xml, "onvifPassword", zyn::aesEncryptHex(key, password));
             xml.SetAttrib("encryptType", "aes");
             xml.SetAttrib("type", "string");
             xml.SetAttrib("maxLen", "63");

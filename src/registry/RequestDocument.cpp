@@ -1,7 +1,5 @@
 #include "registry/RequestDocument.h"
 
-#include "common/Base64.h"
-#include "common/Cipher.h"
 #include "common/Digest.h"
 #include "registry/DeviceApi.h"
 
@@ -37,23 +35,9 @@ bool findAmongAll(CMarkupSTL& xml, const char* name)
     return xml.FindElem(name);
 }
 
-std::string base64Of(const std::string& text)
-{
-    std::string out;
-    base64Encode(text.data(), static_cast<int>(text.size()), out);
-    return out;
-}
-
 std::string md5Upper(const std::string& text)
 {
     return md5HexOfString(text, false);
-}
-
-std::string aesHexOf(const std::string& key, const std::string& plain)
-{
-    std::string out;
-    aesEncryptHex(key, plain, out);
-    return out;
 }
 
 } // namespace zyn

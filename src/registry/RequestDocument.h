@@ -21,10 +21,8 @@ void setStringAttribs(CMarkupSTL& xml, const char* maxLen);
 // Moves to the named element among all siblings at the current level.
 bool findAmongAll(CMarkupSTL& xml, const char* name);
 
-// The encodings the requests carry: standard Base64 without line breaks, upper-case MD5 hex, and
-// lower-case AES hex keyed by a key text.
-std::string base64Of(const std::string& text);
+// Upper-case MD5 hex, as the requests carry it (Base64 and AES hex: zyn::base64Encode and
+// zyn::aesEncryptHex).
 std::string md5Upper(const std::string& text);
-std::string aesHexOf(const std::string& key, const std::string& plain);
 
 } // namespace zyn

@@ -1,6 +1,7 @@
 #include "registry/UserRequests.h"
 
 #include "common/Base64.h"
+#include "common/Cipher.h"
 #include "common/Log.h"
 #include "registry/DeviceApi.h"
 #include "registry/RequestDocument.h"
@@ -67,15 +68,15 @@ bool buildModifyUserBody(const std::string& softwareVersion, const std::string& 
     std::string newValue;
     std::string onvifValue;
     if (old) {
-        oldValue = base64Of(loginPassword);
-        newValue = base64Of(newPassword);
+        oldValue = base64Encode(loginPassword);
+        newValue = base64Encode(newPassword);
         if (oldValue.empty() || newValue.empty())
             return false;
         onvifValue = oldValue;
     } else {
         oldValue = md5Upper(loginPassword);
         newValue = md5Upper(newPassword);
-        onvifValue = aesHexOf(loginUser, loginPassword);
+        onvifValue = aesEncryptHex(loginUser, loginPassword);
     }
     CMarkupSTL xml = requestEnvelope();
     userListHead(xml);
@@ -101,7 +102,7 @@ std::string buildModifyIntegrateUserBody(const std::string& userName, const std:
     userListHead(xml);
     addCdata(xml, "userName", userName);
     setStringAttribs(xml, "15");
-    addCdata(xml, "password", aesHexOf(userName, newPassword));
+    addCdata(xml, "password", aesEncryptHex(userName, newPassword));
     setStringAttribs(xml, "63");
     xml.SetAttrib("encryptType", "aes");
     return xml.GetDoc();

@@ -283,29 +283,29 @@ protected:
 
 TEST_F(SearchReportTest, ResultsAddChangeAndRemove)
 {
-    report("aa:bb:cc:00:00:01", 1, kFull);
+    report("aa:bb:cc:00:00:01", PINDLE_REPORT_FOUND, kFull);
     ASSERT_EQ(events, std::vector<std::string>{"added AA:BB:CC:00:00:01"});
     EXPECT_EQ(reg.getDevice("AA:BB:CC:00:00:01")->mac, "AA:BB:CC:00:00:01");
-    report("AA:BB:CC:00:00:01", 3, kFull);
+    report("AA:BB:CC:00:00:01", PINDLE_REPORT_CHANGED, kFull);
     EXPECT_EQ(events.size(), 1u);
-    report("AA:BB:CC:00:00:01", 3, productInfo("<devName>other</devName>"));
+    report("AA:BB:CC:00:00:01", PINDLE_REPORT_CHANGED, productInfo("<devName>other</devName>"));
     EXPECT_EQ(events.back(), "changed AA:BB:CC:00:00:01");
-    report("aa:bb:cc:00:00:01", 2, "");
+    report("aa:bb:cc:00:00:01", PINDLE_REPORT_GONE, "");
     EXPECT_EQ(events.back(), "removed AA:BB:CC:00:00:01");
     EXPECT_EQ(reg.getDeviceCount(), 0u);
 }
 
 TEST_F(SearchReportTest, ReportsThatChangeNothing)
 {
-    report(kMac, 1, kFull);
+    report(kMac, PINDLE_REPORT_FOUND, kFull);
     events.clear();
-    report("AA:BB:CC:00:00:02", 1, "");
-    report("AA:BB:CC:00:00:02", 1, "<other/>");
+    report("AA:BB:CC:00:00:02", PINDLE_REPORT_FOUND, "");
+    report("AA:BB:CC:00:00:02", PINDLE_REPORT_FOUND, "<other/>");
     report(kMac, 4, "");
     report(kMac, 9999, "");
     report(kMac, 0, kFull);
     report(kMac, -1, kFull);
-    DeviceManager::searchCallback(kMac, 2, "", nullptr); // no registry: nothing
+    DeviceManager::searchCallback(kMac, PINDLE_REPORT_GONE, "", nullptr); // no registry: nothing
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(reg.getDeviceCount(), 1u);
 }
@@ -344,8 +344,8 @@ class SearchReportBadMac : public SearchReportTest, public ::testing::WithParamI
 
 TEST_P(SearchReportBadMac, IsDropped)
 {
-    report(GetParam().mac, 1, kFull);
-    report(GetParam().mac, 10001, kFull);
+    report(GetParam().mac, PINDLE_REPORT_FOUND, kFull);
+    report(GetParam().mac, PINDLE_REPORT_RESTORE_REPLY, kFull);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(reg.getDeviceCount(), 0u);
 }
@@ -354,12 +354,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, SearchReportBadMac, ::testing::ValuesIn(kBadMacRo
 
 TEST_F(SearchReportTest, ManualModeDropsEveryReport)
 {
-    report(kMac, 1, kFull);
+    report(kMac, PINDLE_REPORT_FOUND, kFull);
     events.clear();
     reg.setManualMode(1);
-    for (int type : {1, 2, 3, 10001, 10002, 10003})
+    for (int type : {PINDLE_REPORT_FOUND, PINDLE_REPORT_GONE, PINDLE_REPORT_CHANGED,
+                     PINDLE_REPORT_RESTORE_REPLY, PINDLE_REPORT_SETIP_REPLY, PINDLE_REPORT_TELNET_REPLY})
         report("AA:BB:CC:00:00:02", type, kFull);
-    report(kMac, 2, "");
+    report(kMac, PINDLE_REPORT_GONE, "");
     EXPECT_TRUE(events.empty());
     reg.setManualMode(0);
     EXPECT_EQ(reg.getDeviceCount(), 1u);
@@ -368,8 +369,8 @@ TEST_F(SearchReportTest, ManualModeDropsEveryReport)
 
 TEST_F(SearchReportTest, SetCommandRepliesGoToTheSetReplyFunction)
 {
-    report("aa:bb:cc:00:00:05", 10001, kFull);
-    report(kMac, 10003, "<bad");
+    report("aa:bb:cc:00:00:05", PINDLE_REPORT_RESTORE_REPLY, kFull);
+    report(kMac, PINDLE_REPORT_TELNET_REPLY, "<bad");
     EXPECT_EQ(events, (std::vector<std::string>{"reply 10001 AA:BB:CC:00:00:05", "reply 10003 null"}));
     EXPECT_EQ(reg.getDeviceCount(), 0u);
 }
@@ -416,7 +417,7 @@ TEST(SearchDriverTest, ProcessRegistryExitsCleanlyWhileSearching)
                 std::_Exit(2);
             reg.setAutoSearchInterval(1).setAddedListener([](const DeviceInfoPtr&) {});
             reg.startSearch();
-            DeviceManager::searchCallback(kMac, 1, kFull.c_str(), &reg);
+            DeviceManager::searchCallback(kMac, PINDLE_REPORT_FOUND, kFull.c_str(), &reg);
             if (reg.getDeviceCount() != 1)
                 std::_Exit(3);
             std::exit(0);
