@@ -30,8 +30,12 @@ namespace zyn {
 // meanwhile); the handlers are swapped under a lock and called outside it. stop() must not be
 // called on a pool worker (it joins them).
 //
+// Never done: copying the package (tasks share the loaded bytes, read only); calling an empty
+// handler; letting an exception of a task, listener or handler leave a worker's job (a task that
+// throws still counts as ended).
+//
 // Failures: an unreadable or empty package file makes loadPackage() false; nothing throws.
-class UpgradeManager : public UpgradeListener
+class UpgradeManager final : public UpgradeListener
 {
 public:
     using RunHandler = std::function<void()>;
