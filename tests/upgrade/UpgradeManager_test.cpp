@@ -400,8 +400,9 @@ TEST_F(ManagerTest, RequestStopCancelsOnlyRunningTasks)
         cancelled += t->isCancelled() ? 1 : 0;
     EXPECT_EQ(cancelled, 32);
     for (const auto& t : tasks) {
-        if (!t->entered)
+        if (!t->entered) {
             EXPECT_FALSE(t->isCancelled()) << t->mac();
+        }
     }
     manager.stop();
     EXPECT_EQ(manager.taskCount(), 33u);
