@@ -1,0 +1,101 @@
+#pragma once
+
+#include "common/Task.h"
+#include "upgrade/UpgradeListener.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace zyn {
+
+// Upgrades the firmware of one device: connects and logs in over the private protocol, checks the
+// package against the device, sends it in 100 blocks, follows the device's percentage and waits
+// for the device to come back with a new version. Every step is reported to the listener (the
+// upgrade manager, which passes the reports on).
+//
+// The owner sets the credentials, flags and package before handing the task to a worker; the
+// setters may be called from any thread, and the task reads its values once per use. The package
+// bytes are shared and only read. cancel() (from any thread) is seen between attempts and in
+// every wait of the transfer.
+class UpgradeTask : public Task
+{
+public:
+    // States reported while the task runs (the result code follows at the end).
+    enum State : int {
+        StateStarted = 3,
+        StateWaitingReboot = 12,
+        StateWaitingUpgradeMode = 19,
+    };
+
+    // Result codes of doTask, also reported as the last state and as the finished report.
+    enum Result : int {
+        ResultCancelled = -1,
+        ResultUpgraded = 0,
+        ResultTransferFailed = 1,
+        ResultPackageRefused = 2,
+        ResultDeviceNotFound = 4,
+        ResultNotActivated = 5,
+        ResultUnsupportedDevice = 6,
+        ResultLoginRefused = 7,
+        ResultWrongCredentials = 8,
+        ResultNoConnection = 9,
+        ResultDeviceError = 10,
+        ResultSendFailed = 11,
+        ResultDeviceNotBack = 13,
+        ResultTimedOut = 14,
+        ResultVersionUnchanged = 15,
+        ResultNoUpgradeMode = 20,
+        ResultFactorySoftware = 21,
+    };
+
+    // Production mode on, super-user off, software package kind, last progress -1, no listener
+    // and no package.
+    explicit UpgradeTask(const std::string& mac);
+
+    // Not owned; must outlive every run of the task (the manager is process-wide).
+    void setListener(UpgradeListener* listener) { m_listener.store(listener); }
+    UpgradeListener* listener() const { return m_listener.load(); }
+
+    void setUser(const std::string& user);
+    std::string user() const;
+    void setPassword(const std::string& password);
+    std::string password() const;
+
+    // Skips the product-type comparisons of the package check.
+    void setSuperUser(bool on) { m_superUser.store(on); }
+    bool superUser() const { return m_superUser.load(); }
+    // Refuses factory software, and lets the transfer use the production start command and the
+    // switch into upgrade mode before the last block.
+    void setProductionMode(bool on) { m_productionMode.store(on); }
+    bool productionMode() const { return m_productionMode.load(); }
+
+    // The package bytes (shared, read only) and their kind (PackageKind).
+    void setPackage(std::shared_ptr<const std::string> package, int kind);
+    std::shared_ptr<const std::string> package() const;
+    bool hasPackage() const;
+    void setPackageKind(int kind) { m_packageKind.store(kind); }
+    int packageKind() const { return m_packageKind.load(); }
+
+    // The last progress value reported (-1 before the first).
+    int lastProgress() const { return m_lastProgress.load(); }
+
+protected:
+    // The task body; returns the result code.
+    int doTask() override;
+
+private:
+    std::atomic<UpgradeListener*> m_listener{nullptr};
+    mutable std::mutex m_mutex; // guards the credentials and the package pointer
+    std::string m_user;
+    std::string m_password;
+    std::atomic<bool> m_superUser{false};
+    std::atomic<bool> m_productionMode{true};
+    std::atomic<int> m_packageKind{0};
+    std::atomic<int> m_lastProgress{-1};
+    std::shared_ptr<const std::string> m_package;
+};
+
+} // namespace zyn
