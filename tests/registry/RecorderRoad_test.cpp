@@ -5,6 +5,8 @@
 #include "registry/NVRAPIClient.h"
 
 #include "devsim/Recorder.h"
+#include "platform/PindleSearch.h"
+#include "registry/DeviceManager.h"
 #include "registry/RequestDocument.h"
 
 #include "RecorderFixture.h"
@@ -135,8 +137,38 @@ TEST_F(RecorderRoadTest, Ipv4SettingsAreAppliedAndTheRecorderMovesToItsNewAddres
     NVRAPIClient atOld(d.mac, old, d.httpPort);
     atOld.setUser(d.user).setPassword(zyn::test::kFleetPassword);
     EXPECT_EQ(atOld.login(), 1);
-    // And the search shows it.
-    EXPECT_NE(devsim::searchResultXml(d).find("<ip>127.0.0.77</ip>"), std::string::npos);
+}
+
+// The registry's search finds the recorder, the road runs on the record's address and port, and
+// the next search pass reports the new address.
+TEST_F(RecorderRoadTest, NextSearchPassShowsTheNewAddress)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    auto s = zyn::platform::searchSettings();
+    s.spreadMs = 100;
+    s.repeatDelayMs = 150;
+    s.passWindowMs = 700;
+    s.interfaces = {"lo"};
+    zyn::platform::setSearchSettings(s);
+    fleet = zyn::test::startFleet({.count = 1, .types = {"Zyn_NVR"}, .group = s.group, .searchPort = s.port});
+    zyn::test::Reports<zyn::DeviceInfoPtr> records;
+    zyn::DeviceManager reg;
+    reg.setAutoSearchInterval(1)
+        .setAddedListener([&](const zyn::DeviceInfoPtr& d) { records.add(d); })
+        .setChangedListener([&](const zyn::DeviceInfoPtr&, const zyn::DeviceInfoPtr& d) { records.add(d); });
+    ASSERT_TRUE(reg.startSearch());
+    const auto showing = [&](const std::string& ip) {
+        return records.waitFor([&](const auto& all) { return !all.empty() && all.back()->ip1 == ip; }, 10s);
+    };
+    ASSERT_TRUE(showing(recorder().loopback));
+    const zyn::DeviceInfoPtr record = reg.getDevice(recorder().mac);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->productSeries, "Zyn_NVR");
+    EXPECT_EQ(record->httpPort, recorder().httpPort);
+
+    ASSERT_EQ(road(ipv4Fields({false, "127.0.0.83", "127.0.0.1", "255.0.0.0"})), 0);
+    EXPECT_TRUE(showing("127.0.0.83"));
+    reg.stopSearch();
 }
 
 TEST_F(RecorderRoadTest, Ipv4DhcpSwitchesOnlyTheMode)
