@@ -45,10 +45,9 @@ std::string randomHex(size_t bytes)
 // A session id in the form 8-4-4-4-12 of upper-case hex digits.
 std::string newSessionId()
 {
-    std::string id = randomHex(16);
-    for (size_t at : {8u, 13u, 18u, 23u})
-        id.insert(at, "-");
-    return id;
+    const std::string hex = randomHex(16);
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-"
+           + hex.substr(20);
 }
 
 // A token of kRecorderHugeTokenBytes that needs escaping wherever it is written.
@@ -99,6 +98,12 @@ std::string nicName(const Knobs& k)
     return k.recorder.defaultNic.empty() ? kDefaultNicName : k.recorder.defaultNic;
 }
 
+RecorderFault faultOf(const Knobs& k, const std::string& api)
+{
+    const auto it = k.recorder.faults.find(api);
+    return it == k.recorder.faults.end() ? RecorderFault::None : it->second;
+}
+
 // One reply being made: the HTTP status and a "response" document whose content the handler fills.
 struct Reply
 {
@@ -144,10 +149,7 @@ void reqLogin(const Call& c)
     RecorderSession& s = c.d.recorder;
     s = RecorderSession{};
     s.sessionId = newSessionId();
-    s.token = c.k.recorder.faults.count("reqLogin")
-                      && c.k.recorder.faults.at("reqLogin") == RecorderFault::HugeToken
-                  ? hugeToken()
-                  : randomHex(16);
+    s.token = faultOf(c.k, "reqLogin") == RecorderFault::HugeToken ? hugeToken() : randomHex(16);
     s.nonce = randomHex(16);
     put(c.reply.content, "sessionId", c.k.recorder.sessionIdBraces ? "{" + s.sessionId + "}" : s.sessionId);
     put(c.reply.content, "token", s.token);
@@ -405,8 +407,7 @@ HttpOutcome handleRecorderHttp(DeviceState& d, const Knobs& k, const HttpRequest
     } else {
         route->handler(call);
     }
-    const auto fault = k.recorder.faults.find(req.path);
-    out.response = finish(reply, fault == k.recorder.faults.end() ? RecorderFault::None : fault->second);
+    out.response = finish(reply, faultOf(k, req.path));
     out.networkChanged = reply.networkChanged;
     out.noReply = reply.noReply;
     return out;
