@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devsim/RecorderState.h"
+
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -91,6 +93,8 @@ struct DeviceState : DeviceIdentity
     // the steady clock, never on the device's own clock).
     std::string searchChallenge;
     int64_t challengeIssuedMs = 0;
+
+    RecorderSession recorder; // recorders only: the web interface's login
 };
 
 // Misbehaviour switches of one device.
@@ -104,6 +108,7 @@ struct Knobs
     bool wrongPassword = false; // every credential is refused
     int slowMs = 0; // delay before each HTTP reply
     bool basicOnly = false; // offer and accept only Basic authentication
+    RecorderKnobs recorder; // recorders only: the web interface
 };
 
 // True for a dotted IPv4 text inside 127.0.0.0/8.

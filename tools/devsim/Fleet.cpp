@@ -578,6 +578,7 @@ struct Fleet::Impl
                 return a;
             }
             HttpOutcome out = handleHttp(devices[c.device], k, req, auth);
+            a.hang = out.noReply;
             a.wire = serializeResponse(out.response, keepAlive);
             a.slowMs = k.slowMs;
             if (out.networkChanged) {
@@ -916,6 +917,12 @@ void Fleet::modify(int index, const std::function<void(DeviceState&)>& change)
         std::lock_guard<std::mutex> lock(d->mutex);
         d->reconcile(index, false);
     });
+}
+
+void Fleet::changeKnobs(int index, const std::function<void(Knobs&)>& change)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    change(d->knobs.at(static_cast<size_t>(index)));
 }
 
 void Fleet::setHang(int index, bool on)

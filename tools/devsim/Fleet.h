@@ -78,6 +78,19 @@ public:
     void setSlow(int index, int milliseconds);
     void setBasicOnly(int index, bool on);
 
+    // Changes a device's knobs under the fleet's lock.
+    void changeKnobs(int index, const std::function<void(Knobs&)>& change);
+
+    // Knobs of a recorder's web interface (devices of type "Zyn_NVR"; see Recorder.h).
+    void expireRecorderLogin(int index); // the login ends now
+    void setRecorderLoginLifetime(int index,
+                                  int milliseconds); // a login ends that long after doLogin; 0: never
+    void setRecorderVersion(int index, const std::string& version); // reported by reqLogin
+    void setRecorderSessionBraces(int index, bool on); // the session id in braces (the default)
+    void setRecorderDefaultNic(int index, const std::string& name); // "": no defaultNic element
+    void setRecorderEditUnanswered(int index, bool on); // editNetCfg applies, then never answers
+    void setRecorderFault(int index, const std::string& api, RecorderFault fault); // None clears
+
     std::vector<JournalEntry> journal() const;
     void clearJournal();
     std::string certificatePem() const;

@@ -1,5 +1,6 @@
 #include "devsim/Services.h"
 
+#include "devsim/Recorder.h"
 #include "devsim/Sections.h"
 #include "platform/PindleSearch.h"
 #include "platform/TextCore.h"
@@ -954,6 +955,8 @@ const Route* findRoute(const std::string& path, int channels, int* channel)
 
 HttpOutcome handleHttp(DeviceState& d, const Knobs& k, const HttpRequest& req, const Authenticator& auth)
 {
+    if (isRecorderRequest(d, req.path))
+        return handleRecorderHttp(d, k, req);
     HttpOutcome out;
     int channel = 0;
     const Route* route = findRoute(req.path, d.channels, &channel);

@@ -36,6 +36,7 @@ struct HttpOutcome
 {
     HttpResponse response;
     bool networkChanged = false; // address or ports changed: the fleet moves the listeners
+    bool noReply = false; // acted on, never answered: the connection stays open and silent
 };
 
 // Answers one request of the XML-over-HTTP interface, changing the device's state as asked.
