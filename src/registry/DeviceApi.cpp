@@ -473,7 +473,7 @@ int DeviceApi::RestoreFactorySettings(const CMarkupSTL& body, CMarkupSTL& reply)
 
 bool DeviceApi::isBelowVersion51(const std::string& version)
 {
-    return platform::compareIgnoreCase(version, "5.1") < 0;
+    return zyn::platform::compareIgnoreCase(version, "5.1") < 0;
 }
 
 std::string DeviceApi::buildTimeConfigBody(const std::string& currentTime)
