@@ -169,6 +169,14 @@ TEST_F(Connect, NoHelloGivesNotConnectedAfterTheTimeout)
     EXPECT_FALSE(device);
 }
 
+TEST(ConnectPeer, NoUsableAddressIsAFailureNotASuccess)
+{
+    int result = -1;
+    EXPECT_FALSE(CNetDVSDevice::CreateServerObject("m", "", "0.0.0.0", kDataPort, "", 0, nullptr, nullptr,
+                                                   &result, 1000));
+    EXPECT_EQ(result, kNetNotConnected);
+}
+
 // A socket connected to device 0 whose hello has been read; -1 on failure.
 int connectedSocket(const std::string& address, HelloBytes* hello)
 {
