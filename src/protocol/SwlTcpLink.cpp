@@ -524,3 +524,8 @@ int CSWL_TCPLink::GetPeerAddr(uint32_t* address, uint16_t* port) const
         *port = m_peerPort;
     return 0;
 }
+
+int CSWL_TCPLink::GetLocalAddr(uint32_t* address, uint16_t* port) const
+{
+    return SWL_GetSockName(m_socket.get(), address, port);
+}

@@ -95,6 +95,8 @@ public:
     int FreeBuffer(char* data);
 
     int GetPeerAddr(uint32_t* address, uint16_t* port) const;
+    // The socket's own address and port: getsockname's result (0 success).
+    int GetLocalAddr(uint32_t* address, uint16_t* port) const;
     bool IsBroken() const { return m_broken.load(); }
 
     // Breaks the link, joins its threads, closes the socket and deletes the object. 0.

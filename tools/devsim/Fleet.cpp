@@ -164,6 +164,7 @@ struct Fleet::Impl
         bool waitingReply = false; // a slow reply is on its way; further requests wait
         bool continueSent = false; // "100 Continue" already sent for the request being read
         std::string in, out;
+        std::unique_ptr<DataSession> data; // the data port's protocol state
     };
     enum class Kind { Wake, Group, Listener, Conn };
     struct Handler
@@ -184,6 +185,7 @@ struct Fleet::Impl
     SslCtxPtr ssl;
     Authenticator auth;
     std::atomic<uint64_t> repliesSent{0};
+    DataSettings dataSettings;
 
     // Loop thread only (set up before it starts).
     std::vector<DeviceSockets> socks;
@@ -289,11 +291,11 @@ struct Fleet::Impl
             std::fprintf(stderr, "devsim: device %d: %s\n", i, err.c_str());
     }
 
-    void dropConnections(int i)
+    void dropConnections(int i, bool dataOnly = false)
     {
         std::vector<uint64_t> doomed;
         for (auto& [id, h] : handlers)
-            if (h.kind == Kind::Conn && h.device == i)
+            if (h.kind == Kind::Conn && h.device == i && (!dataOnly || h.service == Service::Data))
                 doomed.push_back(id);
         for (uint64_t id : doomed)
             removeHandler(id);
@@ -440,6 +442,38 @@ struct Fleet::Impl
         sendFrom(i, reply, from);
     }
 
+    // A new data-port connection: its session and the hello.
+    void startData(Conn& c)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const DataKnobs k = dataSettings.knobsOf(c.device);
+        c.data = std::make_unique<DataSession>();
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        char text[INET_ADDRSTRLEN] = {};
+        if (getpeername(c.fd.get(), reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+            inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        if (!k.onlyFrom.empty() && k.onlyFrom != text)
+            c.closeAfterWrite = true;
+        else
+            c.out = DataSession::greeting(dataSettings.profile(devices[c.device]), k);
+    }
+
+    // Answers the whole packets read so far; false when the connection is to close.
+    bool serveData(Conn& c)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const DeviceState& dev = devices[c.device];
+        const DataDevice facts{dev.user,        dev.password, dev.mac,
+                               dev.softwareVer, dev.build,    knobs[c.device].wrongPassword};
+        std::vector<DataCommand> commands;
+        const bool keep = c.data->feed(c.in, c.out, commands, facts, dataSettings.profile(dev),
+                                       dataSettings.knobsOf(c.device));
+        for (const DataCommand& command : commands)
+            addJournal(journalEntryOf(c.device, command));
+        return keep;
+    }
+
     void onAccept(const Handler& l)
     {
         for (int burst = 0; burst < 64; ++burst) {
@@ -454,8 +488,11 @@ struct Fleet::Impl
             if (l.service == Service::Https && !(c->ssl = makeServerConnection(ssl.get(), fd.get())))
                 continue; // closes the socket
             c->fd = std::move(fd);
+            if (l.service == Service::Data)
+                startData(*c);
             const int raw = c->fd.get();
-            add(Handler{Kind::Conn, raw, l.device, l.service, std::move(c)}, EPOLLIN | EPOLLRDHUP);
+            const uint32_t out = c->out.empty() && !c->closeAfterWrite ? 0u : static_cast<uint32_t>(EPOLLOUT);
+            add(Handler{Kind::Conn, raw, l.device, l.service, std::move(c)}, EPOLLIN | EPOLLRDHUP | out);
         }
     }
 
@@ -497,8 +534,6 @@ struct Fleet::Impl
             if (n < 0)
                 return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
             c.in.append(buf, static_cast<size_t>(n));
-            if (c.service == Service::Data)
-                c.in.clear(); // the private protocol is not spoken yet: read and drop
         }
     }
 
@@ -657,6 +692,8 @@ struct Fleet::Impl
             alive = readConn(c);
         if (alive && c.service != Service::Data)
             alive = serveRequests(id, c);
+        if (alive && c.service == Service::Data)
+            alive = serveData(c);
         if (alive && (!c.out.empty() || c.closeAfterWrite))
             alive = flushConn(id, c);
         if (alive && (events & (EPOLLHUP | EPOLLERR)))
@@ -1009,6 +1046,29 @@ void Fleet::setBasicOnly(int index, bool on)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->knobs.at(static_cast<size_t>(index)).basicOnly = on;
+}
+
+void Fleet::setHelloProfile(int index, const HelloProfile& profile)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->dataSettings.profiles[index] = profile;
+}
+
+HelloProfile Fleet::helloProfile(int index) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->dataSettings.profile(d->devices.at(static_cast<size_t>(index)));
+}
+
+void Fleet::setDataKnobs(int index, const DataKnobs& knobs)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->dataSettings.knobs[index] = knobs;
+}
+
+void Fleet::closeDataConnections(int index)
+{
+    d->post([this, index] { d->dropConnections(index, true); });
 }
 
 std::vector<JournalEntry> Fleet::journal() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devsim/DataProtocol.h"
 #include "devsim/Device.h"
 #include "devsim/Http.h"
 
@@ -77,6 +78,12 @@ public:
     void setWrongPassword(int index, bool on);
     void setSlow(int index, int milliseconds);
     void setBasicOnly(int index, bool on);
+    // The private protocol of the data port (DataProtocol.h): the hello and its login protection,
+    // the port's misbehaviour, and closing its open connections at once.
+    void setHelloProfile(int index, const HelloProfile& profile);
+    HelloProfile helloProfile(int index) const;
+    void setDataKnobs(int index, const DataKnobs& knobs);
+    void closeDataConnections(int index);
 
     // Changes a device's knobs under the fleet's lock.
     void changeKnobs(int index, const std::function<void(Knobs&)>& change);

@@ -1,0 +1,184 @@
+// The private protocol of the simulated devices' data port, spoken by hand over a raw socket.
+#include "devsim/DataProtocol.h"
+
+#include "../support/FleetFixture.h"
+#include "../support/PrivateNetns.h"
+
+#include "platform/FdIo.h"
+#include "platform/UniqueFd.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace zyn::test {
+namespace {
+
+std::string le(uint32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+uint32_t wordAt(const std::string& s, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4 && at + i < s.size(); ++i)
+        v |= uint32_t(static_cast<uint8_t>(s[at + i])) << (8 * i);
+    return v;
+}
+
+std::string framed(const std::string& body)
+{
+    return "1111" + le(static_cast<uint32_t>(body.size())) + body;
+}
+
+std::string loginPacket(const std::string& user, const std::string& password,
+                        const devsim::HelloProfile& profile)
+{
+    const auto [u, p] = devsim::expectedLoginFields(user, password, profile, false);
+    std::string record = le(0) + u + p;
+    record.resize(116, '\0');
+    return framed(le(0x101) + le(0) + le(0) + le(116) + record);
+}
+
+platform::UniqueFd connectTo(const std::string& address)
+{
+    platform::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(9008);
+    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    if (connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        fd.reset();
+    return fd;
+}
+
+// Up to `size` bytes, or fewer when nothing more comes within `ms`.
+std::string readUpTo(int fd, size_t size, int ms = 2000)
+{
+    std::string out;
+    char buffer[4096];
+    while (out.size() < size) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1)
+            break;
+        const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, size - out.size()), 0);
+        if (n <= 0)
+            break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+bool closedByPeer(int fd)
+{
+    char c;
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 2000) == 1 && recv(fd, &c, 1, 0) == 0;
+}
+
+TEST(DataPort, HelloCarriesTheProfile)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    auto fleet = startFleet({.count = 1});
+    devsim::HelloProfile p = fleet->helloProfile(0);
+    p.encryptType = devsim::kDataEncryptXor;
+    p.digestMode = 2;
+    p.deviceValue = 0xABCDEF;
+    fleet->setHelloProfile(0, p);
+    platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
+    ASSERT_TRUE(fd);
+    const std::string hello = readUpTo(fd.get(), 64);
+    ASSERT_EQ(hello.size(), 64u);
+    EXPECT_EQ(wordAt(hello, 12), 3u);
+    EXPECT_EQ(wordAt(hello, 24), devsim::kDataEncryptXor);
+    EXPECT_EQ(hello.substr(28, 4), std::string(p.key.begin(), p.key.end()));
+    EXPECT_EQ(wordAt(hello, 44) >> 8, 0xABCDEFu) << "24-bit value at 45, low byte first";
+    EXPECT_EQ(hello[52], 2);
+}
+
+TEST(DataPort, KeepAlivesAreIgnoredAndTheLoginIsJournalledAndAnswered)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    auto fleet = startFleet({.count = 1});
+    platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(readUpTo(fd.get(), 64).size(), 64u);
+    const std::string request = framed("") + loginPacket("admin", kFleetPassword, fleet->helloProfile(0));
+    ASSERT_TRUE(platform::writeAll(fd.get(), request.data(), request.size()));
+    const std::string reply = readUpTo(fd.get(), 8 + 16 + 128);
+    ASSERT_EQ(reply.size(), 8u + 16 + 128);
+    EXPECT_EQ(reply.substr(0, 4), "1111");
+    EXPECT_EQ(wordAt(reply, 8), 0x01000101u);
+    EXPECT_EQ(wordAt(reply, 8 + 16 + 44), 0x05020000u);
+    const auto commands = devsim::dataCommands(fleet->journal(), 0);
+    ASSERT_EQ(commands.size(), 1u) << "the keep-alive is no command";
+    EXPECT_EQ(commands[0].code, 0x101u);
+    EXPECT_EQ(commands[0].body.size(), 116u);
+}
+
+TEST(DataPort, LargePacketsGoAsFragmentsInAlternatingSlots)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    auto fleet = startFleet({.count = 1});
+    devsim::DataKnobs knobs;
+    knobs.fragmentBytes = 100;
+    fleet->setDataKnobs(0, knobs);
+    platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
+    ASSERT_EQ(readUpTo(fd.get(), 64).size(), 64u);
+    const std::string login = loginPacket("admin", kFleetPassword, fleet->helloProfile(0));
+    const size_t fragmentsBytes = 2 * (8 + 24) + 144;
+    for (uint32_t slot : {0u, 1u}) {
+        ASSERT_TRUE(platform::writeAll(fd.get(), login.data(), login.size()));
+        const std::string reply = readUpTo(fd.get(), fragmentsBytes);
+        ASSERT_EQ(reply.size(), fragmentsBytes);
+        EXPECT_EQ(static_cast<int32_t>(wordAt(reply, 4)), -1);
+        EXPECT_EQ(wordAt(reply, 8 + 4), 2u) << "count";
+        EXPECT_EQ(wordAt(reply, 8 + 8), 144u) << "total";
+        EXPECT_EQ(wordAt(reply, 8 + 20), slot);
+    }
+}
+
+TEST(DataPort, WrongPasswordIsRefusedWithCode2)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    auto fleet = startFleet({.count = 1});
+    platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
+    ASSERT_EQ(readUpTo(fd.get(), 64).size(), 64u);
+    const std::string login = loginPacket("admin", "wrong", fleet->helloProfile(0));
+    ASSERT_TRUE(platform::writeAll(fd.get(), login.data(), login.size()));
+    const std::string reply = readUpTo(fd.get(), 8 + 16 + 4);
+    EXPECT_EQ(wordAt(reply, 8), 0x01000102u);
+    EXPECT_EQ(wordAt(reply, 24), 2u);
+}
+
+TEST(DataPort, NoHelloKnobAndBadHeadAndCloseNow)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    auto fleet = startFleet({.count = 1});
+    devsim::DataKnobs knobs;
+    knobs.noHello = true;
+    fleet->setDataKnobs(0, knobs);
+    platform::UniqueFd quiet = connectTo(fleet->device(0).loopback);
+    EXPECT_EQ(readUpTo(quiet.get(), 64, 300), "");
+    ASSERT_TRUE(platform::writeAll(quiet.get(), "2222\0\0\0\0", 8));
+    EXPECT_TRUE(closedByPeer(quiet.get())) << "a bad head closes the connection";
+
+    fleet->setDataKnobs(0, {});
+    platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
+    ASSERT_EQ(readUpTo(fd.get(), 64).size(), 64u);
+    fleet->closeDataConnections(0);
+    EXPECT_TRUE(closedByPeer(fd.get()));
+}
+
+} // namespace
+} // namespace zyn::test

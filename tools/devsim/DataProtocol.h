@@ -1,0 +1,128 @@
+#pragma once
+
+// The devices' private command protocol as devsim serves it on each device's data port. This is
+// devsim's own code, written from the wire format and not shared with the tool's, so that a
+// mistake cannot hide on both sides.
+//
+// A connection gets the 64-byte hello at once (unframed), then framed packets: an 8-byte head
+// "1111" and a little-endian signed length (0 keep-alive, ignored). A packet is a command: a
+// 16-byte header {code, word, word, data length} and its data. Every command goes to the journal
+// (service "data", method "0x%08x" of the code, path "<word4> <word8>", body the data). A login
+// (code 0x101) of 116 bytes is a camera's, of 120 a recorder's; the device checks its user and
+// password fields against what it expects from its user, password and hello profile, and answers
+// with one command packet right behind the request.
+//
+// Threading: plain values and functions; the fleet keeps them under its lock.
+
+#include "devsim/Device.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+struct JournalEntry;
+
+inline constexpr uint32_t kDataEncryptXor = 0x10000;
+
+// What a device's hello says, and so how it protects logins.
+struct HelloProfile
+{
+    uint32_t deviceType = 1;
+    uint32_t productType = 0x2200;
+    uint32_t version = 3; // only 3 is what the tool speaks
+    uint32_t identity = 0;
+    uint32_t encryptType = 0; // 0: fields in clear (or digest); kDataEncryptXor: XOR with the key
+    std::array<uint8_t, 4> key{};
+    uint32_t deviceValue = 0; // 24 bits
+    uint8_t digestMode = 0; // 0 none, 1 password digest, 2 digest and user-name mask
+};
+
+// Misbehaviour of the data port.
+struct DataKnobs
+{
+    bool noHello = false; // accept connections and say nothing
+    bool ignoreLogin = false; // journal logins, never answer them
+    int refusal = 0; // not 0: every login refused with this device error code
+    uint32_t unexpectedReply = 0; // not 0: logins answered with this code and no data
+    int replyBytes = -1; // 0 or more: the login reply packet cut to this many bytes (its length kept)
+    bool badMagic = false; // the login reply's head carries "2222"
+    bool overLongLength = false; // the login reply's head announces 0x7FFFFFF0 bytes, sends the rest
+    uint32_t fragmentBytes = 0; // not 0: packets longer than this go out as fragments this long
+    std::string onlyFrom; // not empty: connections from any other address are closed at once
+};
+
+// One command as received.
+struct DataCommand
+{
+    uint32_t code = 0;
+    uint32_t word4 = 0;
+    uint32_t word8 = 0;
+    std::string body;
+};
+
+// The device facts a session needs.
+struct DataDevice
+{
+    std::string user;
+    std::string password;
+    std::string mac; // "02:5A:00:00:00:01"
+    std::string softwareVer; // "5.2.0"
+    int build = 0;
+    bool wrongPassword = false; // the knob that refuses every credential
+};
+
+// The hello profile a device has until a test sets another.
+HelloProfile defaultHelloProfile(const DeviceState& device);
+
+// Hello profiles and knobs by device index (unset: defaults).
+struct DataSettings
+{
+    std::map<int, HelloProfile> profiles;
+    std::map<int, DataKnobs> knobs;
+
+    HelloProfile profile(const DeviceState& device) const;
+    DataKnobs knobsOf(int index) const;
+};
+
+// One connection's protocol state.
+class DataSession final
+{
+public:
+    // The 64 bytes sent when the connection opens; empty with the noHello knob.
+    static std::string greeting(const HelloProfile& profile, const DataKnobs& knobs);
+
+    // Takes the whole packets out of `in`, appends the answers to `out` and the commands to
+    // `commands`. False when the connection is to close (bad head, announced length over 1 MiB).
+    bool feed(std::string& in, std::string& out, std::vector<DataCommand>& commands, const DataDevice& device,
+              const HelloProfile& profile, const DataKnobs& knobs);
+
+    // A packet framed whole, or as fragments when the knob asks and it is long enough.
+    std::string frame(const std::string& body, const DataKnobs& knobs);
+
+private:
+    std::string answer(const DataCommand& command, const DataDevice& device, const HelloProfile& profile,
+                       const DataKnobs& knobs);
+
+    uint32_t m_nextPacketId = 1;
+    uint32_t m_nextSlot = 0;
+};
+
+// The login fields a device expects (a device above version 3 takes them in clear, whatever its
+// encrypt type): {user field, password field} of a camera's (32 bytes each)
+// or recorder's (36) login.
+std::pair<std::string, std::string> expectedLoginFields(const std::string& user, const std::string& password,
+                                                        const HelloProfile& profile, bool recorder);
+// The data of an accepted camera login reply (128 bytes): software version word at 44 (major in
+// the top byte), MAC at 52, and set values elsewhere that tests read back.
+std::string cameraLoginReplyData(const DataDevice& device);
+
+// The data-port commands of one device in a journal, in order.
+std::vector<DataCommand> dataCommands(const std::vector<JournalEntry>& journal, int device);
+// The journal entry of a command.
+JournalEntry journalEntryOf(int device, const DataCommand& command);
+
+} // namespace devsim
