@@ -210,9 +210,9 @@ TEST_P(Follow, FilterButtonsEndInsideTheirSections)
     addMainWindowWidgets(header);
     m_tree->show();
     zyntest::settle();
-    const int before = m_buttons[2]->x();
+    const QPoint before = m_buttons[2]->pos();
     c.act(m_tree.get(), header);
-    EXPECT_NE(m_buttons[2]->x(), before) << "the action moves section 4";
+    EXPECT_NE(m_buttons[2]->pos(), before) << "the action moves section 4's button";
     EXPECT_EQ(misplaced(header), "");
 }
 
@@ -234,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](QTreeWidget* t, CheckBoxHeaderView*) { t->horizontalScrollBar()->setValue(230); }},
         FollowCase{"subclass_geometry_update", true,
                    [](QTreeWidget*, CheckBoxHeaderView* h) {
-                       h->hideSection(3); // the tree updates its geometries
+                       // A taller header: no section changes, the tree lays the header out anew.
+                       h->setStyleSheet("QHeaderView::section { height: 60px; }");
                        zyntest::settle();
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
