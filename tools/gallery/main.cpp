@@ -22,8 +22,12 @@
 #include "widgets/CModExportPwdDlg.h"
 #include "widgets/CModifyDlg.h"
 #include "widgets/MsgBox.h"
+#include "widgets/CheckBoxHeaderView.h"
+#include "widgets/HeaderButton.h"
 #include "widgets/PasswordLineEdit.h"
 #include "widgets/TextIconButton.h"
+#include "widgets/VistaDelegate.h"
+#include "widgets/VistaTreeWidget.h"
 #include "widgets/ZynButton.h"
 #include "widgets/ZynCheckBox.h"
 #include "widgets/ZynLabel.h"
@@ -51,6 +55,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -263,6 +268,103 @@ QWidget* viewsPage()
     tabs->addTab(new QWidget, "Video");
     tabs->addTab(new QWidget, "Time");
     tabs->setFixedSize(360, 100);
+    return form;
+}
+
+// ---- device tree, its header widgets and the row delegate ----
+
+void addDeviceRows(QTreeWidget* tree, bool checkable)
+{
+    const char* const rows[][4] = {{"Front door", "Camera", "Online", "127.0.0.2"},
+                                   {"Car park", "Camera", "Online", "127.0.0.3"},
+                                   {"Lobby", "Recorder", "Offline", "127.0.0.4"},
+                                   {"Warehouse", "Camera", "Online", "127.0.0.5"}};
+    for (const auto& row : rows) {
+        auto* item = new QTreeWidgetItem(tree, {"", row[0], row[1], row[2], row[3]});
+        if (checkable)
+            item->setCheckState(0, Qt::Unchecked);
+        for (int c = 1; c < tree->columnCount(); ++c)
+            item->setTextAlignment(c, Qt::AlignCenter);
+    }
+}
+
+// The device list as the main window sets it up: a check-all box in section 0 and filter buttons at
+// the right ends of the name, type, address and MAC sections (shown here all at once; the window
+// shows the one under the mouse), and a selected row.
+QWidget* deviceTreePage()
+{
+    auto* form = new Form;
+    auto* tree = form->add("VistaTreeWidget, CheckBoxHeaderView", new VistaTreeWidget);
+    tree->setObjectName("treeDevice");
+    tree->setColumnCount(12);
+    auto* header = new CheckBoxHeaderView(Qt::Horizontal, tree, tree);
+    tree->setHeader(header);
+    tree->setHeaderLabels({"", "Device name", "Device type", "Status", "IP address", "HTTP port", "Data port",
+                           "Subnet mask", "Gateway", "Version", "Channels", "MAC address"});
+    header->setMinimumSectionSize(70);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    const int widths[] = {50, 140, 120, 80, 120, 90, 90, 110, 110, 90, 80, 160};
+    for (int c = 0; c < 12; ++c)
+        header->resizeSection(c, widths[c]);
+    auto* box = new QWidget(header);
+    box->setFixedSize(50, 40);
+    auto* boxLayout = new QHBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->addWidget(new HeaderCheckBox(box), 0, Qt::AlignCenter);
+    header->setSectionWidget(0, box, CheckBoxHeaderView::AlignCentre);
+    for (int section : {1, 2, 4, 11}) {
+        auto* button = new HeaderButton(header);
+        header->setSectionWidget(section, button, CheckBoxHeaderView::AlignRight);
+        button->show();
+    }
+    addDeviceRows(tree, true);
+    tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    tree->setCurrentItem(tree->topLevelItem(1));
+    tree->setFixedSize(1360, 220);
+    return form;
+}
+
+// Shows the delegate's hover look on one row, which a page rendered without a mouse cannot hover.
+class HoverRowDelegate final : public QStyledItemDelegate
+{
+public:
+    HoverRowDelegate(QTreeView* view, int row) : QStyledItemDelegate(view), m_vista(view), m_row(row) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem shown(option);
+        if (index.row() == m_row)
+            shown.state |= QStyle::State_MouseOver;
+        m_vista.paint(painter, shown, index);
+    }
+
+private:
+    VistaDelegate m_vista;
+    int m_row;
+};
+
+// VistaDelegate under a selected row (the second) and a hovered row (the third), for a row of several
+// sections and a row that is one section. Item backgrounds are transparent so the pieces show.
+QWidget* rowDelegatePage()
+{
+    auto* form = new Form;
+    for (int columns : {5, 1}) {
+        auto* tree = new VistaTreeWidget;
+        tree->setStyleSheet("QTreeView::item, QTreeView::item:selected, QTreeView::item:alternate,"
+                            " QTreeView::item:alternate:selected { background: transparent; }");
+        tree->setItemDelegate(new HoverRowDelegate(tree, 2));
+        const QStringList labels = {"", "Device name", "Device type", "Status", "IP address"};
+        tree->setHeaderLabels(columns == 1 ? QStringList{"Device name"} : labels);
+        addDeviceRows(tree, false);
+        tree->setCurrentItem(tree->topLevelItem(1));
+        tree->setFixedSize(columns == 1 ? 300 : 620, 180);
+        for (int r = 0; columns == 1 && r < tree->topLevelItemCount(); ++r)
+            tree->topLevelItem(r)->setText(0, tree->topLevelItem(r)->text(1));
+        for (int c = 0; c < columns; ++c)
+            tree->header()->resizeSection(c, columns == 1 ? 280 : c == 0 ? 60 : 140);
+        form->add(columns == 1 ? "VistaDelegate, one section" : "VistaDelegate, five sections", tree);
+    }
     return form;
 }
 
@@ -509,6 +611,8 @@ std::vector<Page> pages()
         {"calendar", calendarPage},
         {"button_controls", buttonControlsPage},
         {"wait_dialog", waitDialogPage},
+        {"device_tree", deviceTreePage},
+        {"row_delegate", rowDelegatePage},
     };
 }
 

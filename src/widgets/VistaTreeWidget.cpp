@@ -1,0 +1,52 @@
+#include "widgets/VistaTreeWidget.h"
+
+#include "widgets/CheckBoxHeaderView.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+VistaTreeWidget::VistaTreeWidget(QWidget* parent) : QTreeWidget(parent)
+{
+    setAlternatingRowColors(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setUniformRowHeights(true);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setIndentation(0);
+    QHeaderView* own = header();
+    own->setSectionsMovable(false);
+    own->setStretchLastSection(false);
+    own->setDefaultAlignment(Qt::AlignCenter);
+    own->setTextElideMode(Qt::ElideRight);
+}
+
+void VistaTreeWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        QTreeWidget::mousePressEvent(event);
+}
+
+void VistaTreeWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void VistaTreeWidget::scrollContentsBy(int dx, int dy)
+{
+    QTreeWidget::scrollContentsBy(dx, dy);
+    if (dx != 0)
+        updateHeaderWidgets();
+}
+
+void VistaTreeWidget::updateGeometries()
+{
+    QTreeWidget::updateGeometries();
+    updateHeaderWidgets();
+}
+
+void VistaTreeWidget::updateHeaderWidgets()
+{
+    if (auto* checkHeader = qobject_cast<CheckBoxHeaderView*>(header()))
+        checkHeader->updateSectionWidgets();
+}

@@ -1,0 +1,141 @@
+// The device-list tree: only the left mouse button selects and ticks.
+
+#include "WidgetTestSupport.h"
+
+#include "widgets/VistaTreeWidget.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+enum class Gesture { Click, DoubleClick };
+
+struct ButtonCase
+{
+    const char* name;
+    Qt::MouseButton button;
+    Gesture gesture;
+    bool takesEffect; // the left button selects and ticks as usual
+};
+
+void PrintTo(const ButtonCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MouseButtons : public ::testing::TestWithParam<ButtonCase>
+{
+protected:
+    static void SetUpTestSuite() { zyntest::applyBuiltInSkin(); }
+
+    void SetUp() override
+    {
+        m_tree = std::make_unique<VistaTreeWidget>();
+        m_tree->setHeaderLabels({"", "Device name", "IP address"});
+        for (int r = 0; r < 4; ++r) {
+            auto* item = new QTreeWidgetItem(m_tree.get(), {"", QString("Camera %1").arg(r), "127.0.0.2"});
+            item->setCheckState(0, Qt::Unchecked);
+        }
+        m_tree->header()->resizeSection(0, 60);
+        m_tree->resize(400, 240);
+        m_tree->show();
+        m_tree->setCurrentItem(m_tree->topLevelItem(0));
+        zyntest::settle();
+    }
+
+    void send(QEvent::Type type, QPoint pos, Qt::MouseButton button)
+    {
+        QWidget* viewport = m_tree->viewport();
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, QPointF(pos), QPointF(pos), QPointF(viewport->mapToGlobal(pos)), button, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+
+    void gesture(QPoint pos, const ButtonCase& c)
+    {
+        send(QEvent::MouseButtonPress, pos, c.button);
+        send(QEvent::MouseButtonRelease, pos, c.button);
+        if (c.gesture == Gesture::DoubleClick) {
+            send(QEvent::MouseButtonDblClick, pos, c.button);
+            send(QEvent::MouseButtonRelease, pos, c.button);
+        }
+        zyntest::settle(2);
+    }
+
+    // The centre of the standard check indicator of a row's first cell.
+    QPoint checkIndicator(int row)
+    {
+        QTreeWidgetItem* item = m_tree->topLevelItem(row);
+        const QModelIndex index = m_tree->indexFromItem(item, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(m_tree.get());
+        option.rect = m_tree->visualRect(index);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        option.checkState = item->checkState(0);
+        option.index = index;
+        option.widget = m_tree.get();
+        return m_tree->style()
+            ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, m_tree.get())
+            .center();
+    }
+
+    QPoint cellCentre(int row, int column)
+    {
+        return QPoint(m_tree->header()->sectionViewportPosition(column) + 40,
+                      m_tree->visualItemRect(m_tree->topLevelItem(row)).center().y());
+    }
+
+    std::unique_ptr<VistaTreeWidget> m_tree;
+};
+
+TEST_P(MouseButtons, OnlyTheLeftButtonSelectsAndTicks)
+{
+    const ButtonCase& c = GetParam();
+    gesture(cellCentre(2, 1), c);
+    EXPECT_EQ(m_tree->currentItem() == m_tree->topLevelItem(2), c.takesEffect);
+    EXPECT_EQ(m_tree->topLevelItem(2)->isSelected(), c.takesEffect);
+    EXPECT_EQ(m_tree->topLevelItem(0)->isSelected(), !c.takesEffect);
+
+    gesture(checkIndicator(1), c);
+    EXPECT_EQ(m_tree->topLevelItem(1)->checkState(0), c.takesEffect ? Qt::Checked : Qt::Unchecked);
+    if (!c.takesEffect) {
+        EXPECT_TRUE(m_tree->topLevelItem(0)->isSelected());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MouseButtons,
+    ::testing::Values(ButtonCase{"left_click", Qt::LeftButton, Gesture::Click, true},
+                      ButtonCase{"right_click", Qt::RightButton, Gesture::Click, false},
+                      ButtonCase{"middle_click", Qt::MiddleButton, Gesture::Click, false},
+                      ButtonCase{"right_double_click", Qt::RightButton, Gesture::DoubleClick, false},
+                      ButtonCase{"middle_double_click", Qt::MiddleButton, Gesture::DoubleClick, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VistaTreeWidget, ConstructorSetsTheListUp)
+{
+    zyntest::app();
+    VistaTreeWidget tree;
+    EXPECT_TRUE(tree.alternatingRowColors());
+    EXPECT_EQ(tree.selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(tree.selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_TRUE(tree.uniformRowHeights());
+    EXPECT_FALSE(tree.testAttribute(Qt::WA_MacShowFocusRect));
+    EXPECT_EQ(tree.indentation(), 0);
+    EXPECT_FALSE(tree.header()->sectionsMovable());
+    EXPECT_FALSE(tree.header()->stretchLastSection());
+    EXPECT_EQ(tree.header()->defaultAlignment(), Qt::AlignCenter);
+    EXPECT_EQ(tree.header()->textElideMode(), Qt::ElideRight);
+}
+
+} // namespace
