@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace zyn::test {
@@ -29,7 +30,7 @@ struct PacketFree
 };
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 
-CodecPtr openEncoder(const std::string& name, int gop)
+CodecPtr openEncoder(const std::string& name, int gop, int pixelFormat)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (!codec)
@@ -42,6 +43,8 @@ CodecPtr openEncoder(const std::string& name, int gop)
     c->gop_size = gop;
     c->max_b_frames = 0;
     c->pix_fmt = name == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    if (pixelFormat >= 0)
+        c->pix_fmt = static_cast<AVPixelFormat>(pixelFormat);
     if (name == "mjpeg") {
         c->flags |= AV_CODEC_FLAG_QSCALE;
         c->global_quality = FF_QP2LAMBDA * 2;
@@ -56,17 +59,30 @@ CodecPtr openEncoder(const std::string& name, int gop)
     return c;
 }
 
+void putSample(AVFrame* f, int plane, int x, int y, int value, int depth)
+{
+    uint8_t* row = f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane];
+    if (depth > 8)
+        reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(value << (depth - 8));
+    else
+        row[x] = static_cast<uint8_t>(value);
+}
+
+// Paints the quadrants in any planar YUV layout (chroma subsampling and depth from the format).
 void paintQuadrants(AVFrame* f)
 {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+    const int depth = d->comp[0].depth;
     for (int y = 0; y < f->height; ++y)
         for (int x = 0; x < f->width; ++x)
-            f->data[0][y * f->linesize[0] + x] =
-                static_cast<uint8_t>(kQuadrantColours[(y >= f->height / 2) * 2 + (x >= f->width / 2)].y);
-    for (int y = 0; y < f->height / 2; ++y)
-        for (int x = 0; x < f->width / 2; ++x) {
-            const Yuv& c = kQuadrantColours[(y >= f->height / 4) * 2 + (x >= f->width / 4)];
-            f->data[1][y * f->linesize[1] + x] = static_cast<uint8_t>(c.u);
-            f->data[2][y * f->linesize[2] + x] = static_cast<uint8_t>(c.v);
+            putSample(f, 0, x, y, kQuadrantColours[(y >= f->height / 2) * 2 + (x >= f->width / 2)].y, depth);
+    const int cw = f->width >> d->log2_chroma_w;
+    const int ch = f->height >> d->log2_chroma_h;
+    for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+            const Yuv& c = kQuadrantColours[(y >= ch / 2) * 2 + (x >= cw / 2)];
+            putSample(f, 1, x, y, c.u, depth);
+            putSample(f, 2, x, y, c.v, depth);
         }
 }
 
@@ -80,9 +96,9 @@ void drain(AVCodecContext* c, AVPacket* p, std::vector<EncodedFrame>& out)
 
 } // namespace
 
-std::vector<EncodedFrame> encodeQuadrants(const std::string& encoder, int frames, int gop)
+std::vector<EncodedFrame> encodeQuadrants(const std::string& encoder, int frames, int gop, int pixelFormat)
 {
-    CodecPtr c = openEncoder(encoder, gop);
+    CodecPtr c = openEncoder(encoder, gop, pixelFormat);
     std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
     std::unique_ptr<AVPacket, PacketFree> p(av_packet_alloc());
     if (!c || !f || !p)

@@ -32,7 +32,9 @@ inline constexpr int kStreamWidth = 320;
 inline constexpr int kStreamHeight = 240;
 
 // `frames` encoded pictures from the encoder named (libx264, libx265, mjpeg); empty on failure.
-std::vector<EncodedFrame> encodeQuadrants(const std::string& encoder, int frames, int gop = 10);
+// The pixel format (an AVPixelFormat) defaults to 4:2:0, full-range for mjpeg.
+std::vector<EncodedFrame> encodeQuadrants(const std::string& encoder, int frames, int gop = 10,
+                                          int pixelFormat = -1);
 
 // An input picture record carrying one encoded frame.
 InputFrame pictureRecord(const EncodedFrame& frame, int decodeType);
