@@ -5,6 +5,8 @@
 
 #include "widgets/PasswordLineEdit.h"
 #include "widgets/TextIconButton.h"
+#include "widgets/TourGuide.h"
+#include "widgets/WaitIcon.h"
 #include "widgets/ZynButton.h"
 #include "widgets/ZynCheckBox.h"
 #include "widgets/ZynLabel.h"
@@ -277,13 +279,60 @@ QImage skinImages()
     return sheet;
 }
 
+// ---- overlays: a tour step and the wait icon, each over a small window ----
+
+// A small window with a blue title band and a few controls, for the overlays to cover.
+QWidget* overlayWindow(QPushButton** target)
+{
+    auto* window = new QWidget;
+    window->setObjectName("overlayWindow");
+    window->setStyleSheet("#overlayWindow { background: rgb(255,255,255); } "
+                          "#overlayBand { background: rgb(0,65,192); }");
+    window->setAttribute(Qt::WA_StyledBackground);
+    window->setFixedSize(520, 340);
+    auto* band = new QWidget(window);
+    band->setObjectName("overlayBand");
+    band->setAttribute(Qt::WA_StyledBackground);
+    band->setGeometry(0, 0, 520, 40);
+    auto* search = new QPushButton("Search", window);
+    search->setGeometry(30, 60, 110, 34);
+    auto* refresh = new QPushButton("Refresh", window);
+    refresh->setGeometry(160, 60, 110, 34);
+    auto* name = new QLabel("Device name", window);
+    name->setGeometry(30, 260, 200, 30);
+    *target = refresh;
+    return window;
+}
+
+QWidget* tourGuidePage()
+{
+    QPushButton* target = nullptr;
+    QWidget* window = overlayWindow(&target);
+    auto* guide = new TourGuide(window);
+    guide->addStep(target, "Refresh the list", {"Click here to search the network again.", "Click to go on."},
+                   TourGuide::Below);
+    return window;
+}
+
+QWidget* waitIconPage()
+{
+    QPushButton* target = nullptr;
+    QWidget* window = overlayWindow(&target);
+    auto* icon = new WaitIcon(window, window);
+    icon->setTopOffset(40); // the title band stays clear
+    for (int tick = 0; tick < 3; ++tick)
+        icon->slot_timeOut();
+    return window;
+}
+
 std::vector<Page> pages()
 {
     return {
-        {"labels", labelsPage},   {"line_edits", lineEditsPage},
-        {"buttons", buttonsPage}, {"label_buttons", labelButtonsPage},
-        {"checks", checksPage},   {"title_bar", titleBarPage},
-        {"views", viewsPage},
+        {"labels", labelsPage},      {"line_edits", lineEditsPage},
+        {"buttons", buttonsPage},    {"label_buttons", labelButtonsPage},
+        {"checks", checksPage},      {"title_bar", titleBarPage},
+        {"views", viewsPage},        {"tour_guide", tourGuidePage},
+        {"wait_icon", waitIconPage},
     };
 }
 
