@@ -27,6 +27,7 @@ struct TourArrow
 // The guide is a translucent child overlay of the window it covers: it takes its parent's whole
 // rectangle, follows the parent's resizes and stays on top of its siblings. It has no window flags
 // of its own, so it needs no compositor; reparenting it with setParent keeps it an overlay.
+// Without a parent it is a plain window of its own, which its user must place.
 // Targets and the reference widget are not owned; a step whose target is gone shows nothing.
 // GUI thread only.
 class TourGuide final : public QWidget
