@@ -1,0 +1,157 @@
+#include "widgets/TourGuide.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+const QColor kShade(0, 0, 0, 100);
+constexpr int kTitlePointSize = 18;
+constexpr int kLinePointSize = 12;
+constexpr int kLineSpacing = 40;
+
+} // namespace
+
+TourGuide::TourGuide(QWidget* reference) : TourGuide(reference, reference)
+{}
+
+TourGuide::TourGuide(QWidget* reference, QWidget* parent) : QWidget(parent), m_reference(reference)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_TranslucentBackground);
+    coverParent();
+}
+
+void TourGuide::addStep(QWidget* target, const QString& title, const QStringList& descriptions, int placement)
+{
+    m_steps.append(Step{target, title, descriptions, placement});
+}
+
+std::optional<TourArrow> TourGuide::arrowPoints(QPoint p, int w, int h, int placement)
+{
+    const int cx = p.x() + w / 2;
+    const int cy = p.y() + h / 2;
+    switch (placement) {
+    case Above:
+        return TourArrow{{cx, p.y() - 5}, {cx - 6, p.y() - 12}, {cx + 6, p.y() - 12}, {cx, p.y() - 20}};
+    case Below: {
+        const int b = p.y() + h;
+        return TourArrow{{cx, b + 5}, {cx - 6, b + 12}, {cx + 6, b + 12}, {cx, b + 20}};
+    }
+    case LeftOf:
+        return TourArrow{{p.x() - 5, cy}, {p.x() - 12, cy - 6}, {p.x() - 12, cy + 6}, {p.x() - 20, cy}};
+    case RightOf: {
+        const int r = p.x() + w;
+        return TourArrow{{r + 5, cy}, {r + 12, cy - 6}, {r + 12, cy + 6}, {r + 20, cy}};
+    }
+    default: return std::nullopt;
+    }
+}
+
+void TourGuide::mousePressEvent(QMouseEvent* event)
+{
+    // The toolkit hands the second press of a double click here too, as a double-click event.
+    if (event->type() != QEvent::MouseButtonPress)
+        return;
+    update();
+    if (m_index < m_steps.size()) {
+        ++m_index;
+        if (m_index < m_steps.size())
+            return;
+    }
+    hide();
+    close(); // deletes the guide
+}
+
+void TourGuide::paintEvent(QPaintEvent*)
+{
+    if (m_index >= m_steps.size())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Step& step = m_steps.at(m_index);
+    if (!step.target)
+        return;
+    const QWidget* reference = m_reference ? m_reference.data() : this;
+    const QPoint p = reference->mapFromGlobal(step.target->mapToGlobal(QPoint(0, 0)));
+    const QRect r(p, step.target->size());
+    const int w = width();
+    const int h = height();
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kShade);
+    painter.drawRect(QRect(0, 0, w, r.y()));
+    painter.drawRect(QRect(0, r.y() + r.height(), w, h - r.y() - r.height()));
+    painter.drawRect(QRect(0, r.y(), r.x(), r.height()));
+    painter.drawRect(QRect(r.x() + r.width(), r.y(), w - r.x() - r.width(), r.height()));
+
+    painter.setBrush(Qt::transparent);
+    painter.setPen(QPen(Qt::green, 1));
+    painter.drawRect(r);
+    drawArrow(painter, p, r.width(), r.height(), step.placement);
+    drawTexts(painter, step);
+}
+
+void TourGuide::drawArrow(QPainter& painter, QPoint p, int w, int h, int placement) const
+{
+    const std::optional<TourArrow> arrow = arrowPoints(p, w, h, placement);
+    if (!arrow)
+        return;
+    painter.setPen(QPen(Qt::green, 2));
+    painter.drawLine(arrow->tip, arrow->head1);
+    painter.drawLine(arrow->tip, arrow->head2);
+    painter.drawLine(arrow->tip, arrow->tail);
+}
+
+void TourGuide::drawTexts(QPainter& painter, const Step& step) const
+{
+    const qreal w = width();
+    const qreal h = height();
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPointSize(kTitlePointSize);
+    font.setBold(true);
+    painter.setFont(font);
+    const QSize title = painter.fontMetrics().boundingRect(rect(), Qt::AlignCenter, step.title).size();
+    painter.drawText(QPointF((w - title.width()) / 2, (h - title.height()) / 2), step.title);
+
+    font.setPointSize(kLinePointSize);
+    font.setBold(false);
+    painter.setFont(font);
+    for (int i = 0; i < step.descriptions.size(); ++i) {
+        const QString& line = step.descriptions.at(i);
+        const QSize size = painter.fontMetrics().boundingRect(line).size();
+        painter.drawText(QPointF((w - size.width()) / 2, (h - size.height()) / 2 + kLineSpacing * (i + 1)),
+                         line);
+    }
+}
+
+bool TourGuide::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange)
+        coverParent();
+    else if (event->type() == QEvent::Show)
+        raise();
+    return QWidget::event(event);
+}
+
+bool TourGuide::eventFilter(QObject* object, QEvent* event)
+{
+    if (object == m_coveredParent && event->type() == QEvent::Resize)
+        setGeometry(m_coveredParent->rect());
+    return QWidget::eventFilter(object, event);
+}
+
+void TourGuide::coverParent()
+{
+    if (m_coveredParent)
+        m_coveredParent->removeEventFilter(this);
+    m_coveredParent = parentWidget();
+    if (!m_coveredParent)
+        return;
+    m_coveredParent->installEventFilter(this);
+    setGeometry(m_coveredParent->rect());
+    raise();
+}
