@@ -27,6 +27,9 @@ DeviceManager::DeviceManager() = default;
 DeviceManager::~DeviceManager()
 {
     stopSearch();
+    // A worker started by a post after the search stopped ends here, while the members its
+    // closures use still exist.
+    m_worker.stop();
 }
 
 DeviceManager& DeviceManager::instance()

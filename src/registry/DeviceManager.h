@@ -120,6 +120,86 @@ public:
                                                    const std::string& address, int port, bool https,
                                                    int timeoutMs);
 
+    // Milliseconds without a byte moved after which the builders' DeviceApi objects give up an
+    // untimed post (the SD-card format); 0 or less: the HTTP client's setting ([CONFIG]
+    // HttpStallTimeout). Process-wide, for every registry.
+    static void setStallLimitOverride(int milliseconds);
+    static int stallLimitOverride();
+
+    // ---- device operations ----
+    // Each builds its own DeviceApi for the device of that MAC in the active table, with the
+    // given credentials, sends its request(s) on the calling thread and returns the HTTP status
+    // of the (last) answer: 200 success, 401 wrong credentials, any other status a failure, -1
+    // when the MAC has no record or no answer came. The record's ip2 is addressed when it is set
+    // and not "0.0.0.0", else ip1, with no probe and no fallback. Reply documents receive any
+    // answer's body (error statuses included); bodies are posted as given. No operation changes
+    // a record or calls a listener; no lock is held while a request runs.
+    int GetDeviceInfo(const std::string& mac, const std::string& user, const std::string& password,
+                      CMarkupSTL& reply);
+    // Sends no credentials, whatever the device's are.
+    int GetLoadInfo(const std::string& mac, CMarkupSTL& reply);
+    int GetStreamCaps(const std::string& mac, const std::string& user, const std::string& password,
+                      CMarkupSTL& reply);
+    int GetVideoStreamConfig(const std::string& mac, const std::string& user, const std::string& password,
+                             CMarkupSTL& reply);
+    int SetVideoStreamConfig(const std::string& mac, const std::string& user, const std::string& password,
+                             const std::string& body, CMarkupSTL& reply);
+    int GetSpecialProtocolProduct(const std::string& mac, const std::string& user,
+                                  const std::string& password, CMarkupSTL& reply);
+    int GetBitRateLists(const std::string& mac, const std::string& user, const std::string& password,
+                        int streamId, const std::string& resolution, const std::string& encodeType,
+                        CMarkupSTL& reply);
+    // "GetImageConfigEx/<channel>"; when that answers with anything but 200 or 401, the plain
+    // "GetImageConfig" and its status.
+    int GetImageConfig(const std::string& mac, const std::string& user, const std::string& password,
+                       CMarkupSTL& reply, int channel);
+    // "SetImageConfig/<channel>", with the same fallback to "SetImageConfig".
+    int SetImageConfig(const std::string& mac, const std::string& user, const std::string& password,
+                       const std::string& body, CMarkupSTL& reply, int channel);
+    int GetImageOsdConfig(const std::string& mac, const std::string& user, const std::string& password,
+                          CMarkupSTL& reply);
+    int SetImageOsdConfig(const std::string& mac, const std::string& user, const std::string& password,
+                          const std::string& body, CMarkupSTL& reply);
+    int GetDateAndTime(const std::string& mac, const std::string& user, const std::string& password,
+                       CMarkupSTL& reply);
+    int SetDateAndTime(const std::string& mac, const std::string& user, const std::string& password,
+                       const std::string& body, CMarkupSTL& reply);
+    int GetSecurityQuestion(const std::string& mac, const std::string& user, const std::string& password,
+                            CMarkupSTL& reply);
+    int SetSecurityQuestion(const std::string& mac, const std::string& user, const std::string& password,
+                            const std::string& body, CMarkupSTL& reply);
+    int ImportFacConf(const std::string& mac, const std::string& user, const std::string& password,
+                      const std::string& body);
+    // Reads the device's network settings, edits them and posts them back (20 s per request).
+    int SetNetBasicConfig(const std::string& mac, const std::string& user, const std::string& password,
+                          bool dhcp, const std::string& address, const std::string& mask,
+                          const std::string& gateway, const std::string& dns1, const std::string& dns2);
+    int SetIPV6Config(const std::string& mac, const std::string& user, const std::string& password, bool dhcp,
+                      const std::string& address, int prefixLength, const std::string& gateway);
+    // New-protocol devices (isNewVersionDevice): "RestoreFactorySettings" with the password's
+    // MD5; older ones: "LoadDefault" keeping the device's items.
+    int loadDefault(const std::string& mac, const std::string& user, const std::string& password);
+
+    // The retry loops: each try looks the record up again; a try without a record or an answer
+    // is repeated 300 ms later until `totalMs` has passed (0 or less: one try). The first answer
+    // of any status ends the loop and is returned.
+    //
+    // Activation without credentials; an empty password sends nothing, so it gives -1 after
+    // about the total.
+    int activateDevice(const std::string& mac, const std::string& newPassword, bool onvif,
+                       const std::string& onvifUser, int totalMs);
+    // Sets the device's clock to this computer's.
+    int synchronizePCDateTime(const std::string& mac, const std::string& user, const std::string& password,
+                              int totalMs);
+    // Reads the card's status (the retry loop bounds only this phase): no card support, "no
+    // card" or "popup" give 200 untouched; "uninit" is read again up to 10 times, 500 ms apart;
+    // "normal" is formatted without a time-out (bounded by the stall limit), then polled up to
+    // 120 times, 500 ms apart, for "normal" or "formated", and popped up: 200. Anything else -1.
+    int formatSDCard(const std::string& mac, const std::string& user, const std::string& password,
+                     int totalMs);
+    // Every device passes: true, also for a MAC without a record.
+    bool checkDevice(const std::string& mac, const std::string& user, const std::string& password);
+
     // User and password changes; each returns the answer's HTTP status (-1 when nothing was
     // sent) and loads the answer into reply.
     int ModifyPassword(const std::string& mac, const std::string& user, const std::string& password,
@@ -129,6 +209,73 @@ public:
     int ModifyIntegrateUser(const std::string& mac, const std::string& user, const std::string& password,
                             const std::string& userToChange, const std::string& newPassword,
                             CMarkupSTL& reply);
+
+    // ---- asynchronous forms ----
+    // Each copies its arguments and the completion into a closure for the registry's worker
+    // (started on demand) and returns at once. The worker runs the closures one at a time in
+    // posting order: the synchronous operation above, then the completion, on the worker thread
+    // (it must not touch widgets nor wait for work posted to this worker). Reply forms hand the
+    // completion a reply document of their own. Guarded forms (marked) post nothing when the
+    // completion is empty; the others send anyway and call the completion only when it is set.
+    // Closures still queued when the search stops never run: they get no completion.
+    using ReplyCallback =
+        std::function<void(const std::string& mac, int status, const std::shared_ptr<CMarkupSTL>& reply)>;
+    using StatusCallback = std::function<void(const std::string& mac, int status)>;
+    using SentCallback = std::function<void(const std::string& mac, bool sent)>;
+    using ResultCallback = std::function<void(bool result)>;
+
+    void GetDeviceInfo(const std::string& mac, const std::string& user, const std::string& password,
+                       ReplyCallback done); // guarded
+    void activateDevice(const std::string& mac, const std::string& newPassword, bool onvif,
+                        const std::string& onvifUser, int totalMs, StatusCallback done);
+    void checkDevice(const std::string& mac, const std::string& user, const std::string& password,
+                     ResultCallback done); // guarded
+    void ModifyPassword(const std::string& mac, const std::string& user, const std::string& password,
+                        const std::string& newPassword, ReplyCallback done); // guarded
+    // The password chain, on one reply document: with `onvif`, ModifyIntegrateUser of the login
+    // user first (anything but 200 ends the chain); then ModifyUser, and ModifyPassword when that
+    // was not 200. The completion gets the last status. Guarded.
+    void ModifyUser(const std::string& mac, const std::string& user, const std::string& password,
+                    const std::string& newPassword, bool onvif, ReplyCallback done);
+    void ModifyIntegrateUser(const std::string& mac, const std::string& user, const std::string& password,
+                             const std::string& userToChange, const std::string& newPassword,
+                             ReplyCallback done); // guarded
+    void GetStreamCaps(const std::string& mac, const std::string& user, const std::string& password,
+                       ReplyCallback done); // guarded
+    void GetVideoStreamConfig(const std::string& mac, const std::string& user, const std::string& password,
+                              ReplyCallback done); // guarded
+    void SetVideoStreamConfig(const std::string& mac, const std::string& user, const std::string& password,
+                              const std::string& body, ReplyCallback done);
+    void GetBitRateLists(const std::string& mac, const std::string& user, const std::string& password,
+                         int streamId, const std::string& resolution, const std::string& encodeType,
+                         ReplyCallback done); // guarded
+    void GetImageConfig(const std::string& mac, const std::string& user, const std::string& password,
+                        ReplyCallback done, int channel); // guarded
+    void SetImageConfig(const std::string& mac, const std::string& user, const std::string& password,
+                        const std::string& body, ReplyCallback done, int channel);
+    void GetImageOsdConfig(const std::string& mac, const std::string& user, const std::string& password,
+                           ReplyCallback done); // guarded
+    void SetImageOsdConfig(const std::string& mac, const std::string& user, const std::string& password,
+                           const std::string& body, ReplyCallback done);
+    void GetDateAndTime(const std::string& mac, const std::string& user, const std::string& password,
+                        ReplyCallback done); // guarded
+    void SetDateAndTime(const std::string& mac, const std::string& user, const std::string& password,
+                        const std::string& body, ReplyCallback done);
+    void GetSecurityQuestion(const std::string& mac, const std::string& user, const std::string& password,
+                             ReplyCallback done); // guarded
+    void SetSecurityQuestion(const std::string& mac, const std::string& user, const std::string& password,
+                             const std::string& body, ReplyCallback done);
+    void formatSDCard(const std::string& mac, const std::string& user, const std::string& password,
+                      StatusCallback done, int totalMs);
+    void loadDefault(const std::string& mac, const std::string& user, const std::string& password,
+                     StatusCallback done);
+    void SetNetBasicConfig(const std::string& mac, const std::string& user, const std::string& password,
+                           bool dhcp, const std::string& address, const std::string& mask,
+                           const std::string& gateway, const std::string& dns1, const std::string& dns2,
+                           StatusCallback done);
+    void SetIPV6Config(const std::string& mac, const std::string& user, const std::string& password,
+                       bool dhcp, const std::string& address, int prefixLength, const std::string& gateway,
+                       StatusCallback done);
 
     // ---- the device-search library ----
     // Starts the socket layer, the worker thread (without waiting) and the library. Always true.
@@ -167,6 +314,11 @@ private:
     void install(std::shared_ptr<const F>& slot, F fn);
 
     void applyAddressOverrides(DeviceInfo& device, const MacAddress& mac);
+    // Queues work for the worker (see the asynchronous forms); false when it was dropped.
+    bool postWork(Closure work);
+    void postReplyWork(const std::string& mac, ReplyCallback done, bool guarded,
+                       std::function<int(CMarkupSTL& reply)> work);
+    void postStatusWork(const std::string& mac, StatusCallback done, std::function<int()> work);
     const Table& activeTable() const;
 
     mutable std::mutex m_listenerMutex; // guards the five function slots below (not the calls)

@@ -22,6 +22,7 @@ std::shared_ptr<DeviceApi> DeviceManager::getDeviceApi(const DeviceInfoPtr& devi
     auto api =
         std::make_shared<DeviceApi>(device->mac, useSecond ? device->ip2 : device->ip1, "", device->httpPort);
     api->setUser(user).setPassword(password).setTimeout(timeoutMs).setHttps(device->https);
+    api->setStallLimit(stallLimitOverride());
     return api;
 }
 
@@ -37,6 +38,7 @@ std::shared_ptr<DeviceApi> DeviceManager::getDeviceApi(const std::string& user, 
 {
     auto api = std::make_shared<DeviceApi>("", address, "", port);
     api->setUser(user).setPassword(password).setTimeout(timeoutMs).setHttps(https);
+    api->setStallLimit(stallLimitOverride());
     return api;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -97,6 +98,13 @@ struct DeviceState : DeviceIdentity
     RecorderSession recorder; // recorders only: the web interface's login
 };
 
+// An answer a device gives to one API in place of its own.
+struct ApiOverride
+{
+    int status = 200;
+    std::optional<std::string> body; // none: the device's usual status document for that status
+};
+
 // Misbehaviour switches of one device.
 struct Knobs
 {
@@ -109,6 +117,16 @@ struct Knobs
     int slowMs = 0; // delay before each HTTP reply
     bool basicOnly = false; // offer and accept only Basic authentication
     RecorderKnobs recorder; // recorders only: the web interface
+    // By API name (the path, or its part before '/'): answered with this status (and body) before
+    // anything else is checked; a 401 carries the authentication challenge.
+    std::map<std::string, ApiOverride> overrides;
+
+    // SD-card script.
+    int sdUninitReads = 0; // GetSdCardStatus reports "uninit" this many more times, then sdStatus
+    int sdFormatMs = 0; // > 0: FormatSdCard shows sdFormatProgress this long, then "formated"
+    std::optional<std::string> sdFormatProgress = "formatting"; // none: no status element meanwhile
+    int64_t sdFormatDoneAtMs = 0; // steady-clock ms at which a format under way ends; 0: none
+    int formatSdCardDelayMs = 0; // delay of the FormatSdCard answer alone (not of its 401 challenge)
 };
 
 // True for a dotted IPv4 text inside 127.0.0.0/8.

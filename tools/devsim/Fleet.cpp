@@ -237,6 +237,7 @@ struct Fleet::Impl
 
     void addJournal(JournalEntry e)
     {
+        e.atMs = nowMs();
         journal.push_back(std::move(e));
         while (journal.size() > opt.journalLimit)
             journal.pop_front();
@@ -607,7 +608,7 @@ struct Fleet::Impl
         {
             std::lock_guard<std::mutex> lock(mutex);
             addJournal({c.device, serviceName(c.service), req.method, req.path, req.headers, req.body});
-            const Knobs& k = knobs[c.device];
+            Knobs& k = knobs[c.device];
             if (k.hang) {
                 a.hang = true;
                 return a;
@@ -616,6 +617,8 @@ struct Fleet::Impl
             a.hang = out.noReply;
             a.wire = serializeResponse(out.response, keepAlive);
             a.slowMs = k.slowMs;
+            if (req.path == "FormatSdCard" && out.response.status != 401)
+                a.slowMs += k.formatSdCardDelayMs;
             if (out.networkChanged) {
                 followAddress(devices[c.device]);
                 moved = true;
@@ -1069,6 +1072,38 @@ void Fleet::setDataKnobs(int index, const DataKnobs& knobs)
 void Fleet::closeDataConnections(int index)
 {
     d->post([this, index] { d->dropConnections(index, true); });
+}
+
+void Fleet::setApiOverride(int index, const std::string& api, int status, std::optional<std::string> body)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->knobs.at(static_cast<size_t>(index)).overrides[api] = ApiOverride{status, std::move(body)};
+}
+
+void Fleet::clearApiOverride(int index, const std::string& api)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->knobs.at(static_cast<size_t>(index)).overrides.erase(api);
+}
+
+void Fleet::setSdUninitReads(int index, int count)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->knobs.at(static_cast<size_t>(index)).sdUninitReads = std::max(0, count);
+}
+
+void Fleet::setSdFormatScript(int index, int doneAfterMs, std::optional<std::string> progress)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    Knobs& k = d->knobs.at(static_cast<size_t>(index));
+    k.sdFormatMs = std::max(0, doneAfterMs);
+    k.sdFormatProgress = std::move(progress);
+}
+
+void Fleet::setFormatSdCardDelay(int index, int milliseconds)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->knobs.at(static_cast<size_t>(index)).formatSdCardDelayMs = std::max(0, milliseconds);
 }
 
 std::vector<JournalEntry> Fleet::journal() const

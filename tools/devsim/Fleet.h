@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct JournalEntry
     std::string path;
     HeaderList headers;
     std::string body;
+    int64_t atMs = 0; // when it was read: steady-clock milliseconds since the clock's epoch
 };
 
 // A fleet of simulated devices served by one event-loop thread.
@@ -97,6 +99,18 @@ public:
     void setRecorderDefaultNic(int index, const std::string& name); // "": no defaultNic element
     void setRecorderEditUnanswered(int index, bool on); // editNetCfg applies, then never answers
     void setRecorderFault(int index, const std::string& api, RecorderFault fault); // None clears
+    // The API (a name, or a name with its "/channel") answers with this status and body (none:
+    // the usual status document) whatever else is set; a 401 carries the challenge.
+    void setApiOverride(int index, const std::string& api, int status,
+                        std::optional<std::string> body = std::nullopt);
+    void clearApiOverride(int index, const std::string& api);
+    // GetSdCardStatus reports "uninit" for the next `count` reads, then the card's own status.
+    void setSdUninitReads(int index, int count);
+    // A FormatSdCard shows `progress` (none: no status element) as the card's status for
+    // `doneAfterMs`, then "formated"; 0 formats at once.
+    void setSdFormatScript(int index, int doneAfterMs, std::optional<std::string> progress = "formatting");
+    // The FormatSdCard answer (not its 401 challenge) leaves this much later; setSlow adds to it.
+    void setFormatSdCardDelay(int index, int milliseconds);
 
     std::vector<JournalEntry> journal() const;
     void clearJournal();

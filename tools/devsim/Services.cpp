@@ -11,6 +11,7 @@
 #include <openssl/rand.h>
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -416,18 +417,41 @@ HttpResponse setSection(DeviceState& d, const std::string& name, const std::stri
     return statusResponse(200, "ok");
 }
 
-HttpResponse sdCardStatus(const DeviceState& d)
+int64_t steadyMs()
 {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Ends a scripted format whose time is up.
+void finishFormat(DeviceState& d, Knobs& k)
+{
+    if (k.sdFormatDoneAtMs == 0 || steadyMs() < k.sdFormatDoneAtMs)
+        return;
+    k.sdFormatDoneAtMs = 0;
+    d.sdStatus = "formated";
+}
+
+HttpResponse sdCardStatus(DeviceState& d, Knobs& k)
+{
+    finishFormat(d, k);
+    std::string status = d.sdStatus;
+    if (k.sdUninitReads > 0) {
+        --k.sdUninitReads;
+        status = "uninit";
+    }
     pugi::xml_document doc;
     pugi::xml_node sd = envelope(doc).append_child("sdCardInfo");
-    const bool present = d.sdStatus != "no card";
+    const bool present = status != "no card";
     text(sd, "totalSize", std::to_string(present ? d.sdTotalSize : 0));
     text(sd, "freeSize", std::to_string(present ? d.sdTotalSize / 2 : 0));
-    text(sd, "status", d.sdStatus);
+    if (k.sdFormatDoneAtMs == 0 || k.sdFormatProgress)
+        text(sd, "status", status);
     return xmlResponse(200, doc);
 }
 
-HttpResponse formatSdCard(DeviceState& d, const std::string& body)
+HttpResponse formatSdCard(DeviceState& d, Knobs& k, const std::string& body)
 {
     pugi::xml_document doc;
     std::string why;
@@ -441,7 +465,12 @@ HttpResponse formatSdCard(DeviceState& d, const std::string& body)
         return refuse("picPercent");
     if (d.sdStatus != "normal" && d.sdStatus != "formated")
         return refuse("no card to format");
-    d.sdStatus = "formated";
+    if (k.sdFormatMs > 0) {
+        d.sdStatus = k.sdFormatProgress.value_or("");
+        k.sdFormatDoneAtMs = steadyMs() + k.sdFormatMs;
+    } else {
+        d.sdStatus = "formated";
+    }
     return statusResponse(200, "ok");
 }
 
@@ -839,6 +868,7 @@ struct Call
     const HttpRequest& req;
     int channel; // 0 when the path carries none
     bool* networkChanged;
+    Knobs& k;
 };
 
 HttpResponse xmlFile(const std::string& body)
@@ -900,9 +930,9 @@ const Route kRoutes[] = {
      [](const Call&) {
          return simpleDoc("HardwareReset", {{"status", "normal"}});
      }},
-    {"GetSdCardStatus", "GET", true, ChannelRule::None, [](const Call& c) { return sdCardStatus(c.d); }},
+    {"GetSdCardStatus", "GET", true, ChannelRule::None, [](const Call& c) { return sdCardStatus(c.d, c.k); }},
     {"FormatSdCard", "POST", true, ChannelRule::None,
-     [](const Call& c) { return formatSdCard(c.d, c.req.body); }},
+     [](const Call& c) { return formatSdCard(c.d, c.k, c.req.body); }},
     {"PopUpSdCard", "POST", true, ChannelRule::None,
      [](const Call& c) { return popUpSdCard(c.d, c.req.body); }},
     {"GetDualSystemCtlStatus", "GET", true, ChannelRule::None, [](const Call&) { return dualSystem(); }},
@@ -951,13 +981,35 @@ const Route* findRoute(const std::string& path, int channels, int* channel)
     return route;
 }
 
+// The override of a path (by the whole path, else by its API name); null when none.
+const ApiOverride* overrideOf(const Knobs& k, const std::string& path)
+{
+    auto it = k.overrides.find(path);
+    if (it == k.overrides.end())
+        it = k.overrides.find(path.substr(0, path.find('/')));
+    return it == k.overrides.end() ? nullptr : &it->second;
+}
+
+// A device that is not activated answers these without credentials: activation asks them first.
+bool openBeforeActivation(const DeviceState& d, const Route& route)
+{
+    return !d.activated && std::strcmp(route.name, "GetSecurityQuestion") == 0;
+}
+
 } // namespace
 
-HttpOutcome handleHttp(DeviceState& d, const Knobs& k, const HttpRequest& req, const Authenticator& auth)
+HttpOutcome handleHttp(DeviceState& d, Knobs& k, const HttpRequest& req, const Authenticator& auth)
 {
     if (isRecorderRequest(d, req.path))
         return handleRecorderHttp(d, k, req);
     HttpOutcome out;
+    if (const ApiOverride* o = overrideOf(k, req.path)) {
+        out.response = o->body ? textResponse(o->status, *o->body, "application/xml; charset=UTF-8")
+                               : statusResponse(o->status, "override");
+        if (o->status == 401)
+            out.response.headers = auth.challenge(k.basicOnly || d.password.empty());
+        return out;
+    }
     int channel = 0;
     const Route* route = findRoute(req.path, d.channels, &channel);
     if (!route || k.notFound.count(req.path) || k.notFound.count(req.path.substr(0, req.path.find('/')))) {
@@ -968,12 +1020,12 @@ HttpOutcome handleHttp(DeviceState& d, const Knobs& k, const HttpRequest& req, c
         out.response = statusResponse(405, "method");
         return out;
     }
-    if (route->needsAuth && !authorized(d, k, req, auth)) {
+    if (route->needsAuth && !openBeforeActivation(d, *route) && !authorized(d, k, req, auth)) {
         out.response = statusResponse(401, "unauthorized");
         out.response.headers = auth.challenge(k.basicOnly || d.password.empty());
         return out;
     }
-    out.response = route->handler(Call{d, req, channel, &out.networkChanged});
+    out.response = route->handler(Call{d, req, channel, &out.networkChanged, k});
     return out;
 }
 

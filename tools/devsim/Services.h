@@ -39,9 +39,9 @@ struct HttpOutcome
     bool noReply = false; // acted on, never answered: the connection stays open and silent
 };
 
-// Answers one request of the XML-over-HTTP interface, changing the device's state as asked.
-HttpOutcome handleHttp(DeviceState& d, const Knobs& knobs, const HttpRequest& request,
-                       const Authenticator& auth);
+// Answers one request of the XML-over-HTTP interface, changing the device's state as asked (and
+// the state the SD-card script keeps in the knobs).
+HttpOutcome handleHttp(DeviceState& d, Knobs& knobs, const HttpRequest& request, const Authenticator& auth);
 
 // Set commands of the search protocol (`commandXml` is the whole "searchCommand" datagram).
 // Each returns the result text sent back in the reply: "ok", "challengeError" (not the current

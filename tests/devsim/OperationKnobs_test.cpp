@@ -1,0 +1,169 @@
+// devsim's knobs for the registry's device operations: reply overrides, the SD-card script, the
+// FormatSdCard delay, journal times and the security question of a device not yet activated.
+
+#include "devsim/Fleet.h"
+#include "devsim/Services.h"
+
+#include "../support/FleetFixture.h"
+#include "../support/PrivateNetns.h"
+#include "CurlRunner.h"
+
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+using devsim::test::runCurl;
+
+namespace {
+
+const std::string& kPassword = zyn::test::kFleetPassword;
+
+class OperationKnobsTest : public ::testing::Test
+{
+protected:
+    void startFleet(bool activated = true)
+    {
+        fleet = zyn::test::startFleet({.count = 1, .activated = activated});
+    }
+
+    std::string url(const std::string& api)
+    {
+        const auto d = fleet->device(0);
+        return "http://" + d.loopback + ":" + std::to_string(d.httpPort) + "/" + api;
+    }
+
+    devsim::test::CurlResult get(const std::string& api, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {"--digest", "-u", "admin:" + kPassword};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(url(api));
+        return runCurl(args);
+    }
+
+    devsim::test::CurlResult post(const std::string& api, const std::string& body)
+    {
+        return runCurl({"--digest", "-u", "admin:" + kPassword, "--data-binary", body, url(api)});
+    }
+
+    // The card's status as GetSdCardStatus reports it; "(none)" without a status element.
+    std::string sdStatus()
+    {
+        const auto r = get("GetSdCardStatus");
+        pugi::xml_document doc;
+        doc.load_string(r.body.c_str());
+        pugi::xml_node status = doc.first_element_by_path("config/sdCardInfo/status");
+        return status ? status.text().get() : "(none)";
+    }
+
+    std::unique_ptr<devsim::Fleet> fleet;
+};
+
+std::string formatBody()
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<config version=\"1.0\" xmlns=\"")
+           + devsim::kConfigNamespace + "\"><sdCardInfo><picPercent>10</picPercent></sdCardInfo></config>";
+}
+
+} // namespace
+
+TEST_F(OperationKnobsTest, OverridesAnswerByApiNameUntilCleared)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startFleet();
+    fleet->setApiOverride(0, "GetImageConfigEx", 500);
+    fleet->setApiOverride(0, "GetDeviceInfo", 202, std::string("<config><custom>yes</custom></config>"));
+    EXPECT_EQ(get("GetImageConfigEx/1").httpStatus, 500); // by name, whatever the channel
+    const auto custom = get("GetDeviceInfo");
+    EXPECT_EQ(custom.httpStatus, 202);
+    EXPECT_NE(custom.body.find("<custom>yes</custom>"), std::string::npos);
+
+    // A 401 override carries the challenge, also to a client with good credentials.
+    fleet->setApiOverride(0, "GetLoadInfo", 401);
+    const auto challenged = runCurl({"-i", url("GetLoadInfo")});
+    EXPECT_EQ(challenged.httpStatus, 401);
+    EXPECT_NE(challenged.body.find("WWW-Authenticate"), std::string::npos);
+    EXPECT_EQ(get("GetLoadInfo").httpStatus, 401);
+
+    fleet->clearApiOverride(0, "GetDeviceInfo");
+    EXPECT_EQ(get("GetDeviceInfo").httpStatus, 200);
+}
+
+TEST_F(OperationKnobsTest, SdCardReportsUninitForTheGivenReadsThenItsStatus)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startFleet();
+    fleet->setSdUninitReads(0, 2);
+    EXPECT_EQ(sdStatus(), "uninit");
+    EXPECT_EQ(sdStatus(), "uninit");
+    EXPECT_EQ(sdStatus(), "normal");
+}
+
+TEST_F(OperationKnobsTest, ScriptedFormatShowsItsProgressThenFormated)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startFleet();
+    fleet->setSdFormatScript(0, 700, "formatting");
+    ASSERT_EQ(post("FormatSdCard", formatBody()).httpStatus, 200);
+    EXPECT_EQ(sdStatus(), "formatting");
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_EQ(sdStatus(), "formated");
+
+    fleet->setSdFormatScript(0, 700, std::nullopt);
+    ASSERT_EQ(post("FormatSdCard", formatBody()).httpStatus, 200);
+    EXPECT_EQ(sdStatus(), "(none)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_EQ(sdStatus(), "formated");
+}
+
+TEST_F(OperationKnobsTest, FormatDelayHoldsOnlyTheFormatAnswer)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startFleet();
+    fleet->setFormatSdCardDelay(0, 1500);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(get("GetSdCardStatus").httpStatus, 200);
+    const auto afterRead = std::chrono::steady_clock::now();
+    EXPECT_LT(afterRead - start, std::chrono::milliseconds(1000));
+    ASSERT_EQ(post("FormatSdCard", formatBody()).httpStatus, 200);
+    // Digest: the challenge comes at once, the answer 1.5 s later.
+    const auto took = std::chrono::steady_clock::now() - afterRead;
+    EXPECT_GE(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::milliseconds(2900));
+}
+
+TEST_F(OperationKnobsTest, JournalEntriesCarrySteadyClockMilliseconds)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startFleet();
+    const auto ms = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t before = ms();
+    get("GetLoadInfo");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    get("GetLoadInfo");
+    const int64_t after = ms();
+    const auto journal = fleet->journal();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_GE(journal[0].atMs, before);
+    EXPECT_GE(journal[1].atMs, journal[0].atMs + 50);
+    EXPECT_LE(journal[1].atMs, after);
+}
+
+TEST_F(OperationKnobsTest, SecurityQuestionIsOpenOnlyBeforeActivation)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startFleet(false);
+    EXPECT_EQ(runCurl({url("GetSecurityQuestion")}).httpStatus, 200);
+    EXPECT_EQ(runCurl({url("GetDeviceInfo")}).httpStatus, 401);
+    fleet->modify(0, [](devsim::DeviceState& d) {
+        d.activated = true;
+        d.password = kPassword;
+    });
+    EXPECT_EQ(runCurl({url("GetSecurityQuestion")}).httpStatus, 401);
+    EXPECT_EQ(get("GetSecurityQuestion").httpStatus, 200);
+}
