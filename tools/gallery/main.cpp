@@ -575,109 +575,111 @@ QWidget* buttonControlsPage()
 QWidget* waitDialogPage()
 {
     return new CWaitDlg;
-    // ---- overlays: a tour step and the wait icon, each over a small window ----
+}
 
-    // A small window with a blue title band and a few controls, for the overlays to cover.
-    QWidget* overlayWindow(QPushButton * *target)
-    {
-        auto* window = new QWidget;
-        window->setObjectName("overlayWindow");
-        window->setStyleSheet("#overlayWindow { background: rgb(255,255,255); } "
-                              "#overlayBand { background: rgb(0,65,192); }");
-        window->setAttribute(Qt::WA_StyledBackground);
-        window->setFixedSize(520, 340);
-        auto* band = new QWidget(window);
-        band->setObjectName("overlayBand");
-        band->setAttribute(Qt::WA_StyledBackground);
-        band->setGeometry(0, 0, 520, 40);
-        auto* search = new QPushButton("Search", window);
-        search->setGeometry(30, 60, 110, 34);
-        auto* refresh = new QPushButton("Refresh", window);
-        refresh->setGeometry(160, 60, 110, 34);
-        auto* name = new QLabel("Device name", window);
-        name->setGeometry(30, 260, 200, 30);
-        *target = refresh;
-        return window;
-    }
+// ---- overlays: a tour step and the wait icon, each over a small window ----
 
-    QWidget* tourGuidePage()
-    {
-        QPushButton* target = nullptr;
-        QWidget* window = overlayWindow(&target);
-        auto* guide = new TourGuide(window);
-        guide->addStep(target, "Refresh the list",
-                       {"Click here to search the network again.", "Click to go on."}, TourGuide::Below);
-        return window;
-    }
+// A small window with a blue title band and a few controls, for the overlays to cover.
+QWidget* overlayWindow(QPushButton** target)
+{
+    auto* window = new QWidget;
+    window->setObjectName("overlayWindow");
+    window->setStyleSheet("#overlayWindow { background: rgb(255,255,255); } "
+                          "#overlayBand { background: rgb(0,65,192); }");
+    window->setAttribute(Qt::WA_StyledBackground);
+    window->setFixedSize(520, 340);
+    auto* band = new QWidget(window);
+    band->setObjectName("overlayBand");
+    band->setAttribute(Qt::WA_StyledBackground);
+    band->setGeometry(0, 0, 520, 40);
+    auto* search = new QPushButton("Search", window);
+    search->setGeometry(30, 60, 110, 34);
+    auto* refresh = new QPushButton("Refresh", window);
+    refresh->setGeometry(160, 60, 110, 34);
+    auto* name = new QLabel("Device name", window);
+    name->setGeometry(30, 260, 200, 30);
+    *target = refresh;
+    return window;
+}
 
-    QWidget* waitIconPage()
-    {
-        QPushButton* target = nullptr;
-        QWidget* window = overlayWindow(&target);
-        auto* icon = new WaitIcon(window, window);
-        icon->setTopOffset(40); // the title band stays clear
-        for (int tick = 0; tick < 3; ++tick)
-            icon->slot_timeOut();
-        return window;
-    }
+QWidget* tourGuidePage()
+{
+    QPushButton* target = nullptr;
+    QWidget* window = overlayWindow(&target);
+    auto* guide = new TourGuide(window);
+    guide->addStep(target, "Refresh the list", {"Click here to search the network again.", "Click to go on."},
+                   TourGuide::Below);
+    return window;
+}
 
-    std::vector<Page> pages()
-    {
-        return {
-            {"labels", labelsPage},
-            {"line_edits", lineEditsPage},
-            {"buttons", buttonsPage},
-            {"label_buttons", labelButtonsPage},
-            {"checks", checksPage},
-            {"title_bar", titleBarPage},
-            {"views", viewsPage},
-            {"dialog_about", aboutPage},
-            {"dialog_modify_user_pwd", modifyPage},
-            {"dialog_check_user_pwd", checkPage},
-            {"dialog_export_pwd", exportPage},
-            {"box_information",
-             [] { return messageBox(MsgBox::Kind::Information, "The settings were saved.", 3); }},
-            {"box_success", [] { return messageBox(MsgBox::Kind::Success, "Operation succeeded.", 3); }},
-            {"box_warning",
-             [] {
-                 return messageBox(MsgBox::Kind::Warning,
-                                   "Restoring the factory settings erases every setting of the device, "
-                                   "its network settings included. Do you want to go on?",
-                                   25);
-             }},
-            {"box_error", [] { return messageBox(MsgBox::Kind::Error, "The device did not answer.", 3); }},
-            {"box_question",
-             [] { return messageBox(MsgBox::Kind::Question, "Every button of the box is shown here.", 31); }},
-            {"combo_boxes", comboBoxesPage},
-            {"inputs", inputsPage},
-            {"menu", menuPage},
-            {"tool_buttons", toolButtonsPage, toolButtonLooks},
-            {"image_frames", imageFramesPage},
-            {"scroll_area", scrollAreaPage},
-            {"calendar", calendarPage},
-            {"button_controls", buttonControlsPage},
-            {"wait_dialog", waitDialogPage},
-            {"device_tree", deviceTreePage},
-            {"row_delegate", rowDelegatePage},
-            {"labels", labelsPage},
-            {"line_edits", lineEditsPage},
-            {"buttons", buttonsPage},
-            {"label_buttons", labelButtonsPage},
-            {"checks", checksPage},
-            {"title_bar", titleBarPage},
-            {"views", viewsPage},
-            {"tour_guide", tourGuidePage},
-            {"wait_icon", waitIconPage},
-        };
-    }
+QWidget* waitIconPage()
+{
+    QPushButton* target = nullptr;
+    QWidget* window = overlayWindow(&target);
+    auto* icon = new WaitIcon(window, window);
+    icon->setTopOffset(40); // the title band stays clear
+    for (int tick = 0; tick < 3; ++tick)
+        icon->slot_timeOut();
+    return window;
+}
 
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
+std::vector<Page> pages()
+{
+    return {
+        {"labels", labelsPage},
+        {"line_edits", lineEditsPage},
+        {"buttons", buttonsPage},
+        {"label_buttons", labelButtonsPage},
+        {"checks", checksPage},
+        {"title_bar", titleBarPage},
+        {"views", viewsPage},
+        {"dialog_about", aboutPage},
+        {"dialog_modify_user_pwd", modifyPage},
+        {"dialog_check_user_pwd", checkPage},
+        {"dialog_export_pwd", exportPage},
+        {"box_information",
+         [] { return messageBox(MsgBox::Kind::Information, "The settings were saved.", 3); }},
+        {"box_success", [] { return messageBox(MsgBox::Kind::Success, "Operation succeeded.", 3); }},
+        {"box_warning",
+         [] {
+             return messageBox(MsgBox::Kind::Warning,
+                               "Restoring the factory settings erases every setting of the device, "
+                               "its network settings included. Do you want to go on?",
+                               25);
+         }},
+        {"box_error", [] { return messageBox(MsgBox::Kind::Error, "The device did not answer.", 3); }},
+        {"box_question",
+         [] { return messageBox(MsgBox::Kind::Question, "Every button of the box is shown here.", 31); }},
+        {"combo_boxes", comboBoxesPage},
+        {"inputs", inputsPage},
+        {"menu", menuPage},
+        {"tool_buttons", toolButtonsPage, toolButtonLooks},
+        {"image_frames", imageFramesPage},
+        {"scroll_area", scrollAreaPage},
+        {"calendar", calendarPage},
+        {"button_controls", buttonControlsPage},
+        {"wait_dialog", waitDialogPage},
+        {"device_tree", deviceTreePage},
+        {"row_delegate", rowDelegatePage},
+        {"labels", labelsPage},
+        {"line_edits", lineEditsPage},
+        {"buttons", buttonsPage},
+        {"label_buttons", labelButtonsPage},
+        {"checks", checksPage},
+        {"title_bar", titleBarPage},
+        {"views", viewsPage},
+        {"tour_guide", tourGuidePage},
+        {"wait_icon", waitIconPage},
+    };
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
     }
+}
 
 } // namespace
 
