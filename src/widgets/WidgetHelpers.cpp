@@ -1,6 +1,7 @@
 #include "widgets/WidgetHelpers.h"
 
 #include <QHeaderView>
+#include <QHostAddress>
 #include <QFontMetricsF>
 #include <QInputDialog>
 #include <QLabel>
@@ -76,6 +77,28 @@ int maxLabelWidth(int minimum, int margin, std::initializer_list<const QLabel*> 
         widest = qMax(widest, margin + text);
     }
     return widest;
+}
+
+QHostAddress ipv4FromDecimalText(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    if (parts.size() != 4)
+        return QHostAddress();
+    quint32 address = 0;
+    for (const QString& part : parts) {
+        if (part.isEmpty())
+            return QHostAddress();
+        uint value = 0;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return QHostAddress();
+            value = value * 10 + uint(c.unicode() - '0');
+            if (value > 255) // also keeps a long run of digits from overflowing
+                return QHostAddress();
+        }
+        address = (address << 8) | value;
+    }
+    return QHostAddress(address);
 }
 
 } // namespace zyn

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+class QHostAddress;
 class QLabel;
 class QTableView;
 class QToolButton;
@@ -29,5 +30,11 @@ QString askText(const QString& title, const QString& label);
 // pixel width of its current text in its own font, rounded up (null entries are skipped).
 // Changes nothing.
 int maxLabelWidth(int minimum, int margin, std::initializer_list<const QLabel*> labels);
+
+// Reads an IPv4 address written as exactly four decimal parts of 0 to 255 joined by "." (leading
+// zeros allowed and read as decimal: "010.001.000.001" is 10.1.0.1), as the address editors give
+// it. Anything else (fewer or more parts, an empty part, a blank, a sign, a value above 255) gives
+// a null address. "0.0.0.0" is a valid address, not a null one.
+QHostAddress ipv4FromDecimalText(const QString& text);
 
 } // namespace zyn

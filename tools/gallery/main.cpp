@@ -8,6 +8,9 @@
 #include "widgets/ButtonControl.h"
 #include "widgets/CAboutDlg.h"
 #include "widgets/CWaitDlg.h"
+#include "widgets/IpAddrEdit.h"
+#include "widgets/MacAddrEdit.h"
+#include "widgets/ManualAddDevFrm.h"
 #include "widgets/SliderWithText.h"
 #include "widgets/ToolButton.h"
 #include "widgets/ZynCalendarWidget.h"
@@ -623,6 +626,44 @@ QWidget* waitIconPage()
     return window;
 }
 
+QWidget* addressEditorsPage()
+{
+    auto* form = new Form;
+    form->add("IpAddrEdit", new IpAddrEdit)->setText("192.168.1.10");
+    auto* partIp = form->add("IpAddrEdit, partly filled", new IpAddrEdit);
+    partIp->part(0)->setText("192");
+    partIp->part(1)->setText("168");
+    auto* lockedIp = form->add("IpAddrEdit, two octets locked", new IpAddrEdit);
+    lockedIp->setText("192.168.0.0");
+    lockedIp->setReadOnly(true, 2);
+    form->add("MacAddrEdit", new MacAddrEdit)->setText("00:1a:2B:3c:4D:5e");
+    auto* partMac = form->add("MacAddrEdit, partly filled", new MacAddrEdit);
+    for (int i = 0; i < 3; ++i)
+        partMac->part(i)->setText(QString("%1%1").arg(i));
+    auto* lockedMac = form->add("MacAddrEdit, two pairs locked", new MacAddrEdit);
+    lockedMac->setText("00:11:22:33:44:55");
+    lockedMac->part(0)->setReadOnly(true);
+    lockedMac->part(1)->setReadOnly(true);
+    for (zyn::AddressPartsEdit* edit : form->findChildren<zyn::AddressPartsEdit*>())
+        edit->setFixedSize(260, 30);
+    return form;
+}
+
+// The range dialog as the main window shows it: a panel centred inside its parent.
+QWidget* rangeDialogPage()
+{
+    auto* window = new QWidget;
+    window->setObjectName("galleryWindow");
+    window->setStyleSheet("#galleryWindow { background: rgb(224,224,224); }");
+    window->resize(600, 400);
+    auto* dialog = new ManualAddDevFrm(window);
+    dialog->move((window->width() - dialog->width()) / 2, (window->height() - dialog->height()) / 2);
+    dialog->findChild<IpAddrEdit*>("startIPAddress")->setText("192.168.1.10");
+    dialog->findChild<IpAddrEdit*>("endIPAddress")->part(3)->setText("20");
+    dialog->show();
+    return window;
+}
+
 std::vector<Page> pages()
 {
     return {
@@ -670,6 +711,8 @@ std::vector<Page> pages()
         {"views", viewsPage},
         {"tour_guide", tourGuidePage},
         {"wait_icon", waitIconPage},
+        {"address_editors", addressEditorsPage},
+        {"dialog_manual_range", rangeDialogPage},
     };
 }
 

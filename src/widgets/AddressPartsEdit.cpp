@@ -1,0 +1,211 @@
+#include "widgets/AddressPartsEdit.h"
+
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+namespace zyn {
+
+// ---- one field ----
+
+AddressPartEdit::AddressPartEdit(QWidget* parent, int index, const AddressFormat& format)
+    : QLineEdit(parent)
+    , m_format(format)
+    , m_index(index)
+{
+    setMaxLength(format.maxLength);
+    setFrame(false);
+    setAlignment(Qt::AlignCenter);
+    setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QLatin1String(format.partPattern)), this));
+    setStyleSheet(QStringLiteral("QLineEdit{border: none;}"));
+    setContextMenuPolicy(Qt::NoContextMenu);
+    connect(this, &QLineEdit::textEdited, this, &AddressPartEdit::text_edited);
+}
+
+AddressPartsEdit* AddressPartEdit::editor() const
+{
+    return qobject_cast<AddressPartsEdit*>(parentWidget());
+}
+
+void AddressPartEdit::advance()
+{
+    if (!m_next)
+        return;
+    m_next->setFocus();
+    m_next->selectAll();
+}
+
+void AddressPartEdit::text_edited(const QString& text)
+{
+    if (m_format.complete(text))
+        advance();
+}
+
+void AddressPartEdit::keyPressEvent(QKeyEvent* event)
+{
+    const bool last = m_next == nullptr;
+    AddressPartsEdit* owner = editor();
+    if (event->key() == m_format.separatorKey) {
+        if (!last && !text().isEmpty())
+            advance();
+    } else if (event->key() == Qt::Key_Backspace) {
+        if (m_index != 0 && text().isEmpty() && owner)
+            owner->backspaceToPart(m_index);
+    } else if (event->key() == Qt::Key_Left) {
+        if (m_index != 0 && cursorPosition() == 0 && owner)
+            owner->focusPartEnd(m_index);
+    } else if (event->key() == Qt::Key_Right) {
+        if (!last && cursorPosition() == text().size() && owner)
+            owner->focusPartStart(m_index);
+    }
+    // The key always reaches the line edit too; the validator refuses a separator character.
+    QLineEdit::keyPressEvent(event);
+}
+
+void AddressPartEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString committed = event->commitString();
+    QLineEdit::inputMethodEvent(event);
+    const bool separator =
+        committed == QString(m_format.separator) || committed == QString(m_format.wideSeparator);
+    if (separator && m_next && !text().isEmpty())
+        advance();
+}
+
+void AddressPartEdit::focusInEvent(QFocusEvent* event)
+{
+    selectAll();
+    QLineEdit::focusInEvent(event);
+}
+
+// ---- the editor ----
+
+AddressPartsEdit::AddressPartsEdit(QWidget* parent, const AddressFormat& format, const PartFactory& makePart)
+    : QFrame(parent)
+    , m_format(format)
+    , m_whole(QRegularExpression::anchoredPattern(QLatin1String(format.wholePattern)))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int i = 0; i < format.parts; ++i) {
+        if (i > 0) {
+            auto* separator = new QLabel(QString(format.separator), this);
+            m_separators.push_back(separator);
+            layout->addWidget(separator);
+        }
+        AddressPartEdit* part = makePart(this, i);
+        m_parts.push_back(part);
+        layout->addWidget(part);
+    }
+    for (int i = 0; i < format.parts; ++i) {
+        AddressPartEdit* part = m_parts[i];
+        if (i + 1 < format.parts) {
+            part->setNextPart(m_parts[i + 1]);
+            setTabOrder(part, m_parts[i + 1]);
+        }
+        connect(part, &QLineEdit::textChanged, this, &AddressPartsEdit::slot_textchanged);
+        part->installEventFilter(this);
+    }
+    setFocusProxy(m_parts.front());
+}
+
+AddressPartEdit* AddressPartsEdit::partAt(int i) const
+{
+    return i >= 0 && i < int(m_parts.size()) ? m_parts[i] : nullptr;
+}
+
+bool AddressPartsEdit::setText(const QString& text)
+{
+    if (!m_whole.match(text).hasMatch()) {
+        for (AddressPartEdit* part : m_parts)
+            part->setText(QString());
+        return false;
+    }
+    const QStringList pieces = text.split(m_format.separator, Qt::KeepEmptyParts);
+    for (int i = 0; i < int(m_parts.size()) && i < pieces.size(); ++i)
+        m_parts[i]->setText(pieces[i]);
+    return true;
+}
+
+QString AddressPartsEdit::joined() const
+{
+    QStringList pieces;
+    for (const AddressPartEdit* part : m_parts)
+        pieces << part->text();
+    return pieces.join(m_format.separator);
+}
+
+QString AddressPartsEdit::text() const
+{
+    for (const AddressPartEdit* part : m_parts)
+        if (!part->text().isEmpty())
+            return joined();
+    return QString();
+}
+
+void AddressPartsEdit::setPartsReadOnly(bool readOnly, int count)
+{
+    for (int i = 0; i < count && i < int(m_parts.size()); ++i)
+        m_parts[i]->setReadOnly(readOnly);
+}
+
+bool AddressPartsEdit::fillEmptyWithZero()
+{
+    bool anyEmpty = false;
+    for (const AddressPartEdit* part : m_parts)
+        anyEmpty = anyEmpty || part->text().isEmpty();
+    if (!anyEmpty)
+        return false;
+    for (AddressPartEdit* part : m_parts)
+        part->setText(QLatin1String(m_format.zero));
+    return true;
+}
+
+void AddressPartsEdit::slot_textchanged(const QString&)
+{
+    const QString text = joined();
+    emit textchanged(text);
+    emit textedited(text);
+}
+
+void AddressPartsEdit::backspaceToPart(int index)
+{
+    AddressPartEdit* left = index >= 1 ? partAt(index - 1) : nullptr;
+    if (!left)
+        return;
+    const QString text = left->text();
+    if (!text.isEmpty())
+        left->setText(text.chopped(1));
+    left->setFocus();
+    left->setCursorPosition(left->text().size());
+}
+
+void AddressPartsEdit::focusPartEnd(int index)
+{
+    AddressPartEdit* left = index >= 1 ? partAt(index - 1) : nullptr;
+    if (!left)
+        return;
+    left->setFocus();
+    left->setCursorPosition(left->text().size());
+}
+
+void AddressPartsEdit::focusPartStart(int index)
+{
+    AddressPartEdit* right = index >= 0 ? partAt(index + 1) : nullptr;
+    if (!right)
+        return;
+    right->setFocus();
+    right->setCursorPosition(0);
+}
+
+bool AddressPartsEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    return QFrame::eventFilter(watched, event);
+}
+
+} // namespace zyn

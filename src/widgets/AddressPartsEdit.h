@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+
+namespace zyn {
+
+// What sets one kind of address apart: the IPv4 form (four decimal octets joined by ".") and the
+// MAC form (six pairs of hexadecimal digits joined by ":") each have one constant of this type.
+struct AddressFormat
+{
+    int parts; // number of fields
+    QChar separator; // joins the fields in the text; its key moves to the next field
+    int separatorKey; // the Qt key of the separator
+    QChar wideSeparator; // the full-width form an input method may commit
+    int maxLength; // characters per field
+    const char* partPattern; // what one field may hold (its validator)
+    const char* wholePattern; // what setText accepts, matched against the whole text
+    const char* zero; // a zero field as fillEmptyWithZero writes it
+    bool (*complete)(const QString& part); // a field the user typed full: the focus moves on
+};
+
+class AddressPartsEdit;
+
+// One field of an address editor: a frameless, centred line edit without context menu whose
+// validator takes only what the field may hold. It moves the focus to its neighbours by itself:
+// on to the next field when the user typed it full or typed the separator, back on Backspace in an
+// empty field, and across fields with Left and Right at its ends. Focusing it selects its text, so
+// typing replaces it. Paste goes into this field only, under its length limit and validator. Lives
+// in an `AddressPartsEdit`, which builds it. GUI thread only.
+class AddressPartEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    // The field to the right, or null for the last one.
+    void setNextPart(AddressPartEdit* next) { m_next = next; }
+    AddressPartEdit* nextPart() const { return m_next; }
+    int index() const { return m_index; }
+
+public slots:
+    // The auto-advance; connected to textEdited, so it follows the user's edits only.
+    void text_edited(const QString& text);
+
+protected:
+    AddressPartEdit(QWidget* parent, int index, const AddressFormat& format);
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    AddressPartsEdit* editor() const;
+    // The next field, if any, takes the focus with all its text selected.
+    void advance();
+
+    const AddressFormat& m_format;
+    AddressPartEdit* m_next = nullptr;
+    int m_index = 0;
+};
+
+// An address typed as separate fields in a frame: the fields and separator labels side by side in
+// a row without margins or spacing. The text is the fields joined by the separator, or empty when
+// every field is empty; an incomplete entry keeps its empty fields ("192.168.."). `textchanged`
+// and then `textedited` fire together after every change of any one field, by the user or by the
+// program, with the joined text (every field empty gives the separators alone), so a setText that
+// changes four fields fires each of them four times. The subclass names the class the style sheet
+// selects. GUI thread only.
+class AddressPartsEdit : public QFrame
+{
+    Q_OBJECT
+public:
+    // Fills the fields when the whole text matches the format (true); anything else empties every
+    // field (false). Letters keep their case.
+    bool setText(const QString& text);
+    QString text() const;
+    // When a field is empty, sets every field to zeros ("0", "00") and gives true; a complete
+    // address is left alone (false).
+    bool fillEmptyWithZero();
+
+    // For fields 1 to the last: the field left of `index` loses its last character, if any, and
+    // takes the focus with the cursor at its end. Other values do nothing.
+    void backspaceToPart(int index);
+    // For fields 1 to the last: the field left of `index` takes the focus, cursor at its end.
+    void focusPartEnd(int index);
+    // For fields 0 to the one before the last: the field right of `index` takes the focus, cursor
+    // at its start.
+    void focusPartStart(int index);
+
+    // Installed on every field; lets every event through.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    void textchanged(const QString& text);
+    void textedited(const QString& text);
+
+public slots:
+    void slot_textchanged(const QString& text);
+
+protected:
+    using PartFactory = std::function<AddressPartEdit*(QWidget* parent, int index)>;
+    AddressPartsEdit(QWidget* parent, const AddressFormat& format, const PartFactory& makePart);
+
+    // Field i, or null out of range.
+    AddressPartEdit* partAt(int i) const;
+    // Sets the read-only state of the first `count` fields.
+    void setPartsReadOnly(bool readOnly, int count);
+
+private:
+    QString joined() const;
+
+    const AddressFormat& m_format;
+    QRegularExpression m_whole; // the whole-text form, anchored at both ends
+    std::vector<AddressPartEdit*> m_parts;
+    std::vector<QLabel*> m_separators;
+};
+
+} // namespace zyn
