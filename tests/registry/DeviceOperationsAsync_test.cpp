@@ -3,6 +3,7 @@
 
 #include "registry/DeviceManager.h"
 
+#include "common/Base64.h"
 #include "platform/CMarkupSTL.h"
 #include "registry/RequestDocument.h"
 
@@ -298,7 +299,7 @@ TEST_F(AsyncOperations, LogHoldsNoSecretsNorBodies)
     ASSERT_NE(log.find("format sdcard, timeout"), std::string::npos);
     ASSERT_NE(log.find("GetSecurityQuestion"), std::string::npos);
     for (const std::string& secret : {kFleetPassword, newPassword, answer}) {
-        for (const std::string& form : {secret, zyn::md5Upper(secret), zyn::base64Of(secret)})
+        for (const std::string& form : {secret, zyn::md5Upper(secret), zyn::base64Encode(secret)})
             EXPECT_EQ(log.find(form), std::string::npos) << form;
     }
     for (const char* bodyText :
