@@ -2,6 +2,7 @@
 // the rest is one packet from the device, which a device object reads as its login reply over a
 // socket pair; camera and recorder logins take turns.
 #include "protocol/NetDVSDevice.h"
+#include "QuietLog.h"
 
 #include "common/Cipher.h"
 #include "platform/FdIo.h"

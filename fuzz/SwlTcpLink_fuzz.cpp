@@ -1,6 +1,7 @@
 // Untrusted bytes from a device through the framed link: the input goes into one end of a socket
 // pair, and packets are read from the other end until the link ends.
 #include "protocol/SwlTcpLink.h"
+#include "QuietLog.h"
 
 #include "platform/FdIo.h"
 #include "platform/UniqueFd.h"

@@ -2,6 +2,7 @@
 // first 9 bytes choose the package kind, the device's software version word and product type and
 // the super-user flag; the rest is the package, copied to a buffer of exactly its size.
 #include "upgrade/UpgradePackage.h"
+#include "QuietLog.h"
 
 #include <cstddef>
 #include <cstdint>
