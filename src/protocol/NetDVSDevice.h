@@ -127,6 +127,13 @@ private:
     zyn::LoginInput MakeLoginInput(const char* user, const char* password, bool flag) const;
     // Sends the record and reads the reply's first packet into `packet`: 0 or 4.
     int Exchange(const uint8_t* record, int size, std::string* packet);
+    struct LoginCodes
+    {
+        uint32_t refused;
+        uint32_t accepted;
+    };
+    int LoginExchange(const uint8_t* record, int size, LoginCodes codes, std::string* packet,
+                      zyn::CommandReply* reply, bool* accepted);
     int FinishCameraLogin(const zyn::CommandReply& reply, NetDeviceRecord* record);
     void SetLoggedIn();
     void Notify(int event, int length, const void* data);

@@ -91,25 +91,41 @@ int CNetDVSDevice::Exchange(const uint8_t* record, int size, std::string* packet
     return kNetOk;
 }
 
+// Under the shared link lock. Sends the login record and sorts its reply: kNetOk with *accepted
+// set when the reply carries `codes.accepted`; the device's mapped error for `codes.refused`;
+// kNetOk with *accepted false for any other code (the login state stays 4, which callers check);
+// kNetNoReply when nothing usable came back. `reply` points into `packet`.
+int CNetDVSDevice::LoginExchange(const uint8_t* record, int size, LoginCodes codes, std::string* packet,
+                                 zyn::CommandReply* reply, bool* accepted)
+{
+    *accepted = false;
+    if (Exchange(record, size, packet) != kNetOk)
+        return kNetNoReply;
+    if (!zyn::parseCommandReply(reinterpret_cast<const uint8_t*>(packet->data()), packet->size(), reply)) {
+        ZYN_LOGW("login reply of %zu bytes, mac: %s", packet->size(), m_mac.c_str());
+        return kNetNoReply;
+    }
+    if (reply->code == codes.refused)
+        return MapDeviceError(static_cast<int>(zyn::readWord(reply->data, reply->length, 0)));
+    if (reply->code != codes.accepted) {
+        ZYN_LOGW("unexpected login reply 0x%08x, mac: %s", reply->code, m_mac.c_str());
+        return kNetOk;
+    }
+    *accepted = true;
+    return kNetOk;
+}
+
 int CNetDVSDevice::Login(const char* user, const char* password, NetDeviceRecord* record, int flag)
 {
     const auto body = zyn::buildCameraLogin(MakeLoginInput(user, password, (flag & 1) != 0), m_helloFields);
     std::shared_lock<std::shared_mutex> lock(m_linkMutex);
     std::string packet;
-    if (Exchange(body.data(), static_cast<int>(body.size()), &packet) != kNetOk)
-        return kNetNoReply;
     zyn::CommandReply reply;
-    if (!zyn::parseCommandReply(reinterpret_cast<const uint8_t*>(packet.data()), packet.size(), &reply)) {
-        ZYN_LOGW("login reply of %zu bytes, mac: %s", packet.size(), m_mac.c_str());
-        return kNetNoReply;
-    }
-    if (reply.code == zyn::kReplyCameraLoginRefused)
-        return MapDeviceError(static_cast<int>(zyn::readWord(reply.data, reply.length, 0)));
-    if (reply.code != zyn::kReplyCameraLoginAccepted) {
-        ZYN_LOGW("unexpected login reply 0x%08x, mac: %s", reply.code, m_mac.c_str());
-        return kNetOk; // the login state stays 4, which the callers check
-    }
-    return FinishCameraLogin(reply, record);
+    bool accepted = false;
+    const int result = LoginExchange(body.data(), static_cast<int>(body.size()),
+                                     {zyn::kReplyCameraLoginRefused, zyn::kReplyCameraLoginAccepted}, &packet,
+                                     &reply, &accepted);
+    return accepted ? FinishCameraLogin(reply, record) : result;
 }
 
 // Under the shared link lock.
@@ -133,19 +149,13 @@ int CNetDVSDevice::LoginRecorder(const char* user, const char* password, int /*u
     const auto body = zyn::buildRecorderLogin(MakeLoginInput(user, password, false), m_helloFields);
     std::shared_lock<std::shared_mutex> lock(m_linkMutex);
     std::string packet;
-    if (Exchange(body.data(), static_cast<int>(body.size()), &packet) != kNetOk)
-        return kNetNoReply;
     zyn::CommandReply reply;
-    if (!zyn::parseCommandReply(reinterpret_cast<const uint8_t*>(packet.data()), packet.size(), &reply)) {
-        ZYN_LOGW("login reply of %zu bytes, mac: %s", packet.size(), m_mac.c_str());
-        return kNetNoReply;
-    }
-    if (reply.code == zyn::kReplyRecorderLoginRefused)
-        return MapDeviceError(static_cast<int>(zyn::readWord(reply.data, reply.length, 0)));
-    if (reply.code != zyn::kReplyRecorderLoginAccepted) {
-        ZYN_LOGW("unexpected login reply 0x%08x, mac: %s", reply.code, m_mac.c_str());
-        return kNetOk;
-    }
+    bool accepted = false;
+    const int result = LoginExchange(body.data(), static_cast<int>(body.size()),
+                                     {zyn::kReplyRecorderLoginRefused, zyn::kReplyRecorderLoginAccepted},
+                                     &packet, &reply, &accepted);
+    if (!accepted)
+        return result;
     SetLoggedIn();
     return loginState() == kLoginStateLoggedIn ? kNetOk : kNetNoReply;
 }
