@@ -14,6 +14,7 @@
 // The destructor makes a handler that is still writing or pausing return (its sends fail, its
 // pauses end) and joins the thread.
 
+#include "../support/Listener.h"
 #include "platform/UniqueFd.h"
 
 #include <arpa/inet.h>
@@ -145,22 +146,10 @@ public:
         , m_paceBytes(readPaceBytes)
         , m_paceMs(readPaceMs)
     {
-        m_listener.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        int on = 1;
-        ::setsockopt(m_listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (m_paceBytes > 0) {
-            const int small = static_cast<int>(m_paceBytes);
-            ::setsockopt(m_listener.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        }
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-        socklen_t length = sizeof a;
-        m_ok = m_listener && ::bind(m_listener.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
-               && ::listen(m_listener.get(), 16) == 0
-               && ::getsockname(m_listener.get(), reinterpret_cast<sockaddr*>(&a), &length) == 0;
-        m_port = ntohs(a.sin_port);
+        Listening listening = listenTcp(address, port, 16, static_cast<int>(m_paceBytes));
+        m_listener = std::move(listening.fd);
+        m_port = listening.port;
+        m_ok = m_listener.valid();
         if (m_ok)
             m_thread = std::thread([this] { run(); });
     }

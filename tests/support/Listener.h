@@ -20,8 +20,9 @@ struct Listening
     uint16_t port = 0; // the port it listens on (the one chosen when 0 was asked)
 };
 
-// Listens on `address`:`port`; port 0 takes a free one.
-inline Listening listenTcp(const std::string& address, uint16_t port, int backlog = 8)
+// Listens on `address`:`port`; port 0 takes a free one. A `receiveBuffer` above 0 sets the
+// receive buffer the accepted connections inherit (a slow reader's small window).
+inline Listening listenTcp(const std::string& address, uint16_t port, int backlog = 8, int receiveBuffer = 0)
 {
     Listening l;
     platform::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -29,6 +30,8 @@ inline Listening listenTcp(const std::string& address, uint16_t port, int backlo
         return l;
     const int on = 1;
     setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (receiveBuffer > 0)
+        setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
