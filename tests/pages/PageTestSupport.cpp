@@ -1,0 +1,122 @@
+#include "PageTestSupport.h"
+
+#include "common/MainThread.h"
+#include "common/ThreadDispatcher.h"
+#include "common/Translator.h"
+#include "pages/PageThreads.h"
+
+#include "../support/Eventually.h"
+#include "../support/ScratchDir.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <memory>
+
+namespace zyn::test {
+
+QApplication& pagesApp()
+{
+    static QApplication* instance = [] {
+        static ScratchDir home("zyn_pages"); // HOME and the XDG folders
+        home.makeFolder("runtime");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QStandardPaths::setTestModeEnabled(true);
+        static int argc = 1;
+        static char name[] = "pages_test";
+        static char* argv[] = {name, nullptr};
+        auto* app = new QApplication(argc, argv);
+        // As the main window does at start: the GUI thread under key 0, the loading thread 17.
+        zyn::registerClosureMetaType();
+        zyn::MainThread::instance();
+        ThreadDispatcher::instance().registerThread(kGuiThreadKey, &zyn::MainThread::postClosure, -1);
+        ThreadDispatcher::instance().createThread(kPageLoadThreadKey);
+        return app;
+    }();
+    return *instance;
+}
+
+bool pumpUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
+{
+    return eventually(predicate, timeout, [] {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+bool drainPageLoads(std::chrono::milliseconds timeout)
+{
+    // Jobs run in posting order, and a job's steps are queued for the GUI thread before the job
+    // ends; so once a marker job has run, a marker step queued after it runs after those steps.
+    auto loadsDone = std::make_shared<std::atomic<bool>>(false);
+    auto stepsDone = std::make_shared<std::atomic<bool>>(false);
+    ThreadDispatcher::instance().post(kPageLoadThreadKey, [loadsDone, stepsDone] {
+        ThreadDispatcher::instance().post(kGuiThreadKey, [stepsDone] { stepsDone->store(true); });
+        loadsDone->store(true);
+    });
+    return pumpUntil([&] { return loadsDone->load() && stepsDone->load(); }, timeout);
+}
+
+void loadShippedLanguage()
+{
+    Translator::instance().load(Translator::kDefaultLanguageId, QStringLiteral(ZYN_SOURCE_DIR "/resources"));
+}
+
+bool FakePageHost::getUserPwd(QString& userOut, QString& passwordOut)
+{
+    ++credentialCalls;
+    userOut = user;
+    passwordOut = password;
+    return true;
+}
+
+bool FakePageHost::getConfirmedUserPwd(std::string& userOut, std::string& passwordOut, bool ask)
+{
+    ++credentialCalls;
+    if (!confirms)
+        return false;
+    userOut = user.toStdString();
+    passwordOut = password.toStdString();
+    return true;
+}
+
+int FakePageHost::collectCheckedMacs(std::vector<std::string>& macs, bool clearStatus)
+{
+    int count = 0;
+    for (Row& row : rows) {
+        if (clearStatus)
+            row.status.clear();
+        if (row.checked) {
+            macs.push_back(row.mac);
+            ++count;
+        }
+    }
+    return count;
+}
+
+void FakePageHost::setDeviceStatusSuccess(const std::string& mac, const QString& text)
+{
+    setStatus(mac, QStringLiteral("success: ") + text);
+}
+
+void FakePageHost::setDeviceStatusFail(const std::string& mac, const QString& text)
+{
+    setStatus(mac, QStringLiteral("fail: ") + text);
+}
+
+bool FakePageHost::exportDeviceList(const QString& path)
+{
+    exportedPaths.push_back(path);
+    return exportResult;
+}
+
+void FakePageHost::setStatus(const std::string& mac, const QString& status)
+{
+    for (Row& row : rows) {
+        if (row.mac == mac)
+            row.status = status;
+    }
+}
+
+} // namespace zyn::test

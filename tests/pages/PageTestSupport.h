@@ -1,0 +1,66 @@
+#pragma once
+
+// What the page tests share: the application object with the dispatcher keys the main window sets
+// up, waits on the GUI event loop, and one fake page host.
+
+#include "pages/PageHost.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QApplication;
+
+namespace zyn::test {
+
+// The one QApplication of the test process, on the offscreen platform, with HOME and the XDG
+// folders pointed at a scratch folder. The first call also does what the main window does at
+// start: key 0 is the GUI thread (zyn::MainThread), key 17 the page-loading thread.
+QApplication& pagesApp();
+
+// Runs the GUI event loop until the predicate holds or the time-out passes; its last answer.
+bool pumpUntil(const std::function<bool()>& predicate,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Waits until the page-loading thread has run every job queued so far and the GUI thread every
+// step those jobs queued. False when that takes longer than the time-out.
+bool drainPageLoads(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// The shipped English language file, loaded into Translator::instance().
+void loadShippedLanguage();
+
+// A window that hosts pages: credentials and rows set by the test, every call recorded.
+class FakePageHost final : public QWidget, public PageHost
+{
+public:
+    struct Row
+    {
+        std::string mac;
+        bool checked = false;
+        QString status; // "success: <text>" or "fail: <text>", empty when cleared
+    };
+
+    QString user = QStringLiteral("admin");
+    QString password = QStringLiteral("480917");
+    bool confirms = true; // what getConfirmedUserPwd answers
+    bool exportResult = true;
+    std::vector<Row> rows;
+    int credentialCalls = 0;
+    std::vector<QString> exportedPaths;
+
+    bool getUserPwd(QString& userOut, QString& passwordOut) override;
+    bool getConfirmedUserPwd(std::string& userOut, std::string& passwordOut, bool ask) override;
+    int collectCheckedMacs(std::vector<std::string>& macs, bool clearStatus) override;
+    void setDeviceStatusSuccess(const std::string& mac, const QString& text) override;
+    void setDeviceStatusFail(const std::string& mac, const QString& text) override;
+    bool exportDeviceList(const QString& path) override;
+
+private:
+    void setStatus(const std::string& mac, const QString& status);
+};
+
+} // namespace zyn::test
