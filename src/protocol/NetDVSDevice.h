@@ -40,7 +40,8 @@
 //   0x01000211, 0x01000505 and 0x01000A06 set it. A lost link does NOT set it: a waiter on the
 //   event would read an absent map entry as 0, so event waiters run into their time-out instead.
 // - the reply map (code -> value; absent reads as 0) and the stored values of 0x01000402 (error),
-//   0x01000302 and 0x0100020A, the three data blocks and the 260-byte record, the value table:
+//   0x01000302 and 0x0100020A, the three data blocks and the record (the first 260 data bytes of
+//   0x01000201, fewer when the reply holds fewer), the value table (64 x 5 bytes, all 128 at first):
 //   all under the reply lock. Events 1, 2 and 3 (auto reset) announce the record, the second and
 //   the third block.
 // - progress (-1 until a percentage arrives), upgrade error and login state under the progress
@@ -55,13 +56,17 @@
 //    to 15.
 // 2. SendAndWait: resets the chosen event (the command event, or event 1, 2 or 3), sends, waits up
 //    to the time-out: 0 and the outcome (Signalled, TimedOut, Failed; NotWaited for a time-out of
-//    0 or less, which returns right after the send). After a failed send, a time-out or a failed
-//    wait the command event is set again. Presets (map entry, state 1) come first, through
-//    PresetReply and SetCommandState.
+//    0 or less, which returns right after the send). When the command event was the one waited
+//    on, a failed send, a time-out or a failed wait set it again (no command waits any more).
+//    Presets (map entry, state 1) come first, through PresetReply and SetCommandState; the
+//    sender reads the map entry, the state or the block afterwards and decides its result.
 // 3. ReadReply: on the caller's thread, reads packets (each within `eachMs`, 5000 by default)
 //    until `accept` takes one (no predicate: the next packet): 0 with the packet, 4 on any
 //    failure. Only while the receive thread does not run, or for a packet it does not consume.
 // One command event serves the object: callers issue one waiting command at a time per object.
+// The senders, members of this class, read the blocks, stored values and the value table directly
+// under m_replyLock, and the progress values under m_progressLock; they never call the event
+// callback or send while holding either lock.
 //
 // Lifetime: held by a shared pointer. Release closes the connection at once (joining the link's
 // threads unless it runs on one of them) and leaves the login state at 4; the object lives until
@@ -69,8 +74,9 @@
 // pointer must not be dropped inside the event callback, whose thread still runs in the object.
 //
 // Threading: creation and the logins block their caller (connect slices of 1000 ms, the hello
-// up to the time-out, the login reply up to 5000 ms). Sends may come from any thread; Release
-// waits for a send or login that is running.
+// up to the time-out, the login reply up to 5000 ms), and so do the waiting patterns (a poll
+// sleeps in steps of 100 ms on its caller's thread). Sends may come from any thread; Release
+// waits for a send, login or synchronous read that is running.
 
 #include "protocol/LoginRecords.h"
 #include "protocol/NetDevice.h"

@@ -74,9 +74,11 @@ int CNetDVSDevice::SendAndWait(ReplyEvent which, uint32_t code, int length, cons
 {
     zyn::Event& event = EventOf(which);
     event.reset();
+    const bool command = which == ReplyEvent::Command;
     const int sent = SendPackcmd(code, length, body);
     if (sent != kNetOk) {
-        m_commandEvent.set();
+        if (command)
+            m_commandEvent.set();
         return sent;
     }
     WaitOutcome got = WaitOutcome::NotWaited;
@@ -86,7 +88,7 @@ int CNetDVSDevice::SendAndWait(ReplyEvent which, uint32_t code, int length, cons
               : waited == zyn::Event::kTimeout ? WaitOutcome::TimedOut
                                                : WaitOutcome::Failed;
     }
-    if (got == WaitOutcome::TimedOut || got == WaitOutcome::Failed)
+    if (command && (got == WaitOutcome::TimedOut || got == WaitOutcome::Failed))
         m_commandEvent.set();
     if (outcome)
         *outcome = got;
