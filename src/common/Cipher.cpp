@@ -117,6 +117,28 @@ bool aes128EncryptEcb(const unsigned char* key, int keyLength, const unsigned ch
     return ok;
 }
 
+bool aes128DecryptEcb(const unsigned char* key, int keyLength, const unsigned char* in, int inLength,
+                      unsigned char* out, int capacity)
+{
+    if (!key || inLength < 0 || inLength % 16 != 0 || capacity < inLength || (inLength > 0 && (!in || !out)))
+        return false;
+    const EVP_CIPHER* cipher = ecbCipherFor(keyLength);
+    if (!cipher)
+        return false;
+    const CipherCtxPtr owner(EVP_CIPHER_CTX_new());
+    if (!owner)
+        return false;
+    EVP_CIPHER_CTX* ctx = owner.get();
+    bool ok = EVP_DecryptInit_ex(ctx, cipher, nullptr, key, nullptr) == 1
+              && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    int written = 0;
+    if (ok && inLength > 0)
+        ok = EVP_DecryptUpdate(ctx, out, &written, in, inLength) == 1 && written == inLength;
+    int tail = 0;
+    unsigned char none[16];
+    return ok && EVP_DecryptFinal_ex(ctx, none, &tail) == 1 && tail == 0;
+}
+
 bool aesEncryptHex(std::string key, const std::string& plain, std::string& out)
 {
     if (key.size() < 16)

@@ -18,6 +18,11 @@ namespace zyn {
 // refused key.
 bool aes128EncryptEcb(const unsigned char* key, int keyLength, const unsigned char* in, int inLength,
                       unsigned char* out, int capacity);
+// The twin: decrypts whole 16-byte blocks with the AES key (16, 24 or 32 bytes), no padding
+// removed. `in` and `out` may be the same buffer. False, with nothing promised about `out`, for a
+// length that is not a multiple of 16, a capacity below it or a refused key.
+bool aes128DecryptEcb(const unsigned char* key, int keyLength, const unsigned char* in, int inLength,
+                      unsigned char* out, int capacity);
 
 // The key text right-filled with "0" to 16 characters (or cut to 16) is the AES-128 key; the
 // ciphertext is written to `out` as lower-case hex. An empty plaintext gives "" and true.

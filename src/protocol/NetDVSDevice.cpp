@@ -90,7 +90,9 @@ CNetDVSDevice::CNetDVSDevice(std::string mac, CSWL_ConnectProc* proc, CSWL_TCPLi
     , m_helloFields(zyn::parseHello(hello))
     , m_proc(proc)
     , m_link(link)
-{}
+{
+    m_valueTable.fill(128);
+}
 
 CNetDVSDevice::~CNetDVSDevice()
 {

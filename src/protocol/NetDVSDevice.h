@@ -17,9 +17,56 @@
 // reply or a lost link gives 4. The reply is read at fixed offsets; what it does not hold reads
 // as 0. No log line carries a login field or the hello's key.
 //
-// Events: the callback gets (user data, device, event, length, data) on the link's threads; event
-// 1 (length -1, no data) when the link is lost, after which loginState() is 4. Frames, status and
-// command replies are not dispatched by this class yet.
+// Events: the callback gets (user data, device, event, length, data) on the link's threads (the
+// receive thread; the keep-alive thread for a lost link), never under a lock of the object:
+//   0  length -1, a const zyn::FrameDescriptor* (FrameRecords.h) for a live frame 0x01000C01; its
+//      frame bytes are a copy, deciphered in the digest modes, freed when the callback returns;
+//   1  length -1, no data: the link is lost; loginState() is then 4 and the command state 4;
+//   2  length 12, a const uint32_t[3]: {128 for 0x01000B01 or 64 for 0x01000B02, data words 0, 1};
+//   4  the data of reply 0x01000103 and its length;
+//   5  the frame bytes of packet 0x01000C03 and their length;
+//   6  length -1, a const int* to the device error of status 0x0100020D mapped by MapDeviceError.
+// Input from the device is not trusted: a packet under 16 bytes is dropped; the data length is
+// the header's, capped by the bytes the packet holds, and a data word the data does not hold reads
+// as 0; a frame packet shorter than its 40-byte information or whose length word exceeds the bytes
+// behind it is dropped, and so is, in the digest modes, a frame to decipher under 128 bytes.
+// Unknown reply codes change nothing. No log line carries deciphered bytes or the payload key.
+//
+// Reply state (ProcRecvCmd writes it on the receive thread; the command senders read it):
+// - command state, under the reply lock: 0 idle, 1 pending, 2 the reply reported success, 3 it
+//   reported failure, 4 the link was lost. A refused or unanswered command leaves it as the reply
+//   left it; the next waiting command resets it.
+// - the command event (manual reset, created signalled: signalled means no command waits). Replies
+//   0x01000211, 0x01000505 and 0x01000A06 set it. A lost link does NOT set it: a waiter on the
+//   event would read an absent map entry as 0, so event waiters run into their time-out instead.
+// - the reply map (code -> value; absent reads as 0) and the stored values of 0x01000402 (error),
+//   0x01000302 and 0x0100020A, the three data blocks and the record (the first 260 data bytes of
+//   0x01000201, fewer when the reply holds fewer), the value table (64 x 5 bytes, all 128 at first):
+//   all under the reply lock. Events 1, 2 and 3 (auto reset) announce the record, the second and
+//   the third block.
+// - progress (-1 until a percentage arrives), upgrade error and login state under the progress
+//   lock, with what the two progress polls remember.
+//
+// Waiting patterns for the command senders (private members below; each returns the send result
+// when the send failed, so 4 or 0xFFFF):
+// 1. PollCommand: resets the command event, sets the state to 1, sends, then reads the state every
+//    100 ms until it leaves 1 (0 and the state: 2, 3 or 4 on link loss) or until `limitMs` has
+//    passed (18, state still 1); sets the command event at the end in every case. The slots that
+//    poll use pollLimitMs() (default 10000 ms); ImportQrCode passes 6000 (60 polls) and maps 18
+//    to 15.
+// 2. SendAndWait: resets the chosen event (the command event, or event 1, 2 or 3), sends, waits up
+//    to the time-out: 0 and the outcome (Signalled, TimedOut, Failed; NotWaited for a time-out of
+//    0 or less, which returns right after the send). When the command event was the one waited
+//    on, a failed send, a time-out or a failed wait set it again (no command waits any more).
+//    Presets (map entry, state 1) come first, through PresetReply and SetCommandState; the
+//    sender reads the map entry, the state or the block afterwards and decides its result.
+// 3. ReadReply: on the caller's thread, reads packets (each within `eachMs`, 5000 by default)
+//    until `accept` takes one (no predicate: the next packet): 0 with the packet, 4 on any
+//    failure. Only while the receive thread does not run, or for a packet it does not consume.
+// One command event serves the object: callers issue one waiting command at a time per object.
+// The senders, members of this class, read the blocks, stored values and the value table directly
+// under m_replyLock, and the progress values under m_progressLock; they never call the event
+// callback or send while holding either lock.
 //
 // Lifetime: held by a shared pointer. Release closes the connection at once (joining the link's
 // threads unless it runs on one of them) and leaves the login state at 4; the object lives until
@@ -27,19 +74,24 @@
 // pointer must not be dropped inside the event callback, whose thread still runs in the object.
 //
 // Threading: creation and the logins block their caller (connect slices of 1000 ms, the hello
-// up to the time-out, the login reply up to 5000 ms). Sends may come from any thread; Release
-// waits for a send or login that is running.
+// up to the time-out, the login reply up to 5000 ms), and so do the waiting patterns (a poll
+// sleeps in steps of 100 ms on its caller's thread). Sends may come from any thread; Release
+// waits for a send, login or synchronous read that is running.
 
 #include "protocol/LoginRecords.h"
 #include "protocol/NetDevice.h"
+#include "protocol/ProgressPoll.h"
 #include "protocol/SwlSync.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "common/Event.h"
 
@@ -55,7 +107,15 @@ public:
     // True stops the adapter loop of CreateServerObject.
     using CancelPredicate = std::function<bool()>;
 
+    static constexpr int kEventFrame = 0;
     static constexpr int kEventLinkLost = 1;
+    static constexpr int kEventSwitch = 2;
+    static constexpr int kEventReplyData = 4;
+    static constexpr int kEventOtherFrame = 5;
+    static constexpr int kEventStatus = 6;
+    static constexpr uint32_t kDefaultPollLimitMs = 10000;
+    // Frames in the digest modes carry their first this many bytes enciphered.
+    static constexpr int kEncipheredFrameBytes = 128;
     static constexpr uint32_t kLoginReplyMs = 5000;
 
     // Result out: 0 success, 13 or 14 unsupported version, 15 no connection, 0xFFFF out of memory;
@@ -81,6 +141,21 @@ public:
     // The first adapter's MAC: 0, or 1 when there is no adapter.
     static int ReadNetbiosMac(unsigned char out[6]);
 
+    // The payload cipher: AES-128 ECB over the data rounded up to whole 16-byte blocks. The key
+    // is the key text read as hex pairs (two digits of either case per byte, from the start,
+    // stopping at the text's end, a non-hex digit or the 16th byte; the rest zero). When the length
+    // is a multiple of 16 the data is processed in place (false, *output empty); otherwise a new
+    // zero-filled buffer of the rounded length holds the result (true, in *output). The rounded
+    // length goes to *outputLength; -1 (and false) for a negative length, missing data, no memory
+    // or a cipher failure, after which in-place data is unspecified.
+    static bool EncryptCmdData(uint8_t* data, int length, const std::string& keyText,
+                               std::unique_ptr<uint8_t[]>* output, int* outputLength);
+    static bool DecryptCmdData(uint8_t* data, int length, const std::string& keyText,
+                               std::unique_ptr<uint8_t[]>* output, int* outputLength);
+    // The payload key text of a device value (24 bits) as devices build it: "%016d". Only its
+    // first 8 key bytes can be non-zero. Build it when needed; never keep or log it.
+    static std::string PayloadKeyText(uint32_t deviceValue);
+
     ~CNetDVSDevice() override;
 
     // Camera login (slot 0). `record` may be null.
@@ -91,6 +166,15 @@ public:
     int StartLiveStream(int type, int index) override;
     int StopLiveStream(int type, int index) override;
     int RefreshLiveStream(int type, int index) override;
+    // Slots 1 and 23: nothing, 0.
+    int Reserved1() override;
+    int Reserved23() override;
+    // Slot 13: 4 when not logged in, else see zyn::pollUpgradeProgress; `progress` and `tenth`
+    // are written only when the poll reports them (either may be null).
+    int PollUpgradeProgress(int* progress, uint32_t packageSize, int* tenth) override;
+    // Slot 16: 4 when not logged in, else see zyn::pollPlainProgress; the value it remembers is
+    // this object's.
+    int PollProgress(int* progress) override;
     int loginState() override;
     void Release() override;
 
@@ -108,10 +192,73 @@ public:
     // A copy of the record the last accepted camera login filled.
     NetDeviceRecord deviceRecord() const;
 
-    // The link's packet handler: (null, -1) is the lost link.
+    // The link's packet handler: (null, -1) is the lost link. Frames, status packets and replies
+    // are dispatched as described above.
     void OnLinkPacket(const char* data, int length);
+    // One reply's effect on the reply state (table above); `data` holds `length` bytes.
+    void ProcRecvCmd(uint32_t code, const uint8_t* data, int length);
+
+    // The progress under the progress lock: -1 until a percentage arrives.
+    int GetUpgradeProgress();
+    // The upgrade error: 1 gives 20, 22 gives 22, any other non-zero value 8, 0 stays 0.
+    int GetUpgradeError();
+
+    // The limit of the polling waits (PollCommand) of the command senders.
+    void setPollLimitMs(uint32_t ms) { m_pollLimitMs = ms; }
+    uint32_t pollLimitMs() const { return m_pollLimitMs; }
+    // The reply map entry of a code (0 when absent) and the command state.
+    int ReplyValue(uint32_t code) const;
+    int CommandState() const;
 
 private:
+    friend struct CNetDVSDeviceProbe; // tests of the waiting patterns
+
+    enum class ReplyEvent { Command, Record, SecondBlock, ThirdBlock };
+    enum class WaitOutcome { Signalled, TimedOut, Failed, NotWaited };
+    static constexpr uint32_t kPollStepMs = 100;
+    static constexpr uint32_t kReadReplyMs = 5000;
+
+    // The waiting patterns (see above).
+    int PollCommand(uint32_t code, int length, const void* body, uint32_t limitMs, int* state);
+    int SendAndWait(ReplyEvent which, uint32_t code, int length, const void* body, int64_t timeoutMs,
+                    WaitOutcome* outcome);
+    int ReadReply(std::string* packet, const std::function<bool(const zyn::CommandReply&)>& accept,
+                  uint32_t eachMs = kReadReplyMs);
+    void PresetReply(uint32_t code, int value);
+    void SetCommandState(int state);
+    zyn::Event& EventOf(ReplyEvent which);
+    // Under the shared link lock: one packet within `ms` (fragments read on): 0, or 4.
+    int RecvOne(std::string* packet, uint32_t ms);
+
+    // Dispatch (NetDVSDeviceDispatch.cpp).
+    void OnLinkLost();
+    void OnLiveFrame(const zyn::CommandReply& reply);
+    void OnOtherFrame(const zyn::CommandReply& reply);
+    bool DecipherFrameStart(std::vector<uint8_t>* frame) const;
+    using ReplyHandler = void (CNetDVSDevice::*)(uint32_t code, const uint8_t* data, int length);
+    static const std::map<uint32_t, ReplyHandler>& ReplyHandlers();
+    void OnReplyData(uint32_t code, const uint8_t* data, int length);
+    void OnRecord(uint32_t code, const uint8_t* data, int length);
+    void OnValue20A(uint32_t code, const uint8_t* data, int length);
+    void OnMapValueDone(uint32_t code, const uint8_t* data, int length);
+    void OnMapValueSignal(uint32_t code, const uint8_t* data, int length);
+    void OnChannelValues(uint32_t code, const uint8_t* data, int length);
+    void OnValue302(uint32_t code, const uint8_t* data, int length);
+    void OnFirstBlock(uint32_t code, const uint8_t* data, int length);
+    void OnFailure402(uint32_t code, const uint8_t* data, int length);
+    void OnSecondBlock(uint32_t code, const uint8_t* data, int length);
+    void OnThirdBlock(uint32_t code, const uint8_t* data, int length);
+    void OnFormatStart(uint32_t code, const uint8_t* data, int length);
+    void OnFormatResult(uint32_t code, const uint8_t* data, int length);
+    void OnFormatProgress(uint32_t code, const uint8_t* data, int length);
+    void OnStateDone(uint32_t code, const uint8_t* data, int length);
+    void OnStateFailed(uint32_t code, const uint8_t* data, int length);
+    void OnUpgradeFailed(uint32_t code, const uint8_t* data, int length);
+    void OnUpgradePercent(uint32_t code, const uint8_t* data, int length);
+    void OnUpgradeMode(uint32_t code, const uint8_t* data, int length);
+    void OnEventSwitch(uint32_t code, const uint8_t* data, int length);
+    void SetProgress(int value);
+
     CNetDVSDevice(std::string mac, CSWL_ConnectProc* proc, CSWL_TCPLink* link, EventCallback callback,
                   void* user, const zyn::HelloBytes& hello);
 
@@ -150,10 +297,29 @@ private:
     CSWL_TCPLink* m_link = nullptr;
 
     zyn::Event m_commandEvent{true, true};
-    mutable CSWL_Lock m_replyLock; // m_commandState, m_record, m_replyValues
+    zyn::Event m_recordEvent{false, false}; // event 1
+    zyn::Event m_secondBlockEvent{false, false}; // event 2
+    zyn::Event m_thirdBlockEvent{false, false}; // event 3
+    mutable CSWL_Lock m_replyLock; // the members down to m_valueTable
     int m_commandState = 0;
     NetDeviceRecord m_record;
     zyn::LoginReplyValues m_replyValues;
-    mutable CSWL_Lock m_progressLock; // m_loginState
+    std::map<uint32_t, int> m_replyMap;
+    int m_errorValue = 0; // of 0x01000402
+    int m_value302 = 0;
+    int m_value20A = 0;
+    std::vector<uint8_t> m_firstBlock;
+    std::vector<uint8_t> m_secondBlock;
+    std::vector<uint8_t> m_thirdBlock;
+    std::vector<uint8_t> m_record260;
+    static constexpr int kValueChannels = 64;
+    static constexpr int kValuesPerChannel = 5;
+    std::array<uint8_t, kValueChannels * kValuesPerChannel> m_valueTable;
+    mutable CSWL_Lock m_progressLock; // the members down to m_plainLastReported
     int m_loginState = kLoginStateLoggedOut;
+    int m_progress = zyn::kProgressNone;
+    int m_upgradeError = 0;
+    zyn::UpgradePollMemory m_upgradePoll;
+    int m_plainLastReported = -1;
+    std::atomic<uint32_t> m_pollLimitMs{kDefaultPollLimitMs};
 };

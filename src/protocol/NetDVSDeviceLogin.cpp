@@ -1,4 +1,4 @@
-// Login, the command sender, the link's packet handler and the release of a device object.
+// Login, the command sender and the release of a device object.
 #include "protocol/NetDVSDevice.h"
 
 #include "protocol/SwlConnectProc.h"
@@ -74,18 +74,28 @@ int CNetDVSDevice::Exchange(const uint8_t* record, int size, std::string* packet
         return kNetNoReply;
     if (Send(m_link, m_mac, zyn::kCmdLogin, size, record) != kNetOk)
         return kNetNoReply;
+    if (RecvOne(packet, kLoginReplyMs) != kNetOk) {
+        ZYN_LOGW("no login reply, mac: %s", m_mac.c_str());
+        return kNetNoReply;
+    }
+    return kNetOk;
+}
+
+// Under the shared link lock.
+int CNetDVSDevice::RecvOne(std::string* packet, uint32_t ms)
+{
+    if (!m_link)
+        return kNetNoReply;
     char* data = nullptr;
     int length = 0;
     int received = 1;
-    // A fragment that does not yet complete the reply ends one read early: read on until the
-    // reply is whole or the time is up.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLoginReplyMs);
-    for (auto left = kLoginReplyMs; received == 1 && left > 0; left = msUntil(end))
+    // A fragment that does not yet complete the packet ends one read early: read on until the
+    // packet is whole or the time is up.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (auto left = ms; received == 1 && left > 0; left = msUntil(end))
         received = m_link->RecvPacket(&data, &length, true, left);
-    if (received != 0) {
-        ZYN_LOGW("no login reply %d, mac: %s", received, m_mac.c_str());
+    if (received != 0)
         return kNetNoReply;
-    }
     packet->assign(data, static_cast<std::size_t>(length));
     m_link->FreeBuffer(data);
     return kNetOk;
@@ -227,22 +237,6 @@ void CNetDVSDevice::Release()
 void CNetDVSDevice::LinkCallback(void* user, const char* data, int length)
 {
     static_cast<CNetDVSDevice*>(user)->OnLinkPacket(data, length);
-}
-
-void CNetDVSDevice::OnLinkPacket(const char* data, int length)
-{
-    if (data || length != -1)
-        return; // frames, status and replies are not dispatched yet
-    {
-        CSWL_AutoLock guard(m_replyLock);
-        m_commandState = 4;
-    }
-    {
-        CSWL_AutoLock guard(m_progressLock);
-        m_loginState = kLoginStateLoggedOut;
-    }
-    ZYN_LOGW("link lost, mac: %s", m_mac.c_str());
-    Notify(kEventLinkLost, -1, nullptr);
 }
 
 void CNetDVSDevice::Notify(int event, int length, const void* data)

@@ -126,3 +126,41 @@ std::vector<DataCommand> dataCommands(const std::vector<JournalEntry>& journal, 
 JournalEntry journalEntryOf(int device, const DataCommand& command);
 
 } // namespace devsim
+
+namespace devsim {
+
+// ---- Packets a device sends on its own (DataFrames.cpp) ----------------------------------------
+
+// A command packet {code, 0, 0, data length} and its data.
+std::string dataCommandPacket(uint32_t code, const std::string& data);
+
+// The 40-byte information in front of a live frame (little-endian): kind at 0 (0 video, 1 audio),
+// codec at 1, byte 2, key-frame flag at 3, width and height at 8 and 12, time stamp in
+// microseconds at 16 (64 bits), words at 24 and 28, frame length at 32.
+struct LiveFrame
+{
+    uint8_t kind = 0;
+    uint8_t codec = 1;
+    uint8_t byte2 = 0;
+    uint8_t keyFrame = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint64_t timestampUs = 0;
+    uint32_t word24 = 0;
+    uint32_t word28 = 0;
+    std::string bytes;
+};
+
+// A live frame packet (0x01000C01, or another code such as 0x01000C03). In the digest modes of
+// the profile (0x01000C01 only) the first 128 bytes of key video frames and of audio frames go out
+// enciphered with the payload key; shorter frames go out as they are. `lengthWord`, when not
+// negative, replaces the true frame length in the information (to make a lying packet).
+std::string liveFramePacket(const LiveFrame& frame, const HelloProfile& profile, uint32_t code = 0x01000C01,
+                            int64_t lengthWord = -1);
+
+// The payload cipher as devices do it: AES-128 ECB over whole 16-byte blocks (a partial tail stays
+// as it is), keyed by the device value written "%016d" and read as hex pairs (8 key bytes, 8
+// zeros). True when enciphered.
+bool encipherPayload(std::string& bytes, size_t count, uint32_t deviceValue);
+
+} // namespace devsim

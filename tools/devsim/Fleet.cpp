@@ -302,6 +302,26 @@ struct Fleet::Impl
             removeHandler(id);
     }
 
+    // Loop thread: the packet framed into device i's open data connections.
+    void injectData(int i, const std::string& packet)
+    {
+        DataKnobs k;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            k = dataSettings.knobsOf(i);
+        }
+        std::vector<uint64_t> failed;
+        for (auto& [id, h] : handlers) {
+            if (h.kind != Kind::Conn || h.device != i || h.service != Service::Data || !h.conn->data)
+                continue;
+            h.conn->out += h.conn->data->frame(packet, k);
+            if (!flushConn(id, *h.conn))
+                failed.push_back(id);
+        }
+        for (uint64_t id : failed)
+            removeHandler(id);
+    }
+
     // Opens and closes device i's sockets to match its state and knobs (loop thread, under mutex).
     void reconcile(int i, bool dropOpenConnections)
     {
@@ -1072,6 +1092,11 @@ void Fleet::setDataKnobs(int index, const DataKnobs& knobs)
 void Fleet::closeDataConnections(int index)
 {
     d->post([this, index] { d->dropConnections(index, true); });
+}
+
+void Fleet::injectDataPacket(int index, const std::string& packet)
+{
+    d->post([this, index, packet] { d->injectData(index, packet); });
 }
 
 void Fleet::setApiOverride(int index, const std::string& api, int status, std::optional<std::string> body)

@@ -86,6 +86,9 @@ public:
     HelloProfile helloProfile(int index) const;
     void setDataKnobs(int index, const DataKnobs& knobs);
     void closeDataConnections(int index);
+    // Sends a command packet (header and data, see dataCommandPacket) framed into every open data
+    // connection of the device, as if the device had sent it on its own.
+    void injectDataPacket(int index, const std::string& packet);
 
     // Changes a device's knobs under the fleet's lock.
     void changeKnobs(int index, const std::function<void(Knobs&)>& change);
