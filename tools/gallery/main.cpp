@@ -40,6 +40,9 @@
 #include "widgets/ZynRadioButton.h"
 #include "widgets/ZynStyle.h"
 #include "widgets/ZynToolButton.h"
+#include "liveview/VideoSurface.h"
+#include "widgets/SideToolbar.h"
+#include "widgets/VideoView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -664,6 +667,51 @@ QWidget* rangeDialogPage()
     return window;
 }
 
+// The side panel with a device selected and two adapters listed.
+SideToolbar* sidePanel()
+{
+    auto* panel = new SideToolbar;
+    panel->resize(478, 713);
+    panel->fillNicCombo([](const zyn::AdapterCallback& add) {
+        for (const char* name : {"eth0", "eth1"}) {
+            zyn::AdapterInfo adapter;
+            adapter.adapterName = name;
+            adapter.description = name;
+            add(adapter);
+        }
+        return true;
+    });
+    panel->setCurrentMac("00:1A:2B:3C:4D:5E");
+    panel->setFactoryRecoveryMac("00:1A:2B:3C:4D:5E");
+    panel->setUser("admin");
+    panel->setPassword("password");
+    return panel;
+}
+
+QWidget* sidePanelOpenPage()
+{
+    SideToolbar* panel = sidePanel();
+    for (const char* name : {"btnSwitchRestore", "btnSwitchSearchConfig", "btnSwitchDevPwdConfig"})
+        panel->findChild<QPushButton*>(name)->click();
+    return panel;
+}
+
+// A picture presented to the preview, as the player hands them over, with a message over it.
+QWidget* sidePanelPicturePage()
+{
+    SideToolbar* panel = sidePanel();
+    QImage picture(432, 216, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    const QColor quadrants[] = {QColor(200, 60, 50), QColor(60, 160, 70), QColor(50, 90, 200),
+                                QColor(220, 200, 60)};
+    for (int i = 0; i < 4; ++i)
+        painter.fillRect((i % 2) * 216, (i / 2) * 108, 216, 108, quadrants[i]);
+    painter.end();
+    panel->video()->surface()->present(picture);
+    panel->video()->showMessage("The device did not answer.");
+    return panel;
+}
+
 std::vector<Page> pages()
 {
     return {
@@ -713,6 +761,9 @@ std::vector<Page> pages()
         {"wait_icon", waitIconPage},
         {"address_editors", addressEditorsPage},
         {"dialog_manual_range", rangeDialogPage},
+        {"side_panel", [] { return static_cast<QWidget*>(sidePanel()); }},
+        {"side_panel_open", sidePanelOpenPage},
+        {"side_panel_picture", sidePanelPicturePage},
     };
 }
 
