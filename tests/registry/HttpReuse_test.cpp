@@ -148,8 +148,10 @@ TEST(HttpReuse, ARebootFailsTheRequestsMeanwhileThenTheDeviceAnswersAgain)
     auto fleet = zyn::test::startFleet({.count = 1});
     const auto d = fleet->device(0);
     ASSERT_EQ(getDeviceInfo(d), 200);
-    fleet->reboot(0, 1);
-    EXPECT_EQ(getDeviceInfo(d, kFleetPassword, 500), -1);
+    fleet->reboot(0, 2);
+    // The reboot reaches the device's loop a moment later: wait for the first failed request.
+    EXPECT_TRUE(zyn::test::eventually([&] { return getDeviceInfo(d, kFleetPassword, 500) == -1; },
+                                      std::chrono::seconds(2)));
     EXPECT_EQ(idleHandles(), 0u) << "a failed request drops its handle";
     // The device listens again a moment after its reboot ends.
     EXPECT_TRUE(zyn::test::eventually([&] { return getDeviceInfo(d, kFleetPassword, 500) == 200; },
