@@ -2,8 +2,12 @@
 //   start_to_last_added: from startSearch to the added notification of the last of 1,000
 //     simulated devices, inside a private network namespace (the program re-runs itself under
 //     `unshare -rn`);
-//   add_changed/<position>: one addDevice of a changed record with 10,000 records in the table,
-//     the record at that position of the table.
+//   add_changed/<size>/<position>: one addDevice of a changed record at the first (0), middle
+//     (1) or last (2) place of a table of 1,000 and of 50,000 records (the searched table's
+//     bound); printed at the end: the worst over the best of each size (goal: at most 1.5);
+//   full_pass: one search pass of 50,000 changed reports (addDevice of each record, the
+//     records built beforehand) over a full table; printed as a fraction of the 4 s interval
+//     between passes (goal: under 0.1).
 
 #include "devsim/Fleet.h"
 #include "platform/PindleSearch.h"
@@ -23,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,7 +37,10 @@
 namespace {
 
 constexpr int kDevices = 1000;
-constexpr int kTableSize = 10000;
+constexpr int kSmallTable = 1000;
+// The searched table's bound.
+constexpr int kLargeTable = zyn::DeviceManager::kDefaultMaxSearchedDevices;
+constexpr double kPassIntervalSeconds = 4.0;
 
 void BM_StartSearchToLastAdded(benchmark::State& state)
 {
@@ -65,7 +74,7 @@ BENCHMARK(BM_StartSearchToLastAdded)->UseManualTime()->Iterations(5)->Unit(bench
 std::string macOf(int i)
 {
     char mac[18];
-    std::snprintf(mac, sizeof mac, "02:5B:00:00:%02X:%02X", (i >> 8) & 0xFF, i & 0xFF);
+    std::snprintf(mac, sizeof mac, "02:5B:00:%02X:%02X:%02X", (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF);
     return mac;
 }
 
@@ -80,30 +89,102 @@ std::shared_ptr<zyn::DeviceInfo> recordOf(int i, int runningTime)
     return d;
 }
 
+// Nanoseconds per changed add, by table size and position (the best run of each benchmark).
+std::map<std::pair<int, int>, double> g_addNs;
+
 void BM_AddChangedDevice(benchmark::State& state)
 {
+    const int tableSize = static_cast<int>(state.range(0));
+    const int position = std::min(tableSize - 1, static_cast<int>(state.range(1)) * (tableSize - 1) / 2);
     zyn::DeviceManager reg;
     std::atomic<long> changed{0};
     reg.setChangedListener([&](const zyn::DeviceInfoPtr&, const zyn::DeviceInfoPtr&) { ++changed; });
-    for (int i = 0; i < kTableSize; ++i)
+    for (int i = 0; i < tableSize; ++i)
         reg.addDevice(recordOf(i, 0), false);
-    const int position = static_cast<int>(state.range(0));
+    if (reg.getDeviceCount() != static_cast<size_t>(tableSize))
+        state.SkipWithError("the table did not fill");
     // Two records of the device that differ in the running time, used in turn.
     std::vector<std::shared_ptr<zyn::DeviceInfo>> records = {recordOf(position, 1), recordOf(position, 2)};
     size_t n = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // addDevice may apply overrides to the record it is given: hand it a copy.
         auto copy = std::make_shared<zyn::DeviceInfo>(*records[n++ & 1]);
         benchmark::DoNotOptimize(reg.addDevice(std::move(copy), false));
     }
+    const double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    // The best repetition counts (the machine may be busy with other work).
+    const double perCall = n ? ns / static_cast<double>(n) : 0;
+    double& kept = g_addNs[{tableSize, position}];
+    kept = kept == 0 ? perCall : std::min(kept, perCall);
     if (changed.load() != static_cast<long>(n))
         state.SkipWithError("an add was not a change");
 }
+// Arguments: table size, position (0 first, 1 middle, 2 last).
 BENCHMARK(BM_AddChangedDevice)
-    ->Arg(0)
-    ->Arg(kTableSize / 2)
-    ->Arg(kTableSize - 1)
+    ->ArgsProduct({{kSmallTable, kLargeTable}, {0, 1, 2}})
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
+
+// Seconds for one pass of kLargeTable changed reports over a full table (the best run).
+double g_passSeconds = 0;
+
+void BM_FullPassOfChangedReports(benchmark::State& state)
+{
+    zyn::DeviceManager reg;
+    std::atomic<long> changed{0};
+    reg.setChangedListener([&](const zyn::DeviceInfoPtr&, const zyn::DeviceInfoPtr&) { ++changed; });
+    std::vector<std::shared_ptr<zyn::DeviceInfo>> passes[2];
+    for (int i = 0; i < kLargeTable; ++i) {
+        reg.addDevice(recordOf(i, 0), false);
+        passes[0].push_back(recordOf(i, 1));
+        passes[1].push_back(recordOf(i, 2));
+    }
+    size_t pass = 0;
+    for (auto _ : state) {
+        // Copies made outside the timing: the search builds a fresh record per report.
+        state.PauseTiming();
+        std::vector<std::shared_ptr<zyn::DeviceInfo>> copies;
+        copies.reserve(kLargeTable);
+        for (const auto& r : passes[pass++ & 1])
+            copies.push_back(std::make_shared<zyn::DeviceInfo>(*r));
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& r : copies)
+            reg.addDevice(std::move(r), false);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        g_passSeconds = g_passSeconds == 0 ? seconds : std::min(g_passSeconds, seconds);
+    }
+    if (changed.load() != static_cast<long>(pass) * kLargeTable)
+        state.SkipWithError("a report was not a change");
+}
+BENCHMARK(BM_FullPassOfChangedReports)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void printRatios()
+{
+    for (int size : {kSmallTable, kLargeTable}) {
+        double best = 0;
+        double worst = 0;
+        for (const auto& [key, ns] : g_addNs) {
+            if (key.first != size || ns <= 0)
+                continue;
+            best = best == 0 ? ns : std::min(best, ns);
+            worst = std::max(worst, ns);
+        }
+        if (best > 0)
+            std::printf(
+                "add_changed, table of %d: best %.2f us, worst %.2f us, worst/best %.2f (goal <= 1.5)\n",
+                size, best / 1000, worst / 1000, worst / best);
+    }
+    if (g_passSeconds > 0)
+        std::printf("one pass of %d changed reports (best run): %.1f ms, %.3f of the %.0f s pass interval "
+                    "(goal < 0.1)\n",
+                    kLargeTable, g_passSeconds * 1000, g_passSeconds / kPassIntervalSeconds,
+                    kPassIntervalSeconds);
+}
 
 } // namespace
 
@@ -126,6 +207,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printRatios();
 
     std::printf("devices %d, search replies sent by the fleet %llu\n", kDevices,
                 static_cast<unsigned long long>(fleet.searchRepliesSent()));

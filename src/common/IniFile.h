@@ -7,7 +7,11 @@
 // exists for std::string (UTF-8), const char*, std::wstring and const wchar_t*; null pointers
 // are empty text.
 //
-// Values are read at each use; an edit of the file shows at the next read.
+// Values are read at each use from a parsed copy of the files, which costs no system call on the
+// common path. A write through any store of this process shows at the next read, on every
+// thread. An edit by another program (or one made to the file directly) shows within
+// zyn::platform::kProfileRecheckMs (50 ms): each file is looked at again at most that often. A file
+// replaced by rename, deleted or made unreadable follows the same delay.
 //
 // Empty values: a key present in the main file with an empty value gives empty text, not the
 // default (an empty value in the overlay falls through to the main file). So "Username=" in the

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -186,14 +188,55 @@ bool before(const struct timespec& a, const struct timespec& b)
 struct CacheEntry
 {
     FileId id;
-    std::shared_ptr<const ParsedFile> file;
+    std::shared_ptr<const ParsedFile> file; // null: the path held no readable file
     // The file's times lie before the clock tick of the read: a later change must show in them.
     bool trusted = false;
+    std::int64_t checkedMs = 0; // monotonic time of the last look at the file
+    std::uint64_t writeGeneration = 0; // g_writeGeneration at that look
 };
 
 std::mutex g_cacheMutex;
 std::unordered_map<std::string, CacheEntry> g_cache;
 std::mutex g_writeMutex; // one writer at a time in this process
+// Counts the writes of this process (and cache clears): a read after any of them looks at its file
+// again, whatever path names it.
+std::atomic<std::uint64_t> g_writeGeneration{0};
+
+// Milliseconds of a coarse monotonic clock (read without entering the kernel).
+std::int64_t monotonicMs()
+{
+    struct timespec ts
+    {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The entry of `path` when it may be used without looking at the file: trusted, looked at less
+// than kProfileRecheckMs ago and no write of this process since.
+bool freshEntry(const std::string& path, std::shared_ptr<const ParsedFile>& file)
+{
+    const std::uint64_t generation = g_writeGeneration.load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    const auto it = g_cache.find(path);
+    if (it == g_cache.end() || !it->second.trusted || it->second.writeGeneration != generation)
+        return false;
+    const std::int64_t age = monotonicMs() - it->second.checkedMs;
+    if (age < 0 || age >= kProfileRecheckMs)
+        return false;
+    file = it->second.file;
+    return true;
+}
+
+// Remembers that `path` held no readable file.
+void rememberMissing(const std::string& path, std::uint64_t generation, std::int64_t checkedMs)
+{
+    CacheEntry entry;
+    entry.trusted = true;
+    entry.checkedMs = checkedMs;
+    entry.writeGeneration = generation;
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    g_cache[path] = std::move(entry);
+}
 
 struct timespec coarseNow()
 {
@@ -257,33 +300,44 @@ bool readWhole(const std::string& path, std::string& out, struct stat& st)
 
 std::shared_ptr<const ParsedFile> loadFile(const std::string& path)
 {
+    std::shared_ptr<const ParsedFile> known;
+    if (freshEntry(path, known))
+        return known;
+    // Taken before the look at the file: a write that lands meanwhile forces the next look.
+    const std::uint64_t generation = g_writeGeneration.load(std::memory_order_acquire);
+    const std::int64_t checkedMs = monotonicMs();
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        std::lock_guard<std::mutex> lock(g_cacheMutex);
-        g_cache.erase(path);
+        rememberMissing(path, generation, checkedMs);
         return nullptr;
     }
     const FileId id = fileId(st);
-    std::shared_ptr<const ParsedFile> known;
     {
         std::lock_guard<std::mutex> lock(g_cacheMutex);
         auto it = g_cache.find(path);
-        if (it != g_cache.end() && it->second.id == id) {
-            if (it->second.trusted)
+        if (it != g_cache.end() && it->second.file && it->second.id == id) {
+            if (it->second.trusted) {
+                it->second.checkedMs = checkedMs;
+                it->second.writeGeneration = generation;
                 return it->second.file;
+            }
             known = it->second.file;
         }
     }
     const struct timespec readTick = coarseNow();
     std::string text;
     struct stat readSt;
-    if (!readWhole(path, text, readSt))
+    if (!readWhole(path, text, readSt)) {
+        rememberMissing(path, generation, checkedMs);
         return nullptr;
+    }
     std::shared_ptr<const ParsedFile> file = (known && known->text == text) ? known : parse(std::move(text));
     CacheEntry entry;
     entry.id = fileId(readSt);
     entry.file = file;
     entry.trusted = before(readSt.st_ctim, readTick) && before(readSt.st_mtim, readTick);
+    entry.checkedMs = checkedMs;
+    entry.writeGeneration = generation;
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     g_cache[path] = std::move(entry);
     return file;
@@ -488,6 +542,7 @@ bool writeProfileString(const std::string& section, const std::string& key, cons
         std::lock_guard<std::mutex> lock(g_cacheMutex);
         g_cache[path] = std::move(entry);
     }
+    g_writeGeneration.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }
 
@@ -495,6 +550,7 @@ void clearProfileCache()
 {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     g_cache.clear();
+    g_writeGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 } // namespace zyn::platform

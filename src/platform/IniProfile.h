@@ -10,13 +10,22 @@
 // - Writes change one line (or add one) and keep the rest of the file byte for byte.
 //
 // Parsed files are kept while the file's identity (device, inode), size, change time and
-// modification time (nanoseconds) stay the same, so an edit is seen at the next read; a file
-// changed within the same clock tick as its parse is read again until it is older than that.
+// modification time (nanoseconds) stay the same; a file changed within the same clock tick as its
+// parse is read again until it is older than that. The file is looked at (one stat) at most once
+// every kProfileRecheckMs per path, reads in between cost no system call:
+// - a write through writeProfileString (any path, any thread of this process) is seen by the
+//   next read on every thread, at once;
+// - a change by anything else (another program, a file replaced by rename, deleted or made
+//   unreadable, a direct write to the file) is seen within kProfileRecheckMs. A missing or
+//   unreadable file is remembered the same way. clearProfileCache() forgets everything at once.
 
 #include <cstddef>
 #include <string>
 
 namespace zyn::platform {
+
+// The longest time a change made outside this process's writes stays unseen.
+inline constexpr long long kProfileRecheckMs = 50;
 
 // Reads (section, key) from `path`. With an empty section the result is the names of all
 // sections, with an empty key the names of the section's keys, each followed by '\0'. Otherwise
@@ -36,7 +45,8 @@ std::string getProfileString(const std::string& section, const std::string& key,
 bool writeProfileString(const std::string& section, const std::string& key, const std::string& value,
                         const std::string& path);
 
-// Forgets every parsed file (tests use it to start cold).
+// Forgets every parsed file: the next read of each path looks at its file (tests use it to start
+// cold, or after changing a file behind the store's back).
 void clearProfileCache();
 
 } // namespace zyn::platform

@@ -111,6 +111,8 @@ zyn::HttpClient DeviceApi::makeClient() const
         client.setScheme("https");
     client.setUserPassword(m_user, m_password);
     client.setTimeout(m_timeout);
+    // Consecutive requests to the device share its connection and Digest state.
+    client.setReuseConnections(true);
     if (m_stallLimit > 0)
         client.setStallLimit(m_stallLimit);
     return client;

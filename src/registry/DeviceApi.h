@@ -17,7 +17,10 @@
 // masked (zyn::maskSecrets) and cut to its first kLoggedReplyLength bytes.
 //
 // An object serves one call or a short sequence of calls on one thread and keeps nothing between
-// requests but its fields; every request builds a new HTTP client.
+// requests but its fields; every request builds a new HTTP client. Requests take a kept
+// libcurl handle of the same device address, port and credentials when one is idle (see
+// HttpCurl::setReuseConnections), so consecutive requests to a device, even through different
+// objects, reuse its connection and Digest state; uploads too.
 
 #include "platform/CMarkupSTL.h"
 

@@ -10,13 +10,6 @@ namespace zyn {
 
 namespace {
 
-// Whether a table record is the device of that MAC. Records in a table always hold a MAC text
-// (addDevice refuses any other), in any letter case and in any form MacAddress reads.
-bool isDevice(const DeviceInfoPtr& record, const MacAddress& mac)
-{
-    return record && MacAddress::fromText(record->mac) == mac;
-}
-
 // Built before main (and on first use, should another static need it earlier).
 [[maybe_unused]] DeviceManager& g_startupInstance = DeviceManager::instance();
 
@@ -194,16 +187,13 @@ bool DeviceManager::addDevice(std::shared_ptr<DeviceInfo> device, bool manual)
     {
         // One step on the table: two calls for the same MAC cannot both append.
         std::lock_guard<const Mutex> lock(t);
-        bool found = false;
-        const bool replaced = t.updateIf([&](const DeviceInfoPtr& d) { return isDevice(d, mac); },
-                                         [&](const DeviceInfoPtr& old, const DeviceInfoPtr& next) {
-                                             found = true;
-                                             return old->isDifferent(next);
-                                         },
-                                         record, previous);
-        if (replaced) {
+        const auto put = t.replaceIf(
+            mac, record,
+            [](const DeviceInfoPtr& old, const DeviceInfoPtr& next) { return old->isDifferent(next); },
+            previous);
+        if (put == Table::Put::Replaced) {
             outcome = Changed;
-        } else if (!found) {
+        } else if (put == Table::Put::Absent) {
             // The bound is read only for a new MAC (rare once the devices are known).
             if (!manual) {
                 limit = IniFile::programIni().getInt("MaxDevices", kDefaultMaxSearchedDevices, "Search");
@@ -241,8 +231,8 @@ DeviceInfoPtr DeviceManager::removeDevice(const std::string& macText, bool manua
     const MacAddress mac = MacAddress::fromText(macText);
     if (!mac.isValid())
         return nullptr;
-    DeviceInfoPtr removed;
-    if (!table(manual).removeFirstIf([&](const DeviceInfoPtr& d) { return isDevice(d, mac); }, removed))
+    DeviceInfoPtr removed = table(manual).remove(mac);
+    if (!removed)
         return nullptr;
     notifyRemoved(removed);
     return removed;
@@ -253,7 +243,7 @@ DeviceInfoPtr DeviceManager::getDevice(const std::string& macText) const
     const MacAddress mac = MacAddress::fromText(macText);
     if (!mac.isValid())
         return nullptr;
-    return activeTable().findIf([&](const DeviceInfoPtr& d) { return isDevice(d, mac); }, nullptr);
+    return activeTable().find(mac);
 }
 
 DeviceInfoPtr DeviceManager::getDevice(const char* mac) const
@@ -296,7 +286,7 @@ bool DeviceManager::setRunningTime(const std::string& macText, int32_t runningTi
         return false;
     Table& t = activeTable();
     std::lock_guard<const Mutex> lock(t);
-    const DeviceInfoPtr current = t.findIf([&](const DeviceInfoPtr& d) { return isDevice(d, mac); }, nullptr);
+    const DeviceInfoPtr current = t.find(mac);
     if (!current)
         return false;
     if (current->runningTime == runningTime)
@@ -304,9 +294,7 @@ bool DeviceManager::setRunningTime(const std::string& macText, int32_t runningTi
     auto copy = std::make_shared<DeviceInfo>(*current);
     copy->runningTime = runningTime;
     DeviceInfoPtr replaced;
-    return t.updateIf([&](const DeviceInfoPtr& d) { return d == current; },
-                      [](const DeviceInfoPtr&, const DeviceInfoPtr&) { return true; },
-                      DeviceInfoPtr(std::move(copy)), replaced);
+    return t.replaceIf(mac, DeviceInfoPtr(std::move(copy)), nullptr, replaced) == Table::Put::Replaced;
 }
 
 void DeviceManager::markUpgrading(const std::string& macText)

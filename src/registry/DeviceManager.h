@@ -4,6 +4,7 @@
 #include "common/MacAddress.h"
 #include "common/MessageThread.h"
 #include "registry/DeviceInfo.h"
+#include "registry/DeviceTable.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,7 +30,8 @@ namespace zyn {
 class DeviceManager
 {
 public:
-    using Table = LockedVector<DeviceInfoPtr>;
+    // Records in insertion order with an index by MAC (constant-time lookups).
+    using Table = DeviceTable;
     using Filter = std::function<bool(const DeviceInfoPtr&)>;
     using AddedListener = std::function<void(const DeviceInfoPtr&)>;
     using ChangedListener =

@@ -1,6 +1,7 @@
 // The registry's side of the device-search library: start and stop, periodic and immediate
 // searches, the adapter choice and the result callback.
 #include "registry/DeviceManager.h"
+#include "registry/HttpCurl.h"
 
 #include "common/IniFile.h"
 #include "common/Log.h"
@@ -73,6 +74,7 @@ void DeviceManager::stopSearch()
     m_worker.stop();
     quitSearch();
     SWL_Quit();
+    HttpCurl::closeIdleConnections(); // no kept device connection outlives the registry
 }
 
 bool DeviceManager::initSearch()

@@ -33,6 +33,7 @@ public:
     void setMaxReplyBytes(int64_t bytes) { m_curl->setMaxReplyBytes(bytes); }
     int64_t maxReplyBytes() const { return m_curl->maxReplyBytes(); }
     int lastOsError() const { return m_curl->lastOsError(); }
+    void setReuseConnections(bool on) { m_curl->setReuseConnections(on); }
 
     std::string baseUrl() const { return m_curl->baseUrl(); }
     std::string url(const std::string& path) const { return m_curl->url(path); }

@@ -3,6 +3,7 @@
 #include "common/IniFile.h"
 #include "common/Log.h"
 #include "common/StringUtil.h"
+#include "registry/HttpHandleCache.h"
 
 #include <curl/curl.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace zyn {
 
@@ -164,6 +166,59 @@ Easy makeEasy()
     return Easy(curl_easy_init());
 }
 
+// Puts back the defaults of every option a request of this file may have set, keeping what
+// curl_easy_reset would drop: the open connection, the TLS session and the Digest state.
+void clearRequestOptions(CURL* c)
+{
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, nullptr);
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L); // last: the body options above switch to POST
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, nullptr);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 0L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 0L);
+    curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, 60000L);
+    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+}
+
+// The easy handle of one request. With a key (and unless a fresh one is asked for), an idle
+// handle of that device is taken from the cache when there is one. finish() gives the handle
+// back after a complete answer other than 401; after anything else (and without a key) the
+// handle closes with the lease.
+class Lease final
+{
+public:
+    Lease(const HttpHandleKey* key, bool fresh) : m_key(key)
+    {
+        if (m_key && !fresh && (m_handle = static_cast<CURL*>(HttpHandleCache::instance().take(*m_key)))) {
+            m_reused = true;
+            clearRequestOptions(m_handle);
+            return;
+        }
+        m_handle = makeEasy().release();
+    }
+    ~Lease() { HttpHandleCache::close(m_handle); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    CURL* get() const { return m_handle; }
+    bool reused() const { return m_reused; }
+    void finish(int result, int status)
+    {
+        if (m_key && result == CURLE_OK && status != 401)
+            HttpHandleCache::instance().give(*m_key, std::exchange(m_handle, nullptr));
+    }
+
+private:
+    const HttpHandleKey* m_key;
+    CURL* m_handle = nullptr;
+    bool m_reused = false;
+};
+
 void setNoVerify(CURL* h)
 {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
@@ -275,6 +330,11 @@ std::string httpFailureReason(int code, int osError)
     return curl_easy_strerror(static_cast<CURLcode>(code));
 }
 
+void HttpCurl::closeIdleConnections()
+{
+    HttpHandleCache::closeIdleOfInstance();
+}
+
 void HttpCurl::globalInit()
 {
     static std::once_flag once;
@@ -363,6 +423,61 @@ std::string HttpCurl::unescape(const std::string& text)
     return result;
 }
 
+std::string HttpCurl::guardedUrl(const std::string& path) const
+{
+    try {
+        return url(path);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+std::optional<HttpHandleKey> HttpCurl::reuseKey(const std::string& target, const std::string& caFile) const
+{
+    if (!m_reuse || !caFile.empty() || isAbsoluteUrl(target) == false)
+        return std::nullopt;
+    try {
+        const std::string base = baseUrl();
+        if (target.compare(0, base.size(), base) != 0)
+            return std::nullopt; // a full URL of somewhere else
+        return HttpHandleKey{isHttpsUrl(target) ? "https" : "http", m_host, m_port, m_user, m_password};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+template <class Setup>
+int HttpCurl::withLease(const HttpHandleKey* key, std::string* response, int* status, Setup&& setup)
+{
+    if (status)
+        *status = -1;
+    m_lastOsError = 0;
+    return guarded([&] {
+        const size_t kept = response ? response->size() : 0;
+        bool fresh = false;
+        for (;;) {
+            Lease lease(key, fresh);
+            if (!lease.get())
+                return kHandleFailed;
+            int got = -1;
+            const int result = setup(lease.get(), &got);
+            lease.finish(result, got);
+            // A kept handle refused with 401 may carry Digest state the device no longer honours
+            // (it rebooted, or its nonce expired without a "stale" mark): once more on a new one.
+            if (lease.reused() && result == CURLE_OK && got == 401
+                && !(m_user.empty() && m_password.empty())) {
+                fresh = true;
+                if (response)
+                    response->resize(kept);
+                continue;
+            }
+            if (result == CURLE_OK && status)
+                *status = got;
+            return result;
+        }
+    });
+}
+
 int HttpCurl::get(const std::string& path, const std::string&, std::string* response, int* status)
 {
     return get(path, response, status);
@@ -377,14 +492,8 @@ int HttpCurl::get(const std::string& path, std::string* response, int* status)
 int HttpCurl::getHttps(const std::string& target, const std::string& caFile, std::string* response,
                        int* status)
 {
-    if (status)
-        *status = -1;
-    m_lastOsError = 0;
-    return guarded([&] {
-        Easy h = makeEasy();
-        if (!h)
-            return kHandleFailed;
-        CURL* c = h.get();
+    const auto key = reuseKey(target, caFile);
+    return withLease(key ? &*key : nullptr, response, status, [&](CURL* c, int* got) {
         curl_easy_setopt(c, CURLOPT_URL, target.c_str());
         curl_easy_setopt(c, CURLOPT_READFUNCTION, nullptr);
         TransferGuard guard;
@@ -403,7 +512,7 @@ int HttpCurl::getHttps(const std::string& target, const std::string& caFile, std
             curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 3L);
             curl_easy_setopt(c, CURLOPT_TIMEOUT, 3L);
         }
-        return perform(c, guard, target, status, m_lastOsError);
+        return perform(c, guard, target, got, m_lastOsError);
     });
 }
 
@@ -431,15 +540,9 @@ void setMethodAndBody(CURL* c, const std::string& method, const std::string& bod
 int HttpCurl::request(const std::string& path, const std::string& method, const std::string& body,
                       std::string* response, int* status)
 {
-    if (status)
-        *status = -1;
-    m_lastOsError = 0;
-    return guarded([&] {
-        const std::string target = url(path);
-        Easy h = makeEasy();
-        if (!h)
-            return kHandleFailed;
-        CURL* c = h.get();
+    const std::string target = guardedUrl(path);
+    const auto key = reuseKey(target, std::string());
+    return withLease(key ? &*key : nullptr, response, status, [&](CURL* c, int* got) {
         curl_easy_setopt(c, CURLOPT_URL, target.c_str());
 
         curl_slist* list = nullptr;
@@ -460,7 +563,7 @@ int HttpCurl::request(const std::string& path, const std::string& method, const 
             setTimeouts(c, m_timeout);
         else
             guard.watchTime(c, m_stallLimitMs);
-        return perform(c, guard, target, status, m_lastOsError);
+        return perform(c, guard, target, got, m_lastOsError);
     });
 }
 
@@ -479,26 +582,24 @@ int HttpCurl::upload(const std::string& path, const std::string& filePath, const
 {
     if (filePath.empty())
         return -1;
-    if (status)
-        *status = -1;
-    m_lastOsError = 0;
-    return guarded([&] {
+    // A file that cannot be read fails as libcurl's read would, before anything is sent (libcurl
+    // would otherwise announce a body of unknown length first).
+    if (FILE* f = std::fopen(filePath.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        if (status)
+            *status = -1;
+        m_lastOsError = 0;
+        return static_cast<int>(CURLE_READ_ERROR);
+    }
+    const std::string target = guardedUrl(path);
+    const auto key = reuseKey(target, std::string());
+    return withLease(key ? &*key : nullptr, response, status, [&](CURL* c, int* got) {
         std::string partName = fileName;
         if (partName.empty()) {
             const size_t slash = filePath.find_last_of("\\/");
             partName = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
         }
-        // A file that cannot be read fails as libcurl's read would, before anything is sent
-        // (libcurl would otherwise announce a body of unknown length first).
-        if (FILE* f = std::fopen(filePath.c_str(), "rb"))
-            std::fclose(f);
-        else
-            return static_cast<int>(CURLE_READ_ERROR);
-        Easy h = makeEasy();
-        if (!h)
-            return kHandleFailed;
-        CURL* c = h.get();
-        const std::string target = url(path);
         curl_easy_setopt(c, CURLOPT_URL, target.c_str());
 
         std::unique_ptr<curl_mime, void (*)(curl_mime*)> form(curl_mime_init(c), &curl_mime_free);
@@ -516,7 +617,7 @@ int HttpCurl::upload(const std::string& path, const std::string& filePath, const
         guard.watchReply(c, response, m_maxReplyBytes);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         guard.watchTime(c, m_stallLimitMs);
-        return perform(c, guard, target, status, m_lastOsError);
+        return perform(c, guard, target, got, m_lastOsError);
     });
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // One HTTP(S) request configuration and the routines that build and perform a request with
-// libcurl. Every request is synchronous and uses its own easy handle: nothing (connection,
-// cookies, authentication state) survives from one request to the next.
+// libcurl. Every request is synchronous. Unless connection reuse is switched on (see
+// setReuseConnections), each uses its own easy handle: nothing (connection, cookies,
+// authentication state) survives from one request to the next. With reuse, the connection and
+// the Digest state of a device survive; cookies are never kept either way.
 //
 // Result of every request routine: libcurl's code, 0 when a complete HTTP answer arrived whatever
 // its status (401 and 404 included), 2 when no easy handle could be made. `status`, when given,
@@ -35,8 +37,11 @@
 // any number of objects may run requests on different threads at once. libcurl's global
 // initialisation runs once per process, before the first request.
 
+#include "registry/HttpHandleCache.h"
+
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 class IniFile;
@@ -100,6 +105,19 @@ public:
     // The system error (errno) the last request of this object ended with, 0 for none; with the
     // request's result it tells a refused connection from a missing route (httpFailureReason).
     int lastOsError() const { return m_lastOsError; }
+    // Off by default. On: get(), request() and upload() of this object's own base URL take a kept
+    // handle of the same (scheme, host, port, user, password) from HttpHandleCache when there is
+    // one, and give it back after a complete answer other than 401, so consecutive requests to a
+    // device reuse its connection and Digest state (and never hold an idle connection to the
+    // device while opening another). Every option and limit of a request is set afresh each
+    // time. A kept handle answered with 401 while credentials are set is closed and the request
+    // made once more on a new one (the device may have rebooted or dropped its nonce); any
+    // failure closes the handle. getHttps with a CA file and full URLs elsewhere always use a
+    // new handle.
+    void setReuseConnections(bool on) { m_reuse = on; }
+    bool reuseConnections() const { return m_reuse; }
+    // Closes every kept handle now (the registry calls it when it stops).
+    static void closeIdleConnections();
 
     // scheme (or "https" for port 443, "http" otherwise) + "://" + host [+ ":" + port] + "/".
     std::string baseUrl() const;
@@ -140,6 +158,13 @@ public:
     static void globalInit();
 
 private:
+    std::string guardedUrl(const std::string& path) const;
+    // The cache key of a request to `target`, when it may take a kept handle.
+    std::optional<HttpHandleKey> reuseKey(const std::string& target, const std::string& caFile) const;
+    // Runs setup(handle, &status) (which sets the options and performs) on a leased handle.
+    template <class Setup>
+    int withLease(const HttpHandleKey* key, std::string* response, int* status, Setup&& setup);
+
     std::string m_scheme;
     std::string m_host;
     uint16_t m_port = 0;
@@ -150,6 +175,7 @@ private:
     int m_stallLimitMs;
     int64_t m_maxReplyBytes;
     int m_lastOsError = 0;
+    bool m_reuse = false;
 };
 
 } // namespace zyn

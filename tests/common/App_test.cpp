@@ -1,5 +1,6 @@
 #include "common/App.h"
 #include "common/IniFile.h"
+#include "platform/IniProfile.h"
 #include "common/LogSettings.h"
 #include "common/Version.h"
 
@@ -130,9 +131,11 @@ TEST(LogSettings, LevelKeyDefaultAndClamp)
     } cases[] = {{"0", 0}, {"2", 2}, {"3", 3}, {"9", 3}, {"-4", 0}, {"0x2", 2}};
     for (const auto& c : cases) {
         std::ofstream(path) << "[CONFIG]\nLogLevel=" << c.value << "\n";
+        zyn::platform::clearProfileCache(); // written behind the store's back
         EXPECT_EQ(zyn::logLevelSetting(IniFile(path)), c.level) << c.value;
     }
     std::ofstream(path) << "[CONFIG]\nLogLevel=3\n";
+    zyn::platform::clearProfileCache();
     zyn::applyLogLevelSetting(IniFile(path));
     EXPECT_EQ(GetLogInstance()->level(), 3);
 }

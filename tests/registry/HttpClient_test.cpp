@@ -4,6 +4,7 @@
 #include "registry/HttpClient.h"
 
 #include "common/IniFile.h"
+#include "platform/IniProfile.h"
 #include "common/StringUtil.h"
 
 #include "../support/Eventually.h"
@@ -132,6 +133,7 @@ TEST(HttpStall, SettingHasAFloorOf120Seconds)
     };
     for (const auto& c : cases) {
         std::ofstream(path) << c.content;
+        zyn::platform::clearProfileCache(); // written behind the store's back
         IniFile ini(path);
         EXPECT_EQ(zyn::httpStallLimitSetting(ini), c.expect) << c.content;
     }

@@ -3,6 +3,7 @@
 #include "registry/HttpClient.h"
 
 #include "common/IniFile.h"
+#include "platform/IniProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ TEST(HttpLimits, ReplyCapSettingHasAFloorOfOneMebibyte)
     };
     for (const auto& c : cases) {
         std::ofstream(path) << c.content;
+        zyn::platform::clearProfileCache(); // written behind the store's back
         IniFile ini(path);
         EXPECT_EQ(zyn::httpMaxReplySetting(ini), c.expect) << c.content;
     }

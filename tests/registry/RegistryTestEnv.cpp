@@ -2,6 +2,7 @@
 
 #include "common/FileUtil.h"
 #include "common/IniFile.h"
+#include "platform/IniProfile.h"
 
 #include "../support/ScratchDir.h"
 
@@ -59,6 +60,7 @@ void setProgramSetting(const std::string& section, const std::string& key, const
 void clearProgramSettings()
 {
     std::ofstream(IniFile::programIni().path(), std::ios::trunc) << "";
+    zyn::platform::clearProfileCache(); // emptied behind the store's back
 }
 
 } // namespace zyn::test

@@ -185,6 +185,7 @@ struct Fleet::Impl
     SslCtxPtr ssl;
     Authenticator auth;
     std::atomic<uint64_t> repliesSent{0};
+    std::unique_ptr<std::atomic<uint64_t>[]> httpAccepted; // by device, sized by the first start
     DataSettings dataSettings;
 
     // Loop thread only (set up before it starts).
@@ -506,6 +507,8 @@ struct Fleet::Impl
             auto c = std::make_unique<Conn>();
             c->device = l.device;
             c->service = l.service;
+            if (l.service != Service::Data && httpAccepted)
+                httpAccepted[static_cast<size_t>(l.device)].fetch_add(1);
             if (l.service == Service::Https && !(c->ssl = makeServerConnection(ssl.get(), fd.get())))
                 continue; // closes the socket
             c->fd = std::move(fd);
@@ -906,6 +909,9 @@ struct Fleet::Impl
 Fleet::Fleet(FleetOptions options) : d(std::make_unique<Impl>())
 {
     d->opt = std::move(options);
+    d->httpAccepted =
+        std::make_unique<std::atomic<uint64_t>[]>(static_cast<size_t>(std::max(0, d->opt.count)));
+    d->auth.setNonceLifetime(d->opt.nonceLifetimeSeconds);
 }
 
 Fleet::~Fleet()
@@ -1151,6 +1157,25 @@ std::string Fleet::certificatePem() const
 uint64_t Fleet::searchRepliesSent() const
 {
     return d->repliesSent;
+}
+
+uint64_t Fleet::httpConnectionsAccepted(int index) const
+{
+    if (!d->httpAccepted || index < 0 || index >= count())
+        return 0;
+    return d->httpAccepted[static_cast<size_t>(index)].load();
+}
+
+void Fleet::closeHttpConnections(int index)
+{
+    d->post([this, index] {
+        std::vector<uint64_t> doomed;
+        for (auto& [id, h] : d->handlers)
+            if (h.kind == Impl::Kind::Conn && h.device == index && h.service != Service::Data)
+                doomed.push_back(id);
+        for (uint64_t id : doomed)
+            d->removeHandler(id);
+    });
 }
 
 } // namespace devsim

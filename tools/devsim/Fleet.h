@@ -33,6 +33,9 @@ struct FleetOptions
     uint16_t searchPort = 37011;
     std::vector<std::string> joinInterfaces = {"lo"}; // where the group is joined
     size_t journalLimit = 200000;
+    // How long a Digest nonce stays good; a genuine nonce presented later is refused with a
+    // challenge marked stale="true", as devices do, so the client renews it without asking anew.
+    int nonceLifetimeSeconds = 600;
 };
 
 // One journalled request.
@@ -121,6 +124,12 @@ public:
 
     // Search requests answered since start (all devices' replies counted once each).
     uint64_t searchRepliesSent() const;
+
+    // Connections to device `index`'s HTTP and HTTPS ports accepted since the fleet was made.
+    uint64_t httpConnectionsAccepted(int index) const;
+    // Closes device `index`'s open HTTP and HTTPS connections at once (as a device that drops
+    // idle keep-alive connections); its listeners stay open.
+    void closeHttpConnections(int index);
 
 private:
     struct Impl;

@@ -18,7 +18,6 @@ namespace {
 
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
-constexpr long long kNonceLifetimeSeconds = 600;
 
 using zyn::platform::equalsIgnoreCase;
 
@@ -381,18 +380,22 @@ std::string Authenticator::makeNonce() const
     return std::string(ts) + sha256Hex(m_secret + ":" + ts).substr(0, 32);
 }
 
+bool Authenticator::nonceGenuine(const std::string& nonce) const
+{
+    return nonce.size() == 48
+           && constantTimeEquals(nonce.substr(16),
+                                 sha256Hex(m_secret + ":" + nonce.substr(0, 16)).substr(0, 32));
+}
+
 bool Authenticator::nonceValid(const std::string& nonce) const
 {
-    if (nonce.size() != 48)
+    if (!nonceGenuine(nonce))
         return false;
-    const std::string ts = nonce.substr(0, 16);
-    if (!constantTimeEquals(nonce.substr(16), sha256Hex(m_secret + ":" + ts).substr(0, 32)))
-        return false;
-    const long long issued = std::strtoll(ts.c_str(), nullptr, 16);
+    const long long issued = std::strtoll(nonce.substr(0, 16).c_str(), nullptr, 16);
     const long long now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    return now - issued >= 0 && now - issued <= kNonceLifetimeSeconds;
+    return now - issued >= 0 && now - issued <= m_nonceLifetimeSeconds;
 }
 
 bool Authenticator::checkBasicDigestOnly(const HttpRequest& request, const std::string& user,
@@ -406,6 +409,19 @@ bool Authenticator::checkBasicDigestOnly(const HttpRequest& request, const std::
     if (colon == std::string::npos || decoded.substr(0, colon) != user)
         return false;
     return constantTimeEquals(md5HexUpper(decoded.substr(colon + 1)), passwordMd5);
+}
+
+HeaderList Authenticator::challenge(bool basicOnly, const HttpRequest& request, const std::string& user,
+                                    const std::string& password) const
+{
+    HeaderList h = challenge(basicOnly);
+    const std::string auth = request.header("Authorization");
+    if (basicOnly || h.empty() || auth.size() <= 7 || !equalsIgnoreCase(auth.substr(0, 7), "Digest "))
+        return h;
+    const std::string nonce = parseAuthParams(auth.substr(7))["nonce"];
+    if (nonceGenuine(nonce) && !nonceValid(nonce) && digestAnswerRight(request, user, password))
+        h.front().second += ", stale=\"true\"";
+    return h;
 }
 
 HeaderList Authenticator::challenge(bool basicOnly) const
@@ -431,9 +447,18 @@ bool Authenticator::check(const HttpRequest& request, const std::string& user, c
     }
     if (basicOnly || auth.size() <= 7 || !equalsIgnoreCase(auth.substr(0, 7), "Digest "))
         return false;
+    return nonceValid(parseAuthParams(auth.substr(7))["nonce"]) && digestAnswerRight(request, user, password);
+}
+
+bool Authenticator::digestAnswerRight(const HttpRequest& request, const std::string& user,
+                                      const std::string& password) const
+{
+    const std::string auth = request.header("Authorization");
+    if (password.empty() || auth.size() <= 7 || !equalsIgnoreCase(auth.substr(0, 7), "Digest "))
+        return false;
     auto p = parseAuthParams(auth.substr(7));
     if (p["username"] != user || p["realm"] != kRealm || p["uri"] != request.target || p["qop"] != "auth"
-        || (!p["algorithm"].empty() && !equalsIgnoreCase(p["algorithm"], "MD5")) || !nonceValid(p["nonce"]))
+        || (!p["algorithm"].empty() && !equalsIgnoreCase(p["algorithm"], "MD5")))
         return false;
     const std::string ha1 = md5Hex(user + ":" + kRealm + ":" + password);
     const std::string ha2 = md5Hex(request.method + ":" + p["uri"]);

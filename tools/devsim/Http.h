@@ -69,11 +69,22 @@ public:
                               const std::string& passwordMd5) const;
     // WWW-Authenticate headers for a 401 answer.
     HeaderList challenge(bool basicOnly) const;
+    // The same for a refused `request`: the Digest challenge is marked stale="true" when the
+    // request's Digest answer was right but its nonce (one of ours) had expired.
+    HeaderList challenge(bool basicOnly, const HttpRequest& request, const std::string& user,
+                         const std::string& password) const;
+    // Seconds a nonce stays good (600 unless set).
+    void setNonceLifetime(int seconds) { m_nonceLifetimeSeconds = seconds; }
 
 private:
     std::string makeNonce() const;
+    bool nonceGenuine(const std::string& nonce) const;
     bool nonceValid(const std::string& nonce) const;
+    // The Digest answer of the request is right for (user, password), whatever its nonce's age.
+    bool digestAnswerRight(const HttpRequest& request, const std::string& user,
+                           const std::string& password) const;
     std::string m_secret;
+    long long m_nonceLifetimeSeconds = 600;
 };
 
 std::string md5Hex(const std::string& text);

@@ -1022,7 +1022,9 @@ HttpOutcome handleHttp(DeviceState& d, Knobs& k, const HttpRequest& req, const A
     }
     if (route->needsAuth && !openBeforeActivation(d, *route) && !authorized(d, k, req, auth)) {
         out.response = statusResponse(401, "unauthorized");
-        out.response.headers = auth.challenge(k.basicOnly || d.password.empty());
+        out.response.headers =
+            k.wrongPassword ? auth.challenge(k.basicOnly || d.password.empty())
+                            : auth.challenge(k.basicOnly || d.password.empty(), req, d.user, d.password);
         return out;
     }
     out.response = route->handler(Call{d, req, channel, &out.networkChanged, k});
