@@ -37,16 +37,18 @@ constexpr TextField kTextFields[] = {
     {"kernelVersion", &DeviceInfo::kernelVer},
 };
 
-// Number fields of deviceInfo: dashes removed, then the decimal rule.
+// Number fields of deviceInfo: the decimal rule, after removing every dash where marked (a date
+// written with dashes becomes an eight-digit number).
 struct NumberField
 {
     const char* element;
     int32_t DeviceInfo::*field;
+    bool dropDashes;
 };
 constexpr NumberField kNumberFields[] = {
-    {"updateType", &DeviceInfo::updateType},
-    {"softwareBuildDate", &DeviceInfo::softBuildDate},
-    {"passwordLevel", &DeviceInfo::passwordLevel},
+    {"updateType", &DeviceInfo::updateType, true},
+    {"softwareBuildDate", &DeviceInfo::softBuildDate, true},
+    {"passwordLevel", &DeviceInfo::passwordLevel, false},
 };
 
 // The model and the recorder test; 0 or kProbeRecorder.
@@ -120,7 +122,7 @@ int readDeviceInfo(CMarkupSTL& reply, DeviceInfo& record, const char* function)
     }
     for (const NumberField& f : kNumberFields) {
         if (xmlChildText(reply, text, f.element))
-            record.*f.field = probeDecimalWithoutDashes(text);
+            record.*f.field = f.dropDashes ? probeDecimalWithoutDashes(text) : searchResultInt(text);
     }
     reply.ResetMainPos();
     record.versionFlag = reply.FindElem("UIStyle") ? 1 : 0;
