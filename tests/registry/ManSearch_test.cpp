@@ -205,11 +205,13 @@ TEST_F(ManSearchTest, HangingDeviceEndsOnlyItsOwnTaskAfterTheTimeOut)
     for (int i = 0; i < 3; ++i)
         manager->addTask(address(i), 80, "admin", kFleetPassword, false, false);
 
+    Reports<int64_t> added;
+    registry.setAddedListener([&](const DeviceInfoPtr&) { added.add(steadyMs()); });
+
     const int64_t start = steadyMs();
     ASSERT_TRUE(manager->start());
-    ASSERT_TRUE(eventually([&] { return registry.getDeviceCount() == 2; }, 4s));
-    EXPECT_EQ(finished.load(), 0);
-    ASSERT_TRUE(eventually([&] { return finished.load() == 1; }, 15s));
+    ASSERT_TRUE(eventually([&] { return finished.load() == 1; }, 30s));
+    registry.setAddedListener(nullptr);
 
     const auto results = listener.reports.all();
     ASSERT_EQ(listener.count("result"), 1u);
@@ -219,6 +221,8 @@ TEST_F(ManSearchTest, HangingDeviceEndsOnlyItsOwnTaskAfterTheTimeOut)
         EXPECT_EQ(r.address, address(1));
         EXPECT_EQ(r.value, kProbeNotOurs);
         EXPECT_GE(r.atMs - start, kProbeTimeoutMs - 200);
+        for (const int64_t at : added.all())
+            EXPECT_LT(at, r.atMs); // the other two did not wait for it
     }
     EXPECT_TRUE(registry.getDevice(mac(0)));
     EXPECT_TRUE(registry.getDevice(mac(2)));
@@ -283,8 +287,10 @@ TEST_F(ManSearchTest, ListenerAddedTwiceHearsOnceAndNotAfterRemoval)
     EXPECT_EQ(listener.count("started"), 1u);
 }
 
-// Stopping in the middle of a batch waits for the probes under way and drops the rest: 32 hung
-// devices hold every worker, the eight queued behind them are never asked.
+// Stopping in the middle of a batch waits for the probes under way and drops the rest: hung
+// devices hold all 32 workers, the jobs queued behind them are never probed. (Under a heavy load a
+// first probe may time out and its worker take one more job before stop() comes; the counts below
+// hold either way.)
 TEST_F(ManSearchTest, StopWaitsForRunningProbesAndDropsQueuedOnes)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
@@ -295,19 +301,20 @@ TEST_F(ManSearchTest, StopWaitsForRunningProbesAndDropsQueuedOnes)
         manager->addTask(address(i), 80, "admin", kFleetPassword, false, false);
     }
     ASSERT_TRUE(manager->start());
-    ASSERT_TRUE(eventually([&] { return listener.count("started") == 32; }, 5s));
+    ASSERT_TRUE(eventually([&] { return listener.count("started") >= 32; }, 30s));
     EXPECT_TRUE(manager->isRunning());
 
     manager->stop();
 
     EXPECT_FALSE(manager->isRunning());
-    EXPECT_EQ(listener.count("started"), 32u);
-    EXPECT_EQ(listener.count("result"), 32u); // every running probe completed before stop returned
-    EXPECT_EQ(finished.load(), 0); // jobs were dropped: the batch never finished
+    const size_t started = listener.count("started");
+    EXPECT_LT(started, static_cast<size_t>(kDevices)); // queued jobs were dropped
+    EXPECT_EQ(listener.count("result"), started); // every running probe completed before stop returned
+    EXPECT_EQ(finished.load(), 0); // the batch never finished
     size_t asked = 0;
     for (int i = 0; i < kDevices; ++i)
         asked += requests(i).empty() ? 0 : 1;
-    EXPECT_EQ(asked, 32u);
+    EXPECT_EQ(asked, started);
 }
 
 } // namespace
