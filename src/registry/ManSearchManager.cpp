@@ -4,6 +4,7 @@
 #include "common/Log.h"
 #include "platform/TextCore.h"
 #include "registry/DeviceManager.h"
+#include "registry/HttpCurl.h"
 
 #include <cstdlib>
 #include <exception>
@@ -55,6 +56,9 @@ void ManSearchManager::installExitHook()
         // Both exist before the hook, so they are destroyed after it runs.
         (void)DeviceManager::instance();
         (void)IniFile::programIni();
+        // The probes' HTTP library: its TLS library registers an exit handler of its own when it
+        // starts, which must run after the hook, not under a probe still in flight.
+        HttpCurl::globalInit();
         std::atexit(stopProcessManSearchAtExit);
     });
 }
