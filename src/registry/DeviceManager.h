@@ -349,6 +349,10 @@ public:
     // True when the MAC is appended to a table again (gone, then found) during the wait; an
     // update of a record does not count. Holds a rebootWatch() entry only while it runs.
     bool waitDeviceReboot(const std::string& mac, int timeoutSeconds, const CancelPredicate& cancel);
+    // The device of the active table probed over HTTP (RefreshManualDevice on its ip1, httpPort
+    // and https flag, every 100 ms): true once a probe succeeds. False for an unknown device.
+    bool waitManualDeviceReboot(const std::string& mac, const std::string& user, const std::string& password,
+                                int timeoutSeconds, const CancelPredicate& cancel);
 
     // ---- the device-search library ----
     // Starts the socket layer, the worker thread (without waiting) and the library. Always true.

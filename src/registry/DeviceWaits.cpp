@@ -218,4 +218,36 @@ bool DeviceManager::waitDeviceReboot(const std::string& macText, int timeoutSeco
     return rebooted;
 }
 
+bool DeviceManager::waitManualDeviceReboot(const std::string& macText, const std::string& user,
+                                           const std::string& password, int timeoutSeconds,
+                                           const CancelPredicate& cancel)
+{
+    const std::string mac = toUpperCopy(macText);
+    const DeviceInfoPtr device = getDevice(mac);
+    if (!device) {
+        ZYN_LOGW("not found device, mac: %s", mac.c_str());
+        return false;
+    }
+    timeoutSeconds = configuredOr("WaitRebootTimeout", 0, timeoutSeconds);
+    ZYN_LOGI("wait device reboot, mac: %s, timeout: %ds", mac.c_str(), timeoutSeconds);
+    const TickTimer deadline(secondsToMs(timeoutSeconds));
+    bool back = false;
+    for (;;) {
+        if (cancelled(cancel)) {
+            ZYN_LOGI("cancelled, mac: %s", mac.c_str());
+            break;
+        }
+        if (RefreshManualDevice(mac, device->ip1, device->httpPort, device->https, user, password) == 0) {
+            back = true;
+            break;
+        }
+        platform::sleepMs(kRebootPollMs);
+        if (deadline.isExpired())
+            break;
+    }
+    if (!back)
+        ZYN_LOGW("device not reboot, mac: %s", mac.c_str());
+    return back;
+}
+
 } // namespace zyn

@@ -259,3 +259,60 @@ TEST_F(SearchedWaits, CancelledRebootWaitLeavesNoEntry)
     EXPECT_FALSE(watching(m));
     EXPECT_TRUE(logged("cancelled, mac: " + m));
 }
+
+// ---- a manually probed device ----------------------------------------------------------------
+
+namespace {
+
+class ManualRebootWait : public zyn::test::OperationsTest
+{
+protected:
+    // Device records in the manual table, which lookups use.
+    void startManual(int count)
+    {
+        zyn::test::clearProgramSettings();
+        fleet = zyn::test::startFleet({.count = count});
+        registry.setManualMode(1);
+        for (int i = 0; i < fleet->count(); ++i)
+            ASSERT_TRUE(registry.addDevice(recordOf(fleet->device(i)), true));
+    }
+};
+
+} // namespace
+
+TEST_F(ManualRebootWait, RebootingDeviceIsBackOnceItAnswers)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startManual(1);
+    fleet->reboot(0, 2);
+    EXPECT_TRUE(
+        registry.waitManualDeviceReboot(lowerCase(mac(0)), "admin", zyn::test::kFleetPassword, 30, {}));
+    EXPECT_FALSE(fleet->rebooting(0)) << "the wait ended once the device was back";
+}
+
+TEST_F(ManualRebootWait, DeviceThatStaysDownIsFalseAfterTheSettingsTimeout)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startManual(1);
+    zyn::test::setProgramSetting("CONFIG", "WaitRebootTimeout", "1");
+    refuse(0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(registry.waitManualDeviceReboot(mac(0), "admin", zyn::test::kFleetPassword, 300, {}));
+    EXPECT_LT(msSince(start), 15000);
+    EXPECT_TRUE(logged("wait device reboot, mac: " + mac(0) + ", timeout: 1s"));
+    EXPECT_TRUE(logged("device not reboot, mac: " + mac(0)));
+}
+
+TEST_F(ManualRebootWait, UnknownDeviceAndCancelAreFalse)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startManual(1);
+    EXPECT_FALSE(registry.waitManualDeviceReboot("02:5A:00:FF:FF:FF", "admin", "x", 30, {}));
+    EXPECT_TRUE(logged("not found device, mac: 02:5A:00:FF:FF:FF"));
+    refuse(0);
+    std::atomic<int> calls{0};
+    EXPECT_FALSE(registry.waitManualDeviceReboot(mac(0), "admin", zyn::test::kFleetPassword, 30,
+                                                 [&] { return ++calls >= 3; }));
+    EXPECT_EQ(calls.load(), 3);
+    EXPECT_TRUE(logged("cancelled, mac: " + mac(0)));
+}
