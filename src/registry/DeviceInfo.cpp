@@ -78,4 +78,9 @@ bool isNewVersionDevice(const DeviceInfoPtr& device)
     return device && isNewVersion(device->versionFlag, device->softwareVer.c_str());
 }
 
+bool hasSecondAddress(const std::string& ip2)
+{
+    return !ip2.empty() && ip2 != "0.0.0.0";
+}
+
 } // namespace zyn

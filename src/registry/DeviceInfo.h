@@ -79,4 +79,7 @@ bool isNewVersion(int32_t versionFlag, const char* versionText);
 // The same on a record's versionFlag and softwareVer; false for null.
 bool isNewVersionDevice(const DeviceInfoPtr& device);
 
+// Whether a second address (DeviceInfo::ip2) is set: neither empty nor "0.0.0.0".
+bool hasSecondAddress(const std::string& ip2);
+
 } // namespace zyn

@@ -288,6 +288,74 @@ public:
                        bool dhcp, const std::string& address, int prefixLength, const std::string& gateway,
                        StatusCallback done);
 
+    // ---- search-library set commands, reachability probes and waits ----
+    // The set commands go out through the device-search library, addressed by MAC; each returns
+    // whether the library sent it (the device's answer arrives later as a set reply, types 10001
+    // to 10003). The library signs a command's `password` attribute instead of sending it.
+    //
+    // Restore defaults: the MAC with every ':' removed must be twelve hex digits (either case).
+    bool restoreFactorySettings(const std::string& mac);
+    // Network settings ("searchSetIP") of a device of the active table (false, nothing sent, when
+    // it is not there). Empty texts and 0 ports are left out of the command.
+    bool setNetworkConfig(const std::string& mac, const std::string& password, const std::string& address,
+                          const std::string& mask, const std::string& gateway, uint16_t dataPort,
+                          uint16_t httpPort, bool dhcp);
+    // Telnet on or off ("searchSetTelnet"); sent also for a MAC missing from the table.
+    bool switchTelnet(const std::string& mac, const std::string& password, bool on);
+    // Asynchronous forms (see above): unguarded; the vector forms report once per entry, in
+    // order (a null record as an empty MAC, not sent), and an empty vector never.
+    void setNetworkConfig(const std::string& mac, const std::string& password, const std::string& address,
+                          const std::string& mask, const std::string& gateway, uint16_t dataPort,
+                          uint16_t httpPort, bool dhcp, ResultCallback done);
+    void restoreFactorySettings(const std::string& mac, SentCallback done);
+    void restoreFactorySettings(const std::vector<std::string>& macs, SentCallback done);
+    void restoreFactorySettings(const std::vector<DeviceInfoPtr>& devices, SentCallback done);
+
+    // TCP reachability: true when a connection to the IPv4 address (network byte order) and port
+    // completes within the time-out (at least 1 ms). Never throws; any failure is false.
+    static bool probeTcp(uint32_t address, uint16_t port, int timeoutMs);
+    // The same for a dotted text; false for null, empty or unreadable text.
+    static bool probeTcpText(const char* address, uint16_t port, int timeoutMs);
+    static bool probeTcpText(const std::string& address, uint16_t port, int timeoutMs);
+    // Which of a device's addresses to use: ip1 when ip2 is empty or "0.0.0.0"; else ip2 when
+    // preferSecond is set (no probe), when ip2 answers on the port, or when ip1 does not (200 ms
+    // probes); else ip1.
+    static std::string pickAddress(const std::string& ip1, const std::string& ip2, uint16_t port,
+                                   bool preferSecond);
+    // pickAddress of the record's addresses; port 0 is its dataPort. Empty for a null record.
+    static std::string getReachableIp(const DeviceInfoPtr& device, uint16_t port, bool preferSecond);
+    // "http://host/", "https://host/" (httpPort 443) or "http://host:port/" for the device of the
+    // active table; host is ip1 unless ip2 is set and ip1 does not answer on httpPort. Empty for
+    // an unknown device or a null text. The record's https flag plays no part.
+    std::string getWebUrl(const std::string& mac) const;
+    std::string getWebUrl(const char* mac) const;
+
+    // Waits: each blocks the calling thread, polls `cancel` (may be empty; true ends the wait
+    // with false) and takes only the table locks of its lookups. Program settings [CONFIG]
+    // replace the time-outs when above 0: WaitDeviceOfflineTimeout (ms), WaitIp2ChangeTimeout
+    // (s, default 60), WaitRebootTimeout (s).
+    using CancelPredicate = std::function<bool()>;
+    // Probes pickAddress(ip1, ip2, port, true) once a second; true once every probe failed for
+    // offlineMs (0 or less: the first failure), false when timeoutMs passes first.
+    static bool WaitDeviceOffline(const std::string& ip1, const std::string& ip2, uint16_t port,
+                                  int offlineMs, int timeoutMs, const CancelPredicate& cancel);
+    // The record's addresses and dataPort; false for a null record.
+    static bool WaitDeviceOffline(const DeviceInfoPtr& device, int offlineMs, int timeoutMs,
+                                  const CancelPredicate& cancel);
+    // The record of the active table; true when there is none.
+    bool waitDeviceOffline(const std::string& mac, int offlineMs, int timeoutMs,
+                           const CancelPredicate& cancel);
+    // True once no other record of the active table has the device's ip2 (followed every 500 ms);
+    // a device without a second address clashes with nothing. False for an unknown device.
+    bool waitDeviceIp2Change(const std::string& mac, int timeoutSeconds, const CancelPredicate& cancel);
+    // True when the MAC is appended to a table again (gone, then found) during the wait; an
+    // update of a record does not count. Holds a rebootWatch() entry only while it runs.
+    bool waitDeviceReboot(const std::string& mac, int timeoutSeconds, const CancelPredicate& cancel);
+    // The device of the active table probed over HTTP (RefreshManualDevice on its ip1, httpPort
+    // and https flag, every 100 ms): true once a probe succeeds. False for an unknown device.
+    bool waitManualDeviceReboot(const std::string& mac, const std::string& user, const std::string& password,
+                                int timeoutSeconds, const CancelPredicate& cancel);
+
     // ---- the device-search library ----
     // Starts the socket layer, the worker thread (without waiting) and the library. Always true.
     bool startSearch();
