@@ -19,9 +19,9 @@ namespace {
 
 constexpr auto kPassPause = std::chrono::milliseconds(10);
 
-bool sideInRange(int32_t side)
+bool sideInRange(uint32_t side)
 {
-    return side > 0 && side <= zyn::kMaxPictureSide;
+    return side > 0 && side <= static_cast<uint32_t>(zyn::kMaxPictureSide);
 }
 
 // The input format a channel's first sized picture gives its decoder.
@@ -199,22 +199,22 @@ std::shared_ptr<VideoDecoder> AVPlayer::getDecoder(int channel)
 
 bool AVPlayer::recordFrom(const FrameDescriptor& d, InputFrame& record)
 {
-    const bool video = d.dataKind == zyn::kFrameDataVideo;
+    const bool video = d.dataKind == zyn::kFrameKindVideo;
     // The device's numbers size every picture buffer: a picture without a usable size is dropped.
     if (video && (!sideInRange(d.width) || !sideInRange(d.height)))
         return false;
     record.channel = static_cast<uint8_t>(d.channel & 0xFF);
     record.kind = video ? zyn::kFramePicture : zyn::kFrameRaw; // audio is copied through, never decoded
     record.keyFrame = static_cast<uint8_t>(d.keyFrame & 0xFF);
-    record.passA = d.infoWord24;
-    record.passB = d.infoWord28;
+    record.passA = d.word24;
+    record.passB = d.word28;
     record.timestamp = d.timestampUs;
-    record.reserved = d.infoByte2;
+    record.reserved = d.byte2;
     record.decodeType = static_cast<int32_t>(d.codec);
-    record.width = d.width;
-    record.height = d.height;
-    const size_t length = std::min<size_t>(d.frameLength, d.data.size());
-    record.payload.assign(d.data.begin(), d.data.begin() + static_cast<std::ptrdiff_t>(length));
+    record.width = static_cast<int32_t>(d.width); // audio carries other numbers here: never a size
+    record.height = static_cast<int32_t>(d.height);
+    const size_t length = std::min<size_t>(d.frameLength, d.frame.size());
+    record.payload.assign(d.frame.begin(), d.frame.begin() + static_cast<std::ptrdiff_t>(length));
     return true;
 }
 
@@ -225,11 +225,11 @@ bool AVPlayer::inputFrame(const FrameDescriptor* descriptor, int /*length*/)
     InputFrame record;
     try {
         if (!recordFrom(*descriptor, record)) {
-            ZYN_LOGD("picture of %d x %d dropped", descriptor->width, descriptor->height);
+            ZYN_LOGD("picture of %u x %u dropped", descriptor->width, descriptor->height);
             return false;
         }
     } catch (const std::bad_alloc&) {
-        ZYN_LOGW("no memory for a frame of %zu bytes", descriptor->data.size());
+        ZYN_LOGW("no memory for a frame of %zu bytes", descriptor->frame.size());
         return false;
     }
     getDecoder(record.channel);

@@ -33,10 +33,10 @@ const std::vector<EncodedFrame>& h264Frames()
 FrameDescriptor audioDescriptor()
 {
     FrameDescriptor d;
-    d.dataKind = kFrameDataAudio;
+    d.dataKind = kFrameKindAudio;
     d.keyFrame = 1;
     d.codec = kDecodeTypeH265; // a codec byte that would reopen a video decoder
-    d.data.assign(320, 0x55);
+    d.frame.assign(320, 0x55);
     d.frameLength = 320;
     return d;
 }

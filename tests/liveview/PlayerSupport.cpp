@@ -53,13 +53,13 @@ FrameDescriptor videoDescriptor(const EncodedFrame& frame, uint32_t codec, int w
 {
     FrameDescriptor d;
     d.channel = channel;
-    d.dataKind = kFrameDataVideo;
+    d.dataKind = kFrameKindVideo;
     d.keyFrame = frame.key ? 1 : 0;
     d.frameLength = static_cast<uint32_t>(frame.data.size());
     d.codec = codec;
-    d.width = width;
-    d.height = height;
-    d.data = frame.data;
+    d.width = static_cast<uint32_t>(width);
+    d.height = static_cast<uint32_t>(height);
+    d.frame = frame.data;
     return d;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace zyn;
@@ -117,25 +118,23 @@ TEST_F(RenderCompose, WithThreeChannelsOnlyChannelZeroShows)
 TEST_F(RenderCompose, TheFiveRegionViewFillsTheCornersFromTheQuadrants)
 {
     // The regions are sized in picture pixels: show them on an area of the picture's size.
-    m_render.setDisplay(m_surface, QRect(0, 0, 1920, 1080));
-    ASSERT_TRUE(m_render.setChannelFormat(0, yuy2Format(1920, 1080)));
-    _decode_frameInfo picture = flatPicture(1920, 1080, kRed);
-    // Bottom half blue: the bottom corner regions show it.
-    std::fill(picture.data.begin() + static_cast<std::ptrdiff_t>(picture.data.size() / 2), picture.data.end(),
-              0);
-    for (size_t i = picture.data.size() / 2; i + 3 < picture.data.size(); i += 4) {
-        picture.data[i] = picture.data[i + 2] = static_cast<uint8_t>(kBlue.y);
-        picture.data[i + 1] = static_cast<uint8_t>(kBlue.u);
-        picture.data[i + 3] = static_cast<uint8_t>(kBlue.v);
-    }
+    const int w = 320;
+    const int h = 180;
+    m_render.setDisplay(m_surface, QRect(0, 0, w, h));
+    ASSERT_TRUE(m_render.setChannelFormat(0, yuy2Format(w, h)));
+    // Top half red, bottom half blue.
+    _decode_frameInfo picture = flatPicture(w, h, kRed);
+    const _decode_frameInfo blue = flatPicture(w, h, kBlue);
+    const auto half = static_cast<std::ptrdiff_t>(picture.data.size() / 2);
+    std::copy(blue.data.begin() + half, blue.data.end(), picture.data.begin() + half);
     m_render.pushFrame(0, picture);
     m_render.setSplitViewAll(true);
     const QImage shown = presented();
-    EXPECT_TRUE(nearColour(pixelAt(shown, 10, 10), rgbOf(kRed)));
-    EXPECT_TRUE(nearColour(pixelAt(shown, 1910, 10), rgbOf(kRed)));
-    EXPECT_TRUE(nearColour(pixelAt(shown, 10, 1070), rgbOf(kBlue)));
-    EXPECT_TRUE(nearColour(pixelAt(shown, 1910, 1070), rgbOf(kBlue)));
-    EXPECT_EQ(pixelAt(shown, 437, 540), qRgb(0, 0, 0)) << "between the regions stays black";
+    EXPECT_TRUE(nearColour(pixelAt(shown, 5, 5), rgbOf(kRed)));
+    EXPECT_TRUE(nearColour(pixelAt(shown, w - 5, 5), rgbOf(kRed)));
+    EXPECT_TRUE(nearColour(pixelAt(shown, 5, h - 5), rgbOf(kBlue)));
+    EXPECT_TRUE(nearColour(pixelAt(shown, w - 5, h - 5), rgbOf(kBlue)));
+    EXPECT_EQ(pixelAt(shown, 90, 90), qRgb(0, 0, 0)) << "between the regions stays black";
 }
 
 TEST(RenderWithout, ADeviceMakesNoTargetAndPresentsNothing)
