@@ -30,14 +30,14 @@ struct PacketFree
 };
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 
-CodecPtr openEncoder(const std::string& name, int gop, int pixelFormat)
+CodecPtr openEncoder(const std::string& name, int width, int height, int gop, int pixelFormat)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (!codec)
         return {};
     CodecPtr c(avcodec_alloc_context3(codec));
-    c->width = kStreamWidth;
-    c->height = kStreamHeight;
+    c->width = width;
+    c->height = height;
     c->time_base = {1, 25};
     c->framerate = {25, 1};
     c->gop_size = gop;
@@ -98,7 +98,13 @@ void drain(AVCodecContext* c, AVPacket* p, std::vector<EncodedFrame>& out)
 
 std::vector<EncodedFrame> encodeQuadrants(const std::string& encoder, int frames, int gop, int pixelFormat)
 {
-    CodecPtr c = openEncoder(encoder, gop, pixelFormat);
+    return encodeQuadrantsSized(encoder, frames, kStreamWidth, kStreamHeight, gop, pixelFormat);
+}
+
+std::vector<EncodedFrame> encodeQuadrantsSized(const std::string& encoder, int frames, int width, int height,
+                                               int gop, int pixelFormat)
+{
+    CodecPtr c = openEncoder(encoder, width, height, gop, pixelFormat);
     std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
     std::unique_ptr<AVPacket, PacketFree> p(av_packet_alloc());
     if (!c || !f || !p)

@@ -35,6 +35,9 @@ inline constexpr int kStreamHeight = 240;
 // The pixel format (an AVPixelFormat) defaults to 4:2:0, full-range for mjpeg.
 std::vector<EncodedFrame> encodeQuadrants(const std::string& encoder, int frames, int gop = 10,
                                           int pixelFormat = -1);
+// The same at another size.
+std::vector<EncodedFrame> encodeQuadrantsSized(const std::string& encoder, int frames, int width, int height,
+                                               int gop = 10, int pixelFormat = -1);
 
 // An input picture record carrying one encoded frame.
 InputFrame pictureRecord(const EncodedFrame& frame, int decodeType);

@@ -1,0 +1,139 @@
+#include "liveview/VideoD3DChannelRender.h"
+
+#include <QPainter>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+using zyn::_decode_frameInfo;
+using zyn::CriticalSectionGuard;
+using zyn::PictureFormat;
+
+namespace {
+
+enum class FormatRule { Refused, NoSurface, Surface };
+
+// What a channel format makes: compression above 3 is a four-character code (only YUY2 can be
+// shown); 1 to 3 are refused; 0 is uncompressed, accepted without a surface for the usual bit
+// counts.
+FormatRule ruleFor(const PictureFormat& format)
+{
+    if (format.compression > 3)
+        return format.compression == zyn::kFourCcYuy2 ? FormatRule::Surface : FormatRule::NoSurface;
+    if (format.compression != 0)
+        return FormatRule::Refused;
+    switch (format.bitCount) {
+    case 8:
+    case 16:
+    case 24:
+    case 32: return FormatRule::NoSurface;
+    default: return FormatRule::Refused;
+    }
+}
+
+bool sideInRange(int side)
+{
+    return side > 0 && side <= zyn::kMaxPictureSide;
+}
+
+} // namespace
+
+void VideoD3DChannelRender::ScalerFree::operator()(SwsContext* s) const
+{
+    sws_freeContext(s);
+}
+
+VideoD3DChannelRender::VideoD3DChannelRender(int index, ChannelDrawCallback channelDrawCallback)
+    : VideoChannelRender(index, std::move(channelDrawCallback))
+{}
+
+VideoD3DChannelRender::~VideoD3DChannelRender()
+{
+    VideoD3DChannelRender::clear();
+}
+
+bool VideoD3DChannelRender::setFormat(const PictureFormat& format)
+{
+    CriticalSectionGuard guard(&m_lock);
+    if (!m_surfaceImage.isNull() && format == m_format)
+        return true;
+    const FormatRule rule = ruleFor(format);
+    if (rule == FormatRule::Refused)
+        return false;
+    releaseSurface();
+    if (rule == FormatRule::Surface && sideInRange(format.width) && sideInRange(format.height))
+        m_surfaceImage = QImage(format.width, format.height, QImage::Format_RGB32); // null when out of memory
+    if (!m_surfaceImage.isNull())
+        m_surfaceImage.fill(Qt::black);
+    m_format = format;
+    m_pictureRectValid = false;
+    m_regionsValid = false;
+    return !m_surfaceImage.isNull();
+}
+
+void VideoD3DChannelRender::clear()
+{
+    VideoChannelRender::clear();
+    CriticalSectionGuard guard(&m_lock);
+    releaseSurface();
+}
+
+void VideoD3DChannelRender::releaseSurface()
+{
+    m_surfaceImage = QImage();
+    m_scaler.reset();
+}
+
+void VideoD3DChannelRender::draw(const _decode_frameInfo& picture)
+{
+    CriticalSectionGuard guard(&m_lock);
+    if (m_surfaceImage.isNull())
+        setFormat(m_format);
+    if (m_surfaceImage.isNull() || !convert(picture))
+        return;
+    if (m_channelDrawCallback) {
+        QPainter painter(&m_surfaceImage);
+        m_channelDrawCallback(m_index, painter, m_layoutRect);
+    }
+}
+
+bool VideoD3DChannelRender::convert(const _decode_frameInfo& picture)
+{
+    const int w = picture.width;
+    const int h = picture.height;
+    if (!sideInRange(w) || !sideInRange(h) || picture.data.size() < static_cast<size_t>(w) * h * 2)
+        return false;
+    SwsContext* scaler = sws_getCachedContext(m_scaler.release(), w, h, AV_PIX_FMT_YUYV422,
+                                              m_surfaceImage.width(), m_surfaceImage.height(),
+                                              AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    m_scaler.reset(scaler);
+    if (!scaler)
+        return false;
+    const uint8_t* const src[4] = {picture.data.data(), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {w * 2, 0, 0, 0};
+    uint8_t* const dst[4] = {m_surfaceImage.bits(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {static_cast<int>(m_surfaceImage.bytesPerLine()), 0, 0, 0};
+    return sws_scale(scaler, src, srcStride, 0, h, dst, dstStride) > 0;
+}
+
+void VideoD3DChannelRender::blit(QPainter& painter)
+{
+    CriticalSectionGuard guard(&m_lock);
+    if (m_surfaceImage.isNull())
+        return;
+    if (!m_splitView) {
+        computePictureRect();
+        painter.drawImage(QRectF(m_pictureRect), m_surfaceImage, QRectF(m_surfaceImage.rect()));
+        return;
+    }
+    computeRegions();
+    for (size_t i = 0; i < kRegionCount; ++i)
+        painter.drawImage(QRectF(m_regions.target[i]), m_surfaceImage, QRectF(m_regions.source[i]));
+}
+
+QImage VideoD3DChannelRender::surface() const
+{
+    CriticalSectionGuard guard(&m_lock);
+    return m_surfaceImage;
+}

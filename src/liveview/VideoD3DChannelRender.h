@@ -1,0 +1,56 @@
+#pragma once
+
+// A channel target with a picture surface: an RGB32 image of the channel format's size that
+// holds the channel's current picture, converted from packed YUY2 by libswscale, and blitted
+// (scaled with linear filtering) into the renderer's composed picture.
+//
+// Formats (`setFormat`): a compression above 3 is a four-character code, of which only YUY2
+// makes a surface; 1 to 3 are refused; 0 (uncompressed) with 8, 16, 24 or 32 bits is accepted
+// but makes no surface, with another bit count it is refused. A refused format changes nothing;
+// an accepted one replaces the surface, and one equal to the stored format keeps it. Sides must
+// be within 1 .. kMaxPictureSide.
+//
+// `draw` converts by the decoded record's own width and height, scaling to the surface; a record
+// whose bytes are fewer than width x height x 2 is not drawn. Without a surface, `draw` first
+// tries to make one from the stored format.
+//
+// Threading: as `VideoChannelRender`; the surface and the scaler are guarded by the target's lock.
+
+#include "liveview/VideoChannelRender.h"
+
+#include <QImage>
+
+#include <memory>
+
+struct SwsContext;
+
+class VideoD3DChannelRender final : public VideoChannelRender
+{
+public:
+    VideoD3DChannelRender(int index, ChannelDrawCallback channelDrawCallback);
+    ~VideoD3DChannelRender() override;
+
+    bool setFormat(const zyn::PictureFormat& format) override;
+    // Drops the queued and current pictures and the surface.
+    void clear() override;
+    void draw(const zyn::_decode_frameInfo& picture) override;
+
+    // Draws the surface into `painter`: the whole picture over the picture rectangle, or the five
+    // regions in the five-region view. Nothing without a surface.
+    void blit(QPainter& painter);
+
+    // A copy of the surface (shares its pixels until either is written); null when there is none.
+    QImage surface() const;
+
+private:
+    struct ScalerFree
+    {
+        void operator()(SwsContext* s) const;
+    };
+
+    void releaseSurface();
+    bool convert(const zyn::_decode_frameInfo& picture);
+
+    QImage m_surfaceImage;
+    std::unique_ptr<SwsContext, ScalerFree> m_scaler;
+};
