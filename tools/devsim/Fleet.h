@@ -33,6 +33,9 @@ struct FleetOptions
     uint16_t searchPort = 37011;
     std::vector<std::string> joinInterfaces = {"lo"}; // where the group is joined
     size_t journalLimit = 200000;
+    // Activation of each device, cycled like `types` (device i takes entry i % size); empty: every
+    // device takes `activated`.
+    std::vector<bool> activatedCycle;
 };
 
 // One journalled request.
