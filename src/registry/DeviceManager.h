@@ -210,6 +210,15 @@ public:
                             const std::string& userToChange, const std::string& newPassword,
                             CMarkupSTL& reply);
 
+    // ---- manual devices (probe of one address over HTTP) ----
+    // Asks the address for "GetLoadInfo" (without credentials) and "GetDeviceInfo" (with them,
+    // only once the first reply proved a device of ours) and hands a fresh record to the manual
+    // table: 0 then, whatever the table makes of it (a reply without "mac" gives a record it
+    // refuses). -1 on every failure: no answer, not ours, wrong credentials, another status, a
+    // recorder. The MAC argument is not used. Blocks for up to two 5 s requests.
+    int RefreshManualDevice(const std::string& mac, const std::string& address, int port, bool https,
+                            const std::string& user, const std::string& password);
+
     // ---- asynchronous forms ----
     // Each copies its arguments and the completion into a closure for the registry's worker
     // (started on demand) and returns at once. The worker runs the closures one at a time in

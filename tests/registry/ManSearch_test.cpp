@@ -1,0 +1,314 @@
+// The manual range search against simulated devices: what a scan finds, the probe's result codes,
+// the credentials it keeps from hosts that only challenge, and the manager's batches.
+#include "registry/DeviceManager.h"
+#include "registry/DeviceProbe.h"
+
+#include "platform/TextCore.h"
+
+#include "../support/NamedRows.h"
+#include "../support/PrivateNetns.h"
+#include "ManSearchFixture.h"
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace zyn::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(ManSearchTest, RefreshManualDeviceAddsTheCameraToTheManualTable)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDevices({.count = 1});
+    registry.removeDevice(mac(0), false);
+
+    EXPECT_EQ(registry.RefreshManualDevice("", address(0), 80, false, "admin", kFleetPassword), 0);
+
+    const DeviceInfoPtr record = registry.getDevice(mac(0));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->ip1, address(0));
+    EXPECT_EQ(record->productSeries, kDeviceTypeIpc);
+    EXPECT_EQ(record->softBuildDate, 20240318); // devsim writes "2024-03-18"
+    EXPECT_EQ(record->versionFlag, 1); // a new-protocol device sends UIStyle
+    EXPECT_EQ(record->activated, 1);
+    EXPECT_EQ(record->dataPort, fleet->device(0).dataPort);
+    EXPECT_FALSE(record->https);
+}
+
+TEST_F(ManSearchTest, ScanOfTheWholeRangeFindsExactlyTheDevices)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    fleet = startFleet({.count = 10});
+    for (int a = 1; a <= 254; ++a)
+        manager->addTask("127.0.0." + std::to_string(a), 80, "admin", kFleetPassword, false, false);
+    ASSERT_EQ(manager->taskCount(), 254u);
+
+    ASSERT_TRUE(manager->start());
+    ASSERT_TRUE(eventually([&] { return finished.load() == 1; }, 60s));
+
+    EXPECT_EQ(registry.getDeviceCount(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(registry.getDevice(mac(i))) << address(i);
+        EXPECT_EQ(listener.count("result", address(i)), 0u) << address(i);
+        EXPECT_EQ(listener.count("started", address(i)), 1u) << address(i);
+    }
+    EXPECT_EQ(listener.count("result"), 244u);
+    EXPECT_EQ(
+        listener.reports.count([](const SearchReport& r) { return r.kind == "result" && r.value != 5; }), 0u);
+    EXPECT_EQ(listener.count("running"), 0u); // the manager does not pass it on
+    EXPECT_FALSE(manager->isRunning());
+    EXPECT_EQ(manager->taskCount(), 254u); // tasks stay listed after they ran
+}
+
+// ---- result codes --------------------------------------------------------------------------
+
+struct CodeRow
+{
+    const char* name;
+    std::function<void(devsim::Fleet&)> setUp;
+    int code;
+};
+void PrintTo(const CodeRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+void overrideApi(devsim::Fleet& f, const char* api, int status, const char* body)
+{
+    f.setApiOverride(0, api, status, body ? std::optional<std::string>(body) : std::nullopt);
+}
+
+const CodeRow kCodeRows[] = {
+    {"camera", [](devsim::Fleet&) {}, kProbeAdded},
+    {"refused", [](devsim::Fleet& f) { f.setRefuse(0, true); }, kProbeNotOurs},
+    {"load info 404", [](devsim::Fleet& f) { overrideApi(f, "GetLoadInfo", 404, nullptr); }, kProbeNotOurs},
+    {"load info not XML", [](devsim::Fleet& f) { overrideApi(f, "GetLoadInfo", 200, "<html"); },
+     kProbeNotOurs},
+    {"load info without config",
+     [](devsim::Fleet& f) { overrideApi(f, "GetLoadInfo", 200, "<other><loadInfo/></other>"); },
+     kProbeNotOurs},
+    {"load info without loadInfo",
+     [](devsim::Fleet& f) { overrideApi(f, "GetLoadInfo", 200, "<config><netPort>9008</netPort></config>"); },
+     kProbeNotOurs},
+    {"load info challenged", [](devsim::Fleet& f) { overrideApi(f, "GetLoadInfo", 401, nullptr); },
+     kProbeNotOurs},
+    {"wrong password", [](devsim::Fleet& f) { f.setWrongPassword(0, true); }, kProbeUnauthorized},
+    {"device info 500", [](devsim::Fleet& f) { overrideApi(f, "GetDeviceInfo", 500, nullptr); },
+     kProbeDeviceInfoFailed},
+    {"recorder", [](devsim::Fleet& f) { f.modify(0, [](devsim::DeviceState& d) { d.model = "NVR308-P"; }); },
+     kProbeRecorder},
+    {"prefix with a 9 is a camera",
+     [](devsim::Fleet& f) { f.modify(0, [](devsim::DeviceState& d) { d.model = "NVC9x"; }); }, kProbeAdded},
+    {"device info without mac",
+     [](devsim::Fleet& f) {
+         overrideApi(f, "GetDeviceInfo", 200,
+                     "<config><deviceInfo><model>IPC-1</model></deviceInfo></config>");
+     },
+     kProbeAdded},
+};
+
+class ProbeCodeTable : public ManSearchTest, public ::testing::WithParamInterface<CodeRow>
+{};
+
+TEST_P(ProbeCodeTable, TaskAndRefreshAgree)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    fleet = startFleet({.count = 1});
+    GetParam().setUp(*fleet);
+    if (std::string(GetParam().name) == "refused") {
+        ASSERT_TRUE(eventually([&] { return !accepts(0); }, 5s));
+    }
+
+    EXPECT_EQ(probe(address(0)), GetParam().code);
+    const int expectedResults = GetParam().code == kProbeAdded ? 0 : 1;
+    EXPECT_EQ(listener.count("result"), static_cast<size_t>(expectedResults));
+    for (const SearchReport& r : listener.reports.all())
+        EXPECT_EQ(r.mac, "") << r.kind;
+    EXPECT_EQ(registry.RefreshManualDevice("", address(0), 80, false, "admin", kFleetPassword),
+              GetParam().code == kProbeAdded ? 0 : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProbeCodeTable, ::testing::ValuesIn(kCodeRows), RowName());
+
+TEST_F(ManSearchTest, ReplyWithoutMacCountsAsFoundThoughTheTableRefusesIt)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    fleet = startFleet({.count = 1});
+    overrideApi(*fleet, "GetDeviceInfo", 200,
+                "<config><deviceInfo><model>IPC-1</model></deviceInfo></config>");
+
+    EXPECT_EQ(registry.RefreshManualDevice("", address(0), 80, false, "admin", kFleetPassword), 0);
+    EXPECT_EQ(registry.getDeviceCount(), 0u);
+}
+
+TEST_F(ManSearchTest, FullRegistryEndsTheProbeBeforeAnyRequest)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    fleet = startFleet({.count = 1});
+    for (int i = 0; i < static_cast<int>(kProbeMaxDevices); ++i) {
+        auto r = std::make_shared<DeviceInfo>();
+        char text[18];
+        std::snprintf(text, sizeof text, "02:77:00:00:%02X:%02X", i >> 8, i & 0xFF);
+        r->mac = text;
+        ASSERT_TRUE(registry.addDevice(r, true));
+    }
+
+    EXPECT_EQ(probe(address(0)), kProbeTableFull);
+    EXPECT_EQ(listener.count("result", address(0)), 1u);
+    EXPECT_TRUE(requests(0).empty());
+}
+
+// A host that challenges the first request must not see the user's credentials: the probe asks
+// it without them and stops at the challenge.
+TEST_F(ManSearchTest, HostThatChallengesTheFirstRequestNeverSeesCredentials)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    fleet = startFleet({.count = 1});
+    overrideApi(*fleet, "GetLoadInfo", 401, nullptr);
+    fleet->setBasicOnly(0, true);
+
+    EXPECT_EQ(probe(address(0)), kProbeNotOurs);
+    EXPECT_EQ(registry.RefreshManualDevice("", address(0), 80, false, "admin", kFleetPassword), -1);
+
+    const auto seen = requests(0);
+    ASSERT_FALSE(seen.empty());
+    for (const devsim::JournalEntry& e : seen) {
+        EXPECT_EQ(e.path, "GetLoadInfo");
+        for (const auto& header : e.headers)
+            EXPECT_FALSE(platform::equalsIgnoreCase(header.first, "Authorization")) << header.second;
+    }
+}
+
+TEST_F(ManSearchTest, ProbeOverHttpsKeepsTheFlagInTheRecord)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    fleet = startFleet({.count = 1, .https = true});
+
+    EXPECT_EQ(registry.RefreshManualDevice("", address(0), 443, true, "admin", kFleetPassword), 0);
+    const DeviceInfoPtr record = registry.getDevice(mac(0));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->https);
+    EXPECT_EQ(record->httpPort, 443);
+    // The next refresh passes the record's flag and port back in.
+    EXPECT_EQ(registry.RefreshManualDevice(record->mac, record->ip1, record->httpPort, record->https, "admin",
+                                           kFleetPassword),
+              0);
+}
+
+TEST_F(ManSearchTest, HangingDeviceEndsOnlyItsOwnTaskAfterTheTimeOut)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    fleet = startFleet({.count = 3});
+    fleet->setHang(1, true);
+    for (int i = 0; i < 3; ++i)
+        manager->addTask(address(i), 80, "admin", kFleetPassword, false, false);
+
+    const int64_t start = steadyMs();
+    ASSERT_TRUE(manager->start());
+    ASSERT_TRUE(eventually([&] { return registry.getDeviceCount() == 2; }, 4s));
+    EXPECT_EQ(finished.load(), 0);
+    ASSERT_TRUE(eventually([&] { return finished.load() == 1; }, 15s));
+
+    const auto results = listener.reports.all();
+    ASSERT_EQ(listener.count("result"), 1u);
+    for (const SearchReport& r : results) {
+        if (r.kind != "result")
+            continue;
+        EXPECT_EQ(r.address, address(1));
+        EXPECT_EQ(r.value, kProbeNotOurs);
+        EXPECT_GE(r.atMs - start, kProbeTimeoutMs - 200);
+    }
+    EXPECT_TRUE(registry.getDevice(mac(0)));
+    EXPECT_TRUE(registry.getDevice(mac(2)));
+}
+
+// ---- the manager's lists and batches --------------------------------------------------------
+
+TEST_F(ManSearchTest, SameAddressQueuedTwiceLeavesOneTaskAndCancelsTheFirst)
+{
+    const auto first = manager->addTask("host.example", 80, "u", "p", false, false);
+    const auto second = manager->addTask("HOST.Example", 81, "u", "p", true, false);
+
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(manager->taskCount(), 1u);
+    EXPECT_TRUE(first->isCancelled());
+    EXPECT_FALSE(second->isCancelled());
+    EXPECT_EQ(manager->findTask("host.EXAMPLE"), second);
+    EXPECT_EQ(second->listener(), manager.get());
+    EXPECT_EQ(second->name(), " ");
+    EXPECT_EQ(second->mac(), "HOST.Example");
+
+    EXPECT_EQ(manager->removeTask("host.example"), second);
+    EXPECT_TRUE(second->isCancelled());
+    EXPECT_EQ(manager->taskCount(), 0u);
+    EXPECT_EQ(manager->queueTask(nullptr), nullptr);
+}
+
+TEST_F(ManSearchTest, CancelTasksEmptiesTheListAndCancelsEveryTask)
+{
+    const auto a = manager->addTask("127.0.0.2", 80, "u", "p", false, false);
+    const auto b = manager->addTask("127.0.0.3", 80, "u", "p", false, false);
+
+    manager->cancelTasks();
+
+    EXPECT_EQ(manager->taskCount(), 0u);
+    EXPECT_TRUE(a->isCancelled());
+    EXPECT_TRUE(b->isCancelled());
+}
+
+TEST_F(ManSearchTest, StartOnAnEmptyListFiresNoFinishedCallback)
+{
+    ASSERT_TRUE(manager->start());
+    EXPECT_FALSE(manager->isRunning());
+    manager->stop();
+    EXPECT_EQ(finished.load(), 0);
+}
+
+TEST_F(ManSearchTest, ListenerAddedTwiceHearsOnceAndNotAfterRemoval)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS(); // 127.0.0.1 of the test's own namespace: nothing listens there
+    manager->addListener(&listener); // listed already by the fixture
+    manager->addTask("127.0.0.1", 80, "admin", kFleetPassword, false, false);
+    manager->start();
+    ASSERT_TRUE(eventually([&] { return finished.load() == 1; }, 10s));
+    EXPECT_EQ(listener.count("started"), 1u);
+    EXPECT_EQ(listener.count("result"), 1u);
+
+    manager->removeListener(&listener);
+    finished = 0;
+    manager->start();
+    ASSERT_TRUE(eventually([&] { return finished.load() == 1; }, 10s));
+    EXPECT_EQ(listener.count("started"), 1u);
+}
+
+// Stopping in the middle of a batch waits for the probes under way and drops the rest: 32 hung
+// devices hold every worker, the eight queued behind them are never asked.
+TEST_F(ManSearchTest, StopWaitsForRunningProbesAndDropsQueuedOnes)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    constexpr int kDevices = 40;
+    fleet = startFleet({.count = kDevices});
+    for (int i = 0; i < kDevices; ++i) {
+        fleet->setHang(i, true);
+        manager->addTask(address(i), 80, "admin", kFleetPassword, false, false);
+    }
+    ASSERT_TRUE(manager->start());
+    ASSERT_TRUE(eventually([&] { return listener.count("started") == 32; }, 5s));
+    EXPECT_TRUE(manager->isRunning());
+
+    manager->stop();
+
+    EXPECT_FALSE(manager->isRunning());
+    EXPECT_EQ(listener.count("started"), 32u);
+    EXPECT_EQ(listener.count("result"), 32u); // every running probe completed before stop returned
+    EXPECT_EQ(finished.load(), 0); // jobs were dropped: the batch never finished
+    size_t asked = 0;
+    for (int i = 0; i < kDevices; ++i)
+        asked += requests(i).empty() ? 0 : 1;
+    EXPECT_EQ(asked, 32u);
+}
+
+} // namespace
+} // namespace zyn::test
