@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AppText.h"
+#include "app/LodrinManualSearchListener.h"
 #include "app/LodrinUpgradeListener.h"
 #include "app/PlaceholderPlayController.h"
 

@@ -3,7 +3,6 @@
 #include "app/MainWindowForm.h"
 
 #include "common/Closure.h"
-#include "common/Event.h"
 #include "registry/DeviceInfo.h"
 
 #include <QDialog>
@@ -35,6 +34,7 @@ class MessageThread;
 class PlaceholderPlayController;
 } // namespace zyn
 
+class LodrinManualSearchListener;
 class LodrinUpgradeListener;
 
 // The program's only top-level window: a frameless dialog with its own title bar, the two device
@@ -259,6 +259,7 @@ private:
     void stopWorkers();
     void stopDeviceTimeThread();
     void stopManualSearch();
+    void detachManualSearch();
     void detachUpgradeManager();
 
     MainWindowForm m_ui;
@@ -286,8 +287,7 @@ private:
     std::shared_ptr<zyn::PlaceholderPlayController> m_playController;
     std::shared_ptr<zyn::MessageThread> m_devTimeThread;
     std::unique_ptr<LodrinUpgradeListener> m_upgradeListener;
-    // Set at shutdown: wakes a key-1 job that waits for the manual range search to end.
-    zyn::Event m_manSearchStopped{true, false};
+    std::unique_ptr<LodrinManualSearchListener> m_manualSearchListener;
 
     QTimer* m_tickTimer = nullptr;
     QTimer* m_waitTimer = nullptr;

@@ -77,18 +77,19 @@ void MainWindow::destroy()
     clearDeviceTree(true);
     zyn::UpgradeManager::instance().stop();
     detachUpgradeManager();
+    detachManualSearch();
     ZYN_LOGI("destroyed");
     stopWorkers();
     if (!IniFile::programIni().getBool("SafeExit", false, "CONFIG"))
         zyn::ProcessExit::exitProcess(0);
 }
 
-// The threads that the process's static destructors would otherwise join without limit: a job
-// waiting for the manual search is woken (it ends at `closing`), then keys 1 and 17 and the
+// The threads that the process's static destructors would otherwise join without limit: a key-1
+// job waiting for the manual search is woken (it ends at `closing`), then keys 1 and 17 and the
 // device-time thread get a bounded join.
 void MainWindow::stopWorkers()
 {
-    m_manSearchStopped.set();
+    emit sig_manSearchStop();
     zyn::ProcessExit::stopDispatcherThreads();
     stopDeviceTimeThread();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "liveview/PlayController.h"
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -7,19 +9,18 @@
 
 namespace zyn {
 
-// The preview's controller as the main window drives it, until the live view is built: it keeps
+// The preview's controller as the main window drives it, until the live view gives the play
+// controller these operations: on top of the display hand-over of PlayController, it keeps
 // the user, password and MAC it is given, records every call by name ("setUser", "setPassword",
 // "startAsync <mac>", "stopAsync", "release") and reports no play state of its own.
 // reportState() lets a caller (a test) play the controller's part.
 //
 // Threading: every operation may be called from any thread; the state listener is swapped under
 // the lock and called outside it, on the caller's thread.
-class PlaceholderPlayController
+class PlaceholderPlayController final : public PlayController
 {
 public:
     using StateListener = std::function<void(const std::string& mac, int state)>;
-
-    virtual ~PlaceholderPlayController() = default;
 
     void setUser(const std::string& user);
     void setPassword(const std::string& password);

@@ -340,6 +340,7 @@ TEST_F(Window, CredentialsAreCopiedAsOnePairWhileTheSidePanelAssignsThem)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     MainWindow& w = open();
+    w.slot_modifyUserPwd(QStringLiteral("user-"), QStringLiteral("pass-")); // a matching pair first
     std::atomic<bool> stop{false};
     std::atomic<int> mixed{0};
     std::thread reader([&] {
