@@ -81,6 +81,7 @@ bool VideoSurface::hasPicture() const
 
 void VideoSurface::attach(RepaintFunction repaint)
 {
+    MainThread::instance(); // made here, on the GUI thread, before a player's thread asks for it
     std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->repaint = std::move(repaint);
 }

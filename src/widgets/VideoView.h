@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class CWaitDlg;
+class QLabel;
+
+namespace zyn {
+class PlayController;
+class VideoSurface;
+} // namespace zyn
+
+// The preview of the side panel: paints the pictures of its surface (zyn::VideoSurface) over the
+// style sheet's background, with a message label over the whole view and a wait dialog shown
+// centred over it while a preview starts.
+//
+// The view makes its surface and shares it with the play controller: every resize hands the
+// controller the surface and the region (0, 0, width, height), and the player presents its
+// pictures to the surface from its own threads. The view attaches itself to the surface when it is
+// built and detaches when it goes, both on the GUI thread; a picture that arrives later is not
+// shown. The view never asks for a native window, so widgets can be painted over it.
+//
+// GUI thread only.
+class VideoView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VideoView(QWidget* parent = nullptr);
+    ~VideoView() override;
+
+    // The controller that receives the display at every resize; may be empty.
+    void setPlayController(std::shared_ptr<zyn::PlayController> controller);
+    std::shared_ptr<zyn::PlayController> playController() const { return m_controller; }
+
+    // The surface the player presents to.
+    std::shared_ptr<zyn::VideoSurface> surface() const { return m_surface; }
+
+    // Makes the wait dialog with that parent (a dialog made before is deleted), non-modal and
+    // hidden. A dialog without a parent belongs to the view.
+    void createWaitDlg(QWidget* parent);
+    CWaitDlg* waitDlg() const;
+
+    // Nothing without a wait dialog. On: the dialog is centred over the view, modal and shown, and
+    // the message label hides. Off: the dialog is non-modal and hidden.
+    void setWaiting(bool on);
+
+    // The label takes the text and shows when it is not empty, hides when it is; a text that is
+    // not empty also ends waiting.
+    void showMessage(const QString& text);
+    void hideMessage();
+    QLabel* messageLabel() const { return m_message; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* m_message = nullptr;
+    QPointer<CWaitDlg> m_waitDlg;
+    std::shared_ptr<zyn::PlayController> m_controller;
+    std::shared_ptr<zyn::VideoSurface> m_surface;
+};
