@@ -1,5 +1,6 @@
 #include "app/MainWindowForm.h"
 
+#include "widgets/SideToolbar.h"
 #include "widgets/ToolButton.h"
 #include "widgets/VistaTreeWidget.h"
 
@@ -91,7 +92,7 @@ void MainWindowForm::setupMiddle(QDialog* dialog)
     boxSideToolbar = named(new QWidget(middle), "boxSideToolbar");
     boxSideToolbar->setFixedWidth(350);
     auto* sideLayout = row(boxSideToolbar);
-    sideToolbar = named(new QWidget(boxSideToolbar), "sideToolbar");
+    sideToolbar = named(new SideToolbar(boxSideToolbar), "sideToolbar");
     sideLayout->addWidget(sideToolbar);
     layout->addWidget(boxDevices, 1);
     layout->addWidget(line2);

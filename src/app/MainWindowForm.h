@@ -8,6 +8,7 @@ class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QWidget;
+class SideToolbar;
 class ToolButton;
 class VistaTreeWidget;
 
@@ -45,8 +46,7 @@ struct MainWindowForm
     QLabel* labelTotal = nullptr;
     QFrame* line2 = nullptr;
     QWidget* boxSideToolbar = nullptr;
-    // The side panel's slot in the form (replaced by the side panel itself when it exists).
-    QWidget* sideToolbar = nullptr;
+    SideToolbar* sideToolbar = nullptr;
 
     QFrame* line1 = nullptr;
     QWidget* bottom = nullptr;

@@ -9,6 +9,8 @@
 #include "common/IniFile.h"
 #include "registry/DeviceManager.h"
 #include "widgets/NcFramelessHelper.h"
+#include "widgets/SideToolbar.h"
+#include "widgets/VideoView.h"
 #include "widgets/ToolButton.h"
 #include "widgets/ZynMenu.h"
 
@@ -16,6 +18,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -391,6 +395,47 @@ TEST_F(Window, FormHasTheNamedWidgetsAndTheirTexts)
     auto* title = child<QLabel>("title");
     EXPECT_EQ(title->geometry(), QRect(0, 0, w.width(), 50));
     EXPECT_TRUE(w.windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
+} // namespace
+
+// ---- the side panel ----
+
+namespace {
+
+TEST_F(Window, TheManualPageSwitchesOffTheAdapterBoxAndTheFactoryRestore)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    auto* nic = child<QWidget>("cbNIC");
+    auto* restore = child<QWidget>("btnFactoryRecovery");
+    EXPECT_TRUE(nic->isEnabled());
+    EXPECT_TRUE(restore->isEnabled());
+    child<QPushButton>("btnManualSearch")->click();
+    EXPECT_FALSE(nic->isEnabled());
+    EXPECT_FALSE(restore->isEnabled());
+    child<QPushButton>("btnAutoSearch")->click();
+    EXPECT_TRUE(nic->isEnabled());
+    EXPECT_TRUE(restore->isEnabled());
+}
+
+TEST_F(Window, TheSidePanelShowsTheCredentialsHostsThePreviewAndReportsChanges)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    userConfig().setBool("SavePassword", true, "CONFIG");
+    MainWindow& w = open();
+    EXPECT_EQ(child<QLineEdit>("editUser")->text(), QStringLiteral("admin"));
+    EXPECT_EQ(child<QLineEdit>("editPwd")->text(), QStringLiteral("480917"));
+    EXPECT_TRUE(child<QCheckBox>("cbSavePassword")->isChecked());
+    auto* panel = child<SideToolbar>("sideToolbar");
+    EXPECT_EQ(panel->video()->playController(), w.playController());
+
+    emit panel->sig_modifyUserPwd(QStringLiteral("operator"), QStringLiteral("secret-1"));
+    QString user;
+    QString password;
+    w.getUserPwd(user, password);
+    EXPECT_EQ(user, QStringLiteral("operator"));
+    EXPECT_EQ(password, QStringLiteral("secret-1"));
 }
 
 } // namespace
