@@ -106,12 +106,16 @@ TEST_F(Shutdown, StartedFromAnotherFolderReadsThatFoldersSettingsAndShowsEnglish
     m_world.writeAppIni(
         "[CONFIG]\nAppId=Elsewhere_Tool\nFirstTime=0\nSafeExit=true\n[Search]\nInterfaces=lo\n");
     const std::string titleFile = m_world.path("title.txt");
+    const std::string pathsFile = m_world.path("paths.txt");
+    m_world.dir().makeFolder("plugins"); // what "./plugins" would have added
     const int status = zyn::apptest::runChild(
         [&] {
             return runApp(
                 [&](MainWindow& window) {
                     std::ofstream(titleFile) << window.windowTitle().toStdString() << "\n"
                                              << QApplication::applicationName().toStdString();
+                    std::ofstream(pathsFile)
+                        << QCoreApplication::libraryPaths().join(QLatin1Char('\n')).toStdString();
                 },
                 100);
         },
@@ -120,6 +124,11 @@ TEST_F(Shutdown, StartedFromAnotherFolderReadsThatFoldersSettingsAndShowsEnglish
     EXPECT_EQ(m_world.dir().read("title.txt"), "Device Configuration Tool\nDevice Configuration Tool");
     EXPECT_EQ(IniFile(m_world.path("app.ini")).getInt("FirstTime", 0, "CONFIG"), 1)
         << "the first-run tour wrote to the working folder's app.ini";
+    // Unsafe-ask change: plug-ins come from the program's folder, never from the working folder.
+    const std::string paths = m_world.dir().read("paths.txt");
+    EXPECT_FALSE(paths.empty());
+    EXPECT_EQ(paths.find(m_world.path("plugins")), std::string::npos) << paths;
+    EXPECT_EQ(paths.find("./plugins"), std::string::npos) << paths;
 }
 
 // ---- the toolkit's message handler ----

@@ -7,6 +7,7 @@
 #include "app/PlaceholderPlayController.h"
 
 #include "common/IniFile.h"
+#include "common/ThreadDispatcher.h"
 #include "registry/DeviceManager.h"
 #include "widgets/NcFramelessHelper.h"
 #include "widgets/SideToolbar.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QFrame>
 #include <QGuiApplication>
@@ -436,6 +438,35 @@ TEST_F(Window, TheSidePanelShowsTheCredentialsHostsThePreviewAndReportsChanges)
     w.getUserPwd(user, password);
     EXPECT_EQ(user, QStringLiteral("operator"));
     EXPECT_EQ(password, QStringLiteral("secret-1"));
+}
+
+} // namespace
+
+// ---- shutdown with a manual-search worker waiting ----
+
+namespace {
+
+// Mend: the shutdown wakes a key-1 worker that waits for the manual range search, so the bounded
+// join of key 1 finds it ended rather than giving up on it.
+TEST_F(Window, ClosingWakesAKeyOneWorkerThatWaitsForTheManualSearch)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open();
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> sawClosing{false};
+    ASSERT_TRUE(ThreadDispatcher::instance().post(1, [&] {
+        QEventLoop loop;
+        QObject::connect(&w, &MainWindow::sig_manSearchStop, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        waiting.store(true);
+        loop.exec();
+        sawClosing.store(w.isClosing());
+    }));
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return waiting.load(); }, 5s));
+    const auto start = std::chrono::steady_clock::now();
+    child<QPushButton>("btnClose")->click();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(sawClosing.load()) << "the worker ended before the join returned, and saw the closing flag";
+    EXPECT_LT(took, std::chrono::milliseconds(ThreadDispatcher::kStopLimitMs));
 }
 
 } // namespace
