@@ -33,15 +33,22 @@ ThreadDispatcher::ThreadDispatcher() : m_mainThreadId(zyn::platform::currentThre
 
 ThreadDispatcher::~ThreadDispatcher()
 {
+    stopAll();
+}
+
+void ThreadDispatcher::stopAll()
+{
     std::vector<OwnedThread> owned;
     {
         std::lock_guard<const zyn::Mutex> guard(m_threads);
-        m_threads.forEach([&](const int&, const OwnedThread& thread) {
+        m_threads.forEach([&](const int& key, const OwnedThread& thread) {
             owned.push_back(thread);
+            m_posters.erase(key);
             return true;
         });
         m_threads.clear();
     }
+    // Stopped with no lock held: a closure still running there may call the dispatcher.
     stopThreads(owned);
 }
 

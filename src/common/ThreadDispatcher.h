@@ -43,6 +43,11 @@ public:
     // Removes the key's entry and stops and joins the key's own thread, if any (bounded, see
     // above). Called from that thread itself, it is refused: logged, the key stays registered.
     void unregisterThread(int key);
+    // Removes every key that has a thread of the dispatcher's own and stops those threads within
+    // one shared kStopLimitMs (what the destructor does, for a shutdown that cannot wait for the
+    // process's static destructors). Keys registered with a poster of their own (key 0) stay.
+    // Safe to call again; createThread makes new threads afterwards.
+    void stopAll();
 
     bool post(int key, const Closure& closure);
     // True when the caller is not on the key's thread: the closure was handed to that thread

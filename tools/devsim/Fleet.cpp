@@ -816,8 +816,10 @@ struct Fleet::Impl
             dev.bootTime = boot;
             factoryReset(dev);
             dev.user = opt.user;
-            dev.activated = opt.activated;
-            dev.password = opt.activated ? opt.password : "";
+            dev.activated = opt.activatedCycle.empty()
+                                ? opt.activated
+                                : opt.activatedCycle[static_cast<size_t>(i) % opt.activatedCycle.size()];
+            dev.password = dev.activated ? opt.password : "";
             devices.push_back(dev);
             Knobs k;
             k.basicOnly = opt.basicOnly;

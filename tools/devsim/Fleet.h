@@ -36,6 +36,9 @@ struct FleetOptions
     // How long a Digest nonce stays good; a genuine nonce presented later is refused with a
     // challenge marked stale="true", as devices do, so the client renews it without asking anew.
     int nonceLifetimeSeconds = 600;
+    // Activation of each device, cycled like `types` (device i takes entry i % size); empty: every
+    // device takes `activated`.
+    std::vector<bool> activatedCycle;
 };
 
 // One journalled request.

@@ -66,6 +66,21 @@ bool parseCount(const char* text, int* out)
     return true;
 }
 
+// "1,0,1": one entry per device, cycled; each "1"/"yes"/"true" or "0"/"no"/"false".
+bool parseActivated(const char* text, std::vector<bool>* out)
+{
+    out->clear();
+    for (const std::string& item : splitList(text)) {
+        if (item == "1" || item == "yes" || item == "true")
+            out->push_back(true);
+        else if (item == "0" || item == "no" || item == "false")
+            out->push_back(false);
+        else
+            return false;
+    }
+    return !out->empty();
+}
+
 bool parseNumber(const char* text, uint32_t* out)
 {
     char* end = nullptr;
@@ -106,6 +121,8 @@ const Option kOptions[] = {
      [](devsim::FleetOptions& o, const char* v) { return o.password = v, true; }},
     {"--not-activated", nullptr, "devices start not activated (no password)",
      [](devsim::FleetOptions& o, const char*) { return !(o.activated = false); }},
+    {"--activated", "LIST", "activation of each device, cycled: 1 activated, 0 not (e.g. 1,1,0)",
+     [](devsim::FleetOptions& o, const char* v) { return parseActivated(v, &o.activatedCycle); }},
     {"--basic-only", nullptr, "offer only Basic authentication",
      [](devsim::FleetOptions& o, const char*) { return o.basicOnly = true; }},
     {"--group", "ADDRESS", "search group (default 239.255.77.71)",
@@ -174,7 +191,11 @@ void printFleet(const devsim::Fleet& fleet)
                     d.model.c_str(), d.softwareVer.c_str(), d.loopback.c_str(), d.httpPort,
                     o.https ? std::to_string(d.httpsPort).c_str() : "-", d.dataPort);
     }
-    if (o.activated)
+    if (!o.activatedCycle.empty())
+        std::printf("credentials of the activated devices: user %s, password %s; the others are not "
+                    "activated (no password yet)\n",
+                    o.user.c_str(), o.password.c_str());
+    else if (o.activated)
         std::printf("credentials: user %s, password %s (Digest%s)\n", o.user.c_str(), o.password.c_str(),
                     o.basicOnly ? " off, Basic only" : " and Basic");
     else

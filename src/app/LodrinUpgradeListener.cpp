@@ -1,0 +1,13 @@
+#include "app/LodrinUpgradeListener.h"
+
+#include "app/MainWindow.h"
+
+void LodrinUpgradeListener::started(const std::string& mac, int kind)
+{
+    m_window->onUpgrading(mac);
+}
+
+void LodrinUpgradeListener::finished(const std::string& mac, int kind, int result)
+{
+    m_window->onUpgradeResult(mac, result);
+}

@@ -1,0 +1,301 @@
+#pragma once
+
+#include "app/MainWindowForm.h"
+
+#include "common/Closure.h"
+#include "registry/DeviceInfo.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class NcFramelessHelper;
+class QAction;
+class QHostAddress;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class ZynLabel;
+
+namespace zyn {
+class MessageThread;
+class PlaceholderPlayController;
+} // namespace zyn
+
+class LodrinManualSearchListener;
+class LodrinUpgradeListener;
+
+// The program's only top-level window: a frameless dialog with its own title bar, the two device
+// trees (automatic search, manual search) on a stacked page with tool rows above and below them,
+// the side panel at the right and the tab widget of configuration pages at the bottom.
+//
+// One class with many duties, one .cpp file per duty: MainWindow.cpp (construction),
+// MainWindowFrame.cpp (title bar, maximise, drag, keys), MainWindowNavigation.cpp (the two pages,
+// refresh menu, first-run tour), MainWindowShutdown.cpp (close and ordered shutdown),
+// MainWindowCredentials.cpp, MainWindowActions.cpp (single-device actions and the help menu),
+// MainWindowBatch.cpp (busy state, counters, row status), MainWindowRows.cpp (device rows),
+// MainWindowRegistry.cpp (registry notifications and refresh), MainWindowManualSearch.cpp,
+// MainWindowUpgrade.cpp, MainWindowDeviceTime.cpp. Routines whose duty is not built yet are
+// present and do nothing.
+//
+// Threading: GUI thread, except where a member says it may be called from any thread; those hop
+// to the GUI thread through the dispatcher's key 0 before touching a widget. `closing` is read by
+// jobs on other threads.
+class MainWindow final : public QDialog
+{
+    Q_OBJECT
+public:
+    // Answers "is a firmware upgrade running" for closeEvent (the upgrade manager by default).
+    using UpgradeProbe = std::function<bool()>;
+
+    // Pages of the stacked widget.
+    enum Page { AutoSearchPage = 0, ManualSearchPage = 1 };
+
+    explicit MainWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~MainWindow() override;
+
+    // Ordered shutdown of every activity; safe to run twice (closeEvent, then the destructor).
+    void destroy();
+    void ClientTourGuide();
+
+    // ---- credentials (copies taken under one lock: any thread) ----
+    bool getUserPwd(QString& user, QString& password) const;
+    // The UTF-8 form; with `ask` the user confirms them first (checkUserPwd).
+    bool getUserPwd(std::string& user, std::string& password, bool ask);
+    bool checkUserPwd(QString& user, QString& password);
+    bool getConfirmedUserPwd(std::string& user, std::string& password, bool ask);
+    // The factory value of the device password that start-up begins with.
+    static constexpr const char* kDefaultDevicePassword = "480917";
+
+    // ---- batch frame and counters ----
+    void updateCountLabels(int checked, int total);
+    // Any thread: hops to the GUI thread.
+    void clearDeviceTree(bool keepLabels);
+    void enterBatchBusy(bool stopPreview);
+    void leaveBatchBusy();
+    void setBatchBusy(bool busy);
+    bool isBatchBusy() const { return m_busy; }
+    void showPreviewMessage(const QString& text, bool keepPainting);
+    void setPreviewWaiting(bool waiting);
+    void onPlayState(const std::string& mac, int state);
+    void clearAllDeviceStatus();
+    void loadCurrentPage(int index);
+    int collectCheckedMacs(QStringList& macs, bool clearStatus);
+    void setDeviceStatus(const QString& mac, const QString& iconPath, const QString& text);
+    void setDeviceStatusSuccess(const QString& mac, const QString& text);
+    void setDeviceStatusFail(const QString& mac, const QString& text);
+    // Any thread: runs the closure on the GUI thread through sig_executeClosure.
+    void postClosure(const Closure& closure);
+
+    // ---- device rows ----
+    void initDeviceTree(QTreeWidget* tree, bool isAutoTree);
+    void reloadDeviceTree();
+    QTreeWidgetItem* addDeviceItem(const zyn::DeviceInfoPtr& device);
+    QTreeWidgetItem* findDeviceItem(const QString& mac) const;
+    void takeDeviceItem(const QString& mac);
+    void on_btnSelectAll_clicked();
+    void on_btnDeselect_clicked();
+    QString checkedRowsModel() const;
+    bool checkedRowsAlike(std::string& firstMac) const;
+
+    // ---- registry notifications (any thread) ----
+    bool filterDevice(const zyn::DeviceInfoPtr& device);
+    void onDeviceAdded(const zyn::DeviceInfoPtr& device);
+    void onDeviceChanged(const zyn::DeviceInfoPtr& oldDevice, const zyn::DeviceInfoPtr& newDevice);
+    void onDeviceRemoved(const zyn::DeviceInfoPtr& device);
+    void flushPendingDevices(bool all);
+
+    // ---- manual range search (any thread) ----
+    void startManSearchIp(const std::string& user, const std::string& password, uint32_t start, uint32_t end);
+    void onManSearchDevice(const std::string& address);
+    void onManSearchProgress(const std::string& text1, const std::string& text2, int code);
+
+    // ---- upgrade reports (any thread) ----
+    void onUpgrading(const std::string& mac);
+    void onUpgradeProgress(const std::string& mac, int kind, int percent);
+    void onUpgradeResult(const std::string& mac, int result);
+
+    // ---- device-time column ----
+    void readDeviceTime(const zyn::DeviceInfoPtr& device);
+    bool exportDeviceList(const QString& path);
+
+    // ---- state read by tests and by jobs on other threads ----
+    bool isClosing() const { return m_closing.load(); }
+    bool isMaximized() const { return m_maximized; }
+    int currentPage() const { return m_currentPage; }
+    int refreshInterval() const { return m_refreshInterval; }
+    bool isAutoRefreshDisabled() const { return m_autoRefreshDisabled; }
+    QWidget* currentTree() const;
+    NcFramelessHelper* framelessHelper() const { return m_frameless; }
+    // The preview's controller (shared with the side panel's view).
+    std::shared_ptr<zyn::PlaceholderPlayController> playController() const { return m_playController; }
+    // The thread of the device-time jobs (started by its first job).
+    zyn::MessageThread& deviceTimeThread() { return *m_devTimeThread; }
+
+    // Replaces the upgrade probe (an empty one restores the default). GUI thread.
+    static void setUpgradeProbe(UpgradeProbe probe);
+
+signals:
+    void sig_executeClosure(Closure* closure);
+    void sig_manSearchStop();
+    void sig_manSearchEnd();
+
+public slots:
+    void NavButtonClicked();
+    void slot_refreshMenuTriggered(QAction* action);
+    void slot_reloadDeviceTree();
+    void slot_currentToolbarChanged(int index);
+    void slot_helpMenuTriggered(QAction* action);
+    void slot_executeClosure(Closure* closure);
+    void slot_timeout();
+    void slot_waitTimeout();
+    void slot_handleDevTimeTimer();
+    void slot_modifyUserPwd(const QString& user, const QString& password);
+    void slot_savePassword(bool save);
+    void slot_switchNetworkAdapter(const QString& adapter);
+    void slot_stopRefreshTimeout();
+    void slot_restoreFactorySettings();
+
+    // Frame and tool rows (connected by name).
+    void on_btnHelp_clicked();
+    void on_btnMin_clicked();
+    void on_btnMax_clicked();
+    void on_btnRestore_clicked();
+    void on_btnClose_clicked();
+    void on_switchSideToolbar_toggled(bool checked);
+    void on_btnRefresh_clicked();
+    void on_btnSameModel_clicked();
+    void on_btnClearDev_clicked();
+    void on_btnManualAdd_clicked();
+    void on_treeDevice_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void on_treeDevice_2_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void on_treeDevice_itemClicked(QTreeWidgetItem* item, int column);
+    void on_treeDevice_2_itemClicked(QTreeWidgetItem* item, int column);
+    void on_treeDevice_itemDoubleClicked(QTreeWidgetItem* item, int column);
+    void on_treeDevice_2_itemDoubleClicked(QTreeWidgetItem* item, int column);
+
+    // Header and filter menus.
+    void slot_checkStausChange(int state);
+    void slot_deviceNameMenuTriggered(const QString& name);
+    void slot_deviceTypeMenuTriggered(QAction* action);
+    void slot_ipaddressMenuTriggered(const QString& start, const QString& end);
+    void slot_macMenuTriggered(const QString& start, const QString& end);
+    void slot_filterCleared(int column);
+    void slot_columnVisibleChanged(int column, bool visible);
+    void slot_sectionResized(int column, int oldSize, int newSize);
+
+    // Batches started by the configuration pages.
+    void slot_update();
+    void slot_setIPv4(bool enabledDHCP, const QHostAddress& startIp, const QHostAddress& endIp,
+                      const QHostAddress& subnetMask, const QHostAddress& gateway);
+    void slot_setIPv6(bool enabledDHCP, const QHostAddress& startIp, const QHostAddress& endIp,
+                      int prefixLength, const QHostAddress& gateway);
+    void slot_codeParamConfig();
+    void slot_pwdParamConfig(int kind);
+    void slot_picParamConfig();
+    void slot_setZoneConfig();
+    void slot_setDatetimeConfig();
+    void slot_setOsd();
+    void slot_btnActivatedClicked();
+    void slot_batchRestoreFactorySettings();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Construction steps, in order.
+    void registerThreads();
+    void applyInitialSize();
+    void createTitle();
+    void createHelpMenu();
+    void createRefreshMenu();
+    void setupSideToolbarSwitch();
+    void setupTrees();
+    void setupTexts();
+    void connectFactoryRecovery();
+    void initToolbarPages();
+    void createNavButtons();
+    void showLogo();
+    void loadCredentials();
+    void connectSidePanel();
+    void setupFrameless();
+    void attachManualSearch();
+    void attachUpgradeManager();
+    void startRegistry();
+
+    // Frame.
+    void toggleMaximized();
+    void maximizeWindow(bool lockFrame);
+    void showFrameButtons();
+    void saveWindowSize();
+
+    // Navigation.
+    void switchPage(int page, QPushButton* sender);
+    // Side panel (MainWindowSidePanel.cpp).
+    void setManualSidePanel(bool manual);
+    void scrollSidePanelToBottom();
+    QWidget* sidePanelWidget(const char* name) const;
+
+    // Shutdown.
+    void stopWorkers();
+    void stopDeviceTimeThread();
+    void stopManualSearch();
+    void detachManualSearch();
+    void detachUpgradeManager();
+
+    MainWindowForm m_ui;
+    ZynLabel* m_title = nullptr;
+    NcFramelessHelper* m_frameless = nullptr;
+
+    int m_currentPage = AutoSearchPage;
+    QList<QPushButton*> m_navButtons;
+    QList<QTreeWidget*> m_trees;
+    bool m_maximized = false;
+    QRect m_normalGeometry;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+    int m_refreshInterval = 5;
+    bool m_autoRefreshDisabled = false;
+    int m_refreshTick = 0;
+    int64_t m_searchStartTime = 0;
+    bool m_frozen = false;
+    std::atomic<bool> m_closing{false};
+
+    bool m_busy = false;
+    int m_rowTotal = 0;
+    int m_checkedCount = 0;
+
+    std::shared_ptr<zyn::PlaceholderPlayController> m_playController;
+    std::shared_ptr<zyn::MessageThread> m_devTimeThread;
+    std::unique_ptr<LodrinUpgradeListener> m_upgradeListener;
+    std::unique_ptr<LodrinManualSearchListener> m_manualSearchListener;
+
+    QTimer* m_tickTimer = nullptr;
+    QTimer* m_waitTimer = nullptr;
+    QTimer* m_devTimeTimer = nullptr;
+
+    // Device credentials: read from any thread, so copied in and out under the lock.
+    mutable std::mutex m_credentialsMutex;
+    QString m_user;
+    QString m_password;
+    bool m_confirmCredentials = true;
+};

@@ -1,0 +1,143 @@
+// The frame of the frameless main window: title bar buttons, maximise and restore, dragging by
+// the title bar, keys, and the window size kept in the per-user settings.
+#include "app/MainWindow.h"
+
+#include "common/IniFile.h"
+#include "widgets/NcFramelessHelper.h"
+#include "widgets/ZynLabel.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+
+void MainWindow::on_btnHelp_clicked()
+{
+    // The button opens its menu; a click does nothing more.
+}
+
+void MainWindow::on_btnMin_clicked()
+{
+    showMinimized();
+}
+
+void MainWindow::on_btnMax_clicked()
+{
+    toggleMaximized();
+}
+
+void MainWindow::on_btnRestore_clicked()
+{
+    toggleMaximized();
+}
+
+void MainWindow::on_btnClose_clicked()
+{
+    close();
+}
+
+// Covers the primary screen's available area. With `lockFrame` the frame helper may neither move
+// nor resize the window until it is restored (the maximise toggle); the first-run tour leaves it
+// free.
+void MainWindow::maximizeWindow(bool lockFrame)
+{
+    m_normalGeometry = geometry();
+    m_maximized = true;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
+    if (lockFrame) {
+        m_frameless->setMovable(false);
+        m_frameless->setResizable(false);
+    }
+    showFrameButtons();
+}
+
+void MainWindow::toggleMaximized()
+{
+    if (!m_maximized) {
+        maximizeWindow(true);
+        return;
+    }
+    m_maximized = false;
+    setGeometry(m_normalGeometry);
+    m_frameless->setMovable(true);
+    m_frameless->setResizable(true);
+    showFrameButtons();
+}
+
+// Shows the maximise or the restore button by the state and gives the visible one the focus.
+void MainWindow::showFrameButtons()
+{
+    m_ui.btnRestore->setVisible(m_maximized);
+    m_ui.btnMax->setVisible(!m_maximized);
+    (m_maximized ? m_ui.btnRestore : m_ui.btnMax)->setFocus();
+}
+
+void MainWindow::saveWindowSize()
+{
+    userConfig().setInt("DialogWidth", width(), "CONFIG");
+    userConfig().setInt("DialogHeight", height(), "CONFIG");
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_title || watched == m_ui.titlebar) && event->type() == QEvent::MouseButtonDblClick) {
+        toggleMaximized();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && event->position().y() <= m_ui.titlebar->geometry().bottom()) {
+        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        m_dragging = true;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() == Qt::LeftButton && m_dragging)
+        move(event->globalPosition().toPoint() - m_dragOffset);
+    QDialog::mouseMoveEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_dragging = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept(); // the window never closes on Escape
+        return;
+    }
+    if (event->key() == Qt::Key_Enter && event->modifiers().testFlag(Qt::KeypadModifier)) {
+        toggleMaximized();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (m_title)
+        m_title->setGeometry(0, 0, width(), m_ui.titlebar->height());
+    if (!m_maximized) {
+        m_normalGeometry = geometry();
+        saveWindowSize();
+    }
+    showFrameButtons();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    showFrameButtons();
+}

@@ -1,0 +1,117 @@
+// Closing the window and the ordered shutdown of everything it started.
+#include "app/AppText.h"
+#include "app/LodrinUpgradeListener.h"
+#include "app/MainWindow.h"
+#include "app/PlaceholderPlayController.h"
+#include "app/ProcessExit.h"
+
+#include "common/IniFile.h"
+#include "common/Log.h"
+#include "common/MessageThread.h"
+#include "common/ThreadDispatcher.h"
+#include "registry/DeviceManager.h"
+#include "upgrade/UpgradeManager.h"
+#include "widgets/MsgBox.h"
+#include "widgets/NcFramelessHelper.h"
+
+#include <QCloseEvent>
+#include <QTimer>
+
+namespace {
+
+MainWindow::UpgradeProbe& upgradeProbe()
+{
+    static MainWindow::UpgradeProbe probe;
+    return probe;
+}
+
+bool upgradeRunning()
+{
+    const MainWindow::UpgradeProbe& probe = upgradeProbe();
+    return probe ? probe() : zyn::UpgradeManager::instance().isRunning();
+}
+
+// A thread that would not stop in time must outlive its owner: kept until the process ends.
+void keepToProcessExit(const std::shared_ptr<zyn::MessageThread>& thread)
+{
+    static auto* const kept = new std::vector<std::shared_ptr<zyn::MessageThread>>;
+    kept->push_back(thread);
+}
+
+} // namespace
+
+void MainWindow::setUpgradeProbe(UpgradeProbe probe)
+{
+    upgradeProbe() = std::move(probe);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (upgradeRunning()) {
+        showErrorBox(zyn::translated("IDS_UPGRADING_WARN"), this);
+        event->ignore();
+        return;
+    }
+    stopManualSearch();
+    hide();
+    destroy();
+    QDialog::closeEvent(event);
+}
+
+// Runs from closeEvent and again from the destructor: every step may be repeated.
+void MainWindow::destroy()
+{
+    ZYN_LOGI("destroy");
+    m_closing.store(true);
+    if (m_devTimeTimer && m_devTimeTimer->isActive())
+        m_devTimeTimer->stop();
+    m_devTimeThread->requestStop();
+    zyn::UpgradeManager::instance().requestStop();
+    zyn::DeviceManager& registry = zyn::DeviceManager::instance();
+    registry.setAddedListener({}).setChangedListener({}).setRemovedListener({});
+    registry.stopSearch();
+    m_playController->setStateListener({});
+    m_playController->release();
+    if (m_frameless)
+        m_frameless->detachFrom(this);
+    clearDeviceTree(true);
+    zyn::UpgradeManager::instance().stop();
+    detachUpgradeManager();
+    detachManualSearch();
+    ZYN_LOGI("destroyed");
+    stopWorkers();
+    if (!IniFile::programIni().getBool("SafeExit", false, "CONFIG"))
+        zyn::ProcessExit::exitProcess(0);
+}
+
+// The threads that the process's static destructors would otherwise join without limit: a key-1
+// job waiting for the manual search is woken (it ends at `closing`), then keys 1 and 17 and the
+// device-time thread get a bounded join.
+void MainWindow::stopWorkers()
+{
+    emit sig_manSearchStop();
+    zyn::ProcessExit::stopDispatcherThreads();
+    stopDeviceTimeThread();
+}
+
+void MainWindow::stopDeviceTimeThread()
+{
+    m_devTimeThread->requestStop();
+    if (!m_devTimeThread->join(ThreadDispatcher::kStopLimitMs)) {
+        ZYN_LOGE("device-time thread did not stop within %lld ms: left to the process exit",
+                 static_cast<long long>(ThreadDispatcher::kStopLimitMs));
+        keepToProcessExit(m_devTimeThread);
+        m_devTimeThread = std::make_shared<zyn::MessageThread>();
+    }
+}
+
+// The manager outlives the window: it must not call a window that is gone.
+void MainWindow::detachUpgradeManager()
+{
+    zyn::UpgradeManager& manager = zyn::UpgradeManager::instance();
+    manager.setRunStartedHandler({});
+    manager.setRunFinishedHandler({});
+    manager.setProgressHandler({});
+    if (m_upgradeListener)
+        manager.removeListener(m_upgradeListener.get());
+}

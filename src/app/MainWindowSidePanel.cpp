@@ -1,0 +1,51 @@
+// The main window's side of the side panel: its signals, the credentials it shows, the preview it
+// hosts, its state on the manual page and the tour's targets in it.
+#include "app/MainWindow.h"
+
+#include "app/PlaceholderPlayController.h"
+
+#include "common/IniFile.h"
+#include "widgets/SideToolbar.h"
+#include "widgets/VideoView.h"
+
+void MainWindow::connectFactoryRecovery()
+{
+    connect(m_ui.sideToolbar, &SideToolbar::sig_factoryRecovery, this,
+            &MainWindow::slot_restoreFactorySettings);
+}
+
+void MainWindow::connectSidePanel()
+{
+    m_playController->setStateListener(
+        [this](const std::string& mac, int state) { onPlayState(mac, state); });
+    SideToolbar* panel = m_ui.sideToolbar;
+    panel->video()->setPlayController(m_playController);
+    panel->video()->createWaitDlg(this);
+    QString user;
+    QString password;
+    getUserPwd(user, password);
+    panel->setUser(user);
+    panel->setPassword(password);
+    panel->setSavePassword(userConfig().getBool("SavePassword", false, "CONFIG"));
+    connect(panel, &SideToolbar::sig_modifyUserPwd, this, &MainWindow::slot_modifyUserPwd);
+    connect(panel, &SideToolbar::sig_savePassword, this, &MainWindow::slot_savePassword);
+    connect(panel, &SideToolbar::sig_switchNetworkAdapter, this, &MainWindow::slot_switchNetworkAdapter);
+}
+
+// On the manual page the adapter choice and the factory restore (both of the multicast search)
+// are off.
+void MainWindow::setManualSidePanel(bool manual)
+{
+    m_ui.sideToolbar->setNicComboEnabled(!manual);
+    m_ui.sideToolbar->setFactoryRecoveryEnabled(!manual);
+}
+
+void MainWindow::scrollSidePanelToBottom()
+{
+    m_ui.sideToolbar->scrollToBottom();
+}
+
+QWidget* MainWindow::sidePanelWidget(const char* name) const
+{
+    return m_ui.sideToolbar->findChild<QWidget*>(QString::fromLatin1(name));
+}

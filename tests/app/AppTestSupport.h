@@ -1,0 +1,73 @@
+#pragma once
+
+// Fixtures of the shell's tests: a scratch world (settings, XDG folders with a runtime folder,
+// so that a tool left open elsewhere never makes a test exit 255), one application object on the
+// offscreen platform with a 1280 x 1024 screen, and children that run the program's body.
+
+#include "../support/ScratchDir.h"
+
+#include <QEvent>
+#include <QPoint>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+class QApplication;
+class QWidget;
+
+namespace zyn::apptest {
+
+// The app.ini of the tests: not the first start, SafeExit true, search on `lo` only.
+std::string testAppIni(bool safeExit = true, int firstTime = 1);
+
+// A scratch folder that is HOME and the XDG folders (runtime included) while it lives.
+class World final
+{
+public:
+    World();
+    const zyn::test::ScratchDir& dir() const { return m_dir; }
+    std::string path(const std::string& relative) const { return m_dir.path(relative); }
+    // Writes app.ini into the folder (the programs's settings when started there).
+    void writeAppIni(const std::string& text) const;
+    // Selects the folder's app.ini as the program settings store of this process (first call).
+    void selectAppIni() const;
+    // Every "*.log" file under the data folder, joined.
+    std::string logText() const;
+
+private:
+    zyn::test::ScratchDir m_dir{"zyn_app"};
+};
+
+// The process's application object (offscreen, a 1280 x 1024 screen), with the English file
+// loaded, the built-in skin applied and every message box answered by the hook: Ok, recording
+// the box's text in boxTexts().
+QApplication& app();
+QStringList& boxTexts();
+void settle(int rounds = 5);
+bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
+
+// A mouse event with its global position derived from the widget's.
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint position, Qt::MouseButton button,
+               Qt::MouseButtons held);
+void sendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Forks (the caller must have no other threads), runs `body` in the child in `folder`, and gives
+// the child's exit status (the low 8 bits of what body returns or passes to _exit), or -1 when
+// it did not end within `limit` (it is then killed).
+int runChild(const std::function<int()>& body, const std::string& folder, std::chrono::milliseconds limit,
+             std::chrono::milliseconds* took = nullptr);
+
+// argv for appMain in a child: the program name and the offscreen platform.
+struct ChildArgs
+{
+    ChildArgs();
+    int argc = 3;
+    char* argv[4];
+
+private:
+    std::string m_items[3];
+};
+
+} // namespace zyn::apptest
