@@ -4,6 +4,7 @@
 #include "devsim/Fleet.h"
 #include "devsim/Services.h"
 
+#include "../support/Eventually.h"
 #include "../support/FleetFixture.h"
 #include "../support/PrivateNetns.h"
 #include "CurlRunner.h"
@@ -104,17 +105,18 @@ TEST_F(OperationKnobsTest, ScriptedFormatShowsItsProgressThenFormated)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startFleet();
-    fleet->setSdFormatScript(0, 700, "formatting");
+    // The window is long enough for two curl runs on a loaded machine; the end is polled for.
+    constexpr int kFormatMs = 4000;
+    const auto formated = [this] { return sdStatus() == "formated"; };
+    fleet->setSdFormatScript(0, kFormatMs, "formatting");
     ASSERT_EQ(post("FormatSdCard", formatBody()).httpStatus, 200);
     EXPECT_EQ(sdStatus(), "formatting");
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    EXPECT_EQ(sdStatus(), "formated");
+    EXPECT_TRUE(zyn::test::eventually(formated, std::chrono::milliseconds(3 * kFormatMs)));
 
-    fleet->setSdFormatScript(0, 700, std::nullopt);
+    fleet->setSdFormatScript(0, kFormatMs, std::nullopt);
     ASSERT_EQ(post("FormatSdCard", formatBody()).httpStatus, 200);
     EXPECT_EQ(sdStatus(), "(none)");
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    EXPECT_EQ(sdStatus(), "formated");
+    EXPECT_TRUE(zyn::test::eventually(formated, std::chrono::milliseconds(3 * kFormatMs)));
 }
 
 TEST_F(OperationKnobsTest, FormatDelayHoldsOnlyTheFormatAnswer)

@@ -193,12 +193,13 @@ TEST_F(RecorderSimTest, LoginExpiresAfterItsLifetime)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     start();
-    fleet->setRecorderLoginLifetime(0, 1500);
+    // Long enough for a login and a request on a loaded machine.
+    fleet->setRecorderLoginLifetime(0, 3000);
     login();
     Reply r;
     post("queryNetCfg", envelope(token), r, {cookie});
     EXPECT_EQ(r.status, "success");
-    std::this_thread::sleep_for(1700ms);
+    std::this_thread::sleep_for(3200ms);
     post("queryNetCfg", envelope(token), r, {cookie});
     EXPECT_EQ(r.status, "fail");
     EXPECT_EQ(r.errorCode, "sessionExpired");

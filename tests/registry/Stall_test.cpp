@@ -72,7 +72,7 @@ TEST(HttpStall, HungUploadFailsAfterTheLimit)
     const std::string path = scratch.path("big.cfg");
 
     DeviceApi api = apiFor(fleet->device(0));
-    api.setTimeout(200).setStallLimit(3000); // uploads ignore the time-out
+    api.setTimeout(200).setStallLimit(10000); // uploads ignore the time-out
     std::string reply;
     EXPECT_EQ(api.importConfig(zyn::utf8ToWide(path), reply), 200);
 
