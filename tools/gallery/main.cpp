@@ -40,6 +40,10 @@
 #include "widgets/ZynRadioButton.h"
 #include "widgets/ZynStyle.h"
 #include "widgets/ZynToolButton.h"
+#include "pages/DeviceNetworkConfig.h"
+#include "pages/DevicePwdConfigDlg.h"
+#include "pages/DeviceRestoreSettingsPage.h"
+#include "pages/DeviceUpgradePage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -664,6 +668,29 @@ QWidget* rangeDialogPage()
     return window;
 }
 
+// The network tab with a start address typed: mask, gateway and end filled in.
+QWidget* networkPage()
+{
+    auto* page = new DeviceNetworkConfig;
+    page->findChild<IpAddrEdit*>("startIPAddress")->setText("192.168.1.10");
+    return page;
+}
+
+QWidget* upgradePage()
+{
+    auto* page = new DeviceUpgradePage;
+    page->findChild<QLineEdit*>("editFile")->setText("/home/installer/firmware/camera_app.bin");
+    page->resize(1000, 207);
+    return page;
+}
+
+QWidget* restorePage()
+{
+    auto* page = new DeviceRestoreSettingsPage;
+    page->resize(1000, 207);
+    return page;
+}
+
 std::vector<Page> pages()
 {
     return {
@@ -713,6 +740,10 @@ std::vector<Page> pages()
         {"wait_icon", waitIconPage},
         {"address_editors", addressEditorsPage},
         {"dialog_manual_range", rangeDialogPage},
+        {"page_network", networkPage},
+        {"page_upgrade", upgradePage},
+        {"page_password", [] { return static_cast<QWidget*>(new DevicePwdConfigDlg); }},
+        {"page_restore", restorePage},
     };
 }
 
