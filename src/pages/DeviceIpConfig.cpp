@@ -35,6 +35,17 @@ QLabel* makeLabel(QWidget* parent, const char* objectName, const char* key)
     return label;
 }
 
+// Each pair of labels (start and end, mask or prefix length and gateway) gets the pair's width.
+void alignLabelPairs(const IpConfigForm& form)
+{
+    for (const auto& pair : {std::pair{form.labelStartIPAddress, form.labelEndIPAddress},
+                             std::pair{form.labelMask, form.labelGateway}}) {
+        const int width = maxLabelWidth(kLabelMinimum, kLabelMargin, {pair.first, pair.second});
+        pair.first->setFixedWidth(width);
+        pair.second->setFixedWidth(width);
+    }
+}
+
 // The two choices, the box of the four rows (fields given by the page) and the "Set" row.
 // `fields` are start, end, mask or prefix length, gateway.
 IpConfigForm buildForm(QWidget* page, const char* maskLabelName, const char* maskKey,
@@ -84,12 +95,7 @@ IpConfigForm buildForm(QWidget* page, const char* maskLabelName, const char* mas
     layout->addStretch();
 
     form.enableStaticIP->setChecked(true);
-    for (const auto& pair : {std::pair{form.labelStartIPAddress, form.labelEndIPAddress},
-                             std::pair{form.labelMask, form.labelGateway}}) {
-        const int width = maxLabelWidth(kLabelMinimum, kLabelMargin, {pair.first, pair.second});
-        pair.first->setFixedWidth(width);
-        pair.second->setFixedWidth(width);
-    }
+    alignLabelPairs(form);
     return form;
 }
 

@@ -12,6 +12,7 @@
 #include "widgets/WidgetHelpers.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -119,6 +120,23 @@ TEST_F(NetworkPage, StartsOnIPv4WithStaticAddressingAndPrefix64)
     EXPECT_EQ(v6Field("subnetPrefixLength")->text(), QStringLiteral("64"));
     v4()->findChild<QRadioButton*>("enableDynamicIP")->click();
     EXPECT_FALSE(v4()->findChild<QWidget*>("boxStaticIP")->isEnabled());
+}
+
+TEST_F(NetworkPage, LabelPairsShareTheirWidth)
+{
+    for (QWidget* tab : {v4(), v6()}) {
+        const char* maskLabel = tab == v4() ? "labelSubnetMask" : "labelSubnetPrefixLength";
+        const std::pair<const char*, const char*> pairs[] = {{"labelStartIPAddress", "labelEndIPAddress"},
+                                                             {maskLabel, "labelGateway"}};
+        for (const auto& [first, second] : pairs) {
+            auto* a = tab->findChild<QLabel*>(first);
+            auto* b = tab->findChild<QLabel*>(second);
+            const int expected = maxLabelWidth(50, 10, {a, b});
+            EXPECT_EQ(a->minimumWidth(), expected) << first;
+            EXPECT_EQ(a->maximumWidth(), expected) << first;
+            EXPECT_EQ(b->maximumWidth(), expected) << second;
+        }
+    }
 }
 
 // ---- IPv4 filling in -----------------------------------------------------------------------
