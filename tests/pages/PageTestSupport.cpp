@@ -4,11 +4,13 @@
 #include "common/ThreadDispatcher.h"
 #include "common/Translator.h"
 #include "pages/PageThreads.h"
+#include "widgets/MsgBox.h"
 
 #include "../support/Eventually.h"
 #include "../support/ScratchDir.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QStandardPaths>
 
 #include <atomic>
@@ -117,6 +119,31 @@ void FakePageHost::setStatus(const std::string& mac, const QString& status)
         if (row.mac == mac)
             row.status = status;
     }
+}
+
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar ch : text) {
+        // Qt's key codes of printable ASCII are the upper-case characters' codes.
+        const int key = ch.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+BoxRecorder::BoxRecorder()
+{
+    MsgBox::setHook([this](MsgBox::Kind, const QString&, const QString& text, int, QWidget*) {
+        texts.push_back(text);
+        return int(MsgBox::Ok);
+    });
+}
+
+BoxRecorder::~BoxRecorder()
+{
+    MsgBox::setHook({});
 }
 
 } // namespace zyn::test

@@ -63,4 +63,19 @@ private:
     void setStatus(const std::string& mac, const QString& status);
 };
 
+// Types ASCII text into the widget as key presses and releases, one character at a time.
+void typeText(QWidget* widget, const QString& text);
+
+// Records every message box (MsgBox::setHook) and answers OK; the hook is removed on destruction.
+class BoxRecorder final
+{
+public:
+    BoxRecorder();
+    ~BoxRecorder();
+    BoxRecorder(const BoxRecorder&) = delete;
+    BoxRecorder& operator=(const BoxRecorder&) = delete;
+
+    std::vector<QString> texts;
+};
+
 } // namespace zyn::test

@@ -43,6 +43,10 @@
 #include "liveview/VideoSurface.h"
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
+#include "pages/DeviceNetworkConfig.h"
+#include "pages/DevicePwdConfigDlg.h"
+#include "pages/DeviceRestoreSettingsPage.h"
+#include "pages/DeviceUpgradePage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -712,6 +716,29 @@ QWidget* sidePanelPicturePage()
     return panel;
 }
 
+// The network tab with a start address typed: mask, gateway and end filled in.
+QWidget* networkPage()
+{
+    auto* page = new DeviceNetworkConfig;
+    page->findChild<IpAddrEdit*>("startIPAddress")->setText("192.168.1.10");
+    return page;
+}
+
+QWidget* upgradePage()
+{
+    auto* page = new DeviceUpgradePage;
+    page->findChild<QLineEdit*>("editFile")->setText("/home/installer/firmware/camera_app.bin");
+    page->resize(1000, 207);
+    return page;
+}
+
+QWidget* restorePage()
+{
+    auto* page = new DeviceRestoreSettingsPage;
+    page->resize(1000, 207);
+    return page;
+}
+
 std::vector<Page> pages()
 {
     return {
@@ -764,6 +791,10 @@ std::vector<Page> pages()
         {"side_panel", [] { return static_cast<QWidget*>(sidePanel()); }},
         {"side_panel_open", sidePanelOpenPage},
         {"side_panel_picture", sidePanelPicturePage},
+        {"page_network", networkPage},
+        {"page_upgrade", upgradePage},
+        {"page_password", [] { return static_cast<QWidget*>(new DevicePwdConfigDlg); }},
+        {"page_restore", restorePage},
     };
 }
 

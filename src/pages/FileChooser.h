@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace zyn {
+
+// The file and folder dialogs of the pages, behind one replaceable function so that tests can
+// answer them. Each call runs the toolkit's modal dialog (or the installed hook) and returns the
+// chosen path, or empty text when the user cancelled. GUI thread only.
+enum class FileChoice {
+    OpenFile, // an existing file
+    SaveFile, // a file to write (the dialog asks before overwriting)
+    Folder, // an existing folder
+};
+
+struct FileChooserRequest
+{
+    FileChoice kind = FileChoice::OpenFile;
+    QWidget* parent = nullptr;
+    QString caption;
+    QString directory; // where the dialog starts; empty: the toolkit's choice
+    QString filter; // "Name (*.ext);;All (*.*)"; empty: every file
+};
+
+// Answers every later chooseFile in place of the dialog; an empty function restores the dialogs.
+using FileChooserHook = std::function<QString(const FileChooserRequest& request)>;
+void setFileChooserHook(FileChooserHook hook);
+
+// The path the user chose, empty when cancelled.
+QString chooseFile(const FileChooserRequest& request);
+
+} // namespace zyn
