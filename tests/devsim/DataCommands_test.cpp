@@ -39,9 +39,11 @@ TEST(DataCommands, FormatReportsStartPercentagesAndResult)
 TEST(DataCommands, GenericKnobOverridesTheDevicesOwnAnswer)
 {
     devsim::DataKnobs k;
-    EXPECT_EQ(devsim::commandAnswers(command(0xA06), {}, k).size(), 1u);
+    const std::string mode(4, '\1');
+    EXPECT_EQ(devsim::commandAnswers(command(0xA06, mode), {}, k).size(), 1u);
+    EXPECT_TRUE(devsim::commandAnswers(command(0xA06), {}, k).empty()) << "no mode word";
     k.answers[0xA06] = {};
-    EXPECT_TRUE(devsim::commandAnswers(command(0xA06), {}, k).empty());
+    EXPECT_TRUE(devsim::commandAnswers(command(0xA06, mode), {}, k).empty());
     k.answers[0x123] = {devsim::dataCommandPacket(0x01000123, "x")};
     EXPECT_EQ(devsim::commandAnswers(command(0x123), {}, k), k.answers[0x123]);
     EXPECT_TRUE(devsim::commandAnswers(command(0x124), {}, k).empty());

@@ -56,12 +56,12 @@ std::vector<std::string> commandAnswers(const DataCommand& c, const HelloProfile
         return it->second;
     switch (c.code) {
     case kUpgradeMode:
-        if (k.upgradeModeAnswer < 0)
+        if (k.upgradeModeAnswer < 0 || c.body.size() != 4)
             return {};
         return {dataCommandPacket(0x01000A06, word(static_cast<uint32_t>(k.upgradeModeAnswer)))};
     case kFormat: return formatAnswers(k);
     case kActivate:
-        if (k.activateAnswer < 0)
+        if (k.activateAnswer < 0 || c.body.size() != 68)
             return {};
         return {dataCommandPacket(0x01000211, word(static_cast<uint32_t>(k.activateAnswer)))};
     case kQrCode:

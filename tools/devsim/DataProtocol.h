@@ -58,11 +58,14 @@ struct DataKnobs
     // by command code, the command packets (dataCommandPacket) sent right behind the command, in
     // order; an empty list is silence. It takes precedence over the device's own answers below.
     std::map<uint32_t, std::vector<std::string>> answers;
-    int upgradeModeAnswer = 1; // 0xA06: 0x01000A06 with this value; -1 silence
+    // 0xA06 with a mode word: 0x01000A06 with this value; -1 silence (and for other bodies).
+    int upgradeModeAnswer = 1;
     // 0x504: 0x01000504, 0x01000506 with 50 and 100, then 0x01000505 with this result; -1: the
     // result never comes.
     int formatResult = 0;
-    int activateAnswer = 0; // 0x213: 0x01000211 with this value; -1 silence
+    // 0x213 with the 68-byte activation body: 0x01000211 with this value; -1 silence (and for
+    // other bodies).
+    int activateAnswer = 0;
     uint32_t qrReply = 0x0100020F; // 0x212: this code (or 0x01000214) with qrValue; 0 silence
     uint32_t qrValue = 7;
     // 0x411: the request (deciphered in the digest modes) must carry "HTTP/1.1", else status
