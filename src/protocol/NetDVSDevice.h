@@ -337,7 +337,7 @@ private:
     // Command helpers (NetDVSDeviceCommands.cpp).
     bool ReceiveThreadRuns() const;
     int PollForFirstBlock(uint32_t code, int length, const void* body, std::vector<uint8_t>* out);
-    int SendChannelValues(int channel);
+    std::vector<uint8_t> ChannelValuesBody(int channel) const;
     int SyncExchange(uint32_t code, int length, const void* body, std::string* packet);
     int RequestFirstWord(uint32_t code, const void* data, int length, int* value);
     int RecorderExchange(uint32_t code, int length, const void* body, RecorderReply* reply);

@@ -236,11 +236,11 @@ int CNetDVSDevice::RequestD04(int* value)
 
 // ---- Channel values -----------------------------------------------------------------------
 
-// Under the reply lock: 0x301 with the channel's values 0, 1, 3 and 2 as words.
-int CNetDVSDevice::SendChannelValues(int channel)
+// Under the reply lock: the body of 0x301, the channel's values 0, 1, 3 and 2 as words.
+std::vector<uint8_t> CNetDVSDevice::ChannelValuesBody(int channel) const
 {
     const uint8_t* v = &m_valueTable[static_cast<std::size_t>(channel) * kValuesPerChannel];
-    return sendVector(*this, 0x301, words({v[0], v[1], v[3], v[2]}));
+    return words({v[0], v[1], v[3], v[2]});
 }
 
 int CNetDVSDevice::GetValueTable(uint8_t* out)
@@ -251,12 +251,13 @@ int CNetDVSDevice::GetValueTable(uint8_t* out)
     return kNetOk;
 }
 
+// The values are read or stored under the reply lock and sent after it: no send under a lock of
+// the object (the login holds the link lock while it takes the reply lock).
 bool CNetDVSDevice::SetChannelValues(int channel, const uint8_t* rows)
 {
     if (!rows || channel < 0 || channel >= kValueChannels)
         return false;
     const uint8_t* row = rows + static_cast<std::size_t>(channel) * 4;
-    CSWL_AutoLock guard(m_replyLock);
     return sendVector(*this, 0x301, words({row[0], row[1], row[3], row[2]})) == kNetOk;
 }
 
@@ -265,15 +266,20 @@ int CNetDVSDevice::SetChannelValue(int channel, int kind, const void* value)
     if (channel < 0 || channel >= kValueChannels || (!value && kind >= 0 && kind <= 6))
         return kNetNotConnected;
     const auto* bytes = static_cast<const uint8_t*>(value);
-    static constexpr int kSlotOfKind[5] = {0, 1, 3, 2, 4};
-    CSWL_AutoLock guard(m_replyLock);
     if (kind == 5)
         return sendVector(*this, 0x305, {static_cast<uint8_t>(channel), bytes[0], bytes[1], 0});
     if (kind == 6)
         return SendPackcmd(0x303, 12, value);
-    if (kind >= 0 && kind <= 4)
-        m_valueTable[static_cast<std::size_t>(channel) * kValuesPerChannel + kSlotOfKind[kind]] = bytes[0];
-    return SendChannelValues(channel);
+    static constexpr int kSlotOfKind[5] = {0, 1, 3, 2, 4};
+    std::vector<uint8_t> body;
+    {
+        CSWL_AutoLock guard(m_replyLock);
+        if (kind >= 0 && kind <= 4)
+            m_valueTable[static_cast<std::size_t>(channel) * kValuesPerChannel + kSlotOfKind[kind]] =
+                bytes[0];
+        body = ChannelValuesBody(channel);
+    }
+    return sendVector(*this, 0x301, body);
 }
 
 // ---- Commands without a wait --------------------------------------------------------------
