@@ -89,6 +89,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -203,6 +204,109 @@ public:
     // The upgrade error: 1 gives 20, 22 gives 22, any other non-zero value 8, 0 stays 0.
     int GetUpgradeError();
 
+    // ---- The command set (NetDVSDeviceCommands.cpp, NetDVSDeviceUpgrade.cpp, NetDVSDeviceHttp.cpp)
+    // Results: 0, the send result (4, 0xFFFF), 15 refused or no result, 18 no reply in time, 4
+    // lost link. Polling slots end after pollLimitMs(). The synchronous reads (Request40E,
+    // RequestD01/D03, HttpRequest and the recorder exchanges) give 15 and send nothing while the
+    // receive thread runs: it would consume their replies.
+
+    // Slot 5: 0x405, the first data block on success; refusal error 6 gives 3, 5 gives 2, other 4.
+    int QueryFirstBlock(std::vector<uint8_t>* out) override;
+    // Slot 7: 0x408 with the bytes, no wait.
+    int SendBlock(const void* data, int length) override;
+    // Slot 8: 0x407 with the bytes, one exchange at a time; the first data block on success.
+    int ExchangeBlock(const void* data, int length, std::vector<uint8_t>* out) override;
+    // Slot 9: 0x208, the first data block on success.
+    int QueryBlock(std::vector<uint8_t>* out) override;
+    // Slot 10: 0x406, then the first data block is dropped and the state cleared.
+    int SendAndDropBlock() override;
+    // Slot 11: slot 31 without an output buffer.
+    int QuerySecondBlockLength(int* length) override;
+    // Slot 12: SendUpgradeData with 0xA04 for type 3; first sets progress -1 and upgrade error 0.
+    int SendUpgradePacket(const void* data, int length, int type) override;
+    // Slot 15: 0x505; reply 0x01000507 gives 0, 0x01000508 gives 15.
+    int QueryState() override;
+    // Slot 18: 0x205, no wait.
+    int SendNotice() override;
+    // Slot 19: copies the 320-byte value table (64 channels x 5 values).
+    int GetValueTable(uint8_t* out) override;
+    // Slot 20: 0x301 with the channel's row of `rows` (four bytes per channel: values 0, 1, 2,
+    // 3) sent as the words of values 0, 1, 3, 2. True when sent.
+    bool SetChannelValues(int channel, const uint8_t* rows) override;
+    // Slot 21: kinds 0-4 store one value byte (*(const uint8_t*)value) and send 0x301 with the
+    // channel's values; kind 5 sends 0x305 {channel, the two bytes at value, 0}; kind 6 sends
+    // 0x303 with the three words at value; other kinds send the stored values unchanged.
+    int SetChannelValue(int channel, int kind, const void* value) override;
+    // Slot 22: 0x302, no wait (the reply stores a value).
+    int RequestValue() override;
+    // Slot 24: 0x701; accepted 0, refused 12.
+    int StartAudioSend() override;
+    // Slot 25: 0x702 with the 40-byte frame information and the audio bytes.
+    int SendAudioFrame(const void* data, int length) override;
+    // Slot 26: 0x703, the state cleared.
+    int StopAudioSend() override;
+    // Slot 29: 0x206, waits 10000 ms for the 260-byte record (copied to `out`, zero-filled).
+    int QueryRecord(uint8_t* out) override;
+    // Slot 31: 0x401, waits 5000 ms for the second data block; copied when `capacity` holds it,
+    // its length always reported.
+    int QuerySecondBlock(uint8_t* out, int capacity, int* length);
+    // Slot 32: 0x30D; the value of the last 0x01000302 reply.
+    int QueryValue302(int* value);
+
+    // 0x30F with the word; 0x602 with {4, 0, 1}; 0xB01 (flag set) or 0xB02 with word 0. No wait.
+    int SendWord30F(uint32_t word);
+    int SendCommand602();
+    int SendEventSwitch(bool flag);
+    // Synchronous reads: 0x40E, the first 160 data bytes of the next packet; 0xD01 and 0xD03 with
+    // the caller's bytes, the first data word of the next packet; 0 or 4 (15 see above).
+    int Request40E(std::vector<uint8_t>* out);
+    int RequestD01(const void* data, int length, int* value);
+    int RequestD03(const void* data, int length, int* value);
+    // 0xD04, waits 10000 ms for event 1; the value of the last 0x0100020A reply.
+    int RequestD04(int* value);
+
+    // Starts the link's receive thread: 0 started or running, 15 otherwise.
+    int StartReceive();
+    // 0xA06 with the mode: 0 when the device answered 1, 15 other answers, 18 no answer in
+    // 5000 ms (a lost link too: it does not set the command event).
+    int SetUpgradeMode(int mode);
+    // Clears progress and upgrade error; with the flag sends 0xA01 {1} (the send result), else 0.
+    int StartUpgrade(int flag);
+    // One upgrade data packet: 0xA02 (type 0), 0x801 (1), 0x802 (2), 0x805 (3); 0 or 4, 15 for
+    // another type.
+    int SendUpgradeData(const void* data, int length, int type);
+    // 0x504; a time-out of 0 or less returns 0 after the send; otherwise the device's format
+    // result (0 formatted), 18 no result in time, -1 wait failure.
+    int FormatSDCard(int64_t timeoutMs);
+    // 0x213 with {length, data zero-filled to 64}: 0 accepted, 15 refused, more than 64 bytes or
+    // failed wait, 18 no answer in 15000 ms.
+    int ActivateDevice(const void* data, int length);
+    // 0x212 with the data: 0 with the first word of the reply that completed it (0x0100020F or
+    // 0x01000214), 4 lost link, 15 no reply in 60 x 100 ms.
+    int ImportQrCode(const void* data, int length, int* value);
+    // Tunnelled HTTP (0x411), enciphered in the digest modes: 0 for status 200, otherwise 4 (no
+    // reply, other status, no "HTTP/1.1" status line). HttpRequest reads the reply synchronously
+    // and gives up after 10000 ms in all however many other packets arrive. HttpRequestWithBody
+    // waits 5000 ms for the reply block and hands it out as text.
+    int HttpRequest(const char* text, int length);
+    int HttpRequestWithBody(const char* head, int headLength, std::string* reply, int* replyLength,
+                            const char* body, int bodyLength);
+
+    // Recorder upgrade (synchronous reads): the reply's code and, for 0x000A0004, its first data
+    // byte as a signed percentage.
+    struct RecorderReply
+    {
+        uint32_t code = 0;
+        int percent = 0;
+    };
+    // 0xA01 without a body.
+    int RequestRecorderUpgrade(RecorderReply* reply);
+    // 0xA02 {package size, block number, block length} and the block: 28 bytes more than it.
+    int SendRecorderUpgradeData(uint32_t packageSize, uint32_t blockNumber, const void* block, int length,
+                                RecorderReply* reply);
+    // 0xA05 without a body.
+    int FinishRecorderUpgrade(RecorderReply* reply);
+
     // The limit of the polling waits (PollCommand) of the command senders.
     void setPollLimitMs(uint32_t ms) { m_pollLimitMs = ms; }
     uint32_t pollLimitMs() const { return m_pollLimitMs; }
@@ -229,6 +333,16 @@ private:
     zyn::Event& EventOf(ReplyEvent which);
     // Under the shared link lock: one packet within `ms` (fragments read on): 0, or 4.
     int RecvOne(std::string* packet, uint32_t ms);
+
+    // Command helpers (NetDVSDeviceCommands.cpp).
+    bool ReceiveThreadRuns() const;
+    int PollForFirstBlock(uint32_t code, int length, const void* body, std::vector<uint8_t>* out);
+    std::vector<uint8_t> ChannelValuesBody(int channel) const;
+    int SyncExchange(uint32_t code, int length, const void* body, std::string* packet);
+    int RequestFirstWord(uint32_t code, const void* data, int length, int* value);
+    int RecorderExchange(uint32_t code, int length, const void* body, RecorderReply* reply);
+    std::string PayloadKey() const;
+    int ReadHttpReply(std::string* packet);
 
     // Dispatch (NetDVSDeviceDispatch.cpp).
     void OnLinkLost();
@@ -322,4 +436,7 @@ private:
     zyn::UpgradePollMemory m_upgradePoll;
     int m_plainLastReported = -1;
     std::atomic<uint32_t> m_pollLimitMs{kDefaultPollLimitMs};
+    std::mutex m_streamMutex; // the live-stream table
+    std::map<std::pair<uint8_t, uint8_t>, uint32_t> m_streams; // (type, index) -> users
+    std::mutex m_exchangeMutex; // slot 8's exchange
 };

@@ -202,21 +202,6 @@ NetDeviceRecord CNetDVSDevice::deviceRecord() const
     return m_record;
 }
 
-int CNetDVSDevice::StartLiveStream(int /*type*/, int /*index*/)
-{
-    return kNetNotSupported;
-}
-
-int CNetDVSDevice::StopLiveStream(int /*type*/, int /*index*/)
-{
-    return kNetNotSupported;
-}
-
-int CNetDVSDevice::RefreshLiveStream(int /*type*/, int /*index*/)
-{
-    return kNetNotSupported;
-}
-
 void CNetDVSDevice::Release()
 {
     CSWL_TCPLink* link = nullptr;

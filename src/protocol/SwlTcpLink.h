@@ -76,6 +76,8 @@ public:
     int StartAutoRecv();
     // Stops and joins the receive thread. 0.
     int StopAutoRecv();
+    // True while the receive thread started by StartAutoRecv runs (it consumes every packet).
+    bool IsAutoRecvRunning() const { return m_recvRunning.load(); }
 
     // Head and body. `keepGoing`, when given, is read before every try: false fails the send.
     int SendPacket(const void* data, int length, const std::atomic<bool>* keepGoing = nullptr);

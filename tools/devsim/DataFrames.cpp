@@ -59,6 +59,19 @@ bool encipherPayload(std::string& bytes, size_t count, uint32_t deviceValue)
            && written == static_cast<int>(count);
 }
 
+bool decipherPayload(std::string& bytes, size_t count, uint32_t deviceValue)
+{
+    count = std::min(count, bytes.size()) / 16 * 16;
+    const std::array<unsigned char, 16> key = payloadKey(deviceValue);
+    std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    int written = 0;
+    return ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, key.data(), nullptr) == 1
+           && EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1
+           && EVP_DecryptUpdate(ctx.get(), data, &written, data, static_cast<int>(count)) == 1
+           && written == static_cast<int>(count);
+}
+
 std::string liveFramePacket(const LiveFrame& frame, const HelloProfile& profile, uint32_t code,
                             int64_t lengthWord)
 {

@@ -217,6 +217,12 @@ std::string DataSession::frame(const std::string& body, const DataKnobs& knobs)
 std::string DataSession::answer(const DataCommand& c, const DataDevice& device, const HelloProfile& profile,
                                 const DataKnobs& knobs)
 {
+    if (c.code != kLoginCode) {
+        std::string wire;
+        for (const std::string& packet : commandAnswers(c, profile, knobs))
+            wire += frame(packet, knobs);
+        return wire;
+    }
     const bool recorder = c.body.size() == kRecorderLoginBytes;
     if (c.code != kLoginCode || knobs.ignoreLogin || (!recorder && c.body.size() != kCameraLoginBytes))
         return "";

@@ -53,6 +53,25 @@ struct DataKnobs
     bool overLongLength = false; // the login reply's head announces 0x7FFFFFF0 bytes, sends the rest
     uint32_t fragmentBytes = 0; // not 0: packets longer than this go out as fragments this long
     std::string onlyFrom; // not empty: connections from any other address are closed at once
+
+    // Answers to commands other than the login (DataCommands.cpp). `answers` is the generic knob:
+    // by command code, the command packets (dataCommandPacket) sent right behind the command, in
+    // order; an empty list is silence. It takes precedence over the device's own answers below.
+    std::map<uint32_t, std::vector<std::string>> answers;
+    // 0xA06 with a mode word: 0x01000A06 with this value; -1 silence (and for other bodies).
+    int upgradeModeAnswer = 1;
+    // 0x504: 0x01000504, 0x01000506 with 50 and 100, then 0x01000505 with this result; -1: the
+    // result never comes.
+    int formatResult = 0;
+    // 0x213 with the 68-byte activation body: 0x01000211 with this value; -1 silence (and for
+    // other bodies).
+    int activateAnswer = 0;
+    uint32_t qrReply = 0x0100020F; // 0x212: this code (or 0x01000214) with qrValue; 0 silence
+    uint32_t qrValue = 7;
+    // 0x411: the request (deciphered in the digest modes) must carry "HTTP/1.1", else status
+    // 400; answered 0x0100040F, word 4 = 0, "HTTP/1.1 <httpStatus> ...", enciphered alike.
+    // 0: a reply without a status line; -1 silence.
+    int httpStatus = 200;
 };
 
 // One command as received.
@@ -162,5 +181,11 @@ std::string liveFramePacket(const LiveFrame& frame, const HelloProfile& profile,
 // as it is), keyed by the device value written "%016d" and read as hex pairs (8 key bytes, 8
 // zeros). True when enciphered.
 bool encipherPayload(std::string& bytes, size_t count, uint32_t deviceValue);
+bool decipherPayload(std::string& bytes, size_t count, uint32_t deviceValue);
+
+// The command packets (unframed) a device sends behind a command other than the login, as the
+// knobs say (DataCommands.cpp).
+std::vector<std::string> commandAnswers(const DataCommand& command, const HelloProfile& profile,
+                                        const DataKnobs& knobs);
 
 } // namespace devsim

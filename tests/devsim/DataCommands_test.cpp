@@ -1,0 +1,78 @@
+// What a simulated device answers to data-port commands other than the login, as its knobs say.
+#include "devsim/DataProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zyn::test {
+namespace {
+
+uint32_t wordAt(const std::string& s, size_t at)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4 && at + i < s.size(); ++i)
+        v |= uint32_t(static_cast<uint8_t>(s[at + i])) << (8 * i);
+    return v;
+}
+
+devsim::DataCommand command(uint32_t code, std::string body = {})
+{
+    return {code, 0, 0, std::move(body)};
+}
+
+TEST(DataCommands, FormatReportsStartPercentagesAndResult)
+{
+    devsim::DataKnobs k;
+    k.formatResult = 7;
+    const auto answers = devsim::commandAnswers(command(0x504), {}, k);
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(wordAt(answers[0], 0), 0x01000504u);
+    EXPECT_EQ(wordAt(answers[2], 0), 0x01000506u);
+    EXPECT_EQ(wordAt(answers[2], 16), 100u);
+    EXPECT_EQ(wordAt(answers[3], 0), 0x01000505u);
+    EXPECT_EQ(wordAt(answers[3], 16), 7u);
+    k.formatResult = -1;
+    EXPECT_EQ(devsim::commandAnswers(command(0x504), {}, k).size(), 3u);
+}
+
+TEST(DataCommands, GenericKnobOverridesTheDevicesOwnAnswer)
+{
+    devsim::DataKnobs k;
+    const std::string mode(4, '\1');
+    EXPECT_EQ(devsim::commandAnswers(command(0xA06, mode), {}, k).size(), 1u);
+    EXPECT_TRUE(devsim::commandAnswers(command(0xA06), {}, k).empty()) << "no mode word";
+    k.answers[0xA06] = {};
+    EXPECT_TRUE(devsim::commandAnswers(command(0xA06, mode), {}, k).empty());
+    k.answers[0x123] = {devsim::dataCommandPacket(0x01000123, "x")};
+    EXPECT_EQ(devsim::commandAnswers(command(0x123), {}, k), k.answers[0x123]);
+    EXPECT_TRUE(devsim::commandAnswers(command(0x124), {}, k).empty());
+}
+
+TEST(DataCommands, TunnelledRequestIsReadDecipheredAndAnsweredEnciphered)
+{
+    devsim::HelloProfile p;
+    p.digestMode = 1;
+    p.deviceValue = 1193046;
+    std::string request = "GET / HTTP/1.1\r\n\r\n";
+    request.resize(32, '\0');
+    ASSERT_TRUE(devsim::encipherPayload(request, request.size(), p.deviceValue));
+    devsim::DataKnobs k;
+    k.httpStatus = 404;
+    auto answers = devsim::commandAnswers(command(0x411, request), p, k);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(wordAt(answers[0], 0), 0x0100040Fu);
+    EXPECT_EQ(wordAt(answers[0], 4), 0u);
+    std::string text = answers[0].substr(16);
+    EXPECT_EQ(text.size() % 16, 0u);
+    ASSERT_TRUE(devsim::decipherPayload(text, text.size(), p.deviceValue));
+    EXPECT_EQ(text.rfind("HTTP/1.1 404 ", 0), 0u) << text;
+    // Not a request once deciphered: the device says so.
+    answers = devsim::commandAnswers(command(0x411, std::string(32, 'z')), p, k);
+    text = answers.at(0).substr(16);
+    ASSERT_TRUE(devsim::decipherPayload(text, text.size(), p.deviceValue));
+    EXPECT_EQ(text.rfind("HTTP/1.1 400 ", 0), 0u);
+}
+
+} // namespace
+} // namespace zyn::test
