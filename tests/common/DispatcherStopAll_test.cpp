@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -19,11 +20,13 @@ TEST(DispatcherStopAll, AStuckKeyHoldsTheStopNoLongerThanTheLimit)
         ThreadDispatcher::kMainKey, [](const Closure&) { return true; }, -1));
     ASSERT_TRUE(d.createThread(1));
     ASSERT_TRUE(d.createThread(17));
-    std::atomic<bool> release{false};
-    std::atomic<bool> stuck{false};
-    ASSERT_TRUE(d.post(1, [&] {
-        stuck.store(true);
-        while (!release.load())
+    // The stuck closure outlives this test's frame (its thread is left behind): it owns its flags.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    const auto stuckFlag = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool>& stuck = *stuckFlag;
+    ASSERT_TRUE(d.post(1, [release, stuckFlag] {
+        stuckFlag->store(true);
+        while (!release->load())
             std::this_thread::sleep_for(1ms);
     }));
     std::atomic<int> ran{0};
@@ -52,7 +55,7 @@ TEST(DispatcherStopAll, AStuckKeyHoldsTheStopNoLongerThanTheLimit)
     while (ran.load() < 2 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(ran.load(), 2);
-    release.store(true); // the kept thread may end now
+    release->store(true); // the kept thread may end now
     d.stopAll();
 }
 
