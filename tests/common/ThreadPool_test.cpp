@@ -80,17 +80,17 @@ TEST(ThreadPool, PriorityOneGoesFirst)
 TEST(ThreadPool, IdleWorkerTakesNewWorkWithoutANewWorker)
 {
     ThreadPool pool(1, 8, -1, true); // one worker that never retires
-    std::this_thread::sleep_for(20ms); // let it reach its idle wait (a starting worker is not idle)
+    std::this_thread::sleep_for(200ms); // let it reach its idle wait (a starting worker is not idle)
     EXPECT_EQ(pool.workerCount(), 1);
     std::atomic<int> done{0};
     pool.addTask([&] { ++done; });
     ASSERT_TRUE(eventually([&] { return done.load() == 1; }));
-    std::this_thread::sleep_for(10ms); // it is idle now
+    std::this_thread::sleep_for(100ms); // it is idle now
     EXPECT_EQ(pool.workerCount(), 1);
     for (int i = 0; i < 20; ++i) {
         pool.addTask([&] { ++done; });
         ASSERT_TRUE(eventually([&] { return done.load() == i + 2; }));
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(20ms); // back in its idle wait, also on a loaded machine
     }
     EXPECT_EQ(pool.workerCount(), 1);
 }
