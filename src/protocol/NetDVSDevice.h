@@ -324,6 +324,8 @@ private:
 
     // The waiting patterns (see above).
     int PollCommand(uint32_t code, int length, const void* body, uint32_t limitMs, int* state);
+    // The result of a completed poll's state: 2 succeeded, 4 the link was lost, any other failed.
+    static int PollStateResult(int state);
     int SendAndWait(ReplyEvent which, uint32_t code, int length, const void* body, int64_t timeoutMs,
                     WaitOutcome* outcome);
     int ReadReply(std::string* packet, const std::function<bool(const zyn::CommandReply&)>& accept,

@@ -92,10 +92,8 @@ int CNetDVSDevice::PollForFirstBlock(uint32_t code, int length, const void* body
     const int result = PollCommand(code, length, body, pollLimitMs(), &state);
     if (result != kNetOk)
         return result;
-    if (state == 4)
-        return kNetNoReply;
     if (state != 2)
-        return kNetNotConnected;
+        return PollStateResult(state);
     CSWL_AutoLock guard(m_replyLock);
     if (out)
         *out = m_firstBlock;
@@ -154,7 +152,7 @@ int CNetDVSDevice::QueryState()
     const int result = PollCommand(0x505, 0, nullptr, pollLimitMs(), &state);
     if (result != kNetOk)
         return result;
-    return state == 2 ? kNetOk : state == 4 ? kNetNoReply : kNetNotConnected;
+    return PollStateResult(state);
 }
 
 int CNetDVSDevice::QueryValue302(int* value)
@@ -164,7 +162,7 @@ int CNetDVSDevice::QueryValue302(int* value)
     if (result != kNetOk)
         return result;
     if (state != 2)
-        return state == 4 ? kNetNoReply : kNetNotConnected;
+        return PollStateResult(state);
     CSWL_AutoLock guard(m_replyLock);
     if (value)
         *value = m_value302;

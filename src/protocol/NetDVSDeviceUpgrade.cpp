@@ -146,10 +146,8 @@ int CNetDVSDevice::ImportQrCode(const void* data, int length, int* value)
         return kNetNotConnected;
     if (result != kNetOk)
         return result;
-    if (state == 4)
-        return kNetNoReply;
     if (state != 2)
-        return kNetNotConnected;
+        return PollStateResult(state);
     CSWL_AutoLock guard(m_replyLock);
     for (uint32_t code : kQrReplies)
         if (auto it = m_replyMap.find(code); it != m_replyMap.end() && value)

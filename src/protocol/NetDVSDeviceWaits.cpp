@@ -45,6 +45,11 @@ zyn::Event& CNetDVSDevice::EventOf(ReplyEvent which)
     return m_commandEvent;
 }
 
+int CNetDVSDevice::PollStateResult(int state)
+{
+    return state == 2 ? kNetOk : state == 4 ? kNetNoReply : kNetNotConnected;
+}
+
 int CNetDVSDevice::PollCommand(uint32_t code, int length, const void* body, uint32_t limitMs, int* state)
 {
     m_commandEvent.reset();
