@@ -212,6 +212,25 @@ TEST_F(NetDeviceBuild, MacFormConnectOnlyLogsNothingIn)
     EXPECT_EQ(logins(0), 0u);
 }
 
+// The MAC is looked up on every pass: a record that arrives while the loop waits is connected.
+TEST_F(NetDeviceBuild, MacFormFindsARecordAddedWhileItWaits)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    fleet = zyn::test::startFleet({.count = 1});
+    std::thread add([&] {
+        std::this_thread::sleep_for(1200ms);
+        registry.addDevice(record(0), false);
+    });
+    int error = 99;
+    const zyn::NetDevicePtr device =
+        registry.buildDevice(mac(0), "admin", kFleetPassword, &error, {}, kBuildMs);
+    add.join();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(logCount("times build device, mac:"), 1u);
+    EXPECT_TRUE(logged("times build device succeed, mac: " + mac(0)));
+}
+
 // A reply code the login does not know leaves the connection logged out: a failed login (15),
 // retried like any other.
 TEST_F(NetDeviceBuild, LoginThatLeavesTheConnectionLoggedOutFails)
