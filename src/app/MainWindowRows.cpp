@@ -1,4 +1,4 @@
-// The rows and columns of the two device trees, and the header's menus.
+// The rows and columns of the two device trees.
 #include "app/MainWindow.h"
 
 #include <QTreeWidget>
@@ -37,27 +37,3 @@ bool MainWindow::checkedRowsAlike(std::string& firstMac) const
 {
     return false;
 }
-
-void MainWindow::slot_checkStausChange(int state)
-{}
-
-void MainWindow::slot_deviceNameMenuTriggered(const QString& name)
-{}
-
-void MainWindow::slot_deviceTypeMenuTriggered(QAction* action)
-{}
-
-void MainWindow::slot_ipaddressMenuTriggered(const QString& start, const QString& end)
-{}
-
-void MainWindow::slot_macMenuTriggered(const QString& start, const QString& end)
-{}
-
-void MainWindow::slot_filterCleared(int column)
-{}
-
-void MainWindow::slot_columnVisibleChanged(int column, bool visible)
-{}
-
-void MainWindow::slot_sectionResized(int column, int oldSize, int newSize)
-{}
