@@ -1,6 +1,6 @@
 #include "app/DeviceTreeHeaderView.h"
 
-#include "app/AppText.h"
+#include "app/MainWindow.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -16,25 +16,6 @@ constexpr int kFirstMenuColumn = 1;
 constexpr int kLastMenuColumn = 17;
 // Height of the strip in which the pointer keeps a closed menu's button visible.
 constexpr int kHoverHeight = 32;
-
-// Title keys of columns 1 to 17.
-const char* const kColumnTitleKeys[] = {"IDCS_DEVICE_NAME",
-                                        "IDCS_DEVICE_TYPE",
-                                        "IDCS_PRODUCT_MODE",
-                                        "IDCS_DEVICE_IP",
-                                        "IDCS_HTTP_PORT",
-                                        "IDCS_DATA_PORT",
-                                        "IDCS_MASK",
-                                        "IDCS_GETWAY",
-                                        "IDCS_SOFTWARE_VISION",
-                                        "IDCS_SOFTWARE_CREATE",
-                                        "IDCS_MAC",
-                                        "IDCS_KEIL",
-                                        "IDCS_START_TIME",
-                                        "IDCS_START_LENGTH",
-                                        "IDCS_SATUS_ACTIVATED",
-                                        "IDCS_SATUS",
-                                        "IDCS_EXPLAIN"};
 
 } // namespace
 
@@ -56,8 +37,7 @@ void DeviceTreeHeaderView::buildColumnMenu(const QMap<int, bool>& columnVisible)
     m_columnGroup = new QActionGroup(this);
     m_columnGroup->setExclusive(false);
     for (int column = kFirstMenuColumn; column <= kLastMenuColumn; ++column) {
-        auto* action =
-            new QAction(zyn::translated(kColumnTitleKeys[column - kFirstMenuColumn]), m_columnGroup);
+        auto* action = new QAction(MainWindow::columnTitle(column), m_columnGroup);
         action->setCheckable(true);
         action->setChecked(columnVisible.value(column, false));
         m_columnMenu->addAction(action);

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kColumnCount = 18;
 constexpr int kMinimumSectionSize = 70;
 constexpr int kCheckBoxContainerWidth = 50;
 constexpr int kCheckBoxContainerHeight = 40;
@@ -28,13 +27,6 @@ enum FilterColumn { kNameColumn = 1, kTypeColumn = 2, kIpColumn = 4, kMacColumn 
 constexpr int kManualHiddenColumns[] = {2, 7, 8, 13, 14};
 // Kinds of slot_filterCleared.
 enum FilterKind { kNameFilter = 1, kTypeFilter = 2, kIpFilter = 3, kMacFilter = 4 };
-
-// Until the row builder's type texts land: the translated key of the product series, or itself.
-QString typeTextOf(const std::string& productSeries)
-{
-    const char* key = zyn::deviceTypeTranslationKey(productSeries);
-    return key && *key ? zyn::translated(key) : QString::fromStdString(productSeries);
-}
 
 // Both trees' type menus show the type filter: its entry checked alone ("All devices" when off).
 void checkTypeEntry(const QHash<const QTreeWidget*, QPointer<DeviceTypeFilterMenu>>& menus,
@@ -81,12 +73,9 @@ void addFilterButton(DeviceTreeHeaderView* header, int section, zyn::FilterMenu*
 
 void MainWindow::installDeviceTreeHeader(QTreeWidget* tree, bool isAutoTree)
 {
-    QMap<int, bool> visible; // until the column settings land
-    for (int column = 0; column < kColumnCount; ++column)
-        visible.insert(column, true);
-    auto* header = new DeviceTreeHeaderView(Qt::Horizontal, tree, tree, visible, isAutoTree);
+    auto* header = new DeviceTreeHeaderView(Qt::Horizontal, tree, tree, m_columnVisible, isAutoTree);
     tree->setHeader(header);
-    tree->setColumnCount(kColumnCount); // the section widgets need their sections
+    tree->setColumnCount(ColumnCount); // the section widgets need their sections
     applyHeaderLook(header);
 
     connect(addCheckAllBox(header), &QCheckBox::stateChanged, this, &MainWindow::slot_checkStausChange);
@@ -129,7 +118,7 @@ void MainWindow::addTypeFilterEntry(const zyn::DeviceInfoPtr& device)
     DeviceTypeFilterMenu* menu = typeFilterMenu(qobject_cast<QTreeWidget*>(currentTree()));
     if (!device || !menu)
         return;
-    const QString text = typeTextOf(device->productSeries);
+    const QString text = MainWindow::deviceTypeText(device->productSeries);
     if (!menu->typeAction(text))
         menu->addType(text, !m_typeFilter.isEmpty() && m_typeFilter == text);
 }
@@ -143,14 +132,14 @@ void MainWindow::removeTypeFilterEntry(const zyn::DeviceInfoPtr& device)
     const zyn::DeviceInfoPtr sameType = zyn::DeviceManager::instance().activeTable().findIf(
         [&series](const zyn::DeviceInfoPtr& other) { return other && other->productSeries == series; }, {});
     if (!sameType)
-        menu->removeType(typeTextOf(series));
+        menu->removeType(MainWindow::deviceTypeText(series));
 }
 
 bool MainWindow::isFilteredOut(const zyn::DeviceInfoPtr& device) const
 {
     if (!device)
         return false;
-    if (!m_typeFilter.isEmpty() && typeTextOf(device->productSeries) != m_typeFilter)
+    if (!m_typeFilter.isEmpty() && MainWindow::deviceTypeText(device->productSeries) != m_typeFilter)
         return true;
     if (!m_nameFilter.isEmpty() && !QString::fromStdString(device->devName).contains(m_nameFilter))
         return true;
@@ -230,7 +219,17 @@ void MainWindow::slot_filterCleared(int column)
 }
 
 void MainWindow::slot_columnVisibleChanged(int column, bool visible)
-{}
+{
+    m_columnVisible[column] = visible;
+    saveColumnVisible(column, visible);
+}
 
-void MainWindow::slot_sectionResized(int column, int oldSize, int newSize)
-{}
+// A hidden section reports size 0, which is never stored. Setting up a tree reports every column's
+// width as it was read: those are not written back.
+void MainWindow::slot_sectionResized(int column, int, int newSize)
+{
+    if (newSize == 0 || m_columnWidths.value(column, -1) == newSize)
+        return;
+    m_columnWidths[column] = newSize;
+    saveColumnWidth(column, newSize);
+}
