@@ -6,6 +6,8 @@
 #include "registry/DeviceInfo.h"
 
 #include <QDialog>
+#include <QHash>
+#include <QPointer>
 #include <QList>
 #include <QMap>
 #include <QPoint>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class DeviceTypeFilterMenu;
 class NcFramelessHelper;
 class QAction;
 class QHostAddress;
@@ -390,4 +393,27 @@ private:
     // Held-back notifications by MAC text, in byte order of the key.
     std::map<std::string, PendingDevice> m_pendingDevices;
     int m_ageTick = 0;
+
+    // ---- header, sorting and filter menus (MainWindowFilters.cpp) ----
+public:
+    // The filter menus of a tree's header (null before initDeviceTree ran for it).
+    DeviceTypeFilterMenu* typeFilterMenu(const QTreeWidget* tree) const;
+
+private:
+    // initDeviceTree, steps 1-2: the header with its column menu and section widgets, wired to the
+    // window; the manual tree's never-shown columns greyed out in the column menu.
+    void installDeviceTreeHeader(QTreeWidget* tree, bool isAutoTree);
+    // addDeviceItem: gives the type menu of the tree shown an entry for the device's type text.
+    void addTypeFilterEntry(const zyn::DeviceInfoPtr& device);
+    // removeDeviceRow: drops the entry of the device's type when no device of it is left.
+    void removeTypeFilterEntry(const zyn::DeviceInfoPtr& device);
+
+    // Filters of both trees, all off at start (IPv4 range: end 0 = off; MAC range: start 0 = off).
+    QString m_nameFilter;
+    QString m_typeFilter;
+    uint32_t m_ipRangeStart = 0;
+    uint32_t m_ipRangeEnd = 0;
+    uint64_t m_macRangeStart = 0;
+    uint64_t m_macRangeEnd = 0;
+    QHash<const QTreeWidget*, QPointer<DeviceTypeFilterMenu>> m_typeMenus;
 };

@@ -4,8 +4,8 @@
 #include "app/MainWindow.h"
 
 #include "common/IniFile.h"
-#include "widgets/CheckBoxHeaderView.h"
 
+#include <QHeaderView>
 #include <QTreeWidget>
 
 #include <array>
@@ -98,13 +98,8 @@ void MainWindow::initDeviceTree(QTreeWidget* tree, bool isAutoTree)
     if (m_columnWidths.isEmpty())
         loadColumnSettings(m_columnWidths, m_columnVisible);
     tree->clear();
-    auto* header = new CheckBoxHeaderView(Qt::Horizontal, tree, tree);
-    tree->setHeader(header);
-    header->setMinimumSectionSize(70);
-    header->setStretchLastSection(true);
-    header->setSortIndicatorShown(false);
-    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    connect(header, &QHeaderView::sectionResized, this, &MainWindow::slot_sectionResized);
+    installDeviceTreeHeader(tree, isAutoTree);
+    QHeaderView* header = tree->header();
 
     QStringList titles;
     for (int column = 0; column < ColumnCount; ++column)

@@ -3,6 +3,7 @@
 #include "app/AppText.h"
 #include "app/MainWindow.h"
 #include "app/PlaceholderPlayController.h"
+#include "app/VistaTreeWidgetItem.h"
 
 #include "common/QtText.h"
 #include "common/ThreadDispatcher.h"
@@ -84,7 +85,10 @@ QTreeWidgetItem* MainWindow::addDeviceItem(const zyn::DeviceInfoPtr& device)
 QTreeWidgetItem* MainWindow::addDeviceRow(const zyn::DeviceInfoPtr& device, bool lookUp)
 {
     QTreeWidget* tree = shownTree();
-    if (!device || !tree || isFilteredOut(device))
+    if (!device || !tree)
+        return nullptr;
+    addTypeFilterEntry(device);
+    if (isFilteredOut(device))
         return nullptr;
     tree->setSortingEnabled(false);
     const QString mac = toQString(device->mac);
@@ -92,7 +96,7 @@ QTreeWidgetItem* MainWindow::addDeviceRow(const zyn::DeviceInfoPtr& device, bool
         updateDeviceItem(existing, device);
         return existing;
     }
-    auto* item = new QTreeWidgetItem;
+    auto* item = new VistaTreeWidgetItem;
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     item->setCheckState(ColCheck, Qt::Unchecked);
     item->setData(ColCheck, Qt::UserRole, mac);
@@ -159,6 +163,7 @@ void MainWindow::removeDeviceRow(const zyn::DeviceInfoPtr& device)
     m_deviceAliases.remove(mac);
     if (toQString(m_playController->mac()).compare(mac, Qt::CaseInsensitive) == 0)
         m_playController->stopAsync();
+    removeTypeFilterEntry(device);
 }
 
 void MainWindow::forEachRow(
@@ -271,33 +276,3 @@ void MainWindow::ageUpTimes()
         return true;
     });
 }
-
-// The header's filters come with the header; until then no row is hidden.
-bool MainWindow::isFilteredOut(const zyn::DeviceInfoPtr& device) const
-{
-    return false;
-}
-
-void MainWindow::slot_checkStausChange(int state)
-{}
-
-void MainWindow::slot_deviceNameMenuTriggered(const QString& name)
-{}
-
-void MainWindow::slot_deviceTypeMenuTriggered(QAction* action)
-{}
-
-void MainWindow::slot_ipaddressMenuTriggered(const QString& start, const QString& end)
-{}
-
-void MainWindow::slot_macMenuTriggered(const QString& start, const QString& end)
-{}
-
-void MainWindow::slot_filterCleared(int column)
-{}
-
-void MainWindow::slot_columnVisibleChanged(int column, bool visible)
-{}
-
-void MainWindow::slot_sectionResized(int column, int oldSize, int newSize)
-{}

@@ -47,6 +47,13 @@
 #include "pages/DevicePwdConfigDlg.h"
 #include "pages/DeviceRestoreSettingsPage.h"
 #include "pages/DeviceUpgradePage.h"
+#include "app/DeviceNameFilterMenu.h"
+#include "app/DeviceTypeFilterMenu.h"
+#include "app/IPFilterMenu.h"
+#include "app/MacFilterMenu.h"
+#include "app/MainWindow.h"
+#include "common/IniFile.h"
+#include "registry/DeviceManager.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -739,6 +746,68 @@ QWidget* restorePage()
     return page;
 }
 
+// ---- the device list's filter menus, open, as the header's buttons drop them down ----
+
+QWidget* nameFilterMenuPage()
+{
+    auto* menu = new DeviceNameFilterMenu(1);
+    menu->conditionBox()->setChecked(true);
+    menu->nameEdit()->setText("Cam");
+    return menu;
+}
+
+QWidget* typeFilterMenuPage()
+{
+    auto* menu = new DeviceTypeFilterMenu(2);
+    for (const char* key : {"IDCS_DEVICE_TYPE_IPC", "IDCS_DEVICE_TYPE_NVR", "IDCS_DEVICE_TYPE_DVR"})
+        menu->addType(Translator::instance().translate(key), false);
+    return menu;
+}
+
+QWidget* ipFilterMenuPage()
+{
+    auto* menu = new IPFilterMenu(4);
+    menu->conditionBox()->setChecked(true);
+    menu->startEdit()->setText("192.168.1.10");
+    menu->endEdit()->setText("192.168.1.20");
+    return menu;
+}
+
+// Unticked: the edits are greyed out until the condition box is ticked.
+QWidget* macFilterMenuPage()
+{
+    auto* menu = new MacFilterMenu(11);
+    menu->startEdit()->setText("02:5A:00:00:00:01");
+    return menu;
+}
+
+// The main window as a user sees it after a search: 20 devices put straight into the registry.
+// Its search runs on `lo` only (the settings of main()).
+QWidget* mainWindowPage()
+{
+    auto* window = new MainWindow;
+    const char* const series[] = {"Zyn_IPC", "Zyn_IPC", "Zyn_NVR", "Zyn_IPC", "Zyn_DVR"};
+    for (int i = 0; i < 20; ++i) {
+        const std::string number = std::to_string(i + 2);
+        char mac[32];
+        std::snprintf(mac, sizeof mac, "02:5A:00:00:01:%02X", i + 2);
+        auto device = std::make_shared<zyn::DeviceInfo>(mac);
+        device->devName = "Camera " + number;
+        device->productSeries = series[i % 5];
+        device->productModel = i % 5 == 2 ? "NR-1600" : "IPC-2140";
+        device->ip1 = "127.0.0." + number;
+        device->mask1 = "255.0.0.0";
+        device->gateway = "127.0.0.1";
+        device->softwareVer = "V5.2.1";
+        device->build = 100 + i;
+        device->activated = i % 4 == 3 ? 0 : 1;
+        zyn::DeviceManager::instance().addDevice(device, false);
+    }
+    window->reloadDeviceTree();
+    window->resize(1280, 720);
+    return window;
+}
+
 std::vector<Page> pages()
 {
     return {
@@ -788,6 +857,11 @@ std::vector<Page> pages()
         {"page_upgrade", upgradePage},
         {"page_password", [] { return static_cast<QWidget*>(new DevicePwdConfigDlg); }},
         {"page_restore", restorePage},
+        {"filter_menu_name", nameFilterMenuPage},
+        {"filter_menu_type", typeFilterMenuPage},
+        {"filter_menu_ip", ipFilterMenuPage},
+        {"filter_menu_mac", macFilterMenuPage},
+        {"main_window", mainWindowPage},
     };
 }
 
@@ -811,6 +885,17 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCursor::setPos(5000, 5000); // no widget is hovered by accident
+
+    // Settings of a scratch folder: the pages never read or write the user's own, and the main
+    // window's search stays on `lo`.
+    QTemporaryDir scratch;
+    {
+        QFile ini(scratch.filePath("app.ini"));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[CONFIG]\nFirstTime=1\nSafeExit=true\n[Search]\nInterfaces=lo\n");
+    }
+    IniFile::programIni(scratch.filePath("app.ini").toStdString());
+    IniFile::userIni(scratch.filePath("user.ini").toStdString());
 
     QFile sheet(":/skin/qss/General.css");
     if (sheet.open(QIODevice::ReadOnly))

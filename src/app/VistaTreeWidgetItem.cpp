@@ -1,0 +1,68 @@
+#include "app/VistaTreeWidgetItem.h"
+
+#include "app/FilterValues.h"
+
+#include "registry/DeviceManager.h"
+
+#include <QTreeWidget>
+
+namespace {
+
+enum Column {
+    kColumnIp = 4,
+    kColumnHttpPort = 5,
+    kColumnDataPort = 6,
+    kColumnMask = 7,
+    kColumnGateway = 8,
+    kColumnVersion = 9,
+    kColumnMac = 11,
+    kColumnUpTime = 14,
+};
+
+int decimalValue(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+zyn::DeviceInfoPtr recordOf(const QTreeWidgetItem& item)
+{
+    return zyn::DeviceManager::instance().getDevice(item.text(kColumnMac).toStdString());
+}
+
+// Version order of two records: by build number when the version texts are equal.
+bool versionLess(const zyn::DeviceInfo& left, const zyn::DeviceInfo& right)
+{
+    if (left.softwareVer == right.softwareVer)
+        return left.build < right.build;
+    return left.softwareVer < right.softwareVer;
+}
+
+} // namespace
+
+VistaTreeWidgetItem::~VistaTreeWidgetItem() = default;
+
+bool VistaTreeWidgetItem::operator<(const QTreeWidgetItem& other) const
+{
+    const QTreeWidget* tree = treeWidget();
+    const int column = tree ? tree->sortColumn() : 0;
+    switch (column) {
+    case kColumnIp:
+    case kColumnMask:
+    case kColumnGateway: return zyn::ipv4FilterValue(text(column)) < zyn::ipv4FilterValue(other.text(column));
+    case kColumnHttpPort:
+    case kColumnDataPort: return decimalValue(text(column)) < decimalValue(other.text(column));
+    case kColumnVersion:
+    case kColumnUpTime: {
+        const zyn::DeviceInfoPtr mine = recordOf(*this);
+        const zyn::DeviceInfoPtr theirs = recordOf(other);
+        if (!mine || !theirs)
+            return false;
+        if (column == kColumnVersion)
+            return versionLess(*mine, *theirs);
+        return mine->runningTime < theirs->runningTime;
+    }
+    default: return text(column) < other.text(column);
+    }
+}

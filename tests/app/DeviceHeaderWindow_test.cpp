@@ -1,0 +1,256 @@
+// The header of the window's device trees with real rows: the filter menus behind its buttons, the
+// type menu following the rows, the check-all box, click to sort and the column savers.
+#include "RowsFixture.h"
+
+#include "app/AppText.h"
+#include "app/DeviceNameFilterMenu.h"
+#include "app/DeviceTreeHeaderView.h"
+#include "app/DeviceTypeFilterMenu.h"
+#include "app/IPFilterMenu.h"
+
+#include "common/IniFile.h"
+#include "widgets/HeaderButton.h"
+#include "widgets/IpAddrEdit.h"
+#include "widgets/ZynCheckBox.h"
+#include "widgets/ZynLineEdit.h"
+
+#include "../support/PrivateNetns.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+using zyn::apptest::RowsWindow;
+using zyn::apptest::sendMouse;
+
+namespace {
+
+constexpr const char* kCam1 = "02:5A:00:00:00:01";
+constexpr const char* kCam2 = "02:5A:00:00:00:02";
+constexpr const char* kRecorder = "02:5A:00:00:00:03";
+
+class HeaderWindow : public RowsWindow
+{
+protected:
+    DeviceTreeHeaderView* header() const { return qobject_cast<DeviceTreeHeaderView*>(tree()->header()); }
+
+    template <class Menu>
+    Menu* menuOf(int section) const
+    {
+        auto* button = qobject_cast<HeaderButton*>(header()->sectionWidget(section));
+        return button ? qobject_cast<Menu*>(button->menu()) : nullptr;
+    }
+
+    QStringList typeEntries() const
+    {
+        QStringList texts;
+        for (QAction* action : m_window->typeFilterMenu(tree())->actions())
+            texts << action->text() + (action->isChecked() ? "*" : "");
+        return texts;
+    }
+
+    QStringList shownMacs() const
+    {
+        QStringList macs;
+        for (int i = 0; i < rowCount(); ++i)
+            macs << tree()->topLevelItem(i)->text(MainWindow::ColMac);
+        std::sort(macs.begin(), macs.end());
+        return macs;
+    }
+
+    // Two cameras and a recorder, in the searched table.
+    void addFleet()
+    {
+        auto recorder = record(kRecorder, zyn::kDeviceTypeNvr);
+        recorder->devName = "yard-recorder";
+        for (const auto& device : {record(kCam1), record(kCam2), recorder})
+            ASSERT_TRUE(addRecord(device));
+    }
+};
+
+QString ipc()
+{
+    return zyn::translated("IDCS_DEVICE_TYPE_IPC");
+}
+QString nvr()
+{
+    return zyn::translated("IDCS_DEVICE_TYPE_NVR");
+}
+QString all()
+{
+    return zyn::translated("IDCS_ALL_DEVICE");
+}
+
+TEST_F(HeaderWindow, BothTreesGetTheHeaderWithItsButtonsAndTheManualEntriesGreyedOut)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    auto* autoHeader = qobject_cast<DeviceTreeHeaderView*>(child<QTreeWidget>("treeDevice")->header());
+    auto* manualHeader = qobject_cast<DeviceTreeHeaderView*>(child<QTreeWidget>("treeDevice_2")->header());
+    ASSERT_NE(autoHeader, nullptr);
+    ASSERT_NE(manualHeader, nullptr);
+    EXPECT_TRUE(autoHeader->columnAction(2)->isEnabled());
+    for (int column : {2, 7, 8, 13, 14}) {
+        EXPECT_FALSE(manualHeader->columnAction(column)->isEnabled()) << column;
+        EXPECT_FALSE(manualHeader->columnAction(column)->isChecked()) << column;
+    }
+    EXPECT_TRUE(autoHeader->columnAction(4)->isChecked());
+    EXPECT_FALSE(autoHeader->columnAction(5)->isChecked());
+    QWidget* box = autoHeader->sectionWidget(0);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->size(), QSize(50, 40));
+    EXPECT_NE(box->findChild<HeaderCheckBox*>(), nullptr);
+    EXPECT_NE(menuOf<DeviceNameFilterMenu>(1), nullptr);
+    EXPECT_NE(menuOf<DeviceTypeFilterMenu>(2), nullptr);
+    EXPECT_NE(menuOf<IPFilterMenu>(4), nullptr);
+    EXPECT_NE(autoHeader->sectionWidget(11), nullptr);
+    EXPECT_EQ(autoHeader->minimumSectionSize(), 70);
+    EXPECT_FALSE(autoHeader->isSortIndicatorShown());
+}
+
+TEST_F(HeaderWindow, TheTypeMenuFollowsTheTypesOfTheRows)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    EXPECT_EQ(typeEntries(), QStringList({all() + "*"}));
+    addFleet();
+    EXPECT_EQ(typeEntries(), QStringList({all() + "*", ipc(), nvr()}));
+    removeRecord(kCam1);
+    EXPECT_EQ(typeEntries(), QStringList({all() + "*", ipc(), nvr()})) << "one camera is left";
+    removeRecord(kCam2);
+    EXPECT_EQ(typeEntries(), QStringList({all() + "*", nvr()})) << "the last camera takes its entry";
+}
+
+TEST_F(HeaderWindow, ChoosingATypeShowsItsRowsAndANewEntryOfThatTypeComesChecked)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    addFleet();
+    DeviceTypeFilterMenu* menu = menuOf<DeviceTypeFilterMenu>(2);
+    ASSERT_NE(menu, nullptr);
+    menu->typeAction(nvr())->trigger();
+    EXPECT_EQ(shownMacs(), QStringList({kRecorder}));
+    EXPECT_EQ(typeEntries(), QStringList({all(), ipc(), nvr() + "*"}));
+
+    removeRecord(kRecorder);
+    EXPECT_EQ(typeEntries(), QStringList({all(), ipc()}));
+    ASSERT_TRUE(addRecord(record("02:5A:00:00:00:04", zyn::kDeviceTypeNvr)));
+    EXPECT_EQ(typeEntries(), QStringList({all(), ipc(), nvr() + "*"}));
+    EXPECT_EQ(shownMacs(), QStringList({"02:5A:00:00:00:04"}));
+
+    menu->allDevicesAction()->trigger();
+    EXPECT_EQ(rowCount(), 3);
+    EXPECT_EQ(typeEntries(), QStringList({all() + "*", ipc(), nvr()}));
+}
+
+TEST_F(HeaderWindow, NameMenuOkTickedFiltersUntickedSwitchesOffAndAllDevicesKeepsIt)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    addFleet();
+    auto* names = menuOf<DeviceNameFilterMenu>(1);
+    ASSERT_NE(names, nullptr);
+    names->conditionBox()->setChecked(true);
+    names->nameEdit()->setText(QStringLiteral("cam-"));
+    names->okButton()->click();
+    EXPECT_EQ(shownMacs(), QStringList({kCam1, kCam2}));
+
+    menuOf<DeviceTypeFilterMenu>(2)->typeAction(nvr())->trigger();
+    EXPECT_EQ(rowCount(), 0);
+    menuOf<DeviceTypeFilterMenu>(2)->allDevicesAction()->trigger();
+    EXPECT_EQ(shownMacs(), QStringList({kCam1, kCam2})) << "All devices leaves the name filter on";
+
+    names->conditionBox()->setChecked(false);
+    names->okButton()->click();
+    EXPECT_EQ(rowCount(), 3);
+}
+
+TEST_F(HeaderWindow, IpMenuRangeIsInclusiveAndAnEmptyEndFiltersNothing)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    const char* addresses[] = {"127.0.0.9", "127.0.0.10", "127.0.0.11"};
+    const char* macs[] = {kCam1, kCam2, kRecorder};
+    for (int i = 0; i < 3; ++i) {
+        auto device = record(macs[i]);
+        device->ip1 = addresses[i];
+        ASSERT_TRUE(addRecord(device));
+    }
+    auto* ip = menuOf<IPFilterMenu>(4);
+    ASSERT_NE(ip, nullptr);
+    ip->conditionBox()->setChecked(true);
+    ip->startEdit()->setText(QStringLiteral("127.0.0.10"));
+    ip->endEdit()->setText(QStringLiteral("127.0.0.11"));
+    ip->okButton()->click();
+    EXPECT_EQ(shownMacs(), QStringList({kCam2, kRecorder}));
+    for (int i = 0; i < 4; ++i)
+        ip->endEdit()->part(i)->clear(); // an empty editor gives "..."
+    ip->okButton()->click();
+    EXPECT_EQ(rowCount(), 3) << "an end that is no address switches the range off";
+}
+
+TEST_F(HeaderWindow, TheHeaderCheckBoxTicksAndUnticksEveryRow)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    addFleet();
+    auto* box = header()->sectionWidget(0)->findChild<HeaderCheckBox*>();
+    ASSERT_NE(box, nullptr);
+    box->setChecked(true);
+    for (int i = 0; i < rowCount(); ++i)
+        EXPECT_EQ(tree()->topLevelItem(i)->checkState(0), Qt::Checked) << i;
+    box->setChecked(false);
+    for (int i = 0; i < rowCount(); ++i)
+        EXPECT_EQ(tree()->topLevelItem(i)->checkState(0), Qt::Unchecked) << i;
+}
+
+TEST_F(HeaderWindow, ClickingTheAddressColumnSortsRowsByNumber)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open();
+    w.show();
+    zyn::apptest::settle();
+    const char* addresses[] = {"127.0.0.9", "127.0.0.10", "127.0.0.2"};
+    const char* macs[] = {kCam1, kCam2, kRecorder};
+    for (int i = 0; i < 3; ++i) {
+        auto device = record(macs[i]);
+        device->ip1 = addresses[i];
+        ASSERT_TRUE(addRecord(device));
+    }
+    const QPoint at(header()->sectionViewportPosition(4) + 10, header()->height() / 2);
+    sendMouse(header()->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(header()->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QStringList order;
+    for (int i = 0; i < rowCount(); ++i)
+        order << tree()->topLevelItem(i)->text(MainWindow::ColIp);
+    EXPECT_EQ(order, QStringList({"127.0.0.10", "127.0.0.9", "127.0.0.2"}));
+}
+
+TEST_F(HeaderWindow, ColumnMenuAndResizesAreWrittenThroughTheSavers)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open();
+    EXPECT_EQ(userConfig().getInt("width", -1, "LIST_COLUMN_04"), -1) << "setting up writes no width";
+    header()->columnAction(5)->trigger();
+    EXPECT_TRUE(userConfig().getBool("visible", false, "LIST_COLUMN_05"));
+    EXPECT_TRUE(w.columnVisible().value(5));
+    EXPECT_FALSE(tree()->isColumnHidden(5));
+
+    for (int column = 1; column <= 17; ++column)
+        if (column != 4 && header()->columnAction(column)->isChecked())
+            header()->columnAction(column)->trigger();
+    header()->columnAction(4)->trigger(); // the last checked column
+    EXPECT_TRUE(header()->columnAction(4)->isChecked());
+    EXPECT_FALSE(tree()->isColumnHidden(4));
+    EXPECT_TRUE(userConfig().getBool("visible", false, "LIST_COLUMN_04"));
+    EXPECT_FALSE(userConfig().getBool("visible", true, "LIST_COLUMN_09"));
+
+    tree()->setColumnWidth(4, 222);
+    EXPECT_EQ(userConfig().getInt("width", -1, "LIST_COLUMN_04"), 222);
+    EXPECT_EQ(w.columnWidths().value(4), 222);
+    EXPECT_EQ(userConfig().getInt("width", -1, "LIST_COLUMN_09"), -1) << "a hidden section's 0 is not kept";
+}
+
+} // namespace
