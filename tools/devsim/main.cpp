@@ -138,6 +138,15 @@ const Option kOptions[] = {
      }},
     {"--first-mac", "N", "number in the first device's MAC (default 1)",
      [](devsim::FleetOptions& o, const char* v) { return parseNumber(v, &o.firstMac); }},
+    {"--codecs", "LIST", "live-video codecs, cycled: h264, h265, mjpeg (default h264)",
+     [](devsim::FleetOptions& o, const char* v) {
+         o.codecs = splitList(v);
+         devsim::LiveCodec codec;
+         for (const std::string& c : o.codecs)
+             if (!devsim::parseLiveCodec(c, &codec))
+                 return false;
+         return !o.codecs.empty();
+     }},
 };
 
 void usage()
