@@ -5,6 +5,7 @@
 #include "common/MessageThread.h"
 #include "registry/DeviceInfo.h"
 #include "registry/DeviceTable.h"
+#include "registry/NetDeviceConnect.h"
 
 #include <atomic>
 #include <cstdint>
@@ -385,6 +386,65 @@ public:
     void notifyChanged(const DeviceInfoPtr& oldDevice, const DeviceInfoPtr& newDevice);
     void notifyRemoved(const DeviceInfoPtr& device);
     void notifySetReply(const DeviceInfoPtr& device, int type);
+
+    // ---- private-protocol connections, SD format and QR-code import ----
+    // The connect loop: each pass makes one connection attempt (createNetDevice, 1000 ms per
+    // connect) and, after a failure, stops on 13 or 14 (a device that is not ours to speak to),
+    // on the cancel function, or when the total time-out has passed; otherwise it tries again
+    // 500 ms later. The login loop (forms with user and password) then logs in at most three
+    // times, 200 ms (record forms) or 500 ms (MAC forms) apart; it stops on a final code (1 and
+    // 2 wrong user or password, 5, 13, 14, 20, 30), on the cancel function or when the same
+    // deadline has passed, and closes the connection on failure. One deadline covers both loops.
+    //
+    // `error` (may be null) is -1 before any attempt, then the last connect or login code
+    // (NetDeviceConnect.h). The result is a connected (logged-in) connection, or empty. The event
+    // callback and user data go to the connection unchanged. The loops block the calling thread
+    // and take only the table lock of their lookups; the cancel functions run on it.
+    using RecordCancel = std::function<bool(const DeviceInfoPtr& device)>;
+    using CancelCheck = NetCancelCheck;
+    using QrCodeCallback =
+        std::function<void(const DeviceInfoPtr& device, int code, const std::string& message)>;
+    static constexpr int kConnectAttemptMs = 1000;
+    static constexpr int kConnectRetryMs = 500;
+    static constexpr int kMaxLogins = 3;
+
+    // The record's mac, ip1, ip2 and dataPort. A null record: -1, a warning, empty.
+    static NetDevicePtr buildDevice(const DeviceInfoPtr& device, int* error, const RecordCancel& cancel,
+                                    int totalMs, NetEventCallback callback = nullptr,
+                                    void* userData = nullptr);
+    static NetDevicePtr buildDevice(const DeviceInfoPtr& device, const std::string& user,
+                                    const std::string& password, int* error, const RecordCancel& cancel,
+                                    int totalMs, NetEventCallback callback = nullptr,
+                                    void* userData = nullptr);
+    // The record of the MAC in the active table, looked up on every pass: a pass without a record
+    // makes no attempt (so an unknown MAC gives -1 once the time-out has passed).
+    NetDevicePtr buildDevice(const std::string& mac, int* error, const CancelCheck& cancel, int totalMs,
+                             NetEventCallback callback = nullptr, void* userData = nullptr) const;
+    NetDevicePtr buildDevice(const std::string& mac, const std::string& user, const std::string& password,
+                             int* error, const CancelCheck& cancel, int totalMs,
+                             NetEventCallback callback = nullptr, void* userData = nullptr) const;
+
+    // Connects and logs in by MAC (20000 ms), then formats the card and waits up to 60000 ms for
+    // the device's result: 0 formatted, the device's own code, 18 no result in time; without a
+    // connection the connect or login code (-1: the MAC is not in the active table).
+    int formatSDCardByNetDevice(const std::string& mac, const std::string& user, const std::string& password);
+    // The same on the registry's worker; the completion gets (mac, result). Unguarded.
+    void formatSDCardByNetDevice(const std::string& mac, const std::string& user, const std::string& password,
+                                 StatusCallback done);
+
+    // Queues one _importQrCode on the registry's worker (started on demand) for every record of
+    // the active table whose mac equals one of the texts exactly (letter case counts), in table
+    // order; the number queued.
+    int importQrCode(const std::vector<std::string>& macs, const std::string& user,
+                     const std::string& password, QrCodeCallback done);
+    // Sends the device its QR-code text (zyn::qrCodeText) over a connection of its own: ip2, then
+    // ip1, 5000 ms each; one login, no retry. The completion (when set) is called exactly once,
+    // on the calling thread: (record, -1, "") for a null record or no connection; (record, -1,
+    // "Device model not supported!") for a model outside the list; else (record, the login code
+    // when it failed, else the import's code: 0 the device replied, 4 lost link, 15 no reply
+    // within 6 s, ""). The device's reply value is logged.
+    void _importQrCode(const DeviceInfoPtr& device, const std::string& user, const std::string& password,
+                       const QrCodeCallback& done);
 
 private:
     template <class F>
