@@ -1290,7 +1290,15 @@ void Fleet::sendStreamStatus(int index, uint32_t code)
     std::string word(4, '\0');
     for (int i = 0; i < 4; ++i)
         word[static_cast<size_t>(i)] = static_cast<char>(code >> (8 * i));
-    injectDataPacket(index, dataCommandPacket(0x0100020D, word));
+    const std::string packet = dataCommandPacket(0x0100020D, word);
+    d->post([this, index, packet] {
+        d->injectData(index, packet);
+        // The device has ended its stream: no frame follows the status.
+        std::lock_guard<std::mutex> lock(d->mutex);
+        for (auto& [id, h] : d->handlers)
+            if (h.kind == Impl::Kind::Conn && h.device == index && h.conn)
+                h.conn->live.reset();
+    });
 }
 
 std::vector<LiveFrameSent> Fleet::liveFramesSent(int index) const

@@ -146,7 +146,7 @@ public:
     // Senders running on the device's data connections.
     int liveSenderCount(int index) const;
     // Sends the stream status 0x0100020D with `code` as its first data word into every open data
-    // connection of the device.
+    // connection of the device and stops their senders: the device has ended its stream.
     void sendStreamStatus(int index, uint32_t code);
     // When each video frame went out, by frame number (the benchmark's send times).
     std::vector<LiveFrameSent> liveFramesSent(int index) const;
