@@ -95,6 +95,7 @@ QRect PlayController::displayRect() const
 void PlayController::release()
 {
     m_released = true;
+    m_stopRequested = true;
     stop();
     m_thread.requestStop();
     m_thread.join();

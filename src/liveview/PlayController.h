@@ -31,12 +31,14 @@
 //   never waits for a running connect.
 // - onDeviceEvent runs on the device connection's receive thread and takes no controller lock.
 // - setState is one atomic exchange: each change reaches the listener once, on the thread that
-//   made it; the listener must hop to the GUI thread itself. The listener is swapped under a lock
-//   and called outside it.
-// - release (and the destructor) stops the preview, then stops and joins the message thread; it
-//   must not run on that thread. A released controller takes no further request.
+//   made it; the listener must hop to the GUI thread itself and must not wait for the controller
+//   (start and stop report while they hold the controller lock). The listener is swapped under a
+//   lock of its own and called outside it.
+// - release (and the destructor) cuts a running connect short, stops the preview, then stops and
+//   joins the message thread; it must not run on that thread. A released controller takes no
+//   further request.
 //
-// Never done: logging the password; calling the listener under a lock of the controller.
+// Never done: logging the password.
 
 #include "common/MessageThread.h"
 #include "common/Mutex.h"

@@ -23,6 +23,11 @@ bool PlayController::start(const std::string& mac)
     stop();
     CriticalSectionGuard guard(&m_lock);
     m_stopRequested = false;
+    // A start still queued when the controller was released does nothing. Checked after the
+    // clear: release sets the flag first and stopRequested second, so a release that comes later
+    // still cuts the connect short.
+    if (m_released.load())
+        return false;
     {
         std::lock_guard<std::mutex> small(m_smallLock);
         m_mac = mac;

@@ -163,6 +163,19 @@ TEST_F(SilentDevice, SetDisplayDuringTheConnectReturnsAtOnce)
     EXPECT_EQ(controller->state(), 3) << "the connect was still running";
 }
 
+TEST_F(SilentDevice, ReleaseDuringTheConnectEndsItWithinOneAttempt)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startSilent();
+    controller->startAsync("02:5A:00:00:00:55");
+    ASSERT_TRUE(eventually([&] { return controller->state() == 3; }));
+    const auto begin = std::chrono::steady_clock::now();
+    controller->release();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2500ms);
+    EXPECT_EQ(statesText(recorder.states()), "3, 4, 12");
+    EXPECT_FALSE(controller->startAsync("02:5A:00:00:00:55"));
+}
+
 TEST_F(LivePreview, ANewStartPlaysAgainAfterTheDeviceDroppedTheLink)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();

@@ -527,7 +527,7 @@ struct Fleet::Impl
     {
         const int device = c.device;
         const auto it = liveKnobs.find(device);
-        const LiveVideoKnobs k = it == liveKnobs.end() ? LiveVideoKnobs{} : it->second;
+        const LiveVideoKnobs k = it == liveKnobs.end() ? opt.video : it->second;
         auto run = std::make_unique<LiveRun>();
         run->generation = ++liveGeneration;
         LiveSender::Sink sink = [this, id, device, generation = run->generation](LivePacket p) {

@@ -43,6 +43,8 @@ struct FleetOptions
     // Live-video codec of each device ("h264", "h265", "mjpeg"), cycled like `types`; a text that
     // names none gives H.264.
     std::vector<std::string> codecs = {"h264"};
+    // Live-video size, rate and GOP of every device until setLiveVideoKnobs gives one its own.
+    LiveVideoKnobs video;
 };
 
 // One journalled request.
