@@ -1,29 +1,150 @@
 #include "liveview/PlayController.h"
 
+#include "liveview/AVPlayer.h"
 #include "liveview/VideoSurface.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
 
 #include <utility>
 
 namespace zyn {
 
+PlayController::PlayController() : m_player(std::make_shared<AVPlayer>())
+{
+    m_player->setDrawCallback([this](QPainter& painter, const QRect& rect) { drawOsd(painter, rect); });
+}
+
+PlayController::~PlayController()
+{
+    release();
+}
+
+PlayController& PlayController::setUser(const std::string& user)
+{
+    std::lock_guard<std::mutex> guard(m_smallLock);
+    m_user = user;
+    return *this;
+}
+
+PlayController& PlayController::setPassword(const std::string& password)
+{
+    std::lock_guard<std::mutex> guard(m_smallLock);
+    m_password = password;
+    return *this;
+}
+
+bool PlayController::post(const Closure& closure)
+{
+    if (m_released.load())
+        return false;
+    return m_thread.post(closure, true);
+}
+
+bool PlayController::startAsync(const std::string& mac)
+{
+    m_stopRequested = true;
+    return post([this, mac] { start(mac); });
+}
+
+bool PlayController::stopAsync()
+{
+    m_stopRequested = true;
+    return post([this] { stop(); });
+}
+
+PlayController& PlayController::setStateListener(StateListener listener)
+{
+    StateListener previous; // destroyed after the lock is left
+    std::lock_guard<std::mutex> guard(m_listenerLock);
+    previous = std::exchange(m_listener, std::move(listener));
+    return *this;
+}
+
+std::string PlayController::mac() const
+{
+    std::lock_guard<std::mutex> guard(m_smallLock);
+    return m_mac;
+}
+
 void PlayController::setDisplay(std::shared_ptr<VideoSurface> surface, const QRect& rect)
 {
     std::shared_ptr<VideoSurface> previous; // released outside the lock
-    CriticalSectionGuard guard(&m_lock);
-    previous = std::exchange(m_surface, std::move(surface));
-    m_displayRect = rect;
+    {
+        std::lock_guard<std::mutex> guard(m_smallLock);
+        previous = std::exchange(m_surface, surface);
+        m_displayRect = rect;
+    }
+    // Outside the small lock: the renderer calls drawOsd under its own lock.
+    m_player->setDisplay(std::move(surface), rect);
 }
 
 std::shared_ptr<VideoSurface> PlayController::displaySurface() const
 {
-    CriticalSectionGuard guard(&m_lock);
+    std::lock_guard<std::mutex> guard(m_smallLock);
     return m_surface;
 }
 
 QRect PlayController::displayRect() const
 {
-    CriticalSectionGuard guard(&m_lock);
+    std::lock_guard<std::mutex> guard(m_smallLock);
     return m_displayRect;
+}
+
+void PlayController::release()
+{
+    m_released = true;
+    m_stopRequested = true;
+    stop();
+    m_thread.requestStop();
+    m_thread.join();
+}
+
+void PlayController::setState(int state)
+{
+    if (m_state.exchange(state) == state)
+        return;
+    StateListener listener;
+    {
+        std::lock_guard<std::mutex> guard(m_listenerLock);
+        listener = m_listener;
+    }
+    if (listener)
+        listener(this->mac(), state);
+}
+
+void PlayController::setOverlayText(const QString& text)
+{
+    std::lock_guard<std::mutex> guard(m_smallLock);
+    m_overlayText = text;
+}
+
+void PlayController::drawOsd(QPainter& painter, const QRect& rect)
+{
+    QString text;
+    {
+        std::lock_guard<std::mutex> guard(m_smallLock);
+        text = m_overlayText;
+    }
+    if (text.isEmpty())
+        return;
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(20);
+    font.setBold(true);
+    const QFontMetrics metrics(font, painter.device());
+    const int cx = metrics.horizontalAdvance(text);
+    const int cy = metrics.height();
+    const int x = rect.left() + (rect.width() - cx) / 2;
+    const int y = rect.top() + (rect.height() - cy) / 2;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    painter.setPen(QColor(255, 255, 255));
+    painter.setFont(font);
+    painter.drawText(QRect(x, y, cx, cy), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter.restore();
 }
 
 } // namespace zyn

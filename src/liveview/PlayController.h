@@ -1,17 +1,61 @@
 #pragma once
 
-// The live-preview controller of one device. The view that shows the preview hands it the
-// surface to present pictures to and the region of the view they fill, at every resize; the
-// controller passes both on to its player.
+// The live-preview controller of one device. The main window gives it the credentials and a MAC
+// text; on its own message thread the controller looks the device up in the registry, checks that
+// it may be previewed, connects and logs in over the private protocol, opens live stream 1 and
+// feeds the device's frames into its player, which draws them on the surface the view hands over.
+// Progress goes to one listener as a play state:
 //
-// Threading: setDisplay may be called from any thread (the view calls it on the GUI thread); the
-// surface and rectangle are kept under the controller's lock.
+//   1 the device type is not "Zyn_IPC" (compared without regard to case)
+//   2 the device is not activated
+//   3 checks passed, connecting
+//   4 no record for the MAC, or the connect or login failed (other than a refused password)
+//   5 the device refused user or password (login result 1)
+//   7 connected and logged in
+//   8 the stream could not be opened, or the device ended it without an error code
+//   9 the stream is open
+//   10 the device ended the stream with error 19
+//   11 frames arrive (reported once per preview)
+//   12 the preview was stopped (every stop that follows a play)
+//
+// The RTSP road of one dome family (records whose Manufacturery is exactly "ZE_DIVU") is not
+// built yet: such a record logs one line and ends in state 8.
+//
+// Threading:
+// - start and stop run on the controller's message thread (startAsync and stopAsync post them,
+//   starting the thread on demand); the controller lock is held by stop, and by start from after
+//   its own stop until play has finished, which includes the whole connect (up to 5000 ms).
+// - stopRequested is atomic and set before every post, so a new request cuts short a connect
+//   that is still running (the registry's login loop asks it between attempts).
+// - setDisplay and mac run on the GUI thread and take only a small lock of their own, so a resize
+//   never waits for a running connect.
+// - onDeviceEvent runs on the device connection's receive thread and takes no controller lock.
+// - setState is one atomic exchange: each change reaches the listener once, on the thread that
+//   made it; the listener must hop to the GUI thread itself and must not wait for the controller
+//   (start and stop report while they hold the controller lock). The listener is swapped under a
+//   lock of its own and called outside it.
+// - release (and the destructor) cuts a running connect short, stops the preview, then stops and
+//   joins the message thread; it must not run on that thread. A released controller takes no
+//   further request.
+//
+// Never done: logging the password.
 
+#include "common/MessageThread.h"
 #include "common/Mutex.h"
+#include "registry/DeviceInfo.h"
 
 #include <QRect>
+#include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+
+class AVPlayer;
+class CNetDVSDevice;
+class QPainter;
 
 namespace zyn {
 
@@ -20,23 +64,93 @@ class VideoSurface;
 class PlayController
 {
 public:
-    PlayController() = default;
-    virtual ~PlayController() = default;
+    using StateListener = std::function<void(const std::string& mac, int state)>;
+
+    static constexpr int kStateNone = -1;
+    static constexpr int kStateWrongType = 1;
+    static constexpr int kStateNotActivated = 2;
+    static constexpr int kStateConnecting = 3;
+    static constexpr int kStateConnectFailed = 4;
+    static constexpr int kStateLoginRefused = 5;
+    static constexpr int kStateConnected = 7;
+    static constexpr int kStateStreamFailed = 8;
+    static constexpr int kStateStreamOpen = 9;
+    static constexpr int kStateStreamError = 10;
+    static constexpr int kStateReceiving = 11;
+    static constexpr int kStateStopped = 12;
+    // The connect and login budget of one start.
+    static constexpr int kConnectBudgetMs = 5000;
+
+    PlayController();
+    virtual ~PlayController();
     PlayController(const PlayController&) = delete;
     PlayController& operator=(const PlayController&) = delete;
 
-    // Stores the surface and the region (left, top, width, height in the view's pixels: the
-    // view passes 0, 0, its width, its height). An empty surface pointer stops the display.
-    virtual void setDisplay(std::shared_ptr<VideoSurface> surface, const QRect& rect);
+    PlayController& setUser(const std::string& user);
+    PlayController& setPassword(const std::string& password);
+    // Sets stopRequested and posts start (or stop) with auto-start; what the post returned.
+    bool startAsync(const std::string& mac);
+    bool stopAsync();
+    PlayController& setStateListener(StateListener listener);
+    // The MAC of the current preview (set by start).
+    std::string mac() const;
 
+    // Stores the surface and the region (the view passes 0, 0, its width, its height) and hands
+    // both to the player. An empty surface stops the display.
+    virtual void setDisplay(std::shared_ptr<VideoSurface> surface, const QRect& rect);
     // What the last setDisplay stored (empty and a null rectangle before the first).
     std::shared_ptr<VideoSurface> displaySurface() const;
     QRect displayRect() const;
 
+    // Message thread (see above); tests call them directly.
+    bool start(const std::string& mac);
+    void stop();
+    void release();
+
+    // The device connection's event callback: 0 a live frame (state 11, into the player), 6 a
+    // stream status (the player stops; no code gives 8, code 19 gives 10, others keep the state);
+    // other events are ignored. Always 0.
+    int onDeviceEvent(int event, const void* data, int length);
+    // The same as a plain function with the controller as user data; null user data does nothing.
+    static int onDeviceEvent(void* user, CNetDVSDevice* device, int event, int length, const void* data);
+
+    // The player's draw callback: the overlay text, bold 20-pixel white "Arial", centred in `rect`.
+    void drawOsd(QPainter& painter, const QRect& rect);
+    // No caller sets a text; tests do.
+    void setOverlayText(const QString& text);
+
+    int state() const { return m_state.load(); }
+    const std::shared_ptr<AVPlayer>& player() const { return m_player; }
+
+protected:
+    bool play(const DeviceInfoPtr& record);
+    void setState(int state);
+
 private:
-    mutable CriticalSection m_lock; // the controller's lock
-    std::shared_ptr<VideoSurface> m_surface; // guarded by m_lock
-    QRect m_displayRect; // guarded by m_lock
+    bool playPrivate(const DeviceInfoPtr& record);
+    // Connects and logs in through the registry within kConnectBudgetMs, cancelled by
+    // stopRequested; `result` gets the login result.
+    std::shared_ptr<CNetDVSDevice> connectDevice(const DeviceInfoPtr& record, int* result);
+    static void eventThunk(void* user, CNetDVSDevice* device, int event, int length, const void* data);
+    bool post(const Closure& closure);
+
+    CriticalSection m_lock; // the controller lock: start and stop
+    mutable std::mutex m_smallLock; // mac, credentials, surface, rectangle, overlay text
+    std::string m_mac;
+    std::string m_user;
+    std::string m_password;
+    std::shared_ptr<VideoSurface> m_surface;
+    QRect m_displayRect;
+    QString m_overlayText;
+    const std::shared_ptr<AVPlayer> m_player;
+    const int m_streamIndex = 1;
+    std::shared_ptr<CNetDVSDevice> m_device; // message thread, under m_lock
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_released{false};
+    std::atomic<int> m_state{kStateNone};
+    std::mutex m_listenerLock;
+    StateListener m_listener; // guarded by m_listenerLock
+    MessageThread m_thread;
 };
 
 } // namespace zyn

@@ -152,6 +152,19 @@ struct Fleet::Impl
         std::string udpAddress;
         Listener listeners[3]; // by Service
     };
+    // A running live-video sender, counted per device while it lives.
+    struct LiveRun
+    {
+        uint64_t generation = 0; // tells its packets from those of an earlier sender
+        std::unique_ptr<LiveSender> sender;
+        std::atomic<int>* running = nullptr;
+        ~LiveRun()
+        {
+            sender.reset(); // joins its thread
+            if (running)
+                running->fetch_sub(1);
+        }
+    };
     struct Conn
     {
         UniqueFd fd;
@@ -165,6 +178,7 @@ struct Fleet::Impl
         bool continueSent = false; // "100 Continue" already sent for the request being read
         std::string in, out;
         std::unique_ptr<DataSession> data; // the data port's protocol state
+        std::unique_ptr<LiveRun> live; // the live video sender of a data connection
     };
     enum class Kind { Wake, Group, Listener, Conn };
     struct Handler
@@ -187,6 +201,10 @@ struct Fleet::Impl
     std::atomic<uint64_t> repliesSent{0};
     std::unique_ptr<std::atomic<uint64_t>[]> httpAccepted; // by device, sized by the first start
     DataSettings dataSettings;
+    std::map<int, LiveVideoKnobs> liveKnobs; // under mutex
+    std::unique_ptr<std::atomic<int>[]> liveRunning; // running senders by device
+    uint64_t liveGeneration = 0; // under mutex
+    LiveFrameLog liveLog;
 
     // Loop thread only (set up before it starts).
     std::vector<DeviceSockets> socks;
@@ -481,8 +499,74 @@ struct Fleet::Impl
             c.out = DataSession::greeting(dataSettings.profile(devices[c.device]), k);
     }
 
+    LiveCodec codecOf(int device) const
+    {
+        LiveCodec codec = LiveCodec::H264;
+        if (!opt.codecs.empty())
+            parseLiveCodec(opt.codecs[static_cast<size_t>(device) % opt.codecs.size()], &codec);
+        return codec;
+    }
+
+    // Loop thread, under mutex: the live-stream commands of a data connection (stream 1 only).
+    void serveLive(uint64_t id, Conn& c, const DataCommand& command)
+    {
+        constexpr uint32_t kOpen = 0x201;
+        constexpr uint32_t kClose = 0x202;
+        constexpr uint32_t kKeyFrame = 0x203;
+        const bool stream1 = command.body.size() >= 2 && command.body[0] == 0 && command.body[1] == 1;
+        if (command.code == kOpen && stream1 && !c.live)
+            startLive(id, c);
+        else if (command.code == kClose && stream1)
+            c.live.reset();
+        else if (command.code == kKeyFrame && c.live)
+            c.live->sender->requestKeyFrame();
+    }
+
+    // Under mutex. The sender encodes on its own thread and posts each packet to the loop.
+    void startLive(uint64_t id, Conn& c)
+    {
+        const int device = c.device;
+        const auto it = liveKnobs.find(device);
+        const LiveVideoKnobs k = it == liveKnobs.end() ? opt.video : it->second;
+        auto run = std::make_unique<LiveRun>();
+        run->generation = ++liveGeneration;
+        LiveSender::Sink sink = [this, id, device, generation = run->generation](LivePacket p) {
+            post([this, id, device, generation, p = std::move(p)] { sendLive(id, device, generation, p); });
+        };
+        run->sender = std::make_unique<LiveSender>(codecOf(device), k, dataSettings.profile(devices[device]),
+                                                   std::move(sink));
+        run->running = &liveRunning[static_cast<size_t>(device)];
+        run->running->fetch_add(1);
+        run->sender->start();
+        c.live = std::move(run);
+    }
+
+    // Loop thread: one packet of a sender, dropped when its connection or sender is gone, or
+    // while the reader lets more than kLiveBacklog bytes pile up.
+    void sendLive(uint64_t id, int device, uint64_t generation, const LivePacket& p)
+    {
+        constexpr size_t kLiveBacklog = 8u << 20;
+        const auto it = handlers.find(id);
+        if (it == handlers.end() || !it->second.conn || !it->second.conn->live
+            || it->second.conn->live->generation != generation)
+            return;
+        Conn& c = *it->second.conn;
+        if (c.out.size() > kLiveBacklog)
+            return;
+        DataKnobs k;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            k = dataSettings.knobsOf(device);
+        }
+        c.out += c.data->frame(p.packet, k);
+        if (p.video)
+            liveLog.record(device, p.number, steadyMicros());
+        if (!flushConn(id, c))
+            removeHandler(id);
+    }
+
     // Answers the whole packets read so far; false when the connection is to close.
-    bool serveData(Conn& c)
+    bool serveData(uint64_t id, Conn& c)
     {
         std::lock_guard<std::mutex> lock(mutex);
         const DeviceState& dev = devices[c.device];
@@ -491,8 +575,10 @@ struct Fleet::Impl
         std::vector<DataCommand> commands;
         const bool keep = c.data->feed(c.in, c.out, commands, facts, dataSettings.profile(dev),
                                        dataSettings.knobsOf(c.device));
-        for (const DataCommand& command : commands)
+        for (const DataCommand& command : commands) {
             addJournal(journalEntryOf(c.device, command));
+            serveLive(id, c, command);
+        }
         return keep;
     }
 
@@ -719,7 +805,7 @@ struct Fleet::Impl
         if (alive && c.service != Service::Data)
             alive = serveRequests(id, c);
         if (alive && c.service == Service::Data)
-            alive = serveData(c);
+            alive = serveData(id, c);
         if (alive && (!c.out.empty() || c.closeAfterWrite))
             alive = flushConn(id, c);
         if (alive && (events & (EPOLLHUP | EPOLLERR)))
@@ -913,6 +999,7 @@ Fleet::Fleet(FleetOptions options) : d(std::make_unique<Impl>())
     d->opt = std::move(options);
     d->httpAccepted =
         std::make_unique<std::atomic<uint64_t>[]>(static_cast<size_t>(std::max(0, d->opt.count)));
+    d->liveRunning = std::make_unique<std::atomic<int>[]>(static_cast<size_t>(std::max(0, d->opt.count)));
     d->auth.setNonceLifetime(d->opt.nonceLifetimeSeconds);
 }
 
@@ -1178,6 +1265,45 @@ void Fleet::closeHttpConnections(int index)
         for (uint64_t id : doomed)
             d->removeHandler(id);
     });
+}
+
+void Fleet::setLiveVideoKnobs(int index, const LiveVideoKnobs& knobs)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->liveKnobs[index] = knobs;
+}
+
+LiveCodec Fleet::liveCodec(int index) const
+{
+    return d->codecOf(index);
+}
+
+int Fleet::liveSenderCount(int index) const
+{
+    if (index < 0 || index >= d->opt.count)
+        return 0;
+    return d->liveRunning[static_cast<size_t>(index)].load();
+}
+
+void Fleet::sendStreamStatus(int index, uint32_t code)
+{
+    std::string word(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        word[static_cast<size_t>(i)] = static_cast<char>(code >> (8 * i));
+    const std::string packet = dataCommandPacket(0x0100020D, word);
+    d->post([this, index, packet] {
+        d->injectData(index, packet);
+        // The device has ended its stream: no frame follows the status.
+        std::lock_guard<std::mutex> lock(d->mutex);
+        for (auto& [id, h] : d->handlers)
+            if (h.kind == Impl::Kind::Conn && h.device == index && h.conn)
+                h.conn->live.reset();
+    });
+}
+
+std::vector<LiveFrameSent> Fleet::liveFramesSent(int index) const
+{
+    return d->liveLog.frames(index);
 }
 
 } // namespace devsim

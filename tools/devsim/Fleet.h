@@ -3,6 +3,7 @@
 #include "devsim/DataProtocol.h"
 #include "devsim/Device.h"
 #include "devsim/Http.h"
+#include "devsim/LiveVideo.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,11 @@ struct FleetOptions
     // Activation of each device, cycled like `types` (device i takes entry i % size); empty: every
     // device takes `activated`.
     std::vector<bool> activatedCycle;
+    // Live-video codec of each device ("h264", "h265", "mjpeg"), cycled like `types`; a text that
+    // names none gives H.264.
+    std::vector<std::string> codecs = {"h264"};
+    // Live-video size, rate and GOP of every device until setLiveVideoKnobs gives one its own.
+    LiveVideoKnobs video;
 };
 
 // One journalled request.
@@ -133,6 +139,19 @@ public:
     // Closes device `index`'s open HTTP and HTTPS connections at once (as a device that drops
     // idle keep-alive connections); its listeners stay open.
     void closeHttpConnections(int index);
+
+    // Live video (LiveVideo.h): 0x201 with type 0 and index 1 starts a sender on that data
+    // connection, 0x202 stops it, 0x203 makes its next frame a key frame. Knobs apply to senders
+    // started afterwards; fragments follow the data knobs' fragmentBytes.
+    void setLiveVideoKnobs(int index, const LiveVideoKnobs& knobs);
+    LiveCodec liveCodec(int index) const;
+    // Senders running on the device's data connections.
+    int liveSenderCount(int index) const;
+    // Sends the stream status 0x0100020D with `code` as its first data word into every open data
+    // connection of the device and stops their senders: the device has ended its stream.
+    void sendStreamStatus(int index, uint32_t code);
+    // When each video frame went out, by frame number (the benchmark's send times).
+    std::vector<LiveFrameSent> liveFramesSent(int index) const;
 
 private:
     struct Impl;

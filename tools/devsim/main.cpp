@@ -138,6 +138,35 @@ const Option kOptions[] = {
      }},
     {"--first-mac", "N", "number in the first device's MAC (default 1)",
      [](devsim::FleetOptions& o, const char* v) { return parseNumber(v, &o.firstMac); }},
+    {"--codecs", "LIST", "live-video codecs, cycled: h264, h265, mjpeg (default h264)",
+     [](devsim::FleetOptions& o, const char* v) {
+         o.codecs = splitList(v);
+         devsim::LiveCodec codec;
+         for (const std::string& c : o.codecs)
+             if (!devsim::parseLiveCodec(c, &codec))
+                 return false;
+         return !o.codecs.empty();
+     }},
+    {"--video-size", "WxH", "live-video size (default 320x240)",
+     [](devsim::FleetOptions& o, const char* v) {
+         uint32_t w = 0;
+         uint32_t h = 0;
+         const std::string text = v;
+         const size_t x = text.find('x');
+         if (x == std::string::npos || !parseNumber(text.substr(0, x).c_str(), &w)
+             || !parseNumber(text.substr(x + 1).c_str(), &h) || w < 16 || h < 40 || w > 4096 || h > 4096
+             || w % 2 || h % 2)
+             return false;
+         o.video.width = static_cast<int>(w);
+         o.video.height = static_cast<int>(h);
+         return true;
+     }},
+    {"--video-rate", "FPS", "live-video frames per second (default 25)",
+     [](devsim::FleetOptions& o, const char* v) {
+         return parseCount(v, &o.video.fps) && o.video.fps <= 120;
+     }},
+    {"--video-gop", "N", "live-video key-frame interval in frames (default 25)",
+     [](devsim::FleetOptions& o, const char* v) { return parseCount(v, &o.video.gop); }},
 };
 
 void usage()

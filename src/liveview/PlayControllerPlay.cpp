@@ -1,0 +1,131 @@
+// The play controller's preview: start, play, stop and the device connection's events.
+#include "liveview/PlayController.h"
+
+#include "liveview/AVPlayer.h"
+#include "platform/LogMacros.h"
+#include "platform/TextCore.h"
+#include "protocol/FrameRecords.h"
+#include "protocol/NetDVSDevice.h"
+#include "registry/DeviceManager.h"
+
+#include <utility>
+
+namespace zyn {
+
+namespace {
+
+constexpr const char* kRtspManufacturer = "ZE_DIVU";
+
+} // namespace
+
+bool PlayController::start(const std::string& mac)
+{
+    stop();
+    CriticalSectionGuard guard(&m_lock);
+    m_stopRequested = false;
+    // A start still queued when the controller was released does nothing. Checked after the
+    // clear: release sets the flag first and stopRequested second, so a release that comes later
+    // still cuts the connect short.
+    if (m_released.load())
+        return false;
+    {
+        std::lock_guard<std::mutex> small(m_smallLock);
+        m_mac = mac;
+    }
+    DeviceInfoPtr record = DeviceManager::instance().getDevice(mac);
+    if (!record)
+        ZYN_LOGW("not found device, mac: %s", mac.c_str());
+    return play(record);
+}
+
+bool PlayController::play(const DeviceInfoPtr& record)
+{
+    if (!record) {
+        setState(kStateConnectFailed);
+        return false;
+    }
+    if (!platform::equalsIgnoreCase(record->productSeries, kDeviceTypeIpc)) {
+        setState(kStateWrongType);
+        return false;
+    }
+    if (record->activated == 0) {
+        setState(kStateNotActivated);
+        return false;
+    }
+    setState(kStateConnecting);
+    if (record->Manufacturery == kRtspManufacturer) {
+        ZYN_LOGW("rtsp preview not available yet, mac: %s", record->mac.c_str());
+        setState(kStateStreamFailed);
+        return false;
+    }
+    return playPrivate(record);
+}
+
+bool PlayController::playPrivate(const DeviceInfoPtr& record)
+{
+    int result = -1;
+    std::shared_ptr<CNetDVSDevice> device = connectDevice(record, &result);
+    if (!device) {
+        setState(result == 1 ? kStateLoginRefused : kStateConnectFailed);
+        return false;
+    }
+    setState(kStateConnected);
+    m_player->stop();
+    m_player->setChannelCount(1);
+    m_player->start();
+    const int streamIndex = m_streamIndex & 0xFF;
+    if (device->StartLiveStream(0, streamIndex) != 0) {
+        setState(kStateStreamFailed);
+        return false;
+    }
+    m_device = std::move(device);
+    setState(kStateStreamOpen);
+    return true;
+}
+
+void PlayController::stop()
+{
+    CriticalSectionGuard guard(&m_lock);
+    if (m_state.load() == kStateNone)
+        return;
+    m_stopRequested = true;
+    if (m_device)
+        m_device->StopLiveStream(0, m_streamIndex & 0xFF);
+    m_player->stop();
+    // The device object joins its receive thread: no frame event runs once it is gone.
+    m_device.reset();
+    setState(kStateStopped);
+}
+
+int PlayController::onDeviceEvent(int event, const void* data, int length)
+{
+    if (event == CNetDVSDevice::kEventFrame) {
+        if (m_player) {
+            setState(kStateReceiving);
+            m_player->inputFrame(static_cast<const FrameDescriptor*>(data), length);
+        }
+    } else if (event == CNetDVSDevice::kEventStatus) {
+        if (m_player)
+            m_player->stop();
+        if (!data)
+            setState(kStateStreamFailed);
+        else if (*static_cast<const int*>(data) == 19)
+            setState(kStateStreamError);
+    }
+    return 0;
+}
+
+int PlayController::onDeviceEvent(void* user, CNetDVSDevice* /*device*/, int event, int length,
+                                  const void* data)
+{
+    if (!user)
+        return 0;
+    return static_cast<PlayController*>(user)->onDeviceEvent(event, data, length);
+}
+
+void PlayController::eventThunk(void* user, CNetDVSDevice* device, int event, int length, const void* data)
+{
+    onDeviceEvent(user, device, event, length, data);
+}
+
+} // namespace zyn

@@ -1,0 +1,194 @@
+// The play controller's states against simulated devices: the record checks, the connect and
+// login outcomes, a second start of the same device, a stop before any start, a stop during a
+// connect to a device that never says hello, and a new start after the device dropped the link.
+
+#include "../support/Listener.h"
+#include "../support/NamedRows.h"
+#include "PreviewFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace zyn::test {
+namespace {
+
+constexpr uint32_t kLoginCommand = 0x101;
+constexpr uint32_t kOpenStream = 0x201;
+const char* const kUnknownMac = "02:5A:00:00:FF:FF";
+
+struct StateRow
+{
+    const char* name;
+    std::function<void(DeviceInfo&)> tweak;
+    std::vector<int> states;
+    const char* logLine = nullptr; // must appear in the log ("%s" stands for the MAC)
+    bool wrongPassword = false;
+    bool refuse = false;
+    bool unknownMac = false;
+};
+void PrintTo(const StateRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const StateRow kStateRows[] = {
+    {"no record", {}, {4}, "not found device, mac: %s", false, false, true},
+    {"recorder", [](DeviceInfo& r) { r.productSeries = "Zyn_NVR"; }, {1}},
+    {"recorder with the dome maker",
+     [](DeviceInfo& r) {
+         r.productSeries = "Zyn_NVR";
+         r.Manufacturery = "ZE_DIVU";
+     },
+     {1}},
+    {"not activated", [](DeviceInfo& r) { r.activated = 0; }, {2}},
+    {"wrong password", {}, {3, 5}, nullptr, true},
+    {"refused port", {}, {3, 4}, nullptr, false, true},
+    {"success", {}, {3, 7, 9, 11}},
+    {"type in lower case passes", [](DeviceInfo& r) { r.productSeries = "zyn_ipc"; }, {3, 7, 9, 11}},
+    {"dome maker in lower case takes the private road",
+     [](DeviceInfo& r) { r.Manufacturery = "ze_divu"; },
+     {3, 7, 9, 11}},
+    {"dome maker waits for its own road",
+     [](DeviceInfo& r) { r.Manufacturery = "ZE_DIVU"; },
+     {3, 8},
+     "rtsp preview not available yet, mac: %s"},
+};
+
+class StateTable : public LivePreview, public testing::WithParamInterface<StateRow>
+{};
+
+TEST_P(StateTable, ReportsTheStatesOfOneStart)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const StateRow& row = GetParam();
+    startDevices(fleetOptions({.count = 1}), row.tweak);
+    if (row.wrongPassword)
+        controller->setPassword("not-the-password");
+    if (row.refuse)
+        fleet->setRefuse(0, true);
+    const std::string target = row.unknownMac ? kUnknownMac : mac(0);
+    ASSERT_TRUE(controller->startAsync(target));
+    EXPECT_TRUE(waitStates(row.states));
+    for (const std::string& m : recorder.macs())
+        EXPECT_EQ(m, target);
+    if (row.logLine) {
+        char line[128];
+        std::snprintf(line, sizeof line, row.logLine, target.c_str());
+        EXPECT_TRUE(logged(line)) << line;
+    }
+    if (row.wrongPassword) {
+        EXPECT_EQ(commandsSent(0, kLoginCommand), 1u) << "a refused password is tried once";
+    }
+    if (row.states.back() != 11) {
+        EXPECT_EQ(commandsSent(0, kOpenStream), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StateTable, testing::ValuesIn(kStateRows), RowName());
+
+TEST_F(LivePreview, TheSameDeviceStartedTwiceIsStoppedFirst)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDevices();
+    controller->startAsync(mac(0));
+    ASSERT_TRUE(waitStates({3, 7, 9, 11}));
+    controller->startAsync(mac(0));
+    EXPECT_TRUE(waitStates({3, 7, 9, 11, 12, 3, 7, 9, 11}));
+    EXPECT_TRUE(eventually([&] { return commandsSent(0, 0x202) == 1; })) << "the old stream was closed";
+    EXPECT_TRUE(eventually([&] { return fleet->liveSenderCount(0) == 1; }));
+}
+
+TEST_F(LivePreview, StopBeforeAnyStartCallsNothing)
+{
+    makeController();
+    controller->stop();
+    ASSERT_TRUE(controller->stopAsync());
+    controller->release();
+    EXPECT_EQ(controller->state(), -1);
+    EXPECT_TRUE(recorder.states().empty());
+    EXPECT_FALSE(controller->startAsync("02:5A:00:00:00:01")) << "a released controller takes no request";
+}
+
+// A device that accepts the connection and never sends its hello: each connect attempt waits for
+// the hello until its own time-out.
+class SilentDevice : public LivePreview
+{
+protected:
+    void startSilent()
+    {
+        listening = listenTcp("127.0.0.5", 0, 64);
+        ASSERT_TRUE(listening.fd);
+        auto r = std::make_shared<DeviceInfo>();
+        r->mac = "02:5A:00:00:00:55";
+        r->ip1 = "127.0.0.5";
+        r->dataPort = listening.port;
+        r->productSeries = kDeviceTypeIpc;
+        ASSERT_TRUE(DeviceManager::instance().addDevice(r, false));
+        makeController();
+    }
+    Listening listening;
+};
+
+TEST_F(SilentDevice, StopDuringTheConnectEndsItWithinOneAttempt)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startSilent();
+    controller->startAsync("02:5A:00:00:00:55");
+    ASSERT_TRUE(eventually([&] { return controller->state() == 3; }));
+    std::this_thread::sleep_for(200ms);
+    const auto begin = std::chrono::steady_clock::now();
+    controller->stopAsync();
+    ASSERT_TRUE(eventually([&] { return controller->state() == 12; }, 10s));
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(took, 2500ms) << "about one connect attempt, not the 5 s budget";
+    EXPECT_EQ(statesText(recorder.states()), "3, 4, 12");
+}
+
+TEST_F(SilentDevice, SetDisplayDuringTheConnectReturnsAtOnce)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startSilent();
+    controller->startAsync("02:5A:00:00:00:55");
+    ASSERT_TRUE(eventually([&] { return controller->state() == 3; }));
+    const auto begin = std::chrono::steady_clock::now();
+    controller->setDisplay(surface, QRect(0, 0, 400, 300));
+    EXPECT_EQ(controller->mac(), "02:5A:00:00:00:55");
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 200ms);
+    EXPECT_EQ(controller->displayRect(), QRect(0, 0, 400, 300));
+    EXPECT_EQ(controller->state(), 3) << "the connect was still running";
+}
+
+TEST_F(SilentDevice, ReleaseDuringTheConnectEndsItWithinOneAttempt)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startSilent();
+    controller->startAsync("02:5A:00:00:00:55");
+    ASSERT_TRUE(eventually([&] { return controller->state() == 3; }));
+    const auto begin = std::chrono::steady_clock::now();
+    controller->release();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2500ms);
+    EXPECT_EQ(statesText(recorder.states()), "3, 4, 12");
+    EXPECT_FALSE(controller->startAsync("02:5A:00:00:00:55"));
+}
+
+TEST_F(LivePreview, ANewStartPlaysAgainAfterTheDeviceDroppedTheLink)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDevices();
+    controller->startAsync(mac(0));
+    ASSERT_TRUE(waitStates({3, 7, 9, 11}));
+    fleet->closeDataConnections(0);
+    ASSERT_TRUE(eventually([&] { return fleet->liveSenderCount(0) == 0; }));
+    surface->clear();
+    controller->startAsync(mac(0));
+    EXPECT_TRUE(waitStates({3, 7, 9, 11, 12, 3, 7, 9, 11}));
+    EXPECT_TRUE(waitPicture());
+}
+
+} // namespace
+} // namespace zyn::test

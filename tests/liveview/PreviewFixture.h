@@ -1,0 +1,183 @@
+#pragma once
+
+// The live preview against simulated devices: a fleet on loopback inside the test's private
+// network namespace, the devices' records in the process registry, a play controller with a
+// recording state listener and a surface, and the checks on what the surface shows.
+//
+//   TEST_F(LivePreview, Plays) {
+//       ZYN_RUN_IN_PRIVATE_NETNS();
+//       startDevices();
+//       controller->startAsync(mac(0));
+//       EXPECT_TRUE(waitStates({3, 7, 9, 11}));
+//   }
+
+#include "../registry/ScratchLog.h"
+#include "../support/Eventually.h"
+#include "../support/FleetFixture.h"
+#include "../support/PrivateNetns.h"
+#include "PlayerSupport.h"
+#include "liveview/AVPlayer.h"
+#include "liveview/PlayController.h"
+#include "liveview/VideoSurface.h"
+#include "registry/DeviceManager.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zyn::test {
+
+inline const QRect kPreviewDisplay(0, 0, 320, 240);
+
+// Records every state the controller reports, with the MAC it came with.
+class StateRecorder
+{
+public:
+    PlayController::StateListener listener()
+    {
+        return [this](const std::string& mac, int state) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_states.push_back(state);
+            m_macs.push_back(mac);
+        };
+    }
+    std::vector<int> states() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_states;
+    }
+    std::vector<std::string> macs() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_macs;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<int> m_states;
+    std::vector<std::string> m_macs;
+};
+
+inline std::string statesText(const std::vector<int>& states)
+{
+    std::ostringstream out;
+    for (size_t i = 0; i < states.size(); ++i)
+        out << (i ? ", " : "") << states[i];
+    return out.str();
+}
+
+// True when the picture shows the pattern's four quadrant colours.
+inline bool showsPatternQuadrants(const QImage& picture)
+{
+    if (picture.isNull())
+        return false;
+    const int w = picture.width();
+    const int h = picture.height();
+    const QPoint centres[4] = {
+        {w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
+    for (size_t q = 0; q < 4; ++q) {
+        const devsim::PatternYuv& c = devsim::kPatternQuadrants[q];
+        if (!nearColour(picture.pixel(centres[q]), rgbOf({c.y, c.u, c.v}), 32))
+            return false;
+    }
+    return true;
+}
+
+class LivePreview : public ScratchLog
+{
+protected:
+    void SetUp() override
+    {
+        ScratchLog::SetUp();
+        ensureGuiApp();
+    }
+
+    void TearDown() override
+    {
+        if (controller) {
+            controller->setStateListener({});
+            controller->release();
+        }
+        controller.reset();
+        fleet.reset();
+        ScratchLog::TearDown();
+    }
+
+    // Starts the fleet, puts every device's record in the process registry (`tweak` may change
+    // each record first) and makes the controller.
+    void startDevices(devsim::FleetOptions options = fleetOptions({.count = 1}),
+                      const std::function<void(DeviceInfo&)>& tweak = {})
+    {
+        std::string error;
+        fleet = test::startFleet(options, &error);
+        ASSERT_TRUE(fleet) << error;
+        for (int i = 0; i < fleet->count(); ++i)
+            ASSERT_TRUE(DeviceManager::instance().addDevice(recordOf(fleet->device(i), tweak), false));
+        makeController();
+    }
+
+    void makeController()
+    {
+        controller = std::make_unique<PlayController>();
+        controller->setUser("admin").setPassword(kFleetPassword).setStateListener(recorder.listener());
+        controller->setDisplay(surface, kPreviewDisplay);
+    }
+
+    static std::shared_ptr<DeviceInfo> recordOf(const devsim::DeviceState& d,
+                                                const std::function<void(DeviceInfo&)>& tweak)
+    {
+        auto r = std::make_shared<DeviceInfo>();
+        r->mac = d.mac;
+        r->ip1 = d.loopback;
+        r->dataPort = d.dataPort;
+        r->httpPort = d.httpPort;
+        r->productSeries = d.type;
+        r->softwareVer = d.softwareVer;
+        r->activated = d.activated ? 1 : 0;
+        if (tweak)
+            tweak(*r);
+        return r;
+    }
+
+    std::string mac(int i) const { return fleet->device(i).mac; }
+
+    // Waits until the listener has heard exactly `expected` (a longer run fails at once).
+    bool waitStates(const std::vector<int>& expected,
+                    std::chrono::milliseconds limit = std::chrono::seconds(15))
+    {
+        const bool reached = eventually(
+            [&] {
+                const std::vector<int> now = recorder.states();
+                return now.size() >= expected.size();
+            },
+            limit);
+        const std::vector<int> now = recorder.states();
+        EXPECT_EQ(statesText(now), statesText(expected));
+        return reached && now == expected;
+    }
+
+    bool waitPicture(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        return eventually([&] { return showsPatternQuadrants(surface->picture()); }, limit);
+    }
+
+    // Data-port commands of device i with this code.
+    size_t commandsSent(int i, uint32_t code) const
+    {
+        size_t n = 0;
+        for (const devsim::DataCommand& c : devsim::dataCommands(fleet->journal(), i))
+            n += c.code == code ? 1 : 0;
+        return n;
+    }
+
+    std::unique_ptr<devsim::Fleet> fleet;
+    std::shared_ptr<VideoSurface> surface = std::make_shared<VideoSurface>();
+    StateRecorder recorder;
+    std::unique_ptr<PlayController> controller;
+};
+
+} // namespace zyn::test
