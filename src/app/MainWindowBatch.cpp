@@ -5,6 +5,7 @@
 #include "app/PlaceholderPlayController.h"
 
 #include "common/ThreadDispatcher.h"
+#include "common/Translator.h"
 #include "pages/CDeviceActivateDlg.h"
 #include "pages/DeviceDatetimeDlg.h"
 #include "pages/DeviceImageConfig.h"
@@ -29,15 +30,12 @@
 
 namespace {
 
-// The status columns of a device row: the icon (its file path as user data) and the text.
-constexpr int kStatusIconColumn = 16;
-constexpr int kStatusTextColumn = 17;
-
+// Empties a row's status: the icon, its file path (user data) and the text.
 void clearRowStatus(QTreeWidgetItem* row)
 {
-    row->setData(kStatusIconColumn, Qt::UserRole, QString());
-    row->setIcon(kStatusIconColumn, QIcon());
-    row->setText(kStatusTextColumn, QString());
+    row->setData(MainWindow::ColStatusIcon, Qt::UserRole, QString());
+    row->setIcon(MainWindow::ColStatusIcon, QIcon());
+    row->setText(MainWindow::ColStatusText, QString());
 }
 
 } // namespace
@@ -86,13 +84,15 @@ void MainWindow::leaveBatchBusy()
 
 void MainWindow::setBatchBusy(bool busy)
 {
-    if (auto* tree = qobject_cast<QTreeWidget*>(currentTree())) {
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            tree->topLevelItem(i)->setDisabled(busy);
-        // Whether every row shows one model is not asked: the same-model button follows only the
-        // busy state and an empty tree.
-        m_ui.btnSameModel->setEnabled(!busy && tree->topLevelItemCount() > 0);
-    }
+    int rows = 0;
+    forEachRow([busy, &rows](const QString&, QTreeWidgetItem* row) {
+        row->setDisabled(busy);
+        ++rows;
+        return true;
+    });
+    // Whether every row shows one model is not asked: the same-model button follows only the busy
+    // state and an empty tree.
+    m_ui.btnSameModel->setEnabled(!busy && rows > 0);
     m_ui.btnRefresh->setEnabled(!busy);
     m_ui.btnClearDev->setEnabled(!busy);
     m_ui.btnManualAdd->setEnabled(!busy);
@@ -113,9 +113,10 @@ void MainWindow::setBatchBusy(bool busy)
 
 void MainWindow::clearAllDeviceStatus()
 {
-    if (auto* tree = qobject_cast<QTreeWidget*>(currentTree()))
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            clearRowStatus(tree->topLevelItem(i));
+    forEachRow([](const QString&, QTreeWidgetItem* row) {
+        clearRowStatus(row);
+        return true;
+    });
 }
 
 void MainWindow::loadCurrentPage(int index)
@@ -139,27 +140,38 @@ void MainWindow::loadCurrentPage(int index)
 int MainWindow::collectCheckedMacs(QStringList& macs, bool clearStatus)
 {
     macs.clear();
-    auto* tree = qobject_cast<QTreeWidget*>(currentTree());
-    if (!tree)
-        return 0;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = tree->topLevelItem(i);
+    forEachRow([&macs, clearStatus](const QString& mac, QTreeWidgetItem* row) {
         if (clearStatus)
             clearRowStatus(row);
-        if (row->checkState(0) == Qt::Checked)
-            macs << row->data(0, Qt::UserRole).toString();
-    }
+        if (row->checkState(ColCheck) == Qt::Checked)
+            macs << mac;
+        return true;
+    });
     return int(macs.size());
 }
 
 void MainWindow::setDeviceStatus(const QString& mac, const QString& iconPath, const QString& text)
-{}
+{
+    if (ThreadDispatcher::instance().postToMainIfOtherThread(
+            [this, mac, iconPath, text] { setDeviceStatus(mac, iconPath, text); }))
+        return;
+    QTreeWidgetItem* item = findDeviceItem(mac);
+    if (!item)
+        return;
+    item->setData(ColStatusIcon, Qt::UserRole, iconPath);
+    item->setIcon(ColStatusIcon, iconPath.isEmpty() ? QIcon() : QIcon(iconPath));
+    item->setText(ColStatusText, text);
+}
 
 void MainWindow::setDeviceStatusSuccess(const QString& mac, const QString& text)
-{}
+{
+    setDeviceStatus(mac, Translator::instance().findFile(QStringLiteral("skin/success.png")), text);
+}
 
 void MainWindow::setDeviceStatusFail(const QString& mac, const QString& text)
-{}
+{
+    setDeviceStatus(mac, Translator::instance().findFile(QStringLiteral("skin/fail.png")), text);
+}
 
 void MainWindow::initToolbarPages()
 {

@@ -1,8 +1,9 @@
 // The batch frame of the main window: the configuration tabs, the busy state, the row results of
-// the batches, the preview's play states and the queued closure route. Rows are made here as the
-// device rows are (check box and MAC in column 0, model 3, channels 9, MAC 11, status 16 and 17).
+// the batches, the preview's play states and the queued closure route. Rows come from camera
+// records put into the registry (RowsFixture.h).
 // Construction starts the device search, so every test runs in a private network namespace.
 #include "AppTestSupport.h"
+#include "RowsFixture.h"
 
 #include "app/AppText.h"
 #include "app/MainWindow.h"
@@ -45,9 +46,6 @@ using zyn::apptest::settle;
 
 namespace {
 
-constexpr int kIconColumn = 16;
-constexpr int kTextColumn = 17;
-
 const QString kMacA = QStringLiteral("02:5A:00:00:00:0A");
 const QString kMacB = QStringLiteral("02:5A:00:00:00:0B");
 const QString kMacC = QStringLiteral("02:5A:00:00:00:0C");
@@ -70,33 +68,18 @@ void PrintTo(const RowStatus& status, std::ostream* os)
     *os << "{icon \"" << status.icon.toStdString() << "\", text \"" << status.text.toStdString() << "\"}";
 }
 
-class BatchWindow : public ::testing::Test
+class BatchWindow : public zyn::apptest::RowsWindow
 {
 protected:
     MainWindow& open()
     {
-        m_world.writeAppIni(zyn::apptest::testAppIni());
-        m_world.selectAppIni();
-        zyn::apptest::app();
-        zyn::apptest::boxTexts().clear();
-        m_window = std::make_unique<MainWindow>();
-        // The page switch of construction rebuilds the tree after 200 ms: let it pass before rows
-        // are added by hand.
+        MainWindow& w = RowsWindow::open();
+        // The page switch of construction rebuilds the tree after 200 ms (ticks and statuses are
+        // lost then): let it pass before rows are ticked.
         zyn::apptest::waitFor([] { return false; }, 300ms);
-        return *m_window;
+        return w;
     }
 
-    void TearDown() override { m_window.reset(); }
-
-    template <class W>
-    W* child(const char* name) const
-    {
-        W* found = m_window->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-
-    QTreeWidget* tree() const { return qobject_cast<QTreeWidget*>(m_window->currentTree()); }
     QTabWidget* toolbar() const { return child<QTabWidget>("toolbar"); }
     template <class Page>
     Page* page(int index) const
@@ -107,40 +90,35 @@ protected:
     }
     VideoView* view() const { return child<SideToolbar>("sideToolbar")->video(); }
 
-    QTreeWidgetItem* addRow(const QString& mac, const QString& model, bool ticked,
-                            const QString& type = QStringLiteral("IPC"))
+    // A camera of that model in the table of the page shown, its row ticked or not.
+    QTreeWidgetItem* addRow(const QString& mac, const QString& model, bool ticked)
     {
-        auto* row = new QTreeWidgetItem;
-        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-        row->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
-        row->setData(0, Qt::UserRole, mac);
-        row->setText(2, type);
-        row->setText(3, model);
-        row->setText(9, QStringLiteral("1"));
-        row->setText(11, mac);
-        tree()->addTopLevelItem(row);
-        return row;
+        auto device = record(mac.toStdString());
+        device->productModel = model.toStdString();
+        EXPECT_TRUE(addRecord(device, m_window->currentPage() == MainWindow::ManualSearchPage));
+        QTreeWidgetItem* item = row(mac.toStdString());
+        EXPECT_NE(item, nullptr) << mac.toStdString();
+        if (item)
+            item->setCheckState(MainWindow::ColCheck, ticked ? Qt::Checked : Qt::Unchecked);
+        return item;
     }
 
-    static void setStatus(QTreeWidgetItem* row, const RowStatus& status)
+    static void setStatus(QTreeWidgetItem* item, const RowStatus& status)
     {
-        row->setData(kIconColumn, Qt::UserRole, status.icon);
-        row->setText(kTextColumn, status.text);
+        item->setData(MainWindow::ColStatusIcon, Qt::UserRole, status.icon);
+        item->setText(MainWindow::ColStatusText, status.text);
     }
 
     RowStatus statusOf(const QString& mac) const
     {
-        for (int i = 0; i < tree()->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* row = tree()->topLevelItem(i);
-            if (row->text(11) == mac)
-                return {row->data(kIconColumn, Qt::UserRole).toString(), row->text(kTextColumn)};
+        QTreeWidgetItem* item = row(mac.toStdString());
+        if (!item) {
+            ADD_FAILURE() << "no row " << mac.toStdString();
+            return {};
         }
-        ADD_FAILURE() << "no row " << mac.toStdString();
-        return {};
+        return {item->data(MainWindow::ColStatusIcon, Qt::UserRole).toString(),
+                item->text(MainWindow::ColStatusText)};
     }
-
-    zyn::apptest::World m_world;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 // ---- configuration tabs ----
@@ -235,9 +213,10 @@ TEST_P(LoadCurrentPage, ShowsTheFirstTickedDeviceOrResets)
     const LoadRow& row = GetParam();
     open();
     // Alike: two ticked cameras of one type and channel count; otherwise nothing is ticked.
-    addRow(kMacC, QStringLiteral("M1"), false);
-    addRow(kMacA, QStringLiteral("M1"), row.alike);
+    // New rows go to the top: the tree shows C, A, B.
     addRow(kMacB, QStringLiteral("M2"), row.alike);
+    addRow(kMacA, QStringLiteral("M1"), row.alike);
+    addRow(kMacC, QStringLiteral("M1"), false);
     std::string first;
     ASSERT_EQ(m_window->checkedRowsAlike(first), row.alike);
     QWidget* target = toolbar()->widget(row.index);
@@ -339,8 +318,9 @@ TEST_F(BatchWindow, CollectingTickedRowsClearsEveryRowsStatus)
     ZYN_RUN_IN_PRIVATE_NETNS();
     open();
     const RowStatus old{iconFile("skin/fail.png"), QStringLiteral("old")};
+    // New rows go to the top: the tree shows C, A, B.
     for (QTreeWidgetItem* row :
-         {addRow(kMacC, "M", true), addRow(kMacA, "M", false), addRow(kMacB, "M", true)})
+         {addRow(kMacB, "M", true), addRow(kMacA, "M", false), addRow(kMacC, "M", true)})
         setStatus(row, old);
 
     QStringList macs{QStringLiteral("left over")};
@@ -349,7 +329,7 @@ TEST_F(BatchWindow, CollectingTickedRowsClearsEveryRowsStatus)
     for (const QString& mac : {kMacA, kMacB, kMacC})
         EXPECT_EQ(statusOf(mac), RowStatus{}) << mac.toStdString();
     for (int i = 0; i < tree()->topLevelItemCount(); ++i)
-        EXPECT_TRUE(tree()->topLevelItem(i)->icon(kIconColumn).isNull());
+        EXPECT_TRUE(tree()->topLevelItem(i)->icon(MainWindow::ColStatusIcon).isNull());
 
     setStatus(tree()->topLevelItem(1), old);
     std::vector<std::string> bytes;
