@@ -315,8 +315,8 @@ private:
     QString m_password;
     bool m_confirmCredentials = true;
 
-    // ---- batch frame: configuration tabs, result texts, play states (MainWindowBatch.cpp,
-    // MainWindowResults.cpp, MainWindowPageHost.cpp) ----
+    // ---- batch frame: configuration tabs, busy state, result texts, play states
+    // (MainWindowBatch.cpp, MainWindowResults.cpp, MainWindowPreview.cpp) ----
 public:
     // The tabs of the configuration toolbar, in index order.
     enum ToolbarTab {
