@@ -60,6 +60,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
 #include <QGridLayout>
@@ -808,6 +809,63 @@ QWidget* mainWindowPage()
     return window;
 }
 
+// The main window after a batch: the device rows with the statuses a batch leaves, and the eleven
+// configuration tabs. Its settings are the gallery's scratch settings (see main), so its search
+// runs on `lo` only and nothing of the person's own settings is read or written.
+QWidget* batchWindowPage()
+{
+    auto* window = new MainWindow;
+    window->resize(1280, 800);
+    // The window rebuilds its tree once, 200 ms after it is made: rows go in after that.
+    QElapsedTimer started;
+    started.start();
+    while (started.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const struct
+    {
+        const char* mac;
+        const char* type;
+        const char* model;
+        const char* address;
+        int status; // 0 none, 1 success, 2 failure, 3 work in progress
+        const char* key;
+    } devices[] = {
+        {"02:5A:00:00:00:05", "Zyn_NVR", "NVR-16", "127.0.0.6", 0, nullptr},
+        {"02:5A:00:00:00:04", "Zyn_IPC", "IPC-200", "127.0.0.5", 3, "IDCS_SETTING"},
+        {"02:5A:00:00:00:03", "Zyn_IPC", "IPC-200", "127.0.0.4", 2, "IDCS_USERPWD_ERROR"},
+        {"02:5A:00:00:00:02", "Zyn_IPC", "IPC-100", "127.0.0.3", 1, "IDCS_SUCCESS_SET"},
+    };
+    for (const auto& entry : devices) {
+        auto device = std::make_shared<zyn::DeviceInfo>(entry.mac);
+        device->devName = std::string("cam-") + (entry.mac + 15);
+        device->productSeries = entry.type;
+        device->productModel = entry.model;
+        device->ip1 = entry.address;
+        device->mask1 = "255.0.0.0";
+        device->gateway = "127.0.0.1";
+        device->softwareVer = "5.2.0";
+        device->build = 230101;
+        device->activated = 1;
+        QTreeWidgetItem* row = window->addDeviceItem(device);
+        if (!row)
+            continue;
+        row->setCheckState(MainWindow::ColCheck, entry.status != 0 ? Qt::Checked : Qt::Unchecked);
+        const QString mac = QString::fromLatin1(entry.mac);
+        const QString text = entry.key ? Translator::instance().translate(entry.key) : QString();
+        if (entry.status == 1)
+            window->setDeviceStatusSuccess(mac, text);
+        else if (entry.status == 2)
+            window->setDeviceStatusFail(mac, text);
+        else if (entry.status == 3)
+            window->setDeviceStatus(mac, QString(), text);
+    }
+    window->updateCountLabels(3, 4);
+    // Room for the status text: the side panel is switched off.
+    if (auto* sideSwitch = window->findChild<QPushButton*>("switchSideToolbar"))
+        sideSwitch->setChecked(false);
+    return window;
+}
+
 std::vector<Page> pages()
 {
     return {
@@ -862,6 +920,7 @@ std::vector<Page> pages()
         {"filter_menu_ip", ipFilterMenuPage},
         {"filter_menu_mac", macFilterMenuPage},
         {"main_window", mainWindowPage},
+        {"main_window_batch", batchWindowPage},
     };
 }
 
