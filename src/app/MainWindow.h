@@ -298,4 +298,14 @@ private:
     QString m_user;
     QString m_password;
     bool m_confirmCredentials = true;
+
+    // ---- single-device actions (MainWindowActions.cpp) ----
+    // The reaction of both trees to a new current row; the credentials change re-runs it.
+    void onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void onRowClicked(int column);
+    void onRowDoubleClicked(QTreeWidgetItem* item);
+    // Asks the registry's device check for the row's device; the answer shows the activation
+    // page's ONVIF box.
+    void startDeviceCheck(const std::string& mac, const QString& user, const QString& password);
+    void setActivationOnvifBoxVisible(bool visible);
 };
