@@ -24,11 +24,10 @@
 
 namespace {
 
-// Columns of a device row.
-constexpr int kCheckColumn = 0;
-constexpr int kModelColumn = 3;
-constexpr int kMacColumn = 11;
-constexpr int kExplainColumn = 17;
+constexpr int kCheckColumn = MainWindow::ColCheck;
+constexpr int kModelColumn = MainWindow::ColModel;
+constexpr int kMacColumn = MainWindow::ColMac;
+constexpr int kExplainColumn = MainWindow::ColStatusText;
 
 bool isTicked(const QTreeWidgetItem* item)
 {

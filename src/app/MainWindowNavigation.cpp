@@ -11,7 +11,6 @@
 #include "widgets/VistaTreeWidget.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -133,5 +132,5 @@ void MainWindow::ClientTourGuide()
         guide->show();
     }
     zyn::DeviceManager::instance().manualSearch(true);
-    m_searchStartTime = QDateTime::currentSecsSinceEpoch();
+    m_searchStartTime = nowSeconds();
 }
