@@ -7,6 +7,8 @@
 
 #include "common/IniFile.h"
 #include "common/Log.h"
+#include "common/Thread.h"
+#include "pages/CDeviceActivateDlg.h"
 #include "registry/DeviceManager.h"
 #include "widgets/CAboutDlg.h"
 #include "widgets/MsgBox.h"
@@ -83,13 +85,13 @@ void MainWindow::postClosure(const Closure& closure)
     emit sig_executeClosure(new Closure(closure));
 }
 
+// An exception leaving a slot would end the process, so the closure runs guarded: what it throws
+// is logged (level 3) and goes no further, and the closure is deleted either way.
 void MainWindow::slot_executeClosure(Closure* closure)
 {
-    if (!closure)
-        return;
-    std::unique_ptr<Closure> owned(closure);
-    if (*owned)
-        (*owned)();
+    const std::unique_ptr<Closure> owned(closure);
+    if (owned)
+        zyn::runClosureGuarded(*owned, "slot_executeClosure");
 }
 
 void MainWindow::on_treeDevice_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
@@ -221,7 +223,8 @@ void MainWindow::startDeviceCheck(const std::string& mac, const QString& user, c
 
 void MainWindow::setActivationOnvifBoxVisible(bool visible)
 {
-    (void)visible;
+    if (m_activatePage)
+        m_activatePage->setOnvifBoxVisible(visible);
 }
 
 // Only a click on the check box counts: the page is reloaded and the counts and the same-model
