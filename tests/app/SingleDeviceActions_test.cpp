@@ -8,6 +8,7 @@
 #include "app/PlaceholderPlayController.h"
 
 #include "common/IniFile.h"
+#include "pages/CDeviceActivateDlg.h"
 #include "registry/DeviceManager.h"
 #include "widgets/MacAddrEdit.h"
 #include "widgets/SideToolbar.h"
@@ -226,6 +227,19 @@ TEST_F(Actions, ChangingOnlyTheUserNameRestartsThePreviewWithTheNewName)
     const auto calls = controller().calls();
     const std::vector<std::string> after(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end());
     EXPECT_TRUE(started(after, Camera)) << "the current row's reaction ran again";
+}
+
+// The registry's device check answers on its worker; the answer reaches the activation page on the
+// GUI thread.
+TEST_F(Actions, TheDeviceCheckShowsTheActivationPagesOnvifBox)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start());
+    auto* page = m_window->findChild<CDeviceActivateDlg*>();
+    ASSERT_NE(page, nullptr);
+    page->setOnvifBoxVisible(false);
+    select(Recorder); // also when no preview starts
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return page->isOnvifBoxVisible(); }, 5s));
 }
 
 // ---- clicks and the same-model button ----
