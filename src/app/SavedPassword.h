@@ -6,7 +6,9 @@
 // program's public key, in pieces of key size - 12 bytes, each piece one key-size block; the
 // blocks joined and written as Base64 in one line. The key pair comes from the program settings
 // ([CONFIG] PasswordPublicKey and PasswordPrivateKey, each one line of Base64 of its PEM text;
-// built-in defaults). The pair is the same in every installation, so this form only keeps the
+// built-in defaults, used as they are when a setting is empty or missing; the settings store cuts
+// values at 2047 characters, so a private key set there must be shorter than a 2048-bit one's
+// 2240). The pair is the same in every installation, so this form only keeps the
 // password out of plain sight: the settings file's mode (0600, see narrowToOwner) is what
 // protects it.
 //
