@@ -495,4 +495,15 @@ private:
     uint64_t m_macRangeStart = 0;
     uint64_t m_macRangeEnd = 0;
     QHash<const QTreeWidget*, QPointer<DeviceTypeFilterMenu>> m_typeMenus;
+
+private:
+    // ---- single-device actions (MainWindowActions.cpp) ----
+    // The reaction of both trees to a new current row; the credentials change re-runs it.
+    void onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void onRowClicked(int column);
+    void onRowDoubleClicked(QTreeWidgetItem* item);
+    // Asks the registry's device check for the row's device; the answer shows the activation
+    // page's ONVIF box.
+    void startDeviceCheck(const std::string& mac, const QString& user, const QString& password);
+    void setActivationOnvifBoxVisible(bool visible);
 };

@@ -6,11 +6,58 @@
 #include "app/PlaceholderPlayController.h"
 
 #include "common/IniFile.h"
+#include "common/Log.h"
 #include "common/Thread.h"
+#include "pages/CDeviceActivateDlg.h"
+#include "registry/DeviceManager.h"
 #include "widgets/CAboutDlg.h"
+#include "widgets/MsgBox.h"
+#include "widgets/SideToolbar.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QFrame>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kCheckColumn = MainWindow::ColCheck;
+constexpr int kModelColumn = MainWindow::ColModel;
+constexpr int kMacColumn = MainWindow::ColMac;
+constexpr int kExplainColumn = MainWindow::ColStatusText;
+
+bool isTicked(const QTreeWidgetItem* item)
+{
+    return item->checkState(kCheckColumn) == Qt::Checked;
+}
+
+// The key of the overlay text that refuses a preview of the device, or null when it may be
+// previewed. The version test is a byte-wise comparison with "5.1." ("5.10" counts as at or
+// above); a device below it is handed to the controller, which makes its own activation check.
+const char* previewRefusal(const zyn::DeviceInfo& device, const QString& user, const QString& password)
+{
+    if (QString::fromStdString(device.productSeries).compare(QStringLiteral("Zyn_IPC"), Qt::CaseInsensitive)
+        != 0)
+        return "IDCS_UNSUPPORTED_DEVICETYPE";
+    if (device.softwareVer.compare("5.1.") >= 0 && device.activated == 0)
+        return "IDCS_DEVICE_NOT_ACTIVATED";
+    if (user.isEmpty() || password.isEmpty())
+        return "IDCS_USER_PWD_EMPTY";
+    return nullptr;
+}
+
+// Device types the single-device restore serves: exact, case included.
+bool restoresFactorySettings(const std::string& type)
+{
+    return type == "Zyn_IPC" || type == "Zyn_NETKEYBOARD";
+}
+
+} // namespace
 
 void MainWindow::slot_helpMenuTriggered(QAction* action)
 {
@@ -48,25 +95,174 @@ void MainWindow::slot_executeClosure(Closure* closure)
 }
 
 void MainWindow::on_treeDevice_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
-{}
+{
+    onCurrentRowChanged(current, previous);
+}
 
 void MainWindow::on_treeDevice_2_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
-{}
+{
+    onCurrentRowChanged(current, previous);
+}
 
-void MainWindow::on_treeDevice_itemClicked(QTreeWidgetItem* item, int column)
-{}
+void MainWindow::on_treeDevice_itemClicked(QTreeWidgetItem*, int column)
+{
+    onRowClicked(column);
+}
 
-void MainWindow::on_treeDevice_2_itemClicked(QTreeWidgetItem* item, int column)
-{}
+void MainWindow::on_treeDevice_2_itemClicked(QTreeWidgetItem*, int column)
+{
+    onRowClicked(column);
+}
 
-void MainWindow::on_treeDevice_itemDoubleClicked(QTreeWidgetItem* item, int column)
-{}
+void MainWindow::on_treeDevice_itemDoubleClicked(QTreeWidgetItem* item, int)
+{
+    onRowDoubleClicked(item);
+}
 
-void MainWindow::on_treeDevice_2_itemDoubleClicked(QTreeWidgetItem* item, int column)
-{}
+void MainWindow::on_treeDevice_2_itemDoubleClicked(QTreeWidgetItem* item, int)
+{
+    onRowDoubleClicked(item);
+}
 
+// Ticks every row whose model is the one all ticked rows share. Nothing is ticked when there is
+// no such model (nothing ticked, or ticked rows of several models): rows without a model text are
+// not "the same model" as nothing.
 void MainWindow::on_btnSameModel_clicked()
-{}
+{
+    auto* tree = qobject_cast<QTreeWidget*>(currentTree());
+    if (!tree)
+        return;
+    const QString reference = checkedRowsModel();
+    int count = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        if (!isTicked(item) && !reference.isEmpty() && item->text(kModelColumn) == reference)
+            item->setCheckState(kCheckColumn, Qt::Checked);
+        if (isTicked(item))
+            ++count;
+    }
+    m_checkedCount = count;
+    updateCountLabels(m_checkedCount, m_rowTotal);
+}
 
+// The boxes have no parent window. The command is sent once; nothing waits for the device.
 void MainWindow::slot_restoreFactorySettings()
-{}
+{
+    SideToolbar* panel = m_ui.sideToolbar;
+    const QString mac = panel->factoryRecoveryMac().toUpper();
+    if (mac.isEmpty()) {
+        showErrorBox(zyn::translated("IDCS_MAC_EMPTY"), nullptr);
+        return;
+    }
+    zyn::DeviceManager& registry = zyn::DeviceManager::instance();
+    const zyn::DeviceInfoPtr device = registry.getDevice(mac.toStdString());
+    if (!device) {
+        showErrorBox(zyn::translated("IDCS_DEVICE_NOT_EXIST"), nullptr);
+        return;
+    }
+    if (!restoresFactorySettings(device->productSeries)) {
+        showErrorBox(zyn::translated("IDCS_ONLY_SUPPORT_IPC"), nullptr);
+        return;
+    }
+    if (!registry.restoreFactorySettings(mac.toStdString())) {
+        showErrorBox(zyn::translated("IDCS_RESTORE_ERROR"), nullptr);
+        return;
+    }
+    panel->setFactoryRecoveryMac(QString());
+    showSuccessBox(zyn::translated("IDCS_RESTORE_SUCCESS"), nullptr);
+}
+
+// A new current row: the running preview stops, the side panel shows the MAC, the device check
+// runs, and a new preview starts when the checks allow it. Runs for either tree.
+void MainWindow::onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
+{
+    if (!current) {
+        m_playController->stopAsync();
+        showPreviewMessage(QString(), true);
+        return;
+    }
+    if (current == previous)
+        return;
+    m_playController->stopAsync();
+    showPreviewMessage(QString(), true);
+    const QString mac = current->text(kMacColumn);
+    m_ui.sideToolbar->setCurrentMac(mac);
+    const std::string macText = mac.toStdString();
+    const zyn::DeviceInfoPtr device = zyn::DeviceManager::instance().getDevice(macText);
+    if (!device) {
+        ZYN_LOGW("not found device, mac: %s", macText.c_str());
+        return;
+    }
+    QString user;
+    QString password;
+    getUserPwd(user, password);
+    startDeviceCheck(macText, user, password);
+    if (m_busy || !m_ui.switchSideToolbar->isChecked())
+        return;
+    clearAllDeviceStatus();
+    if (const char* refusal = previewRefusal(*device, user, password)) {
+        showPreviewMessage(zyn::translated(refusal), false);
+        return;
+    }
+    // Enabled again by the play-state handler when the controller reports.
+    if (QWidget* tree = currentTree())
+        tree->setEnabled(false);
+    current->setText(kExplainColumn, zyn::translated("IDCS_STARTTING"));
+    m_playController->setUser(user.toStdString());
+    m_playController->setPassword(password.toStdString());
+    m_playController->startAsync(macText);
+}
+
+// The answer comes on the registry's worker and hops through the queued closure route.
+void MainWindow::startDeviceCheck(const std::string& mac, const QString& user, const QString& password)
+{
+    zyn::DeviceManager::instance().checkDevice(
+        mac, user.toStdString(), password.toStdString(),
+        [this](bool passed) { postClosure([this, passed] { setActivationOnvifBoxVisible(passed); }); });
+}
+
+void MainWindow::setActivationOnvifBoxVisible(bool visible)
+{
+    if (m_activatePage)
+        m_activatePage->setOnvifBoxVisible(visible);
+}
+
+// Only a click on the check box counts: the page is reloaded and the counts and the same-model
+// button follow the ticked rows.
+void MainWindow::onRowClicked(int column)
+{
+    if (column != kCheckColumn)
+        return;
+    loadCurrentPage(m_ui.toolbar->currentIndex());
+    auto* tree = qobject_cast<QTreeWidget*>(currentTree());
+    if (!tree)
+        return;
+    int count = 0;
+    bool sameModel = false;
+    QString model;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = tree->topLevelItem(i);
+        if (!isTicked(item))
+            continue;
+        if (count++ == 0) {
+            model = item->text(kModelColumn);
+            sameModel = true;
+        } else if (item->text(kModelColumn) != model) {
+            sameModel = false;
+        }
+    }
+    m_ui.btnSameModel->setEnabled(sameModel);
+    m_checkedCount = count;
+    updateCountLabels(m_checkedCount, m_rowTotal);
+}
+
+// The device's web page in the browser; the address carries no credentials.
+void MainWindow::onRowDoubleClicked(QTreeWidgetItem* item)
+{
+    if (!item || m_busy)
+        return;
+    const std::string url = zyn::DeviceManager::instance().getWebUrl(item->text(kMacColumn).toStdString());
+    if (url.empty())
+        return;
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}

@@ -52,6 +52,10 @@ void MainWindow::NavButtonClicked()
     if (!button)
         return;
     on_btnDeselect_clicked(); // the tree being left keeps no ticks
+    // A preview start disables the tree shown and its play state enables the tree shown then: the
+    // tree being left must not stay disabled behind the other page.
+    if (QWidget* left = currentTree())
+        left->setEnabled(true);
     const bool manual = button->objectName() == QLatin1String("btnManualSearch");
     switchPage(manual ? ManualSearchPage : AutoSearchPage, button);
     QTimer::singleShot(200, this, &MainWindow::slot_reloadDeviceTree);

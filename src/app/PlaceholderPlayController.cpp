@@ -1,5 +1,10 @@
 #include "app/PlaceholderPlayController.h"
 
+#include "common/ThreadDispatcher.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <utility>
 
 namespace zyn {
@@ -23,19 +28,61 @@ void PlaceholderPlayController::setPassword(const std::string& password)
     record("setPassword");
 }
 
+// On the GUI thread itself the dispatcher would run the closure at once, so a call made there
+// waits for the event loop's next turn instead.
+void PlaceholderPlayController::answerLater(const Answers& answers)
+{
+    if (answers.empty())
+        return;
+    std::weak_ptr<PlaceholderPlayController> self = weak_from_this();
+    if (self.expired())
+        return; // not held by a shared pointer: nobody to answer for
+    const Closure deliver = [self, answers] {
+        for (const auto& [mac, state] : answers) {
+            auto controller = self.lock();
+            if (controller && !controller->isReleased())
+                controller->reportState(mac, state);
+        }
+    };
+    if (!ThreadDispatcher::instance().postToMainIfOtherThread(deliver))
+        QTimer::singleShot(0, QCoreApplication::instance(), deliver);
+}
+
 void PlaceholderPlayController::startAsync(const std::string& mac)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    record("startAsync " + mac);
-    if (!m_released)
+    Answers answers;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        record("startAsync " + mac);
+        if (m_released)
+            return;
+        if (m_answering && m_started)
+            answers.emplace_back(m_mac, 12);
+        if (m_answering)
+            answers.emplace_back(mac, 8);
         m_mac = mac;
+        m_started = true;
+    }
+    answerLater(answers);
 }
 
 void PlaceholderPlayController::stopAsync()
 {
+    Answers answers;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        record("stopAsync");
+        if (m_answering && m_started && !m_released)
+            answers.emplace_back(m_mac, 12);
+        m_mac.clear();
+    }
+    answerLater(answers);
+}
+
+void PlaceholderPlayController::setAnswering(bool on)
+{
     std::lock_guard<std::mutex> guard(m_mutex);
-    record("stopAsync");
-    m_mac.clear();
+    m_answering = on;
 }
 
 void PlaceholderPlayController::setStateListener(StateListener listener)

@@ -20,9 +20,36 @@ DeviceManager::DeviceManager() = default;
 DeviceManager::~DeviceManager()
 {
     stopSearch();
-    // A worker started by a post after the search stopped ends here, while the members its
-    // closures use still exist.
-    m_worker.stop();
+    // A worker started by a post after the search stopped, and one that a stop left inside an
+    // operation, end here (without limit), while the members their closures use still exist.
+    std::vector<std::shared_ptr<MessageThread>> workers;
+    {
+        std::lock_guard<std::mutex> lock(m_workerMutex);
+        workers = m_abandonedWorkers;
+        workers.push_back(m_worker);
+    }
+    for (const auto& worker : workers)
+        worker->stop();
+}
+
+std::shared_ptr<MessageThread> DeviceManager::worker() const
+{
+    std::lock_guard<std::mutex> lock(m_workerMutex);
+    return m_worker;
+}
+
+void DeviceManager::stopWorker()
+{
+    const std::shared_ptr<MessageThread> running = worker();
+    running->requestStop();
+    if (running->join(kWorkerStopLimitMs))
+        return;
+    ZYN_LOGE("registry worker %d did not stop within %lld ms: left to end on its own", running->threadId(),
+             static_cast<long long>(kWorkerStopLimitMs));
+    std::lock_guard<std::mutex> lock(m_workerMutex);
+    m_abandonedWorkers.push_back(running);
+    if (m_worker == running)
+        m_worker = std::make_shared<MessageThread>();
 }
 
 DeviceManager& DeviceManager::instance()

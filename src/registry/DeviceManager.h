@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 class CMarkupSTL;
 class DeviceApi;
@@ -360,9 +361,12 @@ public:
     // ---- the device-search library ----
     // Starts the socket layer, the worker thread (without waiting) and the library. Always true.
     bool startSearch();
-    // When started: stops and joins the worker, quits the library, releases the socket layer.
-    // Must not be called on the worker thread.
+    // When started: stops the worker, quits the library, releases the socket layer. The worker's
+    // join is bounded by kWorkerStopLimitMs: a worker still inside an operation then (a device
+    // that does not answer) is logged and left to end on its own (closures queued behind it never
+    // run), and the next post starts a fresh worker. Must not be called on the worker thread.
     void stopSearch();
+    static constexpr int64_t kWorkerStopLimitMs = 3000;
     bool isSearchStarted() const { return m_searchStarted.load(); }
     bool initSearch();
     void quitSearch();
@@ -470,7 +474,13 @@ private:
     Table m_searched;
     std::atomic<int> m_manualMode{0};
     Table m_manual;
-    MessageThread m_worker;
+    // The worker of the asynchronous operations; replaced when a stop leaves it running.
+    std::shared_ptr<MessageThread> worker() const;
+    // Stops the worker with the bounded join of stopSearch.
+    void stopWorker();
+    mutable std::mutex m_workerMutex; // guards the two members below (not the threads)
+    std::shared_ptr<MessageThread> m_worker = std::make_shared<MessageThread>();
+    std::vector<std::shared_ptr<MessageThread>> m_abandonedWorkers;
     std::atomic<bool> m_searchStarted{false};
     LockedMap<std::string, int32_t> m_rebootWatch;
     std::atomic<bool> m_extendedSearch{false};

@@ -10,7 +10,7 @@ namespace zyn {
 
 bool DeviceManager::postWork(Closure work)
 {
-    if (m_worker.post(work, true))
+    if (worker()->post(work, true))
         return true;
     ZYN_LOGW("device operation dropped: the registry's worker takes no work");
     return false;

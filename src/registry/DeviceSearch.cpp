@@ -62,7 +62,7 @@ bool DeviceManager::startSearch()
     if (!m_searchStarted.exchange(true))
         SWL_Init();
     applySearchSettings();
-    m_worker.start(0);
+    worker()->start(0);
     initSearch();
     return true;
 }
@@ -71,7 +71,7 @@ void DeviceManager::stopSearch()
 {
     if (!m_searchStarted.exchange(false))
         return;
-    m_worker.stop();
+    stopWorker();
     quitSearch();
     SWL_Quit();
     HttpCurl::closeIdleConnections(); // no kept device connection outlives the registry
