@@ -279,11 +279,13 @@ TEST_F(FleetSearchTest, AnOutsideAddressIsKeptAsDataWhileTheSearchReportsLoopbac
         return false;
     };
     ASSERT_TRUE(reports.waitFor(later, 10s));
-    for (size_t i = mark; i < reportCount(); ++i)
-        if (report(static_cast<int>(i)).mac == before.mac)
-            EXPECT_EQ(field(report(static_cast<int>(i)).xml, "multicastSearchResult/tcpIp/ipAddr/item/ip"),
-                      before.loopback);
-    const CurlResult config =
+    for (size_t i = mark; i < reportCount(); ++i) {
+        const Report r = report(static_cast<int>(i));
+        if (r.mac == before.mac) {
+            EXPECT_EQ(field(r.xml, "multicastSearchResult/tcpIp/ipAddr/item/ip"), before.loopback);
+        }
+    }
+    const auto config =
         runCurl({"--digest", "-u", "admin:" + kPassword, "http://" + before.loopback + "/GetNetBasicConfig"});
     EXPECT_NE(config.body.find("198.18.0.9"), std::string::npos) << config.body;
 }
