@@ -203,3 +203,22 @@ TEST_F(NetworkBatch, OnlyRefusedDevicesEndWithTheLastRefusalInABox)
 }
 
 } // namespace
+
+namespace {
+
+// An address equal to the gateway is refused in its row and still uses up its place in the range.
+TEST_F(NetworkBatch, AnAddressEqualToTheGatewayIsRefusedAndUsedUp)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open(mixedFleet());
+    const QStringList two{QString::fromStdString(m_fleet->device(0).mac),
+                          QString::fromStdString(m_fleet->device(2).mac)};
+    w.setIPv4Worker(two, "admin", zyn::test::kFleetPassword, false, address("198.18.0.254"),
+                    address("198.18.0.255"), address("255.255.0.0"), address("198.18.0.254"));
+    ASSERT_TRUE(drainKeyOne());
+    EXPECT_TRUE(sent(0, "SetNetBasicConfig").empty());
+    EXPECT_EQ(m_fleet->device(0).ip, "127.0.0.10");
+    EXPECT_EQ(m_fleet->device(2).ip, "198.18.0.255");
+}
+
+} // namespace
