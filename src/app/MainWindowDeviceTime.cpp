@@ -14,3 +14,7 @@ bool MainWindow::exportDeviceList(const QString& path)
 
 void MainWindow::slot_batchRestoreFactorySettings()
 {}
+
+// Runs on dispatcher key 1 for every new row.
+void MainWindow::refreshDeviceInfo(const std::string& mac)
+{}
