@@ -118,6 +118,9 @@ TEST_F(ManualSearch, ARangeFindsTheFleetAndLeavesThePcsAddressOut)
     ASSERT_TRUE(search("127.0.0.1", "127.0.0.30"));
     EXPECT_EQ(m_ends.load(), 1);
     EXPECT_EQ(zyn::DeviceManager::instance().table(true).size(), 10u);
+    auto* tree = w.findChild<QTreeWidget*>(QStringLiteral("treeDevice_2"));
+    EXPECT_TRUE(zyn::apptest::waitFor([tree] { return tree->topLevelItemCount() == 10; }, 5s))
+        << tree->topLevelItemCount() << " rows";
     EXPECT_EQ(listener.started.load(), 29);
     EXPECT_EQ(listener.addresses.count("127.0.0.5"), 0u) << "the PC's own address is never probed";
     EXPECT_TRUE(zyn::apptest::waitFor([&] { return !w.isBatchBusy(); }, 5s)) << "the busy state is left";

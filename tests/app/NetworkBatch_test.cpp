@@ -16,6 +16,7 @@
 #include "../support/PrivateNetns.h"
 
 #include <QHostAddress>
+#include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,31 @@ protected:
         return *m_window;
     }
 
+    // The status text of the device's row ("" without a row).
+    QString rowText(int device) const
+    {
+        QTreeWidgetItem* item = m_window->findDeviceItem(QString::fromStdString(m_fleet->device(device).mac));
+        return item ? item->text(MainWindow::ColStatusText) : QString();
+    }
+
+    // Waits until every device has its row (search results may be held back until a refresh tick).
+    bool rowsListed() const
+    {
+        return zyn::apptest::waitFor(
+            [this] {
+                for (int i = 0; i < m_fleet->count(); ++i)
+                    if (!m_window->findDeviceItem(QString::fromStdString(m_fleet->device(i).mac)))
+                        return false;
+                return true;
+            },
+            30s);
+    }
+
+    bool rowSays(int device, const char* key) const
+    {
+        return zyn::apptest::waitFor([&] { return rowText(device) == zyn::translated(key); }, 5s);
+    }
+
     QStringList macs() const
     {
         QStringList list;
@@ -100,6 +126,7 @@ TEST_F(NetworkBatch, StaticAddressesAreConsecutiveAndSkipRefusedDevices)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     MainWindow& w = open(mixedFleet());
+    ASSERT_TRUE(rowsListed());
     m_fleet->setRecorderDefaultNic(4, "eth1");
     w.setIPv4Worker(macs(), "admin", zyn::test::kFleetPassword, false, address("198.18.0.1"),
                     address("198.18.0.255"), address("255.255.255.0"), address("198.18.0.254"));
@@ -117,6 +144,10 @@ TEST_F(NetworkBatch, StaticAddressesAreConsecutiveAndSkipRefusedDevices)
     EXPECT_NE(edits[0].body.find("<item id=\"eth1\">"), std::string::npos) << edits[0].body;
     EXPECT_TRUE(sent(4, "doLogout").empty()) << "no logout after success";
     EXPECT_TRUE(zyn::apptest::boxTexts().isEmpty()) << "requests were sent: no end-of-batch box";
+    EXPECT_TRUE(rowSays(0, "IDCS_SUCCESS_SET")) << rowText(0).toStdString();
+    EXPECT_TRUE(rowSays(1, "IDCS_DEVICE_NOT_ACTIVATED")) << rowText(1).toStdString();
+    EXPECT_TRUE(rowSays(3, "IDCS_UNSUPPORTED_DEVICETYPE")) << rowText(3).toStdString();
+    EXPECT_TRUE(rowSays(4, "IDCS_SUCCESS_SET")) << rowText(4).toStdString();
 
     // The devices still serve on, and report, their loopback addresses.
     EXPECT_EQ(devsim::reportedAddress(m_fleet->device(0)), "127.0.0.10");
@@ -139,10 +170,11 @@ TEST_F(NetworkBatch, ARecorderWithoutDefaultNicGetsEth0)
     EXPECT_EQ(m_fleet->device(4).ip, "198.18.0.7");
 }
 
-TEST_F(NetworkBatch, AWrongPasswordFailsTheRecorderAndLogsItOut)
+TEST_F(NetworkBatch, AWrongPasswordFailsTheCameraAndTheRecorderInTheirRows)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     MainWindow& w = open(mixedFleet());
+    ASSERT_TRUE(rowsListed());
     m_fleet->setWrongPassword(0, true);
     m_fleet->setWrongPassword(4, true);
     const QStringList both{QString::fromStdString(m_fleet->device(0).mac),
@@ -153,6 +185,8 @@ TEST_F(NetworkBatch, AWrongPasswordFailsTheRecorderAndLogsItOut)
     EXPECT_EQ(m_fleet->device(0).ip, "127.0.0.10");
     EXPECT_EQ(m_fleet->device(4).ip, "127.0.0.14");
     EXPECT_TRUE(sent(4, "editNetCfg").empty());
+    EXPECT_TRUE(rowSays(0, "IDCS_USERPWD_ERROR")) << rowText(0).toStdString();
+    EXPECT_TRUE(rowSays(4, "IDCS_CONFIG_SET_FAIL")) << "a recorder does not tell a wrong password apart";
 }
 
 TEST_F(NetworkBatch, DhcpSwitchesEveryAdmittedDevice)
