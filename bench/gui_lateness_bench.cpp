@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,8 +182,12 @@ int main(int argc, char** argv)
 {
     if (!zyn::test::runProgramInPrivateNetns(argc, argv, "gui_lateness_bench"))
         return 1;
+    // One size may be named on the command line (for a profiler); by default both run.
+    std::vector<int> counts = {50, 200};
+    if (argc > 1 && std::atoi(argv[1]) > 0)
+        counts = {std::atoi(argv[1])};
     int failures = 0;
-    for (const int count : {50, 200})
+    for (const int count : counts)
         failures += runChildFor(count) != 0;
     return failures == 0 ? 0 : 1;
 }
