@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 
 using namespace std::chrono_literals;
 
@@ -253,6 +254,106 @@ TEST_F(NetworkBatch, AnAddressEqualToTheGatewayIsRefusedAndUsedUp)
     EXPECT_TRUE(sent(0, "SetNetBasicConfig").empty());
     EXPECT_EQ(m_fleet->device(0).ip, "127.0.0.10");
     EXPECT_EQ(m_fleet->device(2).ip, "198.18.0.255");
+}
+
+} // namespace
+
+// ---- the page's slots: checks before anything is sent ----
+
+namespace {
+
+class NetworkSlots : public NetworkBatch
+{
+protected:
+    // Ticks the rows of the listed devices (only those).
+    void tick(std::initializer_list<int> devices)
+    {
+        for (const int i : devices)
+            m_window->findDeviceItem(QString::fromStdString(m_fleet->device(i).mac))
+                ->setCheckState(MainWindow::ColCheck, Qt::Checked);
+    }
+
+    bool nothingSent() const
+    {
+        for (const devsim::JournalEntry& e : m_fleet->journal())
+            if (e.path.rfind("Set", 0) == 0 || e.path == "editNetCfg")
+                return false;
+        return true;
+    }
+
+    void SetUp() override
+    {
+        zyn::setAdapterIpProbe([](std::string& ip) {
+            ip = "198.18.0.5";
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        NetworkBatch::TearDown();
+        zyn::setAdapterIpProbe({});
+    }
+};
+
+TEST_F(NetworkSlots, TheIpv4SlotChecksTheRangeAndThePcsAddressThenSetsTheTickedDevices)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open(mixedFleet());
+    ASSERT_TRUE(rowsListed());
+    w.slot_modifyUserPwd(QStringLiteral("admin"), QString::fromStdString(zyn::test::kFleetPassword));
+    tick({0, 2});
+    const QHostAddress mask = address("255.255.255.0");
+    const QHostAddress gateway = address("198.18.0.254");
+
+    w.slot_setIPv4(false, address("198.18.0.1"), address("198.18.0.1"), mask, gateway);
+    w.slot_setIPv4(false, address("198.18.0.1"), address("198.18.0.9"), mask, gateway);
+    w.slot_setIPv4(false, address("198.18.0.1"), address("198.18.0.3"), mask, address("0.0.0.0"));
+    QString conflict = zyn::translated("IDS_ConflictWithLocalIP");
+    conflict.replace(QStringLiteral("%1"), QStringLiteral("198.18.0.5"));
+    EXPECT_EQ(zyn::apptest::boxTexts(),
+              (QStringList{zyn::translated("IDCS_IP_RANGE_OVER"), conflict,
+                           QStringLiteral("0") + zyn::translated("IDCS_ERROR_IP_ROUTE_INVALID")}));
+    ASSERT_TRUE(drainKeyOne());
+    EXPECT_TRUE(nothingSent());
+
+    zyn::apptest::boxTexts().clear();
+    w.slot_setIPv4(false, address("198.18.0.6"), address("198.18.0.7"), mask, gateway);
+    ASSERT_TRUE(drainKeyOne());
+    // Consecutive addresses in the tree's order (new rows go to the top).
+    EXPECT_EQ((std::set<std::string>{m_fleet->device(0).ip, m_fleet->device(2).ip}),
+              (std::set<std::string>{"198.18.0.6", "198.18.0.7"}));
+    EXPECT_TRUE(zyn::apptest::boxTexts().isEmpty()) << zyn::apptest::boxTexts().join('|').toStdString();
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return !w.isBatchBusy(); }, 5s));
+}
+
+TEST_F(NetworkSlots, Ipv6PrefixLengthsOutside1To128SendNothing)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open(mixedFleet());
+    ASSERT_TRUE(rowsListed());
+    w.slot_modifyUserPwd(QStringLiteral("admin"), QString::fromStdString(zyn::test::kFleetPassword));
+    tick({0, 2});
+    for (const int prefix : {0, 129})
+        w.slot_setIPv6(false, address("2001:db8::1"), address("2001:db8::3"), prefix,
+                       address("2001:db8::fe"));
+    w.slot_setIPv6(false, address("198.18.0.1"), address("2001:db8::3"), 64, address("2001:db8::fe"));
+    EXPECT_EQ(zyn::apptest::boxTexts(), (QStringList{zyn::translated("IDS_InvalidSubnetPrefixLength"),
+                                                     zyn::translated("IDS_InvalidSubnetPrefixLength"),
+                                                     zyn::translated("IDS_InvalidIPv6")}));
+    ASSERT_TRUE(drainKeyOne());
+    EXPECT_TRUE(nothingSent());
+    EXPECT_TRUE(sent(0, "SetIPV6Config").empty());
+}
+
+TEST_F(NetworkSlots, NoTickedDeviceIsSaidAndNothingSent)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open(mixedFleet());
+    ASSERT_TRUE(rowsListed());
+    w.slot_setIPv4(true, QHostAddress(), QHostAddress(), QHostAddress(), QHostAddress());
+    EXPECT_EQ(zyn::apptest::boxTexts(), QStringList{zyn::translated("IDCS_CHOOSE_DEVICE")});
+    ASSERT_TRUE(drainKeyOne());
+    EXPECT_TRUE(nothingSent());
 }
 
 } // namespace
