@@ -3,6 +3,7 @@
 #include "app/MainWindowForm.h"
 
 #include "common/Closure.h"
+#include "common/Event.h"
 #include "pages/PageHost.h"
 #include "registry/DeviceInfo.h"
 
@@ -506,4 +507,33 @@ private:
     // page's ONVIF box.
     void startDeviceCheck(const std::string& mac, const QString& user, const QString& password);
     void setActivationOnvifBoxVisible(bool visible);
+
+    // ---- manual range search and network batch (MainWindowManualSearch.cpp,
+    // MainWindowNetworkBatch.cpp) ----
+public:
+    // The range dialog's port and secure-connection choice, kept for the next probes (the dialog
+    // sets them; tests set them directly). GUI thread.
+    void setManualSearchTarget(uint16_t port, bool https);
+    // The network batch's workers: set the listed devices one after the other. Called from
+    // another thread than dispatcher key 1, they re-post themselves there and return.
+    void setIPv4Worker(const QStringList& macs, const std::string& user, const std::string& password,
+                       bool enabledDHCP, const QHostAddress& startIp, const QHostAddress& endIp,
+                       const QHostAddress& subnetMask, const QHostAddress& gateway);
+    void setIPv6Worker(const QStringList& macs, const std::string& user, const std::string& password,
+                       bool enabledDHCP, const QHostAddress& startIp, const QHostAddress& endIp,
+                       int prefixLength, const QHostAddress& gateway);
+
+private:
+    struct NetBatchTally;
+    // Runs the queued probes to their end; false when the window closes meanwhile. Key-1 thread.
+    bool runManSearchBlock();
+    // Looks the device up and refuses ONVIF devices and devices not activated (row and tally).
+    zyn::DeviceInfoPtr admitNetDevice(const std::string& mac, NetBatchTally& tally);
+    void refuseNetDevice(const std::string& mac, const QString& text, NetBatchTally& tally);
+    void endNetBatch(const NetBatchTally& tally);
+
+    uint16_t m_manualPort = 80;
+    bool m_manualHttps = false;
+    // Set by the manager's finished callback and by every sig_manSearchStop (closeEvent).
+    zyn::Event m_manSearchDone{true, false};
 };

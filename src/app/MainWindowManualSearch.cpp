@@ -1,8 +1,30 @@
 // The manual range search: the range dialog, the probes on dispatcher key 1 and their progress.
+#include "app/AddressRules.h"
+#include "app/AppText.h"
 #include "app/LodrinManualSearchListener.h"
 #include "app/MainWindow.h"
 
+#include "common/Log.h"
+#include "common/ThreadDispatcher.h"
+#include "registry/DeviceManager.h"
 #include "registry/ManSearchManager.h"
+#include "widgets/ManualAddDevFrm.h"
+#include "widgets/MsgBox.h"
+#include "widgets/WaitIcon.h"
+
+namespace {
+
+// The manual table's bound, and the most probes queued at a time.
+constexpr size_t kManualDeviceLimit = 2000;
+// How often a waiting worker looks at `closing` besides its event.
+constexpr int64_t kClosingPollMs = 200;
+
+bool manualTableFull()
+{
+    return zyn::DeviceManager::instance().getDeviceCount() >= kManualDeviceLimit;
+}
+
+} // namespace
 
 void MainWindow::attachManualSearch()
 {
@@ -10,6 +32,10 @@ void MainWindow::attachManualSearch()
     zyn::ManSearchManager& manager = zyn::ManSearchManager::instance();
     // Called when the manager is stopped or its last probe has ended: ends a waiting worker.
     manager.setFinishedCallback([this] { emit sig_manSearchStop(); });
+    // Direct: the waiting worker runs no event loop, and the event keeps a stop that fires before
+    // the wait begins.
+    connect(
+        this, &MainWindow::sig_manSearchStop, this, [this] { m_manSearchDone.set(); }, Qt::DirectConnection);
     manager.addListener(m_manualSearchListener.get());
 }
 
@@ -22,10 +48,12 @@ void MainWindow::detachManualSearch()
         manager.removeListener(m_manualSearchListener.get());
 }
 
-// Stops a running range search; the signal ends the worker's wait, and the worker then sees
-// `closing` and returns.
+// Stops a running range search when the window closes; the signal ends the worker's wait, and the
+// worker then sees `closing` and returns. `closing` is set first: the stop may call the finished
+// callback, and a worker woken by it before the flag would take the run for ended.
 void MainWindow::stopManualSearch()
 {
+    m_closing.store(true);
     zyn::ManSearchManager& manager = zyn::ManSearchManager::instance();
     if (!manager.isRunning())
         return;
@@ -33,15 +61,108 @@ void MainWindow::stopManualSearch()
     emit sig_manSearchStop();
 }
 
-void MainWindow::on_btnManualAdd_clicked()
-{}
+void MainWindow::setManualSearchTarget(uint16_t port, bool https)
+{
+    m_manualPort = port;
+    m_manualHttps = https;
+}
 
+void MainWindow::on_btnManualAdd_clicked()
+{
+    if (manualTableFull()) {
+        showWarningBox(zyn::translated("IDCS_MANUAL_ADD_DEVICE_LIMIT_INFO"), MsgBox::Yes, nullptr);
+        return;
+    }
+    // A child panel of the window: centred in the window's own coordinates.
+    ManualAddDevFrm dialog(this);
+    dialog.move((width() - dialog.width()) / 2, (height() - dialog.height()) / 2);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    setManualSearchTarget(static_cast<uint16_t>(dialog.port()), dialog.isHttps());
+    const uint32_t start = dialog.startIp().toIPv4Address();
+    const uint32_t end = dialog.endIp().toIPv4Address();
+    if (end < start) {
+        showErrorBox(zyn::translated("IDCS_IP_RANGE_ERROR"));
+        return;
+    }
+    std::string user;
+    std::string password;
+    if (!getUserPwd(user, password, false))
+        return;
+    if (user.empty() || password.empty()) {
+        showErrorBox(zyn::translated("IDCS_USER_PWD_EMPTY"));
+        return;
+    }
+    enterBatchBusy(false);
+    auto* wait = new WaitIcon(this, this);
+    wait->setTopOffset(m_ui.titlebar->height());
+    wait->StartAnimation();
+    connect(this, &MainWindow::sig_manSearchEnd, wait, &WaitIcon::StopAnimation);
+    startManSearchIp(user, password, start, end);
+}
+
+// Queues one probe per address of the range but the PC's own, in blocks of at most 2000 probes,
+// each block run to its end before the next is queued. Ends with sig_manSearchEnd, or silently
+// when the window closes.
 void MainWindow::startManSearchIp(const std::string& user, const std::string& password, uint32_t start,
                                   uint32_t end)
-{}
+{
+    if (ThreadDispatcher::instance().postIfOtherThread(
+            1, [this, user, password, start, end] { startManSearchIp(user, password, start, end); }))
+        return;
+    if (m_closing.load())
+        return;
+    zyn::ManSearchManager& manager = zyn::ManSearchManager::instance();
+    manager.cancelTasks();
+    const std::optional<uint32_t> pc = zyn::localAdapterIpv4();
+    bool closed = false;
+    zyn::walkIpv4Range(start, end, [&](uint32_t address) {
+        if (pc && address == *pc)
+            return true;
+        if (m_closing.load()) {
+            closed = true;
+            return false;
+        }
+        manager.addTask(zyn::ipv4Text(address), m_manualPort, user, password, m_manualHttps, false);
+        if (manager.taskCount() >= kManualDeviceLimit && !manualTableFull()) {
+            if (!runManSearchBlock()) {
+                closed = true;
+                return false;
+            }
+            manager.cancelTasks();
+        }
+        if (manualTableFull()) {
+            ZYN_LOGI("Device Count > 2000");
+            return false;
+        }
+        return true;
+    });
+    if (closed || (manager.taskCount() > 0 && !runManSearchBlock()))
+        return;
+    emit sig_manSearchEnd();
+    leaveBatchBusy();
+}
 
+// The event is reset before the start, so a finished callback or a stop that fires before the
+// wait begins still ends it; the callback may fire more than once (stop calls it again).
+bool MainWindow::runManSearchBlock()
+{
+    m_manSearchDone.reset();
+    if (m_closing.load())
+        return false;
+    zyn::ManSearchManager::instance().start();
+    while (m_manSearchDone.wait(kClosingPollMs) == zyn::Event::kTimeout && !m_closing.load()) {}
+    return !m_closing.load();
+}
+
+// The listener's notifications carry nothing the window shows: each hops to the GUI thread and
+// ends there. The hop holds no pointer to the window, which may be gone when it runs.
 void MainWindow::onManSearchDevice(const std::string& address)
-{}
+{
+    ThreadDispatcher::instance().postToMainIfOtherThread([] {});
+}
 
 void MainWindow::onManSearchProgress(const std::string& text1, const std::string& text2, int code)
-{}
+{
+    ThreadDispatcher::instance().postToMainIfOtherThread([] {});
+}

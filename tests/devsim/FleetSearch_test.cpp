@@ -254,3 +254,38 @@ TEST_F(FleetSearchTest, SetIpChecksThePasswordAndReannounces)
     EXPECT_EQ(runCurl({"http://127.0.8.8:8080/GetLoadInfo"}).httpStatus, 200);
     EXPECT_EQ(fleet->device(0).ip, "127.0.0.10") << "the other device did not act";
 }
+
+// An address outside 127/8 is payload only: the device keeps answering the search with the
+// loopback address it serves on (a tool that followed the configured one would send onto the
+// user's network), while its own settings and the journal hold what was configured.
+TEST_F(FleetSearchTest, AnOutsideAddressIsKeptAsDataWhileTheSearchReportsLoopback)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startAll(2);
+    const devsim::DeviceState before = fleet->device(1);
+    ASSERT_GE(waitReport(before.mac, 1, 0, 4s), 0);
+    const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><config><tcpIp>"
+                             "<staticIp>198.18.0.9</staticIp></tcpIp></config>";
+    ASSERT_EQ(runCurl({"--digest", "-u", "admin:" + kPassword, "--data-binary", body,
+                       "http://" + before.loopback + "/SetNetBasicConfig"})
+                  .httpStatus,
+              200);
+    EXPECT_EQ(fleet->device(1).ip, "198.18.0.9");
+    const size_t mark = reportCount();
+    const auto later = [&](const std::vector<Report>& all) {
+        for (size_t i = mark; i < all.size(); ++i)
+            if (all[i].mac == before.mac)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(reports.waitFor(later, 10s));
+    for (size_t i = mark; i < reportCount(); ++i) {
+        const Report r = report(static_cast<int>(i));
+        if (r.mac == before.mac) {
+            EXPECT_EQ(field(r.xml, "multicastSearchResult/tcpIp/ipAddr/item/ip"), before.loopback);
+        }
+    }
+    const auto config =
+        runCurl({"--digest", "-u", "admin:" + kPassword, "http://" + before.loopback + "/GetNetBasicConfig"});
+    EXPECT_NE(config.body.find("198.18.0.9"), std::string::npos) << config.body;
+}
