@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QMap>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -299,12 +301,97 @@ private:
     QString m_password;
     bool m_confirmCredentials = true;
 
+    // ---- device rows, columns and the registry's notifications (MainWindowColumns.cpp,
+    // MainWindowRowTexts.cpp, MainWindowRows.cpp, MainWindowRegistry.cpp, MainWindowRefresh.cpp) ----
+public:
+    // Columns of both device trees.
+    enum Column {
+        ColCheck = 0,
+        ColName = 1,
+        ColType = 2,
+        ColModel = 3,
+        ColIp = 4,
+        ColHttpPort = 5,
+        ColDataPort = 6,
+        ColMask = 7,
+        ColGateway = 8,
+        ColVersion = 9,
+        ColBuildDate = 10,
+        ColMac = 11,
+        ColKernel = 12,
+        ColDeviceTime = 13,
+        ColUpTime = 14,
+        ColActivated = 15,
+        ColStatusIcon = 16,
+        ColStatusText = 17,
+        ColumnCount = 18
+    };
+    // Seconds since 1970 for the hold-back of search results; tests put their own clock in (an
+    // empty one restores the system clock). GUI thread.
+    using Clock = std::function<int64_t()>;
+    static void setClock(Clock clock);
+    static int64_t nowSeconds();
+    // Whether a firmware upgrade runs, and whether one runs for that MAC (the upgrade probe,
+    // when one is set, answers both).
+    static bool isUpgradeRunning();
+    static bool isUpgradingMac(const std::string& mac);
+
+    static QString columnTitle(int column);
+    static QString deviceTypeText(const std::string& productSeries);
+    static QString formatUpTime(int64_t seconds);
+    // The version column's text of a record (empty for none).
+    static QString versionText(const zyn::DeviceInfoPtr& device);
+    // The name column's text: `alias` when not empty, else devName; percent-decoded for ONVIF.
+    static QString nameText(const zyn::DeviceInfoPtr& device, const QString& alias);
+    // The model column's text: productModel, percent-decoded for ONVIF.
+    static QString modelText(const zyn::DeviceInfoPtr& device);
+
+    void loadColumnSettings(QMap<int, int>& widths, QMap<int, bool>& visible) const;
+    bool saveColumnWidth(int column, int width);
+    bool saveColumnVisible(int column, bool visible);
+    const QMap<int, int>& columnWidths() const { return m_columnWidths; }
+    const QMap<int, bool>& columnVisible() const { return m_columnVisible; }
+
+    void updateDeviceItem(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& device);
+    void removeDeviceRow(const zyn::DeviceInfoPtr& device);
+    // Calls the visitor with (MAC, row) for every row of the tree shown, until it returns false.
+    void forEachRow(const std::function<bool(const QString& mac, QTreeWidgetItem* item)>& visitor) const;
+    int collectAllMacs(QStringList& macs) const;
+    // Whether a row would be hidden by the header's filters.
+    bool isFilteredOut(const zyn::DeviceInfoPtr& device) const;
+    // Asks the device for its own name (dispatcher key 1).
+    void refreshDeviceInfo(const std::string& mac);
+
+    void refreshCurrentView(bool manual);
+    // Any thread: re-posts itself to dispatcher key 1.
+    void refreshManualDevices(const QStringList& macs, const std::string& user, const std::string& password);
+
+    int64_t searchStartTime() const { return m_searchStartTime; }
+    bool isFrozen() const { return m_frozen; }
+    QMap<QString, QString>& deviceAliases() { return m_deviceAliases; }
+
+private:
+    struct PendingDevice
+    {
+        zyn::DeviceInfoPtr device;
+        bool pending = false;
+    };
+    bool isHeldBack() const;
+    void ageUpTimes();
+    QTreeWidget* shownTree() const;
+    void showRowCounters();
+
+    QMap<int, int> m_columnWidths;
+    QMap<int, bool> m_columnVisible;
+    // MAC -> the name the device itself reported.
+    QMap<QString, QString> m_deviceAliases;
+    // Held-back notifications by MAC text, in byte order of the key.
+    std::map<std::string, PendingDevice> m_pendingDevices;
+    int m_ageTick = 0;
+
     // ---- batch restore, device-list export, name refresh and device-time column
     // (MainWindowRestore.cpp, MainWindowDeviceList.cpp, MainWindowDeviceTime.cpp) ----
 public:
-    // Any thread: re-posts itself to dispatcher key 1, which asks a camera with a long name for
-    // its whole name; the answer goes into deviceAliases and column 1 on the GUI thread.
-    void refreshDeviceInfo(const std::string& mac);
     // Completions of the two restore requests (any thread: they hop to the GUI thread).
     void onLoadDefaultResult(const std::string& mac, int status);
     void onRestoreDefaultResult(const std::string& mac, bool sent);

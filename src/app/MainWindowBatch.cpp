@@ -4,7 +4,9 @@
 #include "app/PlaceholderPlayController.h"
 
 #include "common/ThreadDispatcher.h"
+#include "common/Translator.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -81,13 +83,27 @@ int MainWindow::collectCheckedMacs(QStringList& macs, bool clearStatus)
 }
 
 void MainWindow::setDeviceStatus(const QString& mac, const QString& iconPath, const QString& text)
-{}
+{
+    if (ThreadDispatcher::instance().postToMainIfOtherThread(
+            [this, mac, iconPath, text] { setDeviceStatus(mac, iconPath, text); }))
+        return;
+    QTreeWidgetItem* item = findDeviceItem(mac);
+    if (!item)
+        return;
+    item->setData(ColStatusIcon, Qt::UserRole, iconPath);
+    item->setIcon(ColStatusIcon, iconPath.isEmpty() ? QIcon() : QIcon(iconPath));
+    item->setText(ColStatusText, text);
+}
 
 void MainWindow::setDeviceStatusSuccess(const QString& mac, const QString& text)
-{}
+{
+    setDeviceStatus(mac, Translator::instance().findFile(QStringLiteral("skin/success.png")), text);
+}
 
 void MainWindow::setDeviceStatusFail(const QString& mac, const QString& text)
-{}
+{
+    setDeviceStatus(mac, Translator::instance().findFile(QStringLiteral("skin/fail.png")), text);
+}
 
 void MainWindow::initToolbarPages()
 {

@@ -19,15 +19,15 @@ using zyn::translated;
 
 namespace {
 
-constexpr int kFirstExportColumn = 1;
-constexpr int kLastExportColumn = 15;
-constexpr int kNameColumn = 1;
+constexpr int kFirstExportColumn = MainWindow::ColName;
+constexpr int kLastExportColumn = MainWindow::ColActivated;
 constexpr int kRefreshKey = 1;
 
 } // namespace
 
-// Columns 0 (check box), 16 and 17 (status) are never written; columns the shown tree hides are
-// left out of the header and of every line.
+// Columns 0 (check box), 16 and 17 (status) are never written; columns the shown tree hides (the
+// hidden ones of columnVisible, and those the manual tree never shows) are left out of the header
+// and of every line.
 QList<QStringList> MainWindow::checkedRowTexts(QStringList& header) const
 {
     header.clear();
@@ -40,7 +40,7 @@ QList<QStringList> MainWindow::checkedRowTexts(QStringList& header) const
         if (!tree->isColumnHidden(column))
             columns << column;
     for (int column : columns)
-        header << tree->headerItem()->text(column);
+        header << columnTitle(column);
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = tree->topLevelItem(i);
         if (row->checkState(0) != Qt::Checked)
@@ -104,4 +104,13 @@ void MainWindow::refreshDeviceInfo(const std::string& mac)
         if (window && !window->isClosing())
             window->applyDeviceAlias(mac, toQString(name));
     });
+}
+
+// The name that the camera itself reported stays the row's name over later search results.
+void MainWindow::applyDeviceAlias(const std::string& mac, const QString& name)
+{
+    const QString key = toQString(mac);
+    m_deviceAliases.insert(key, name);
+    if (QTreeWidgetItem* row = findDeviceItem(key))
+        row->setText(ColName, name);
 }

@@ -16,11 +16,12 @@
 
 namespace {
 
-constexpr int kDeviceTimeColumn = 13;
+constexpr int kDeviceTimeColumn = MainWindow::ColDeviceTime;
 constexpr int kDeviceTimeoutMs = 5000;
 
 } // namespace
 
+// The automatic tree's section follows columnVisible (the manual tree always hides the column).
 bool MainWindow::deviceTimeColumnShown() const
 {
     return !m_ui.treeDevice->isColumnHidden(kDeviceTimeColumn);
@@ -74,10 +75,4 @@ void MainWindow::applyDeviceTime(const std::string& mac, const QString& text)
 {
     if (QTreeWidgetItem* row = findDeviceItem(toQString(mac)))
         row->setText(kDeviceTimeColumn, text);
-}
-
-void MainWindow::applyDeviceAlias(const std::string& mac, const QString& name)
-{
-    if (QTreeWidgetItem* row = findDeviceItem(toQString(mac)))
-        row->setText(1, name);
 }

@@ -11,7 +11,6 @@
 #include "widgets/VistaTreeWidget.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -129,5 +128,5 @@ void MainWindow::ClientTourGuide()
         guide->show();
     }
     zyn::DeviceManager::instance().manualSearch(true);
-    m_searchStartTime = QDateTime::currentSecsSinceEpoch();
+    m_searchStartTime = nowSeconds();
 }

@@ -1,34 +1,154 @@
-// The registry's notifications, the hold-back of search results and the refresh.
+// The registry's notifications and the hold-back of search results: in the first 5 seconds after
+// the search start (or an adapter switch), and always on the manual page, rows change at once;
+// later the auto page parks every notification by MAC and the refresh tick applies the registry's
+// content of that moment. An adapter switch freezes the tree for 200 ms.
 #include "app/MainWindow.h"
 
+#include "common/Log.h"
+#include "common/ThreadDispatcher.h"
+#include "registry/DeviceManager.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+MainWindow::Clock& clockSlot()
+{
+    static MainWindow::Clock clock;
+    return clock;
+}
+
+// Devices of the vendor block 02:5A:00 whose fourth octet is 10 or above are not ours to list.
+const QRegularExpression& filteredMacPattern()
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("02:5A:00:[1-9A-F][0-9A-F]:[0-9A-F]{2}:[0-9A-F]{2}")));
+    return pattern;
+}
+
+// Posts `call` for the window to the GUI thread when the caller is elsewhere; the call is skipped
+// when the window is gone by then.
+template <class F>
+bool hopToGui(MainWindow* window, F call)
+{
+    QPointer<MainWindow> self(window);
+    return ThreadDispatcher::instance().postToMainIfOtherThread([self, call] {
+        if (self)
+            call(self.data());
+    });
+}
+
+} // namespace
+
+void MainWindow::setClock(Clock clock)
+{
+    clockSlot() = std::move(clock);
+}
+
+int64_t MainWindow::nowSeconds()
+{
+    const Clock& clock = clockSlot();
+    return clock ? clock() : QDateTime::currentSecsSinceEpoch();
+}
+
+bool MainWindow::isHeldBack() const
+{
+    return m_currentPage == AutoSearchPage && nowSeconds() - m_searchStartTime > 5;
+}
+
+// Runs on the registry's thread: touches no window state.
 bool MainWindow::filterDevice(const zyn::DeviceInfoPtr& device)
 {
-    return false;
+    if (!device)
+        return false;
+    return filteredMacPattern().match(QString::fromStdString(device->mac).toUpper()).hasMatch();
 }
 
 void MainWindow::onDeviceAdded(const zyn::DeviceInfoPtr& device)
-{}
+{
+    if (hopToGui(this, [device](MainWindow* w) { w->onDeviceAdded(device); }) || !device)
+        return;
+    if (isHeldBack())
+        m_pendingDevices[device->mac] = {device, true};
+    else if (!m_frozen)
+        addDeviceItem(device);
+}
 
+// Inside the window and on the manual page a change is applied at once, as an addition is, so
+// that a re-probed manual device with a new address never keeps a stale row.
 void MainWindow::onDeviceChanged(const zyn::DeviceInfoPtr& oldDevice, const zyn::DeviceInfoPtr& newDevice)
-{}
+{
+    if (hopToGui(this, [oldDevice, newDevice](MainWindow* w) { w->onDeviceChanged(oldDevice, newDevice); })
+        || !newDevice)
+        return;
+    if (isHeldBack())
+        m_pendingDevices[newDevice->mac] = {newDevice, true};
+    else if (!m_frozen)
+        addDeviceItem(newDevice);
+}
 
 void MainWindow::onDeviceRemoved(const zyn::DeviceInfoPtr& device)
-{}
+{
+    if (hopToGui(this, [device](MainWindow* w) { w->onDeviceRemoved(device); }) || !device)
+        return;
+    if (isHeldBack())
+        m_pendingDevices[device->mac] = {device, true};
+    else if (!m_frozen && !isUpgradingMac(device->mac))
+        removeDeviceRow(device);
+}
 
 void MainWindow::flushPendingDevices(bool all)
-{}
+{
+    if (hopToGui(this, [all](MainWindow* w) { w->flushPendingDevices(all); }))
+        return;
+    zyn::DeviceManager& registry = zyn::DeviceManager::instance();
+    for (auto& [mac, entry] : m_pendingDevices) {
+        if (m_frozen)
+            return;
+        if (!entry.pending && !all)
+            continue;
+        if (const zyn::DeviceInfoPtr current = registry.getDevice(mac)) {
+            addDeviceItem(current);
+            entry.pending = false;
+        } else if (!isUpgradingMac(mac)) {
+            removeDeviceRow(entry.device);
+            entry.pending = false;
+        }
+    }
+}
 
 void MainWindow::slot_timeout()
-{}
+{
+    if (++m_ageTick >= 60) {
+        m_ageTick = 0;
+        ageUpTimes();
+    }
+    ++m_refreshTick;
+    if (m_refreshTick < m_refreshInterval || m_autoRefreshDisabled)
+        return;
+    m_refreshTick = 0;
+    if (m_currentPage == AutoSearchPage)
+        flushPendingDevices(false);
+}
 
+// The side panel sends the adapter's name (empty: every adapter); the registry's search library
+// takes a name or an address.
 void MainWindow::slot_switchNetworkAdapter(const QString& adapter)
-{}
+{
+    m_frozen = true;
+    m_searchStartTime = nowSeconds();
+    const QByteArray name = adapter.toUtf8();
+    if (zyn::DeviceManager::instance().setNetworkAdapter(name.constData()) != 0)
+        ZYN_LOGW("network adapter not switched: %.64s", name.constData());
+    QTimer::singleShot(200, this, &MainWindow::slot_stopRefreshTimeout);
+}
 
 void MainWindow::slot_stopRefreshTimeout()
-{}
-
-void MainWindow::on_btnRefresh_clicked()
-{}
-
-void MainWindow::on_btnClearDev_clicked()
-{}
+{
+    m_frozen = false;
+    flushPendingDevices(true);
+    on_btnRefresh_clicked();
+}

@@ -12,19 +12,6 @@
 
 using zyn::translated;
 
-namespace {
-
-constexpr int kTypeColumn = 2;
-constexpr int kMacColumn = 11;
-
-QString typeText(const char* productSeries)
-{
-    const char* key = zyn::deviceTypeTranslationKey(productSeries);
-    return *key ? translated(key) : QString::fromUtf8(productSeries);
-}
-
-} // namespace
-
 bool MainWindow::restoreNeedsPassword() const
 {
     const auto* page = findChild<DeviceRestoreSettingsPage*>();
@@ -39,19 +26,19 @@ void MainWindow::slot_batchRestoreFactorySettings()
         showErrorBox(translated("IDS_RESTORE_SETTINGS_RUNNING"), this);
         return;
     }
-    const QString camera = typeText(zyn::kDeviceTypeIpc);
-    const QString keyboard = typeText(zyn::kDeviceTypeNetKeyboard);
+    const QString camera = deviceTypeText(zyn::kDeviceTypeIpc);
+    const QString keyboard = deviceTypeText(zyn::kDeviceTypeNetKeyboard);
     auto* tree = qobject_cast<QTreeWidget*>(currentTree());
     int chosen = 0;
     std::vector<std::string> macs;
     for (int i = 0; tree && i < tree->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = tree->topLevelItem(i);
-        const QString mac = row->text(kMacColumn);
+        const QString mac = row->text(ColMac);
         setDeviceStatus(mac, QString(), QString());
         if (row->checkState(0) != Qt::Checked)
             continue;
         ++chosen;
-        const QString type = row->text(kTypeColumn);
+        const QString type = row->text(ColType);
         if (type != camera && type != keyboard)
             setDeviceStatusFail(mac, translated("IDCS_ONLY_SUPPORT_IPC"));
         else

@@ -1,39 +1,270 @@
-// The rows and columns of the two device trees, and the header's menus.
+// The rows of the two device trees: one top-level row per device of the registry's table of the
+// page shown, found by its MAC. Every operation acts on the tree of the page shown.
+#include "app/AppText.h"
 #include "app/MainWindow.h"
+#include "app/PlaceholderPlayController.h"
 
+#include "common/QtText.h"
+#include "common/ThreadDispatcher.h"
+#include "registry/DeviceManager.h"
+
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 
-void MainWindow::initDeviceTree(QTreeWidget* tree, bool isAutoTree)
-{}
+#include <limits>
+
+namespace {
+
+// Fills the columns that come straight from the record.
+void setPlainColumns(QTreeWidgetItem* item, const zyn::DeviceInfo& device)
+{
+    item->setText(MainWindow::ColType, MainWindow::deviceTypeText(device.productSeries));
+    item->setText(MainWindow::ColIp, toQString(device.ip1));
+    item->setText(MainWindow::ColHttpPort, QString::number(device.httpPort));
+    item->setText(MainWindow::ColDataPort, QString::number(device.dataPort));
+    item->setText(MainWindow::ColMask, toQString(device.mask1));
+    item->setText(MainWindow::ColGateway, toQString(device.gateway));
+    item->setText(MainWindow::ColBuildDate, QString::number(device.softBuildDate));
+    item->setText(MainWindow::ColMac, toQString(device.mac));
+    item->setText(MainWindow::ColKernel, toQString(device.kernelVer));
+    item->setText(
+        MainWindow::ColActivated,
+        zyn::translated(device.activated != 0 ? "IDCS_DEV_YES_ACTIVATED" : "IDCS_DEV_NOT_ACTIVATED"));
+}
+
+// The integer value of a version text; a text that is not a whole decimal number counts as 0.
+int versionNumber(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+QTreeWidget* MainWindow::shownTree() const
+{
+    return qobject_cast<QTreeWidget*>(currentTree());
+}
+
+void MainWindow::showRowCounters()
+{
+    updateCountLabels(m_checkedCount, m_rowTotal);
+}
 
 void MainWindow::reloadDeviceTree()
-{}
+{
+    if (ThreadDispatcher::instance().postToMainIfOtherThread([this] { reloadDeviceTree(); }))
+        return;
+    QTreeWidget* tree = shownTree();
+    if (!tree)
+        return;
+    m_checkedCount = 0;
+    m_rowTotal = 0;
+    tree->clear();
+    // Copies first: rows are built outside the table's lock.
+    std::vector<zyn::DeviceInfoPtr> devices;
+    zyn::DeviceManager::instance().forEachDevice([&devices](const zyn::DeviceInfoPtr& device) {
+        devices.push_back(device);
+        return true;
+    });
+    for (const zyn::DeviceInfoPtr& device : devices)
+        addDeviceItem(device);
+    showRowCounters();
+}
 
 QTreeWidgetItem* MainWindow::addDeviceItem(const zyn::DeviceInfoPtr& device)
 {
-    return nullptr;
+    QTreeWidget* tree = shownTree();
+    if (!device || !tree || isFilteredOut(device))
+        return nullptr;
+    tree->setSortingEnabled(false);
+    const QString mac = toQString(device->mac);
+    if (QTreeWidgetItem* existing = findDeviceItem(mac)) {
+        updateDeviceItem(existing, device);
+        return existing;
+    }
+    auto* item = new QTreeWidgetItem;
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    item->setCheckState(ColCheck, Qt::Unchecked);
+    item->setData(ColCheck, Qt::UserRole, mac);
+    updateDeviceItem(item, device);
+    tree->insertTopLevelItem(0, item);
+    m_rowTotal = tree->topLevelItemCount();
+    showRowCounters();
+    const std::string macText = device->mac;
+    ThreadDispatcher::instance().post(1, [this, macText] { refreshDeviceInfo(macText); });
+    if (isUpgradeRunning())
+        item->setDisabled(true);
+    return item;
+}
+
+void MainWindow::updateDeviceItem(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& device)
+{
+    if (!item || !device)
+        return;
+    const QString mac = toQString(device->mac);
+    item->setText(ColName, nameText(device, m_deviceAliases.value(mac)));
+    item->setText(ColModel, modelText(device));
+    item->setText(ColVersion, versionText(device));
+    if (device->runningTime > 0)
+        item->setText(ColUpTime, formatUpTime(device->runningTime));
+    setPlainColumns(item, *device);
 }
 
 QTreeWidgetItem* MainWindow::findDeviceItem(const QString& mac) const
 {
+    QTreeWidget* tree = shownTree();
+    if (!tree || mac.isEmpty())
+        return nullptr;
+    for (int i = 0, n = tree->topLevelItemCount(); i < n; ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        if (item->text(ColMac).compare(mac, Qt::CaseInsensitive) == 0)
+            return item;
+    }
     return nullptr;
 }
 
 void MainWindow::takeDeviceItem(const QString& mac)
-{}
+{
+    QTreeWidgetItem* item = findDeviceItem(mac);
+    QTreeWidget* tree = shownTree();
+    if (!item || !tree)
+        return;
+    delete tree->takeTopLevelItem(tree->indexOfTopLevelItem(item));
+    m_rowTotal = tree->topLevelItemCount();
+    m_checkedCount = 0;
+    for (int i = 0; i < m_rowTotal; ++i)
+        if (tree->topLevelItem(i)->checkState(ColCheck) == Qt::Checked)
+            ++m_checkedCount;
+    showRowCounters();
+}
+
+void MainWindow::removeDeviceRow(const zyn::DeviceInfoPtr& device)
+{
+    if (!device)
+        return;
+    const QString mac = toQString(device->mac);
+    takeDeviceItem(mac);
+    m_deviceAliases.remove(mac);
+    if (toQString(m_playController->mac()).compare(mac, Qt::CaseInsensitive) == 0)
+        m_playController->stopAsync();
+}
+
+void MainWindow::forEachRow(
+    const std::function<bool(const QString& mac, QTreeWidgetItem* item)>& visitor) const
+{
+    QTreeWidget* tree = shownTree();
+    if (!tree || !visitor)
+        return;
+    for (int i = 0, n = tree->topLevelItemCount(); i < n; ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        if (!visitor(item->data(ColCheck, Qt::UserRole).toString(), item))
+            return;
+    }
+}
+
+int MainWindow::collectAllMacs(QStringList& macs) const
+{
+    int count = 0;
+    forEachRow([&macs, &count](const QString& mac, QTreeWidgetItem*) {
+        macs << mac;
+        ++count;
+        return true;
+    });
+    return count;
+}
 
 void MainWindow::on_btnSelectAll_clicked()
-{}
+{
+    forEachRow([](const QString&, QTreeWidgetItem* item) {
+        item->setCheckState(ColCheck, Qt::Checked);
+        return true;
+    });
+    loadCurrentPage(m_ui.toolbar->currentIndex());
+    QTreeWidget* tree = shownTree();
+    m_rowTotal = tree ? tree->topLevelItemCount() : 0;
+    m_checkedCount = m_rowTotal;
+    showRowCounters();
+}
 
 void MainWindow::on_btnDeselect_clicked()
-{}
+{
+    forEachRow([](const QString&, QTreeWidgetItem* item) {
+        item->setCheckState(ColCheck, Qt::Unchecked);
+        return true;
+    });
+    QTreeWidget* tree = shownTree();
+    m_rowTotal = tree ? tree->topLevelItemCount() : 0;
+    m_checkedCount = 0;
+    showRowCounters();
+    m_ui.btnSameModel->setEnabled(false);
+}
 
 QString MainWindow::checkedRowsModel() const
 {
-    return {};
+    QString model;
+    bool first = true;
+    bool same = true;
+    forEachRow([&](const QString&, QTreeWidgetItem* item) {
+        if (item->checkState(ColCheck) != Qt::Checked)
+            return true;
+        if (first)
+            model = item->text(ColModel);
+        same = first || item->text(ColModel) == model;
+        first = false;
+        return same;
+    });
+    return same ? model : QString();
 }
 
 bool MainWindow::checkedRowsAlike(std::string& firstMac) const
+{
+    const QStringList refused = {deviceTypeText(zyn::kDeviceTypeDvr), deviceTypeText(zyn::kDeviceTypeNvr),
+                                 deviceTypeText(zyn::kDeviceTypeOnvif)};
+    const QTreeWidgetItem* first = nullptr;
+    bool alike = true;
+    forEachRow([&](const QString&, QTreeWidgetItem* item) {
+        if (item->checkState(ColCheck) != Qt::Checked)
+            return true;
+        if (refused.contains(item->text(ColType)))
+            alike = false;
+        else if (!first)
+            first = item;
+        else if (item->text(ColType) != first->text(ColType)
+                 || versionNumber(item->text(ColVersion)) != versionNumber(first->text(ColVersion)))
+            alike = false;
+        return alike;
+    });
+    if (!alike || !first)
+        return false;
+    if (firstMac.empty())
+        firstMac = first->text(ColMac).toStdString();
+    return true;
+}
+
+// Every 60 ticks: cameras' up time moves on by a minute in the registry and in the row.
+void MainWindow::ageUpTimes()
+{
+    zyn::DeviceManager& registry = zyn::DeviceManager::instance();
+    forEachRow([&registry](const QString&, QTreeWidgetItem* item) {
+        const std::string mac = item->text(ColMac).toStdString();
+        const zyn::DeviceInfoPtr device = registry.getDevice(mac);
+        if (!device || device->productSeries != zyn::kDeviceTypeIpc)
+            return true;
+        // An unknown up time (negative) stays unknown; one at the limit is left as it is.
+        if (device->runningTime < 0 || device->runningTime > std::numeric_limits<int32_t>::max() - 60)
+            return true;
+        const int32_t aged = device->runningTime + 60;
+        if (registry.setRunningTime(mac, aged))
+            item->setText(ColUpTime, formatUpTime(aged));
+        return true;
+    });
+}
+
+// The header's filters come with the header; until then no row is hidden.
+bool MainWindow::isFilteredOut(const zyn::DeviceInfoPtr& device) const
 {
     return false;
 }

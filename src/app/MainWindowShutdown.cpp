@@ -45,6 +45,17 @@ void MainWindow::setUpgradeProbe(UpgradeProbe probe)
     upgradeProbe() = std::move(probe);
 }
 
+bool MainWindow::isUpgradeRunning()
+{
+    return upgradeRunning();
+}
+
+bool MainWindow::isUpgradingMac(const std::string& mac)
+{
+    const UpgradeProbe& probe = upgradeProbe();
+    return probe ? probe() : zyn::UpgradeManager::instance().isUpgrading(mac);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (upgradeRunning()) {

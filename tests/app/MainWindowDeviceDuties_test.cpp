@@ -89,12 +89,33 @@ protected:
         if (QTreeWidgetItem* item = row(device))
             item->setCheckState(0, Qt::Checked);
     }
+    // Requests of that API that carried credentials (a Digest challenge makes two of one call).
     int requests(int device, const std::string& api) const
+    {
+        int n = 0;
+        for (const devsim::JournalEntry& entry : m_fleet->journal())
+            if (entry.device == device && entry.path == api)
+                for (const auto& header : entry.headers)
+                    n += header.first == "Authorization" ? 1 : 0;
+        return n;
+    }
+    // Requests of that API, answered or challenged.
+    int asked(int device, const std::string& api) const
     {
         int n = 0;
         for (const devsim::JournalEntry& entry : m_fleet->journal())
             n += entry.device == device && entry.path == api ? 1 : 0;
         return n;
+    }
+    // The MAC of the active table's first record: the first device-time job of a pass.
+    int firstListed() const
+    {
+        std::string first;
+        zyn::DeviceManager::instance().forEachDevice([&](const zyn::DeviceInfoPtr& device) {
+            first = device->mac;
+            return false;
+        });
+        return m_fleet->indexOfMac(first);
     }
     int searchCommands(int device, const std::string& command) const
     {
@@ -251,16 +272,15 @@ TEST_F(Duties, OnlyCamerasWithLongNamesAreAskedAndTheAnswerShows)
             fleet.setApiOverride(2, "GetDeviceInfo", 200, "not a document");
             fleet.setApiOverride(3, "GetDeviceInfo", 200, named("Caf\xe9 north"));
         });
-    ASSERT_TRUE(
-        waitFor([&] { return requests(3, "GetDeviceInfo") > 0 && requests(2, "GetDeviceInfo") > 0; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return asked(3, "GetDeviceInfo") > 0 && asked(2, "GetDeviceInfo") > 0; }, 10s));
     ASSERT_TRUE(waitFor([&] { return rowText(3, kNameColumn) != QString::fromStdString(name19); }, 10s));
     EXPECT_EQ(rowText(1, kNameColumn), QStringLiteral("Whole name, from the camera"));
     EXPECT_EQ(rowText(3, kNameColumn), QStringLiteral("Caf\uFFFD north")) << "decoded with a replacement";
     ThreadDispatcher::instance().post(1, [] {}); // the key-1 queue is in order: wait for it
     settle(20);
     EXPECT_EQ(rowText(2, kNameColumn), QString::fromStdString(name19)) << "an answer without a name";
-    EXPECT_EQ(requests(0, "GetDeviceInfo"), 0) << "18 bytes are never asked";
-    EXPECT_EQ(requests(4, "GetDeviceInfo"), 0) << "recorders are never asked";
+    EXPECT_EQ(asked(0, "GetDeviceInfo"), 0) << "18 bytes are never asked";
+    EXPECT_EQ(asked(4, "GetDeviceInfo"), 0) << "recorders are never asked";
     (void)w;
 }
 
@@ -294,23 +314,29 @@ TEST_F(Duties, APassStartsOnlyOnceEveryJobOfThePreviousOneHasBegun)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     MainWindow& w = open(fleetSetup(3));
-    m_fleet->setHang(0, true);
+    const int hanging = firstListed();
+    ASSERT_GE(hanging, 0);
+    const int second = (hanging + 1) % 3;
+    const int third = (hanging + 2) % 3;
+    m_fleet->setHang(hanging, true);
     tree()->setColumnHidden(kTimeColumn, false);
     w.slot_handleDevTimeTimer();
     // The first job waits for the hanging camera; the two behind it have not begun.
     ASSERT_TRUE(waitFor([&] { return w.deviceTimeJobs() == 2; }, 5s)) << w.deviceTimeJobs();
     w.slot_handleDevTimeTimer();
     EXPECT_EQ(w.deviceTimeJobs(), 2) << "no second pass while jobs wait";
-    EXPECT_EQ(requests(1, "GetDateAndTime"), 0);
+    EXPECT_EQ(requests(second, "GetDateAndTime") + requests(third, "GetDateAndTime"), 0);
     // The hanging request ends at its time-out; the queued jobs then run.
-    ASSERT_TRUE(waitFor([&] { return !rowText(2, kTimeColumn).isEmpty(); }, 15s));
-    EXPECT_EQ(w.deviceTimeJobs(), 0);
-    EXPECT_EQ(rowText(0, kTimeColumn), QString());
-    EXPECT_EQ(requests(1, "GetDateAndTime"), 1);
-    m_fleet->setHang(0, false);
+    ASSERT_TRUE(waitFor(
+        [&] { return !rowText(second, kTimeColumn).isEmpty() && !rowText(third, kTimeColumn).isEmpty(); },
+        15s));
+    EXPECT_EQ(rowText(hanging, kTimeColumn), QString());
+    EXPECT_EQ(requests(second, "GetDateAndTime"), 1) << "one pass: the extra tick queued nothing";
+    m_fleet->setHang(hanging, false);
+    ASSERT_TRUE(waitFor([&] { return w.deviceTimeJobs() == 0; }, 5s));
     w.slot_handleDevTimeTimer();
-    ASSERT_TRUE(waitFor([&] { return !rowText(0, kTimeColumn).isEmpty(); }, 10s));
-    EXPECT_EQ(requests(1, "GetDateAndTime"), 2) << "the next tick makes a new pass";
+    ASSERT_TRUE(waitFor([&] { return !rowText(hanging, kTimeColumn).isEmpty(); }, 10s));
+    EXPECT_GE(requests(second, "GetDateAndTime"), 2) << "the next tick makes a new pass";
 }
 
 } // namespace

@@ -1,0 +1,112 @@
+// The refresh button of both pages (the manual page probes every listed device again) and the
+// clearing of manual devices.
+#include "app/AppText.h"
+#include "app/MainWindow.h"
+
+#include "common/Log.h"
+#include "common/ThreadDispatcher.h"
+#include "registry/DeviceManager.h"
+#include "widgets/CheckBoxHeaderView.h"
+#include "widgets/MsgBox.h"
+#include "widgets/VistaTreeWidget.h"
+#include "widgets/WaitIcon.h"
+
+#include <QCheckBox>
+#include <QTreeWidget>
+
+namespace {
+
+// The check-all box of a tree's header, when the header carries one.
+QCheckBox* checkAllBox(QTreeWidget* tree)
+{
+    auto* header = qobject_cast<CheckBoxHeaderView*>(tree ? tree->header() : nullptr);
+    QWidget* widget = header ? header->sectionWidget(MainWindow::ColCheck) : nullptr;
+    if (auto* box = qobject_cast<QCheckBox*>(widget))
+        return box;
+    return widget ? widget->findChild<QCheckBox*>() : nullptr;
+}
+
+} // namespace
+
+void MainWindow::on_btnRefresh_clicked()
+{
+    const bool manual = m_currentPage == ManualSearchPage;
+    const int count = static_cast<int>(zyn::DeviceManager::instance().getDeviceCount());
+    if (manual)
+        ZYN_LOGW("manual refresh device num :%d", count);
+    else
+        ZYN_LOGW("auto refresh device num :%d", count);
+    refreshCurrentView(manual);
+}
+
+void MainWindow::refreshCurrentView(bool manual)
+{
+    if (!manual) {
+        m_refreshTick = 0;
+        reloadDeviceTree();
+        return;
+    }
+    std::string user;
+    std::string password;
+    if (!getUserPwd(user, password, false))
+        return;
+    if (user.empty() || password.empty()) {
+        showErrorBox(zyn::translated("IDCS_USER_PWD_EMPTY"), this);
+        return;
+    }
+    enterBatchBusy(false);
+    auto* wait = new WaitIcon(this, this);
+    wait->setObjectName(QStringLiteral("refreshWaitIcon"));
+    wait->setTopOffset(m_ui.titlebar->height());
+    wait->StartAnimation();
+    connect(this, &MainWindow::sig_manSearchEnd, wait, &WaitIcon::StopAnimation);
+    QStringList macs;
+    collectAllMacs(macs);
+    refreshManualDevices(macs, user, password);
+}
+
+// Key 1: every listed device is probed again; one that is gone or no longer answers leaves the
+// manual table (its removal notification takes the row), then the tree is rebuilt.
+void MainWindow::refreshManualDevices(const QStringList& macs, const std::string& user,
+                                      const std::string& password)
+{
+    if (ThreadDispatcher::instance().postIfOtherThread(
+            1, [this, macs, user, password] { refreshManualDevices(macs, user, password); }))
+        return;
+    zyn::DeviceManager& registry = zyn::DeviceManager::instance();
+    for (const QString& text : macs) {
+        if (isClosing())
+            return;
+        const std::string mac = text.toStdString();
+        const zyn::DeviceInfoPtr device = registry.getDevice(mac);
+        if (!device
+            || registry.RefreshManualDevice(mac, device->ip1, device->httpPort, device->https, user, password)
+                   != 0)
+            registry.removeDevice(mac, true);
+    }
+    reloadDeviceTree();
+    leaveBatchBusy();
+    emit sig_manSearchEnd();
+}
+
+void MainWindow::on_btnClearDev_clicked()
+{
+    QStringList macs;
+    forEachRow([&macs](const QString& mac, QTreeWidgetItem* item) {
+        if (item->checkState(ColCheck) == Qt::Checked)
+            macs << mac;
+        return true;
+    });
+    if (macs.isEmpty()) {
+        showErrorBox(zyn::translated("IDCS_CHOOSE_DEVICE"), nullptr);
+        return;
+    }
+    zyn::DeviceManager& registry = zyn::DeviceManager::instance();
+    for (const QString& mac : macs) {
+        const std::string text = mac.toStdString();
+        ZYN_LOGI("clear mac:%s", text.c_str());
+        registry.removeDevice(text, true);
+    }
+    if (QCheckBox* box = checkAllBox(m_ui.treeDevice))
+        box->setChecked(false);
+}
