@@ -289,14 +289,16 @@ TEST_F(Duties, OnlyCamerasWithLongNamesAreAskedAndTheAnswerShows)
 TEST_F(Duties, AHiddenColumnAsksNothingAndAShownOneFillsAtTheNextTick)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    MainWindow& w = open(fleetSetup(3, {"Zyn_IPC", "Zyn_IPC", "Zyn_NVR"}), [](devsim::Fleet& fleet) {
-        fleet.modify(1, [](devsim::DeviceState& d) { d.clockOffset = 3 * 86400; });
-    });
+    MainWindow& w =
+        open(fleetSetup(4, {"Zyn_IPC", "Zyn_IPC", "Zyn_NVR", "Zyn_IPC"}), [](devsim::Fleet& fleet) {
+            fleet.modify(1, [](devsim::DeviceState& d) { d.clockOffset = 3 * 86400; });
+            fleet.setApiOverride(3, "GetDateAndTime", 200, "<config><time/></config>");
+        });
     ASSERT_TRUE(tree()->isColumnHidden(kTimeColumn)) << "hidden by default";
     w.slot_handleDevTimeTimer();
     EXPECT_EQ(w.deviceTimeJobs(), 0);
     settle();
-    EXPECT_EQ(requests(0, "GetDateAndTime") + requests(1, "GetDateAndTime"), 0);
+    EXPECT_EQ(asked(0, "GetDateAndTime") + asked(1, "GetDateAndTime") + asked(3, "GetDateAndTime"), 0);
 
     tree()->setColumnHidden(kTimeColumn, false);
     w.slot_handleDevTimeTimer();
@@ -307,7 +309,10 @@ TEST_F(Duties, AHiddenColumnAsksNothingAndAShownOneFillsAtTheNextTick)
     EXPECT_NE(rowText(0, kTimeColumn).left(10), rowText(1, kTimeColumn).left(10))
         << "each camera's own clock";
     EXPECT_EQ(rowText(2, kTimeColumn), QString());
-    EXPECT_EQ(requests(2, "GetDateAndTime"), 0) << "recorders are never asked";
+    EXPECT_EQ(asked(2, "GetDateAndTime"), 0) << "recorders are never asked";
+    ASSERT_TRUE(waitFor([&] { return w.deviceTimeJobs() == 0 && asked(3, "GetDateAndTime") > 0; }, 10s));
+    settle(20);
+    EXPECT_EQ(rowText(3, kTimeColumn), QString()) << "an answer without the time changes nothing";
 }
 
 TEST_F(Duties, APassStartsOnlyOnceEveryJobOfThePreviousOneHasBegun)
