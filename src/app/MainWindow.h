@@ -377,6 +377,8 @@ private:
         bool pending = false;
     };
     bool isHeldBack() const;
+    // addDeviceItem; without `lookUp` the row is made without looking for an existing one.
+    QTreeWidgetItem* addDeviceRow(const zyn::DeviceInfoPtr& device, bool lookUp);
     void ageUpTimes();
     QTreeWidget* shownTree() const;
     void showRowCounters();

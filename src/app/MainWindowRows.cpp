@@ -53,6 +53,7 @@ void MainWindow::showRowCounters()
     updateCountLabels(m_checkedCount, m_rowTotal);
 }
 
+// The registry's table is keyed by MAC, so the rows of a cleared tree need no look-up.
 void MainWindow::reloadDeviceTree()
 {
     if (ThreadDispatcher::instance().postToMainIfOtherThread([this] { reloadDeviceTree(); }))
@@ -70,18 +71,24 @@ void MainWindow::reloadDeviceTree()
         return true;
     });
     for (const zyn::DeviceInfoPtr& device : devices)
-        addDeviceItem(device);
+        addDeviceRow(device, false);
+    m_rowTotal = tree->topLevelItemCount();
     showRowCounters();
 }
 
 QTreeWidgetItem* MainWindow::addDeviceItem(const zyn::DeviceInfoPtr& device)
+{
+    return addDeviceRow(device, true);
+}
+
+QTreeWidgetItem* MainWindow::addDeviceRow(const zyn::DeviceInfoPtr& device, bool lookUp)
 {
     QTreeWidget* tree = shownTree();
     if (!device || !tree || isFilteredOut(device))
         return nullptr;
     tree->setSortingEnabled(false);
     const QString mac = toQString(device->mac);
-    if (QTreeWidgetItem* existing = findDeviceItem(mac)) {
+    if (QTreeWidgetItem* existing = lookUp ? findDeviceItem(mac) : nullptr) {
         updateDeviceItem(existing, device);
         return existing;
     }
@@ -91,8 +98,10 @@ QTreeWidgetItem* MainWindow::addDeviceItem(const zyn::DeviceInfoPtr& device)
     item->setData(ColCheck, Qt::UserRole, mac);
     updateDeviceItem(item, device);
     tree->insertTopLevelItem(0, item);
-    m_rowTotal = tree->topLevelItemCount();
-    showRowCounters();
+    if (lookUp) { // a rebuild shows the counters once, at its end
+        m_rowTotal = tree->topLevelItemCount();
+        showRowCounters();
+    }
     const std::string macText = device->mac;
     ThreadDispatcher::instance().post(1, [this, macText] { refreshDeviceInfo(macText); });
     if (isUpgradeRunning())
