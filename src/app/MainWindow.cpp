@@ -54,6 +54,7 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     initToolbarPages();
     createNavButtons();
     zyn::registerClosureMetaType();
+    qRegisterMetaType<Closure*>("Closure*"); // sig_executeClosure is queued from other threads
     connect(this, &MainWindow::sig_executeClosure, this, &MainWindow::slot_executeClosure);
     showLogo();
     loadCredentials();

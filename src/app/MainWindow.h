@@ -3,6 +3,7 @@
 #include "app/MainWindowForm.h"
 
 #include "common/Closure.h"
+#include "pages/PageHost.h"
 #include "registry/DeviceInfo.h"
 
 #include <QDialog>
@@ -39,6 +40,19 @@ class PlaceholderPlayController;
 class LodrinManualSearchListener;
 class LodrinUpgradeListener;
 
+class CMarkupSTL;
+class CDeviceActivateDlg;
+class DeviceDatetimeDlg;
+class DeviceImageConfig;
+class DeviceNetworkConfig;
+class DeviceOsdDlg;
+class DevicePwdConfigDlg;
+class DeviceRestoreSettingsPage;
+class DeviceSettingDlg;
+class DeviceUpgradePage;
+class DeviceVideoConfigPage;
+class DeviceZoneDlg;
+
 // The program's only top-level window: a frameless dialog with its own title bar, the two device
 // trees (automatic search, manual search) on a stacked page with tool rows above and below them,
 // the side panel at the right and the tab widget of configuration pages at the bottom.
@@ -55,7 +69,7 @@ class LodrinUpgradeListener;
 // Threading: GUI thread, except where a member says it may be called from any thread; those hop
 // to the GUI thread through the dispatcher's key 0 before touching a widget. `closing` is read by
 // jobs on other threads.
-class MainWindow final : public QDialog
+class MainWindow final : public QDialog, public zyn::PageHost
 {
     Q_OBJECT
 public:
@@ -300,6 +314,71 @@ private:
     QString m_user;
     QString m_password;
     bool m_confirmCredentials = true;
+
+    // ---- batch frame: configuration tabs, result texts, play states (MainWindowBatch.cpp,
+    // MainWindowResults.cpp, MainWindowPageHost.cpp) ----
+public:
+    // The tabs of the configuration toolbar, in index order.
+    enum ToolbarTab {
+        UpgradeTab = 0,
+        NetworkTab,
+        VideoTab,
+        PasswordTab,
+        ImageTab,
+        ZoneTab,
+        DatetimeTab,
+        OsdTab,
+        SettingTab,
+        ActivateTab,
+        RestoreTab,
+        ToolbarTabCount
+    };
+
+    // The translated title of a toolbar tab; empty for an index outside 0 to 10.
+    static QString toolbarPageTitle(int index);
+    // The row text of an HTTP status: 200 "IDCS_SUCCESS_SET", 401 "IDCS_USERPWD_ERROR", any other
+    // value (-1: no answer) "IDCS_CONFIG_SET_FAIL"; translated.
+    static QString setResultText(int status);
+
+    // Result handlers of the batches: any thread (they hop to the GUI thread first); the MAC is the
+    // registry's UTF-8 text, the reply is not read. Status 200 (recorders: code 0) gives the
+    // success icon and "IDCS_SUCCESS_SET", anything else the failure icon and setResultText
+    // (recorders: "IDCS_CONFIG_SET_FAIL"). A MAC without a row changes nothing.
+    void onOsdResult(const std::string& mac, int status, const std::shared_ptr<CMarkupSTL>& reply);
+    void onCodeParamResult(const std::string& mac, int status, const std::shared_ptr<CMarkupSTL>& reply);
+    void onPicParamResult(const std::string& mac, int status, const std::shared_ptr<CMarkupSTL>& reply);
+    void onTimeResult(const std::string& mac, int status, const std::shared_ptr<CMarkupSTL>& reply);
+    // The one handler that hops through postClosure (the queued sig_executeClosure).
+    void onPwdResult(const std::string& mac, int status, const std::shared_ptr<CMarkupSTL>& reply);
+    void showSetResult(const std::string& mac, int status);
+    void showSetResultV6(const std::string& mac, int status);
+    void showRecorderSetResult(const std::string& mac, int code);
+
+    // True while the preview's wait indicator runs (its 8000 ms timer is active).
+    bool isPreviewWaiting() const;
+
+    // The page host of the configuration pages (GUI thread). getConfirmedUserPwd and
+    // exportDeviceList above serve it as they are.
+    bool getUserPwd(QString& user, QString& password) override;
+    int collectCheckedMacs(std::vector<std::string>& macs, bool clearStatus) override;
+    void setDeviceStatusSuccess(const std::string& mac, const QString& text) override;
+    void setDeviceStatusFail(const std::string& mac, const QString& text) override;
+
+private:
+    // The row status of an HTTP result; any thread (hops to the GUI thread).
+    void showHttpResult(const std::string& mac, int status);
+
+    DeviceUpgradePage* m_upgradePage = nullptr;
+    DeviceNetworkConfig* m_networkPage = nullptr;
+    DeviceVideoConfigPage* m_videoPage = nullptr;
+    DevicePwdConfigDlg* m_pwdPage = nullptr;
+    DeviceImageConfig* m_imagePage = nullptr;
+    DeviceZoneDlg* m_zonePage = nullptr;
+    DeviceDatetimeDlg* m_datetimePage = nullptr;
+    DeviceOsdDlg* m_osdPage = nullptr;
+    DeviceSettingDlg* m_settingPage = nullptr;
+    CDeviceActivateDlg* m_activatePage = nullptr;
+    DeviceRestoreSettingsPage* m_restorePage = nullptr;
 
     // ---- device rows, columns and the registry's notifications (MainWindowColumns.cpp,
     // MainWindowRowTexts.cpp, MainWindowRows.cpp, MainWindowRegistry.cpp, MainWindowRefresh.cpp) ----

@@ -6,6 +6,7 @@
 #include "app/PlaceholderPlayController.h"
 
 #include "common/IniFile.h"
+#include "common/Thread.h"
 #include "widgets/CAboutDlg.h"
 
 #include <QAction>
@@ -37,13 +38,13 @@ void MainWindow::postClosure(const Closure& closure)
     emit sig_executeClosure(new Closure(closure));
 }
 
+// An exception leaving a slot would end the process, so the closure runs guarded: what it throws
+// is logged (level 3) and goes no further, and the closure is deleted either way.
 void MainWindow::slot_executeClosure(Closure* closure)
 {
-    if (!closure)
-        return;
-    std::unique_ptr<Closure> owned(closure);
-    if (*owned)
-        (*owned)();
+    const std::unique_ptr<Closure> owned(closure);
+    if (owned)
+        zyn::runClosureGuarded(*owned, "slot_executeClosure");
 }
 
 void MainWindow::on_treeDevice_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)

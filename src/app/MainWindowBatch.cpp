@@ -1,15 +1,44 @@
-// The frame every batch shares: the busy state, the counters under the tree, the row status, the
-// preview's overlay and the hops back to the GUI thread.
+// The frame every batch shares: the configuration tabs, the busy state, the counters under the
+// tree, the row status and the ticked rows, and the window's side of the pages' host.
+#include "app/AppText.h"
 #include "app/MainWindow.h"
 #include "app/PlaceholderPlayController.h"
 
 #include "common/ThreadDispatcher.h"
 #include "common/Translator.h"
+#include "pages/CDeviceActivateDlg.h"
+#include "pages/DeviceDatetimeDlg.h"
+#include "pages/DeviceImageConfig.h"
+#include "pages/DeviceNetworkConfig.h"
+#include "pages/DeviceOsdDlg.h"
+#include "pages/DevicePwdConfigDlg.h"
+#include "pages/DeviceRestoreSettingsPage.h"
+#include "pages/DeviceSettingDlg.h"
+#include "pages/DeviceUpgradePage.h"
+#include "pages/DeviceVideoConfigPage.h"
+#include "pages/DeviceZoneDlg.h"
+#include "widgets/Skin.h"
+#include "widgets/ToolButton.h"
 
 #include <QIcon>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <utility>
+
+namespace {
+
+// Empties a row's status: the icon, its file path (user data) and the text.
+void clearRowStatus(QTreeWidgetItem* row)
+{
+    row->setData(MainWindow::ColStatusIcon, Qt::UserRole, QString());
+    row->setIcon(MainWindow::ColStatusIcon, QIcon());
+    row->setText(MainWindow::ColStatusText, QString());
+}
+
+} // namespace
 
 void MainWindow::updateCountLabels(int checked, int total)
 {
@@ -55,31 +84,70 @@ void MainWindow::leaveBatchBusy()
 
 void MainWindow::setBatchBusy(bool busy)
 {
+    int rows = 0;
+    forEachRow([busy, &rows](const QString&, QTreeWidgetItem* row) {
+        row->setDisabled(busy);
+        ++rows;
+        return true;
+    });
+    // Whether every row shows one model is not asked: the same-model button follows only the busy
+    // state and an empty tree.
+    m_ui.btnSameModel->setEnabled(!busy && rows > 0);
+    m_ui.btnRefresh->setEnabled(!busy);
+    m_ui.btnClearDev->setEnabled(!busy);
+    m_ui.btnManualAdd->setEnabled(!busy);
+    m_upgradePage->setEnabled(!busy);
+    m_networkPage->setEnabled(!busy);
+    m_videoPage->setEnabled(!busy);
+    m_pwdPage->setEnabled(!busy);
+    m_imagePage->setEnabled(!busy);
+    // Reset both ways; they stay disabled until the next page load fills them again.
+    m_imagePage->reset();
+    m_zonePage->reset();
+    m_datetimePage->reset();
+    m_osdPage->reset();
     m_busy = busy;
+    for (QPushButton* button : m_navButtons)
+        button->setEnabled(!busy);
 }
 
-void MainWindow::showPreviewMessage(const QString& text, bool keepPainting)
-{}
-
-void MainWindow::setPreviewWaiting(bool waiting)
-{}
-
-void MainWindow::slot_waitTimeout()
-{}
-
-void MainWindow::onPlayState(const std::string& mac, int state)
-{}
-
 void MainWindow::clearAllDeviceStatus()
-{}
+{
+    forEachRow([](const QString&, QTreeWidgetItem* row) {
+        clearRowStatus(row);
+        return true;
+    });
+}
 
 void MainWindow::loadCurrentPage(int index)
-{}
+{
+    std::string firstMac;
+    const bool alike = checkedRowsAlike(firstMac);
+    const QString mac = alike ? QString::fromUtf8(firstMac.data(), qsizetype(firstMac.size())) : QString();
+    switch (index) {
+    case VideoTab: alike ? m_videoPage->loadConfig(mac) : m_videoPage->reset(2); break;
+    case ImageTab: alike ? m_imagePage->loadConfig(mac) : m_imagePage->reset(); break;
+    case ZoneTab: alike ? m_zonePage->loadConfig(mac) : m_zonePage->reset(); break;
+    case DatetimeTab: alike ? m_datetimePage->loadConfig(mac) : m_datetimePage->reset(); break;
+    case OsdTab: alike ? m_osdPage->loadConfig(mac) : m_osdPage->reset(); break;
+    case SettingTab: alike ? m_settingPage->enable() : m_settingPage->disable(); break;
+    case ActivateTab: alike ? m_activatePage->enable() : m_activatePage->disable(); break;
+    case RestoreTab: alike ? m_restorePage->enable() : m_restorePage->disable(); break;
+    default: break; // the upgrade, network and password pages show no device
+    }
+}
 
 int MainWindow::collectCheckedMacs(QStringList& macs, bool clearStatus)
 {
     macs.clear();
-    return 0;
+    forEachRow([&macs, clearStatus](const QString& mac, QTreeWidgetItem* row) {
+        if (clearStatus)
+            clearRowStatus(row);
+        if (row->checkState(ColCheck) == Qt::Checked)
+            macs << mac;
+        return true;
+    });
+    return int(macs.size());
 }
 
 void MainWindow::setDeviceStatus(const QString& mac, const QString& iconPath, const QString& text)
@@ -107,5 +175,73 @@ void MainWindow::setDeviceStatusFail(const QString& mac, const QString& text)
 
 void MainWindow::initToolbarPages()
 {
+    // Made with the window as parent, so that each finds its host before the tab re-parents it.
+    m_upgradePage = new DeviceUpgradePage(this);
+    connect(m_upgradePage, &DeviceUpgradePage::upgrade, this, &MainWindow::slot_update);
+    m_networkPage = new DeviceNetworkConfig(this);
+    connect(m_networkPage, &DeviceNetworkConfig::setIPv4, this, &MainWindow::slot_setIPv4);
+    connect(m_networkPage, &DeviceNetworkConfig::setIPv6, this, &MainWindow::slot_setIPv6);
+    m_videoPage = new DeviceVideoConfigPage(this);
+    connect(m_videoPage, &DeviceVideoConfigPage::setConfiguration, this, &MainWindow::slot_codeParamConfig);
+    m_pwdPage = new DevicePwdConfigDlg(this);
+    connect(m_pwdPage, &DevicePwdConfigDlg::sig_pwdParamConfig, this, &MainWindow::slot_pwdParamConfig);
+    m_imagePage = new DeviceImageConfig(this);
+    connect(m_imagePage, &DeviceImageConfig::setConfiguration, this, &MainWindow::slot_picParamConfig);
+    m_zonePage = new DeviceZoneDlg(this);
+    connect(m_zonePage, &DeviceZoneDlg::sig_setZone, this, &MainWindow::slot_setZoneConfig);
+    m_datetimePage = new DeviceDatetimeDlg(this);
+    connect(m_datetimePage, &DeviceDatetimeDlg::sig_setDatetime, this, &MainWindow::slot_setDatetimeConfig);
+    m_osdPage = new DeviceOsdDlg(this);
+    connect(m_osdPage, &DeviceOsdDlg::sig_setOsd, this, &MainWindow::slot_setOsd);
+    m_settingPage = new DeviceSettingDlg(this);
+    m_activatePage = new CDeviceActivateDlg(this);
+    connect(m_activatePage, &CDeviceActivateDlg::sig_activated, this, &MainWindow::slot_btnActivatedClicked);
+    m_restorePage = new DeviceRestoreSettingsPage(this);
+    connect(m_restorePage, &DeviceRestoreSettingsPage::sig_set, this,
+            &MainWindow::slot_batchRestoreFactorySettings);
+    QWidget* const pages[ToolbarTabCount] = {m_upgradePage, m_networkPage,  m_videoPage,    m_pwdPage,
+                                             m_imagePage,   m_zonePage,     m_datetimePage, m_osdPage,
+                                             m_settingPage, m_activatePage, m_restorePage};
+    for (int index = 0; index < ToolbarTabCount; ++index)
+        m_ui.toolbar->addTab(pages[index], toolbarPageTitle(index));
     connect(m_ui.toolbar, &QTabWidget::currentChanged, this, &MainWindow::slot_currentToolbarChanged);
+    Skin::applyToWidget(m_ui.toolbar, QStringLiteral("Toolbar"));
+}
+
+QString MainWindow::toolbarPageTitle(int index)
+{
+    static const char* const kTitles[ToolbarTabCount] = {
+        "IDCS_DEVICE_MUL_UPDATE",      "IDCS_DEVICE_MUL_NET_CONFIG",
+        "IDCS_DEVICE_MUL_CODE_CONFIG", "IDCS_DEVICE_MUL_PWD_CONFIG",
+        "IDS_SET_PIC_PARAM",           "IDS_SET_ZONE",
+        "IDCS_SET_DATETIME",           "IDS_SET_OSD",
+        "IDS_TAB_PAGE_SETTING",        "IDCS_DEVICE_ACTIVATED",
+        "IDS_RESTORE_SETTINGS_PAGE"};
+    if (index < 0 || index >= ToolbarTabCount)
+        return {};
+    return zyn::translated(kTitles[index]);
+}
+
+bool MainWindow::getUserPwd(QString& user, QString& password)
+{
+    return std::as_const(*this).getUserPwd(user, password);
+}
+
+int MainWindow::collectCheckedMacs(std::vector<std::string>& macs, bool clearStatus)
+{
+    QStringList texts;
+    const int count = collectCheckedMacs(texts, clearStatus);
+    for (const QString& mac : texts)
+        macs.push_back(mac.toStdString());
+    return count;
+}
+
+void MainWindow::setDeviceStatusSuccess(const std::string& mac, const QString& text)
+{
+    setDeviceStatusSuccess(QString::fromStdString(mac), text);
+}
+
+void MainWindow::setDeviceStatusFail(const std::string& mac, const QString& text)
+{
+    setDeviceStatusFail(QString::fromStdString(mac), text);
 }

@@ -76,13 +76,20 @@ void VideoView::hideMessage()
     m_message->hide();
 }
 
+void VideoView::setPainting(bool on)
+{
+    m_painting = on;
+}
+
 void VideoView::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     QPainter painter(this);
-    QStyleOption option;
-    option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    if (m_painting) {
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    }
     const QImage picture = m_surface->picture();
     if (!picture.isNull())
         painter.drawImage(rect(), picture);

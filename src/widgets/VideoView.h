@@ -53,6 +53,12 @@ public:
     void hideMessage();
     QLabel* messageLabel() const { return m_message; }
 
+    // Whether the view paints its own background under the picture (on at first). Off, only the
+    // surface's picture is drawn, so nothing of the view covers the frames of a running preview;
+    // the pictures themselves are painted either way.
+    void setPainting(bool on);
+    bool isPainting() const { return m_painting; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -62,4 +68,5 @@ private:
     QPointer<CWaitDlg> m_waitDlg;
     std::shared_ptr<zyn::PlayController> m_controller;
     std::shared_ptr<zyn::VideoSurface> m_surface;
+    bool m_painting = true;
 };

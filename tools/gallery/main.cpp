@@ -47,6 +47,8 @@
 #include "pages/DevicePwdConfigDlg.h"
 #include "pages/DeviceRestoreSettingsPage.h"
 #include "pages/DeviceUpgradePage.h"
+#include "app/MainWindow.h"
+#include "common/IniFile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -739,6 +741,16 @@ QWidget* restorePage()
     return page;
 }
 
+// The main window as it starts: the device rows with the statuses a batch leaves, and the eleven
+// configuration tabs. Its settings are the gallery's scratch settings (see main), so its search
+// runs on `lo` only and nothing of the person's own settings is read or written.
+QWidget* mainWindowPage()
+{
+    auto* window = new MainWindow;
+    window->resize(1280, 800);
+    return window;
+}
+
 std::vector<Page> pages()
 {
     return {
@@ -788,6 +800,7 @@ std::vector<Page> pages()
         {"page_upgrade", upgradePage},
         {"page_password", [] { return static_cast<QWidget*>(new DevicePwdConfigDlg); }},
         {"page_restore", restorePage},
+        {"main_window", mainWindowPage},
     };
 }
 
@@ -811,6 +824,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCursor::setPos(5000, 5000); // no widget is hovered by accident
+
+    // Program and per-user settings in a scratch folder, chosen before any page reads them.
+    QTemporaryDir scratch;
+    if (QFile programIni(scratch.filePath("app.ini")); programIni.open(QIODevice::WriteOnly))
+        programIni.write("[CONFIG]\nFirstTime=1\nSafeExit=true\n[Search]\nInterfaces=lo\n");
+    IniFile::programIni(scratch.filePath("app.ini").toStdString());
+    IniFile::userIni(scratch.filePath("user.ini").toStdString());
 
     QFile sheet(":/skin/qss/General.css");
     if (sheet.open(QIODevice::ReadOnly))
