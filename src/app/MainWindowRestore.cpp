@@ -14,8 +14,7 @@ using zyn::translated;
 
 bool MainWindow::restoreNeedsPassword() const
 {
-    const auto* page = findChild<DeviceRestoreSettingsPage*>();
-    return !page || page->needPassword();
+    return !m_restorePage || m_restorePage->needPassword();
 }
 
 // Every row's status is cleared; ticked cameras and network keyboards are restored, other ticked

@@ -340,8 +340,10 @@ TEST_F(Duties, APassStartsOnlyOnceEveryJobOfThePreviousOneHasBegun)
     m_fleet->setHang(hanging, false);
     ASSERT_TRUE(waitFor([&] { return w.deviceTimeJobs() == 0; }, 5s));
     w.slot_handleDevTimeTimer();
-    ASSERT_TRUE(waitFor([&] { return !rowText(hanging, kTimeColumn).isEmpty(); }, 10s));
-    EXPECT_GE(requests(second, "GetDateAndTime"), 2) << "the next tick makes a new pass";
+    // The next tick makes a new pass, in which every camera answers.
+    EXPECT_TRUE(waitFor(
+        [&] { return !rowText(hanging, kTimeColumn).isEmpty() && requests(second, "GetDateAndTime") >= 2; },
+        10s));
 }
 
 } // namespace
