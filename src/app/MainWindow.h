@@ -536,4 +536,29 @@ private:
     bool m_manualHttps = false;
     // Set by the manager's finished callback and by every sig_manSearchStop (closeEvent).
     zyn::Event m_manSearchDone{true, false};
+
+    // ---- batch restore, device-list export, name refresh and device-time column
+    // (MainWindowRestore.cpp, MainWindowDeviceList.cpp, MainWindowDeviceTime.cpp) ----
+public:
+    // Completions of the two restore requests (any thread: they hop to the GUI thread).
+    void onLoadDefaultResult(const std::string& mac, int status);
+    void onRestoreDefaultResult(const std::string& mac, bool sent);
+    // Restore requests not answered yet; device-time jobs posted and not begun.
+    int pendingRestores() const { return m_pendingRestores; }
+    int deviceTimeJobs() const { return m_devTimeJobs->load(); }
+
+private:
+    // The restore page's choice of request (true when none is found).
+    bool restoreNeedsPassword() const;
+    void startRestores(const std::vector<std::string>& macs, bool withPassword);
+    // The ticked rows' displayed texts of the shown columns among 1 to 15, and their titles.
+    QList<QStringList> checkedRowTexts(QStringList& header) const;
+    // GUI thread: writes a camera's own answer into its row.
+    void applyDeviceAlias(const std::string& mac, const QString& name);
+    void applyDeviceTime(const std::string& mac, const QString& text);
+    bool deviceTimeColumnShown() const;
+
+    int m_pendingRestores = 0;
+    // Shared with the jobs, which may still be running after the window is gone.
+    std::shared_ptr<std::atomic<int32_t>> m_devTimeJobs = std::make_shared<std::atomic<int32_t>>(0);
 };
