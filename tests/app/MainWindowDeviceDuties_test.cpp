@@ -1,6 +1,7 @@
 // The batch restore, the device-list export, the name refresh and the device-time column, end to
 // end: a simulated fleet in a private network namespace, found by the window's own search.
 #include "AppTestSupport.h"
+#include "WindowFixture.h"
 
 #include "app/AppMain.h"
 #include "app/AppText.h"
@@ -196,6 +197,7 @@ TEST_F(Duties, ASlowRestoreKeepsTheBatchPendingAndRefusesASecondOne)
     MainWindow& w = open(fleetSetup(1, {}, {"5.0.3"}));
     m_fleet->setSlow(0, 1500);
     tick(0);
+    zyn::apptest::confirmCredentialsFromNowOn(w);
     w.slot_batchRestoreFactorySettings();
     EXPECT_EQ(w.pendingRestores(), 1);
     w.slot_batchRestoreFactorySettings();
@@ -213,6 +215,7 @@ TEST_F(Duties, ARecordersRowIsRefusedWhileTheCameraIsRestored)
     MainWindow& w = open(fleetSetup(2, {"Zyn_IPC", "Zyn_NVR"}));
     tick(0);
     tick(1);
+    zyn::apptest::confirmCredentialsFromNowOn(w);
     w.slot_batchRestoreFactorySettings();
     EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(rowText(1, kStatusTextColumn), translated("IDCS_ONLY_SUPPORT_IPC"));
@@ -273,7 +276,13 @@ TEST_F(Duties, OnlyCamerasWithLongNamesAreAskedAndTheAnswerShows)
             fleet.setApiOverride(3, "GetDeviceInfo", 200, named("Caf\xe9 north"));
         });
     ASSERT_TRUE(waitFor([&] { return asked(3, "GetDeviceInfo") > 0 && asked(2, "GetDeviceInfo") > 0; }, 10s));
-    ASSERT_TRUE(waitFor([&] { return rowText(3, kNameColumn) != QString::fromStdString(name19); }, 10s));
+    // Each new row asks on its own: the answers may come in any order.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return rowText(1, kNameColumn) != QString::fromStdString(name19)
+                   && rowText(3, kNameColumn) != QString::fromStdString(name19);
+        },
+        10s));
     EXPECT_EQ(rowText(1, kNameColumn), QStringLiteral("Whole name, from the camera"));
     EXPECT_EQ(rowText(3, kNameColumn), QStringLiteral("Caf\uFFFD north")) << "decoded with a replacement";
     ThreadDispatcher::instance().post(1, [] {}); // the key-1 queue is in order: wait for it

@@ -3,6 +3,7 @@
 // sent. Addresses are payload from 198.18.0.0/15 and 2001:db8::/32: the devices go on serving on
 // their loopback addresses.
 #include "AppTestSupport.h"
+#include "WindowFixture.h"
 
 #include "app/AddressRules.h"
 #include "app/AppText.h"
@@ -301,6 +302,7 @@ TEST_F(NetworkSlots, TheIpv4SlotChecksTheRangeAndThePcsAddressThenSetsTheTickedD
     MainWindow& w = open(mixedFleet());
     ASSERT_TRUE(rowsListed());
     w.slot_modifyUserPwd(QStringLiteral("admin"), QString::fromStdString(zyn::test::kFleetPassword));
+    zyn::apptest::confirmCredentialsFromNowOn(w);
     tick({0, 2});
     const QHostAddress mask = address("255.255.255.0");
     const QHostAddress gateway = address("198.18.0.254");

@@ -7,6 +7,9 @@
 #include "AppTestSupport.h"
 
 #include "app/MainWindow.h"
+#include "widgets/CCheckUserPwdDlg.h"
+#include "widgets/PasswordLineEdit.h"
+#include "widgets/ZynCheckBox.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -82,6 +85,20 @@ void answerModal(const std::function<void(D&)>& answer)
         }
     });
     timer->start(10);
+}
+
+// Answers the next credentials re-entry of `window` with its own pair, ticking "do not ask again",
+// so that the batches a test starts afterwards run without a dialog (until the pair changes).
+inline void confirmCredentialsFromNowOn(const MainWindow& window)
+{
+    QString user;
+    QString password;
+    window.getUserPwd(user, password);
+    answerModal<CCheckUserPwdDlg>([password](CCheckUserPwdDlg& dialog) {
+        dialog.passwordEdit()->setText(password);
+        dialog.checkBox()->setChecked(true);
+        dialog.slot_OK();
+    });
 }
 
 } // namespace zyn::apptest
