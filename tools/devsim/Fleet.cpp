@@ -174,6 +174,7 @@ struct Fleet::Impl
         bool handshakeDone = false;
         bool hung = false;
         bool closeAfterWrite = false;
+        bool peerClosed = false; // the peer's end of stream was read: serve what came before it, then close
         bool waitingReply = false; // a slow reply is on its way; further requests wait
         bool continueSent = false; // "100 Continue" already sent for the request being read
         std::string in, out;
@@ -639,8 +640,11 @@ struct Fleet::Impl
             return readTls(c, buf, sizeof buf);
         for (;;) {
             const ssize_t n = recv(c.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
-            if (n == 0)
-                return false;
+            if (n == 0) {
+                // Bytes that came with the end of stream (a last command, then close) are still served.
+                c.peerClosed = true;
+                return !c.in.empty();
+            }
             if (n < 0)
                 return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
             c.in.append(buf, static_cast<size_t>(n));
@@ -808,7 +812,7 @@ struct Fleet::Impl
             alive = serveData(id, c);
         if (alive && (!c.out.empty() || c.closeAfterWrite))
             alive = flushConn(id, c);
-        if (alive && (events & (EPOLLHUP | EPOLLERR)))
+        if (alive && (c.peerClosed || (events & (EPOLLHUP | EPOLLERR))))
             alive = false;
         if (!alive)
             removeHandler(id);
