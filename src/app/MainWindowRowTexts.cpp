@@ -4,21 +4,11 @@
 #include "app/MainWindow.h"
 
 #include "common/QtText.h"
+#include "platform/TextCore.h"
 
 #include <QByteArray>
 
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Percent-decoded, the bytes read as UTF-8. Only "%" followed by two hexadecimal digits is an
 // escape; any other "%" stays as it stands (QUrl::fromPercentEncoding would turn "%zz" into a
@@ -29,8 +19,8 @@ QString percentDecoded(const QString& text)
     QByteArray out;
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
-        const int high = in[i] == '%' && i + 2 < in.size() ? hexValue(in[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(in[i + 2]) : -1;
+        const int high = in[i] == '%' && i + 2 < in.size() ? zyn::platform::hexDigitValue(in[i + 1]) : -1;
+        const int low = high >= 0 ? zyn::platform::hexDigitValue(in[i + 2]) : -1;
         if (low < 0) {
             out += in[i];
             continue;

@@ -3,6 +3,7 @@
 #include "protocol/NetDVSDevice.h"
 
 #include "common/Cipher.h"
+#include "platform/TextCore.h"
 
 #include <openssl/crypto.h>
 
@@ -14,25 +15,14 @@ namespace {
 
 constexpr int kKeyBytes = 16;
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The AES key of a key text: pairs of hex digits from the start, zeros after the text's end,
 // its first non-hex digit or the 16th byte.
 void keyFromText(const std::string& text, unsigned char key[kKeyBytes])
 {
     std::memset(key, 0, kKeyBytes);
     for (std::size_t i = 0; i < kKeyBytes && 2 * i + 1 < text.size(); ++i) {
-        const int high = hexValue(text[2 * i]);
-        const int low = hexValue(text[2 * i + 1]);
+        const int high = zyn::platform::hexDigitValue(text[2 * i]);
+        const int low = zyn::platform::hexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return;
         key[i] = static_cast<unsigned char>(high * 16 + low);
