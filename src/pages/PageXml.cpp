@@ -29,4 +29,10 @@ bool xmlNextText(CMarkupSTL& doc, std::string& out, const std::string& name)
     return true;
 }
 
+bool enterXmlChild(CMarkupSTL& doc, const std::string& name)
+{
+    doc.ResetMainPos();
+    return doc.FindElem(name) && doc.IntoElem();
+}
+
 } // namespace zyn

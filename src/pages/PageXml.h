@@ -23,4 +23,9 @@ bool enterXmlPath(CMarkupSTL& doc, const std::string& path);
 // its text; the document stays on it. False (and `out` unchanged) when there is none after it.
 bool xmlNextText(CMarkupSTL& doc, std::string& out, const std::string& name);
 
+// Enters the child element of that name of the element the document is inside (at the top: a
+// top-level element), searching from its first child. False, the document where it stood but with
+// no main position, when there is none.
+bool enterXmlChild(CMarkupSTL& doc, const std::string& name);
+
 } // namespace zyn

@@ -23,6 +23,7 @@
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
 
+#include "../support/FleetFixture.h"
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
@@ -177,8 +178,8 @@ const LoadRow kLoadRows[] = {
     {"password alike", MainWindow::PasswordTab, true, nullptr, -1},
     {"video alike", MainWindow::VideoTab, true, "loadConfig 02:5A:00:00:00:0A", -1},
     {"video not alike", MainWindow::VideoTab, false, "reset 2", 0},
-    {"image alike", MainWindow::ImageTab, true, "loadConfig 02:5A:00:00:00:0A", -1},
-    {"image not alike", MainWindow::ImageTab, false, "reset", 0},
+    {"image alike", MainWindow::ImageTab, true, nullptr, 0}, // disabled while it loads
+    {"image not alike", MainWindow::ImageTab, false, nullptr, 0},
     {"zone alike", MainWindow::ZoneTab, true, "loadConfig 02:5A:00:00:00:0A", -1},
     {"zone not alike", MainWindow::ZoneTab, false, "reset", 0},
     {"datetime alike", MainWindow::DatetimeTab, true, "loadConfig 02:5A:00:00:00:0A", -1},
@@ -200,7 +201,6 @@ protected:
     std::vector<QStringList> recorded() const
     {
         return {page<DeviceVideoConfigPage>(MainWindow::VideoTab)->calls(),
-                page<DeviceImageConfig>(MainWindow::ImageTab)->calls(),
                 page<DeviceZoneDlg>(MainWindow::ZoneTab)->calls(),
                 page<DeviceDatetimeDlg>(MainWindow::DatetimeTab)->calls(),
                 page<DeviceOsdDlg>(MainWindow::OsdTab)->calls()};
@@ -227,8 +227,8 @@ TEST_P(LoadCurrentPage, ShowsTheFirstTickedDeviceOrResets)
     m_window->loadCurrentPage(row.index);
 
     std::vector<QStringList> expected = before;
-    const int recordingIndex[] = {MainWindow::VideoTab, MainWindow::ImageTab, MainWindow::ZoneTab,
-                                  MainWindow::DatetimeTab, MainWindow::OsdTab};
+    const int recordingIndex[] = {MainWindow::VideoTab, MainWindow::ZoneTab, MainWindow::DatetimeTab,
+                                  MainWindow::OsdTab};
     for (size_t i = 0; i < expected.size(); ++i)
         if (recordingIndex[i] == row.index && row.call)
             expected[i] << QString::fromLatin1(row.call);
@@ -237,6 +237,36 @@ TEST_P(LoadCurrentPage, ShowsTheFirstTickedDeviceOrResets)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LoadCurrentPage, ::testing::ValuesIn(kLoadRows), zyn::test::RowName());
+
+TEST_F(BatchWindow, TheImagePageLoadsTheFirstTickedCamera)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    zyn::test::FleetSetup setup;
+    setup.count = 1;
+    setup.password = MainWindow::kDefaultDevicePassword; // the window's start-up credentials
+    const std::unique_ptr<devsim::Fleet> fleet = zyn::test::startFleet(setup);
+    open();
+    const devsim::DeviceState camera = fleet->device(0);
+    auto device = record(camera.mac);
+    device->ip1 = camera.loopback;
+    device->httpPort = camera.httpPort;
+    ASSERT_TRUE(addRecord(device));
+    row(camera.mac)->setCheckState(MainWindow::ColCheck, Qt::Checked);
+    auto* image = page<DeviceImageConfig>(MainWindow::ImageTab);
+
+    m_window->loadCurrentPage(MainWindow::ImageTab);
+
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return image->isEnabled(); }, 10s)) << "filled, then enabled";
+    int asked = 0;
+    for (const devsim::JournalEntry& entry : fleet->journal())
+        asked += entry.device == 0 && entry.path == "GetImageConfigEx/1" ? 1 : 0;
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(image->currentMac().toStdString(), camera.mac);
+    std::string body;
+    EXPECT_TRUE(image->getConfiguration(body));
+    m_window->setBatchBusy(true);
+    EXPECT_FALSE(image->isEnabled()) << "reset by the busy state";
+}
 
 // ---- busy state ----
 
@@ -299,7 +329,6 @@ TEST_P(BusyState, LocksRowsButtonsPagesAndNavigation)
         EXPECT_EQ(toolbar()->widget(index)->isEnabled(), index == MainWindow::ImageTab ? false : !busy)
             << "tab " << index << " (the image page is reset as well)";
     const QStringList resets = row.leave ? QStringList{"reset", "reset"} : QStringList{"reset"};
-    EXPECT_EQ(page<DeviceImageConfig>(MainWindow::ImageTab)->calls(), resets);
     EXPECT_EQ(page<DeviceZoneDlg>(MainWindow::ZoneTab)->calls(), resets);
     EXPECT_EQ(page<DeviceDatetimeDlg>(MainWindow::DatetimeTab)->calls(), resets);
     EXPECT_EQ(page<DeviceOsdDlg>(MainWindow::OsdTab)->calls(), resets);

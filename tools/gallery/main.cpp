@@ -44,6 +44,11 @@
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
 #include "pages/DeviceNetworkConfig.h"
+#include "pages/DeviceImageConfig.h"
+#include "common/MainThread.h"
+#include "common/ThreadDispatcher.h"
+#include "platform/CMarkupSTL.h"
+#include "../../tests/support/ImageFixtures.h"
 #include "pages/DevicePwdConfigDlg.h"
 #include "pages/DeviceRestoreSettingsPage.h"
 #include "pages/DeviceUpgradePage.h"
@@ -740,6 +745,19 @@ QWidget* upgradePage()
     return page;
 }
 
+// The image tab filled from a camera that reports every parameter. The page hands its work to the
+// GUI thread through the dispatcher, so key 0 is registered as the main window does.
+QWidget* imagePage()
+{
+    zyn::MainThread::instance();
+    ThreadDispatcher::instance().registerThread(ThreadDispatcher::kMainKey, &zyn::MainThread::postClosure,
+                                                -1);
+    auto* page = new DeviceImageConfig;
+    page->applyConfig(std::make_shared<CMarkupSTL>(zyn::test::fullImageAnswer()));
+    page->setEnabled(true);
+    return page;
+}
+
 QWidget* restorePage()
 {
     auto* page = new DeviceRestoreSettingsPage;
@@ -915,6 +933,7 @@ std::vector<Page> pages()
         {"page_upgrade", upgradePage},
         {"page_password", [] { return static_cast<QWidget*>(new DevicePwdConfigDlg); }},
         {"page_restore", restorePage},
+        {"page_image", imagePage},
         {"filter_menu_name", nameFilterMenuPage},
         {"filter_menu_type", typeFilterMenuPage},
         {"filter_menu_ip", ipFilterMenuPage},
