@@ -244,6 +244,7 @@ void DeviceImageConfig::showConfig(ImageConfigEntity config)
     m_filling = true;
     showPictureAndSwitches(config);
     showBacklight(config);
+    showOrientationAndBalance(config);
     showDayNight(config);
     showLights(config);
     alignLabels();
@@ -301,6 +302,10 @@ void DeviceImageConfig::showBacklight(const ImageConfigEntity& c)
     setTime(m_ui.HLCEndTime, c.hlcEndTime.value);
     m_ui.boxAntiflicker->setVisible(c.antiflicker.present);
     fillOptionCombo(m_ui.cbAntiflicker, c.antiflickerModes, c.antiflicker.value);
+}
+
+void DeviceImageConfig::showOrientationAndBalance(const ImageConfigEntity& c)
+{
     m_ui.boxImageMirror->setVisible(c.mirrorSwitch.present);
     m_ui.checkImageMirror->setChecked(c.mirrorSwitch.value);
     m_ui.boxImageFlip->setVisible(c.flipSwitch.present);

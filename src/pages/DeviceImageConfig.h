@@ -94,6 +94,7 @@ private:
 
     void showPictureAndSwitches(const ImageConfigEntity& config);
     void showBacklight(const ImageConfigEntity& config);
+    void showOrientationAndBalance(const ImageConfigEntity& config);
     void showDayNight(const ImageConfigEntity& config);
     void showLights(const ImageConfigEntity& config);
 

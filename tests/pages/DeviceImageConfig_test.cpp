@@ -606,7 +606,7 @@ TEST_F(ImagePage, ARefusedSendOfThePreviousDeviceDoesNotEnableThePage)
     store(1, zyn::test::minimalImageAnswer());
     load(0);
     m_fleet->setApiOverride(0, "SetImageConfig/1", 401);
-    m_fleet->setSlow(1, 1500); // twice: the challenge, then the answer
+    m_fleet->setSlow(1, 1000); // twice: the challenge, then the answer
     child<ZynComboBox>("cbIlluminationMode")->setCurrentIndex(0);
     m_page->loadConfig(mac(1));
     ASSERT_TRUE(drainRegistry()); // the refusal has reached the GUI thread
