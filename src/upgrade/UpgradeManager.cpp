@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "platform/TextCore.h"
 #include "registry/DeviceManager.h"
+#include "registry/HttpCurl.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -50,6 +51,9 @@ void UpgradeManager::installExitHook()
         // Both exist before the hook, so they are destroyed after it runs.
         (void)DeviceManager::instance();
         (void)IniFile::programIni();
+        // The HTTP library of the manual reboot wait: its TLS library registers an exit handler
+        // of its own when it starts, which must run after the hook, not under a request in flight.
+        HttpCurl::globalInit();
         std::atexit(stopProcessUpgradesAtExit);
     });
 }
