@@ -94,7 +94,7 @@ inline std::string makePackage(std::size_t size, int kind, bool newFormat = fals
     return bytes + trailer;
 }
 
-class UpgradeTaskTest : public ScratchLog
+class UpgradeTaskRun : public ScratchLog
 {
 protected:
     static DeviceManager& registry() { return DeviceManager::instance(); }
@@ -127,6 +127,13 @@ protected:
         setProgramSetting("CONFIG", "WaitUpgradeProgressTimeout", "2");
         setProgramSetting("CONFIG", "WaitUpgradeCompleteTimeout", "3");
         setProgramSetting("CONFIG", "WaitUpgradeModeTimeout", "40");
+    }
+
+    // The reboot phase of a device that does not reboot ends within seconds.
+    static void quickRebootPhase()
+    {
+        setProgramSetting("CONFIG", "WaitDeviceOfflineTimeout", "2000");
+        setProgramSetting("CONFIG", "WaitRebootTimeout", "2");
     }
 
     // Changes device i's state and waits until its record shows the change.

@@ -40,7 +40,7 @@ int64_t msSince(std::chrono::steady_clock::time_point start)
 
 } // namespace
 
-TEST_F(UpgradeTaskTest, SoftwareUpgradeSendsHundredBlocksAndEndsUpgraded)
+TEST_F(UpgradeTaskRun, SoftwareUpgradeSendsHundredBlocksAndEndsUpgraded)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startSearched();
@@ -76,7 +76,7 @@ TEST_F(UpgradeTaskTest, SoftwareUpgradeSendsHundredBlocksAndEndsUpgraded)
     EXPECT_EQ(registry().getDevice(mac(0))->softwareVer, "5.2.0.1");
 }
 
-TEST_F(UpgradeTaskTest, KernelKindUses801AndComparesTheKernelVersion)
+TEST_F(UpgradeTaskRun, KernelKindUses801AndComparesTheKernelVersion)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startSearched();
@@ -90,7 +90,7 @@ TEST_F(UpgradeTaskTest, KernelKindUses801AndComparesTheKernelVersion)
     EXPECT_TRUE(logged("kernel version changed, version: 4.9.37.1"));
 }
 
-TEST_F(UpgradeTaskTest, DeviceThatDoesNotComeBackGives13)
+TEST_F(UpgradeTaskRun, DeviceThatDoesNotComeBackGives13)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startSearched();
@@ -125,12 +125,11 @@ const FailureRow kFailureRows[] = {
      },
      10, 1},
     {"stall_after_block_1", [](devsim::DataKnobs& k) { k.upgradeStallAfter = 1; }, 14, 1},
-    {"silent_after_block_100", [](devsim::DataKnobs& k) { k.upgradeSilentAtEnd = true; }, 14, 1},
     {"drop_at_block_50", [](devsim::DataKnobs& k) { k.upgradeDropBlock = 50; }, 11, 1},
     {"unchanged_version", [](devsim::DataKnobs& k) { k.upgradeKeepVersion = true; }, 15, 1},
 };
 
-class UpgradeFailure : public UpgradeTaskTest, public ::testing::WithParamInterface<FailureRow>
+class UpgradeFailure : public UpgradeTaskRun, public ::testing::WithParamInterface<FailureRow>
 {};
 
 TEST_P(UpgradeFailure, EndsWithItsCode)
@@ -147,7 +146,21 @@ TEST_P(UpgradeFailure, EndsWithItsCode)
 
 INSTANTIATE_TEST_SUITE_P(Rows, UpgradeFailure, ::testing::ValuesIn(kFailureRows), RowName());
 
-TEST_F(UpgradeTaskTest, WrongPasswordGives8AfterExactlyTwoLogins)
+// All 100 blocks went out, so the reboot phase follows the time-out; the device that never
+// reboots keeps the time-out's code.
+TEST_F(UpgradeTaskRun, SilenceAfterBlock100Gives14)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startSearched();
+    quickRebootPhase();
+    setKnobs(0, [](devsim::DataKnobs& k) { k.upgradeSilentAtEnd = true; });
+    auto task = makeTask(0, makePackage(kPayload, PackageSoftware));
+    EXPECT_EQ(run(*task), UpgradeTask::ResultTimedOut);
+    EXPECT_EQ(reports.states(), (std::vector<int>{3, 12, 14}));
+    EXPECT_TRUE(logged("100 times wait timeout"));
+}
+
+TEST_F(UpgradeTaskRun, WrongPasswordGives8AfterExactlyTwoLogins)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startSearched();
@@ -158,7 +171,7 @@ TEST_F(UpgradeTaskTest, WrongPasswordGives8AfterExactlyTwoLogins)
     EXPECT_TRUE(commands(0, kSoftwareBlock).empty());
 }
 
-TEST_F(UpgradeTaskTest, RefusedPackageGives2AfterOneAttempt)
+TEST_F(UpgradeTaskRun, RefusedPackageGives2AfterOneAttempt)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startSearched();
@@ -168,7 +181,7 @@ TEST_F(UpgradeTaskTest, RefusedPackageGives2AfterOneAttempt)
     EXPECT_TRUE(commands(0, kSoftwareBlock).empty());
 }
 
-TEST_F(UpgradeTaskTest, Error22WaitsForTheUpgradeModeThenLogsInWithTheFlag)
+TEST_F(UpgradeTaskRun, Error22WaitsForTheUpgradeModeThenLogsInWithTheFlag)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startSearched();
@@ -187,7 +200,7 @@ TEST_F(UpgradeTaskTest, Error22WaitsForTheUpgradeModeThenLogsInWithTheFlag)
 
 // Mend: after the upgrade-mode reboot a fresh deadline of WaitUpgradeModeTimeout applies, so a
 // device that then never takes a connection still ends the task.
-TEST_F(UpgradeTaskTest, DeviceUnreachableInItsUpgradeModeStillEndsTheTask)
+TEST_F(UpgradeTaskRun, DeviceUnreachableInItsUpgradeModeStillEndsTheTask)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startSearched();
@@ -210,7 +223,7 @@ TEST_F(UpgradeTaskTest, DeviceUnreachableInItsUpgradeModeStillEndsTheTask)
     EXPECT_LT(msSince(start), 120000);
 }
 
-TEST_F(UpgradeTaskTest, CancelMidTransferGivesMinus1AndNoBlockFollows)
+TEST_F(UpgradeTaskRun, CancelMidTransferGivesMinus1AndNoBlockFollows)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startSearched();
@@ -230,7 +243,7 @@ TEST_F(UpgradeTaskTest, CancelMidTransferGivesMinus1AndNoBlockFollows)
 
 // ---- a recorder ----------------------------------------------------------------------------
 
-TEST_F(UpgradeTaskTest, RecorderTakesTheWholePackageInPacketsThenReboots)
+TEST_F(UpgradeTaskRun, RecorderTakesTheWholePackageInPacketsThenReboots)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startSearched();
@@ -251,7 +264,7 @@ TEST_F(UpgradeTaskTest, RecorderTakesTheWholePackageInPacketsThenReboots)
     EXPECT_TRUE(reports.hasState(UpgradeTask::StateWaitingReboot));
 }
 
-TEST_F(UpgradeTaskTest, RecorderRefusingABlockGives1)
+TEST_F(UpgradeTaskRun, RecorderRefusingABlockGives1)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startSearched();
@@ -268,7 +281,7 @@ TEST_F(UpgradeTaskTest, RecorderRefusingABlockGives1)
 
 // ---- production mode -----------------------------------------------------------------------
 
-TEST_F(UpgradeTaskTest, ProductionModeRefusesFactorySoftware)
+TEST_F(UpgradeTaskRun, ProductionModeRefusesFactorySoftware)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startSearched();
@@ -281,7 +294,7 @@ TEST_F(UpgradeTaskTest, ProductionModeRefusesFactorySoftware)
     EXPECT_TRUE(commands(0, kLogin).empty());
 }
 
-TEST_F(UpgradeTaskTest, ProductionModeStartsANewProtocolDeviceWithA01)
+TEST_F(UpgradeTaskRun, ProductionModeStartsANewProtocolDeviceWithA01)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startSearched();
@@ -294,10 +307,11 @@ TEST_F(UpgradeTaskTest, ProductionModeStartsANewProtocolDeviceWithA01)
     EXPECT_LT(start, firstIndexOf(0, kSoftwareBlock));
 }
 
-TEST_F(UpgradeTaskTest, ProductionModeSwitchesAnOldDeviceIntoUpgradeModeBeforeTheLastBlock)
+TEST_F(UpgradeTaskRun, ProductionModeSwitchesAnOldDeviceIntoUpgradeModeBeforeTheLastBlock)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startSearched({.count = 1, .versions = {"5.1.0"}});
+    quickRebootPhase();
     setKnobs(0, [](devsim::DataKnobs& k) { k.upgradeSilentAtEnd = true; });
     auto task = makeTask(0, makePackage(kPayload, PackageSoftware, true));
     task->setProductionMode(true);
@@ -313,7 +327,7 @@ TEST_F(UpgradeTaskTest, ProductionModeSwitchesAnOldDeviceIntoUpgradeModeBeforeTh
 
 // ---- the manual table ----------------------------------------------------------------------
 
-TEST_F(UpgradeTaskTest, ManuallyFoundDeviceIsUpgradedWithTheManualRebootWait)
+TEST_F(UpgradeTaskRun, ManuallyFoundDeviceIsUpgradedWithTheManualRebootWait)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     shortSettings();
@@ -344,7 +358,7 @@ void PrintTo(const StopRow& row, std::ostream* os)
 
 const StopRow kStopRows[] = {{"mid_transfer", false}, {"mid_reboot_wait", true}};
 
-class UpgradeStop : public UpgradeTaskTest, public ::testing::WithParamInterface<StopRow>
+class UpgradeStop : public UpgradeTaskRun, public ::testing::WithParamInterface<StopRow>
 {};
 
 TEST_P(UpgradeStop, RequestStopEndsTheRunWithinSeconds)
