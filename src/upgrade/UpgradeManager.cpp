@@ -292,8 +292,15 @@ void UpgradeManager::runJob(const TaskPtr& task)
 bool UpgradeManager::start()
 {
     installExitHook();
-    if (isRunning())
+    if (isRunning()) {
         stop();
+    } else {
+        // Mend: the last run's workers may still be idle for a moment after it ended, and the pool
+        // makes no worker while one is idle: the new run's tasks would queue behind each other on
+        // that one worker. They leave first (with any job a requestStop left behind).
+        m_pool.stop();
+        m_running.exchange(0);
+    }
     m_stopRequested.store(false);
     m_tasks.forEach([this](const TaskPtr& t) {
         if (t) {

@@ -5,13 +5,16 @@
 #include "UpgradeTaskFixture.h"
 
 #include "common/Digest.h"
+#include "common/IniFile.h"
 #include "upgrade/UpgradeManager.h"
 
+#include "../support/Listener.h"
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -382,5 +385,67 @@ TEST_P(UpgradeStop, RequestStopEndsTheRunWithinSeconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UpgradeStop, ::testing::ValuesIn(kStopRows), RowName());
+
+// ---- the process-wide manager at exit ------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> g_waitStarted{false};
+std::atomic<bool> g_waitEnded{false};
+
+// What a task does in its reboot phase while the manual table is in use: HTTP probes.
+class ManualRebootTask final : public UpgradeTask
+{
+public:
+    using UpgradeTask::UpgradeTask;
+
+protected:
+    int doTask() override
+    {
+        g_waitStarted.store(true);
+        DeviceManager::instance().waitManualDeviceReboot(mac(), "admin", "x", 60,
+                                                         [this] { return isCancelled(); });
+        g_waitEnded.store(true);
+        return ResultCancelled;
+    }
+};
+
+// Registered before the manager's first start, so it runs after the manager's exit hook.
+void checkRebootWaitEndedAtExit()
+{
+    if (!g_waitEnded.load())
+        std::_Exit(3);
+}
+
+} // namespace
+
+// The manager's exit hook stops a task that is inside an HTTP request, so the HTTP library, started
+// before the hook, is still there when the request ends.
+TEST(UpgradeTaskExit, ManualRebootWaitUnderWayEndsBeforeTheHttpLibraryGoes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A host that accepts the connection and never answers: the probe waits for its time-out.
+            const Listening silent = listenTcp("127.0.0.1", 0);
+            DeviceManager& registry = DeviceManager::instance();
+            registry.setManualMode(1);
+            auto record = std::make_shared<DeviceInfo>("02:5A:00:00:00:31");
+            record->ip1 = "127.0.0.1";
+            record->httpPort = silent.port;
+            record->https = true;
+            registry.addDevice(record, true);
+            (void)IniFile::programIni();
+            std::atexit(checkRebootWaitEndedAtExit);
+            UpgradeManager& manager = UpgradeManager::instance();
+            manager.submit(std::make_shared<ManualRebootTask>(record->mac));
+            manager.start();
+            while (!g_waitStarted.load())
+                std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(200ms); // the first probe is in flight
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 } // namespace zyn::test
