@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "platform/TextCore.h"
 #include "registry/DeviceManager.h"
+#include "registry/HttpCurl.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -50,6 +51,9 @@ void UpgradeManager::installExitHook()
         // Both exist before the hook, so they are destroyed after it runs.
         (void)DeviceManager::instance();
         (void)IniFile::programIni();
+        // The HTTP library of the manual reboot wait: its TLS library registers an exit handler
+        // of its own when it starts, which must run after the hook, not under a request in flight.
+        HttpCurl::globalInit();
         std::atexit(stopProcessUpgradesAtExit);
     });
 }
@@ -288,8 +292,15 @@ void UpgradeManager::runJob(const TaskPtr& task)
 bool UpgradeManager::start()
 {
     installExitHook();
-    if (isRunning())
+    if (isRunning()) {
         stop();
+    } else {
+        // Mend: the last run's workers may still be idle for a moment after it ended, and the pool
+        // makes no worker while one is idle: the new run's tasks would queue behind each other on
+        // that one worker. They leave first (with any job a requestStop left behind).
+        m_pool.stop();
+        m_running.exchange(0);
+    }
     m_stopRequested.store(false);
     m_tasks.forEach([this](const TaskPtr& t) {
         if (t) {

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "common/Task.h"
+#include "registry/DeviceInfo.h"
 #include "upgrade/UpgradeListener.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+
+class CNetDVSDevice;
 
 namespace zyn {
 
@@ -51,6 +55,14 @@ public:
         ResultFactorySoftware = 21,
     };
 
+    // Codes upgrade() hands to doTask for another attempt: log in with the upgrade flag next,
+    // without it, or wait for the device to come back in its upgrade mode first.
+    enum AttemptCode : int {
+        AttemptWithLoginFlag = 16,
+        AttemptWithoutLoginFlag = 17,
+        AttemptAfterUpgradeMode = 18,
+    };
+
     // Production mode on, super-user off, software package kind, last progress -1, no listener
     // and no package.
     explicit UpgradeTask(const std::string& mac);
@@ -82,11 +94,44 @@ public:
     // The last progress value reported (-1 before the first).
     int lastProgress() const { return m_lastProgress.load(); }
 
+    // One attempt with a camera-type device over the private protocol: connect, log in (with the
+    // upgrade flag when asked), check the package, send its 100 blocks and follow the device's
+    // percentage. `blocks` gets the blocks sent, `percent` the device's last percentage. Gives a
+    // result code, or an AttemptCode; -1 when cancelled during the transfer.
+    int upgrade(const DeviceInfoPtr& device, int* blocks, int* percent, bool loginFlag);
+    // One attempt with a recorder (product model "DVR"): the whole package, no checks, each packet
+    // answered with the percentage. 0 when the device reached 100, else 1, 2, 6 or 8.
+    int upgradeDVR(const DeviceInfoPtr& device, int* blocks, int* percent);
+
 protected:
-    // The task body; returns the result code.
+    // The task body; returns the result code. Blocks its worker for the whole upgrade; every wait
+    // sees cancel() within a second.
     int doTask() override;
 
 private:
+    struct Settings;
+    struct Attempts;
+    struct Transfer;
+
+    Settings readSettings() const;
+    void report(int state);
+    void reportProgress(int percent);
+    bool cancelledOrSleep(uint32_t ms);
+    bool cancelled() const { return isCancelled(); }
+    int runAttempts(DeviceInfoPtr device, const Settings& settings);
+    bool nextAttempt(Attempts& a, const Settings& settings);
+    void finishAttempts(int count, int result);
+    int rebootPhase(const DeviceInfoPtr& before, int result);
+    bool waitReboot(int seconds, const std::function<bool()>& predicate);
+    bool upgradeModeBack(const Settings& settings);
+    int loginCamera(CNetDVSDevice& link, const DeviceInfoPtr& device, bool loginFlag,
+                    uint32_t* softwareVersion);
+    int transfer(CNetDVSDevice& link, Transfer& t);
+    int followTransfer(CNetDVSDevice& link, Transfer& t);
+    int sendBlock(CNetDVSDevice& link, Transfer& t);
+    int sendNextBlock(CNetDVSDevice& link, Transfer& t);
+    int sendRecorderBlocks(CNetDVSDevice& link, const std::string& data, int* blocks, int* percent);
+
     std::atomic<UpgradeListener*> m_listener{nullptr};
     mutable std::mutex m_mutex; // guards the credentials and the package pointer
     std::string m_user;

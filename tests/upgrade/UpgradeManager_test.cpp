@@ -555,3 +555,30 @@ TEST(UpgradeManagerExit, RunIsStoppedBeforeTheRegistryAndSettingsGo)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// Mend: a run started right after the last one ended, while that run's worker was still idle,
+// ran all its tasks on that one worker in turn (the pool spawns no worker while one is idle).
+// start() now lets the idle workers go first, so every task of the new run gets a worker.
+TEST_F(ManagerTest, RunStartedRightAfterTheLastEndedGivesEachTaskAWorker)
+{
+    for (int round = 0; round < 20; ++round) {
+        Gate quickGate;
+        quickGate.open();
+        manager.submit(std::make_shared<GatedTask>(kMac1, quickGate, journal));
+        ASSERT_TRUE(manager.start());
+        while (manager.isRunning())
+            std::this_thread::yield();
+        manager.cancelAll();
+        Gate held;
+        auto a = std::make_shared<GatedTask>(kMac2, held, journal);
+        auto b = std::make_shared<GatedTask>(kMac3, held, journal);
+        manager.submit(a);
+        manager.submit(b);
+        ASSERT_TRUE(manager.start());
+        const bool both = eventually([&] { return a->entered.load() == 1 && b->entered.load() == 1; }, 2000);
+        held.open();
+        ASSERT_TRUE(both) << "round " << round << ": the tasks ran one after the other";
+        ASSERT_TRUE(eventually([&] { return !manager.isRunning(); }));
+        manager.cancelAll();
+    }
+}

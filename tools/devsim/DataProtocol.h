@@ -72,6 +72,20 @@ struct DataKnobs
     // 400; answered 0x0100040F, word 4 = 0, "HTTP/1.1 <httpStatus> ...", enciphered alike.
     // 0: a reply without a status line; -1 silence.
     int httpStatus = 200;
+
+    // The firmware upgrade (FirmwareUpgrade.h). Camera blocks arrive as 0xA02, 0x801, 0x802 or
+    // 0x805 {block number, bytes}; block k is acknowledged with k.
+    bool upgradeAckOldCode = false; // acknowledge with 0x01000802 in place of 0x01000A04
+    int upgradeCompleteMs = 300; // block 100 is acknowledged this long after it arrived
+    int upgradeRebootSeconds = 14; // away this long after the upgrade (listeners closed)
+    bool upgradeKeepVersion = false; // back with the old version
+    int upgradeErrorBlock = 0; // not 0: this block is answered 0x01000A03 with upgradeError
+    int upgradeError = 1; // 22: the device then reboots into its upgrade mode
+    int upgradeModeRebootSeconds = 6; // away this long before it is back in its upgrade mode
+    int upgradeStallAfter = 0; // not 0: no block after this one is acknowledged
+    bool upgradeSilentAtEnd = false; // block 100 is never acknowledged
+    int upgradeDropBlock = 0; // not 0: the connection closes when this block arrives
+    uint32_t recorderUpgradeReply = 0x000A0004; // a recorder's answer to each block (0x000A0003)
 };
 
 // One command as received.

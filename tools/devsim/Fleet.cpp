@@ -1,5 +1,6 @@
 #include "devsim/Fleet.h"
 
+#include "devsim/FirmwareUpgrade.h"
 #include "devsim/Services.h"
 #include "devsim/Tls.h"
 #include "platform/TextCore.h"
@@ -180,6 +181,7 @@ struct Fleet::Impl
         std::string in, out;
         std::unique_ptr<DataSession> data; // the data port's protocol state
         std::unique_ptr<LiveRun> live; // the live video sender of a data connection
+        FirmwareLink firmware; // what the data connection's login said
     };
     enum class Kind { Wake, Group, Listener, Conn };
     struct Handler
@@ -202,6 +204,7 @@ struct Fleet::Impl
     std::atomic<uint64_t> repliesSent{0};
     std::unique_ptr<std::atomic<uint64_t>[]> httpAccepted; // by device, sized by the first start
     DataSettings dataSettings;
+    std::map<int, FirmwareFlow> firmware; // by device, under mutex
     std::map<int, LiveVideoKnobs> liveKnobs; // under mutex
     std::unique_ptr<std::atomic<int>[]> liveRunning; // running senders by device
     uint64_t liveGeneration = 0; // under mutex
@@ -579,8 +582,103 @@ struct Fleet::Impl
         for (const DataCommand& command : commands) {
             addJournal(journalEntryOf(c.device, command));
             serveLive(id, c, command);
+            if (!serveFirmware(id, c, command))
+                return false;
         }
         return keep;
+    }
+
+    // Loop thread, under mutex: the upgrade commands of a data connection (FirmwareUpgrade.h).
+    // False when the connection is to close.
+    bool serveFirmware(uint64_t id, Conn& c, const DataCommand& command)
+    {
+        constexpr uint32_t kLogin = 0x101;
+        constexpr size_t kCameraLogin = 116;
+        constexpr size_t kRecorderLogin = 120;
+        constexpr size_t kLoginFlags = 111;
+        if (command.code == kLogin) {
+            c.firmware.recorder = command.body.size() == kRecorderLogin;
+            c.firmware.loginFlag =
+                command.body.size() == kCameraLogin && (command.body[kLoginFlags] & 1) != 0;
+            return true;
+        }
+        const DataKnobs k = dataSettings.knobsOf(c.device);
+        if (!FirmwareFlow::isUpgradeCommand(command.code) || k.answers.count(command.code) != 0)
+            return true;
+        const FirmwareStep step = firmware[c.device].onCommand(command, c.firmware, k);
+        if (!step.md5.empty())
+            addJournal({c.device, "firmware", "md5", "", {}, step.md5});
+        for (const std::string& packet : step.now)
+            c.out += c.data->frame(packet, k);
+        if (!step.later.empty())
+            answerLater(id, c.device, step.later, step.delayMs);
+        if (step.rebootSeconds > 0)
+            scheduleFirmwareReboot(c.device, step.later.empty() ? 0 : step.delayMs, step);
+        return !step.drop;
+    }
+
+    // Loop thread: packets into one data connection `delayMs` from now, if it is still open.
+    void answerLater(uint64_t id, int device, std::vector<std::string> packets, int delayMs)
+    {
+        timers.emplace(nowMs() + delayMs, [this, id, device, packets = std::move(packets)] {
+            const auto it = handlers.find(id);
+            if (it == handlers.end() || !it->second.conn || !it->second.conn->data)
+                return;
+            Conn& c = *it->second.conn;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                const DataKnobs k = dataSettings.knobsOf(device);
+                for (const std::string& packet : packets)
+                    c.out += c.data->frame(packet, k);
+            }
+            if (!flushConn(id, c))
+                removeHandler(id);
+        });
+    }
+
+    // The reboot that ends an upgrade step, a moment after its last answer left (never while a
+    // connection is being served: the reboot closes them).
+    void scheduleFirmwareReboot(int i, int afterMs, const FirmwareStep& step)
+    {
+        constexpr int kAnswerGapMs = 200;
+        timers.emplace(nowMs() + afterMs + kAnswerGapMs, [this, i, step] {
+            std::lock_guard<std::mutex> lock(mutex);
+            rebootLocked(i, step.rebootSeconds, [this, i, step] {
+                firmware[i].setUpgradeMode(step.intoUpgradeMode);
+                if (step.newVersionKind >= 0)
+                    upgradeVersion(devices[i], step.newVersionKind);
+            });
+        });
+    }
+
+    static void upgradeVersion(DeviceState& d, int kind)
+    {
+        switch (kind) {
+        case 1: d.kernelVer = upgradedVersion(d.kernelVer); break;
+        case 2: d.hardwareVer = upgradedVersion(d.hardwareVer); break;
+        default:
+            d.softwareVer = upgradedVersion(d.softwareVer);
+            ++d.build;
+            break;
+        }
+    }
+
+    // Loop thread, under mutex: device i closed and silent for that long, then back with a new
+    // boot time after `onBack` changed it (unless it was rebooted again meanwhile).
+    void rebootLocked(int i, int seconds, std::function<void()> onBack = {})
+    {
+        const int64_t until = nowMs() + static_cast<int64_t>(seconds) * 1000;
+        knobs[i].rebootUntilMs = until;
+        reconcile(i, true);
+        timers.emplace(until, [this, i, until, onBack = std::move(onBack)] {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (knobs[i].rebootUntilMs != until)
+                return; // rebooted again meanwhile
+            devices[i].bootTime = std::time(nullptr);
+            if (onBack)
+                onBack();
+            reconcile(i, false);
+        });
     }
 
     void onAccept(const Handler& l)
@@ -1121,18 +1219,9 @@ void Fleet::reboot(int index, int seconds)
         std::lock_guard<std::mutex> lock(d->mutex);
         d->knobs.at(static_cast<size_t>(index)).rebootUntilMs = until;
     }
-    d->post([this, index, until] {
-        {
-            std::lock_guard<std::mutex> lock(d->mutex);
-            d->reconcile(index, true);
-        }
-        d->timers.emplace(until, [this, index, until] {
-            std::lock_guard<std::mutex> lock(d->mutex);
-            if (d->knobs[index].rebootUntilMs != until)
-                return; // rebooted again meanwhile
-            d->devices[index].bootTime = std::time(nullptr);
-            d->reconcile(index, false);
-        });
+    d->post([this, index, seconds] {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->rebootLocked(index, seconds);
     });
 }
 

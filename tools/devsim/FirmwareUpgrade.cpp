@@ -1,0 +1,166 @@
+#include "devsim/FirmwareUpgrade.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+
+namespace devsim {
+
+namespace {
+
+constexpr uint32_t kRecorderStart = 0xA01;
+constexpr uint32_t kRecorderBlock = 0xA02;
+constexpr uint32_t kRecorderFinish = 0xA05;
+constexpr uint32_t kBlockCodes[] = {0xA02, 0x801, 0x802, 0x805}; // by package kind
+constexpr uint32_t kAck = 0x01000A04;
+constexpr uint32_t kAckOld = 0x01000802;
+constexpr uint32_t kError = 0x01000A03;
+constexpr uint32_t kRecorderStarted = 0x000A0001;
+constexpr uint32_t kRecorderPercent = 0x000A0004;
+constexpr int kLastBlock = 100;
+constexpr int kUpgradeModeError = 22;
+constexpr size_t kRecorderHead = 12;
+
+uint32_t wordAt(const std::string& s, size_t at)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4 && at + i < s.size(); ++i)
+        v |= uint32_t(static_cast<uint8_t>(s[at + i])) << (8 * i);
+    return v;
+}
+
+std::string word(uint32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+int kindOf(uint32_t code)
+{
+    for (int k = 0; k < 4; ++k)
+        if (kBlockCodes[k] == code)
+            return k;
+    return -1;
+}
+
+std::string md5Hex(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+} // namespace
+
+bool FirmwareFlow::isUpgradeCommand(uint32_t code)
+{
+    return code == kRecorderStart || code == kRecorderFinish || kindOf(code) >= 0;
+}
+
+FirmwareStep FirmwareFlow::onCommand(const DataCommand& command, const FirmwareLink& link,
+                                     const DataKnobs& knobs)
+{
+    if (link.recorder)
+        return recorderCommand(command, knobs);
+    const int kind = kindOf(command.code);
+    if (kind < 0)
+        return {}; // a camera's production start: journalled only
+    return cameraBlock(kind, command, link, knobs);
+}
+
+void FirmwareFlow::take(const std::string& bytes, int block)
+{
+    if (block == 1)
+        m_received.clear();
+    m_received += bytes;
+}
+
+std::string FirmwareFlow::finishMd5()
+{
+    std::string hex = md5Hex(m_received);
+    m_received.clear();
+    m_received.shrink_to_fit();
+    return hex;
+}
+
+FirmwareStep FirmwareFlow::cameraBlock(int kind, const DataCommand& c, const FirmwareLink& link,
+                                       const DataKnobs& k)
+{
+    FirmwareStep step;
+    const int block = static_cast<int>(wordAt(c.body, 0));
+    const auto error = [&](int code) { step.now.push_back(dataCommandPacket(kError, word(uint32_t(code)))); };
+    if (m_upgradeMode && !link.loginFlag) {
+        error(kUpgradeModeError);
+        return step;
+    }
+    if (k.upgradeDropBlock == block) {
+        step.drop = true;
+        return step;
+    }
+    if (!m_upgradeMode && k.upgradeErrorBlock == block) {
+        error(k.upgradeError);
+        if (k.upgradeError == kUpgradeModeError) {
+            step.rebootSeconds = k.upgradeModeRebootSeconds;
+            step.intoUpgradeMode = true;
+        }
+        return step;
+    }
+    take(c.body.size() > 4 ? c.body.substr(4) : std::string(), block);
+    if (k.upgradeStallAfter > 0 && block > k.upgradeStallAfter)
+        return step;
+    const std::string ack = dataCommandPacket(k.upgradeAckOldCode ? kAckOld : kAck, word(uint32_t(block)));
+    if (block != kLastBlock) {
+        step.now.push_back(ack);
+        return step;
+    }
+    step.md5 = finishMd5();
+    if (k.upgradeSilentAtEnd)
+        return step;
+    step.later.push_back(ack);
+    step.delayMs = k.upgradeCompleteMs;
+    step.rebootSeconds = k.upgradeRebootSeconds;
+    step.newVersionKind = k.upgradeKeepVersion ? -1 : kind;
+    m_upgradeMode = false;
+    return step;
+}
+
+FirmwareStep FirmwareFlow::recorderCommand(const DataCommand& c, const DataKnobs& k)
+{
+    FirmwareStep step;
+    const auto percent = [](int value) {
+        return std::string(1, static_cast<char>(value)) + std::string(3, '\0');
+    };
+    switch (c.code) {
+    case kRecorderStart: step.now.push_back(dataCommandPacket(kRecorderStarted, word(0))); break;
+    case kRecorderBlock: {
+        const int block = static_cast<int>(wordAt(c.body, 4));
+        take(c.body.size() > kRecorderHead ? c.body.substr(kRecorderHead) : std::string(), block);
+        step.now.push_back(dataCommandPacket(k.recorderUpgradeReply, percent(block)));
+        break;
+    }
+    case kRecorderFinish:
+        step.md5 = finishMd5();
+        step.now.push_back(dataCommandPacket(kRecorderPercent, percent(kLastBlock)));
+        step.rebootSeconds = k.upgradeRebootSeconds;
+        step.newVersionKind = k.upgradeKeepVersion ? -1 : 0;
+        break;
+    default: break;
+    }
+    return step;
+}
+
+std::string upgradedVersion(const std::string& version)
+{
+    return version + ".1";
+}
+
+} // namespace devsim
