@@ -63,7 +63,7 @@ int connectFromAdapters(const std::string& mac, const std::string& address, uint
             return true;
         }
         result = CNetDVSDevice::ConnectDevice(mac, address, port, localIp, localPort, proc, link, hello,
-                                              timeoutMs);
+                                              timeoutMs, cancel);
         return result != kNetOk;
     });
     return result;
@@ -102,7 +102,8 @@ CNetDVSDevice::~CNetDVSDevice()
 
 int CNetDVSDevice::ConnectDevice(const std::string& mac, const std::string& address, uint16_t port,
                                  const std::string& localIp, uint16_t localPort, CSWL_ConnectProc** proc,
-                                 CSWL_TCPLink** link, zyn::HelloBytes* hello, uint32_t timeoutMs)
+                                 CSWL_TCPLink** link, zyn::HelloBytes* hello, uint32_t timeoutMs,
+                                 const CancelPredicate& cancel)
 {
     CSWL_ConnectProc* connect = CSWL_ConnectProc::Create(address.c_str(), port, localIp.c_str(), localPort);
     if (!connect) {
@@ -122,7 +123,7 @@ int CNetDVSDevice::ConnectDevice(const std::string& mac, const std::string& addr
         connect->Destroy();
         return kNetOutOfMemory;
     }
-    const int received = made->RecvRawData(hello->data(), zyn::kHelloSize, timeoutMs);
+    const int received = made->RecvRawData(hello->data(), zyn::kHelloSize, timeoutMs, cancel);
     if (received != 0) {
         ZYN_LOGE("recv failed %d, remoteIp: %s:%d, localIp: %s:%d, mac: %s", received, address.c_str(), port,
                  localIp.c_str(), localPort, mac.c_str());
@@ -152,9 +153,9 @@ CNetDVSDevice::CreateServerObject(const std::string& mac, const std::string& add
     CSWL_TCPLink* link = nullptr;
     int rc = kNetNotConnected;
     if (usableAddress(addressB))
-        rc = ConnectDevice(mac, addressB, port, localIp, localPort, &proc, &link, &hello, timeoutMs);
+        rc = ConnectDevice(mac, addressB, port, localIp, localPort, &proc, &link, &hello, timeoutMs, cancel);
     if (rc != kNetOk && usableAddress(addressA))
-        rc = ConnectDevice(mac, addressA, port, localIp, localPort, &proc, &link, &hello, timeoutMs);
+        rc = ConnectDevice(mac, addressA, port, localIp, localPort, &proc, &link, &hello, timeoutMs, cancel);
     if (rc != kNetOk && usableAddress(addressB))
         rc = connectFromAdapters(mac, addressB, port, localPort, &proc, &link, &hello, timeoutMs, cancel);
     if (rc != kNetOk) {

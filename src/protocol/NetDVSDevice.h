@@ -4,14 +4,16 @@
 // device's hello to the login.
 //
 // Creation: CreateServerObject connects to address B, then A, then B again from each local
-// adapter's first IPv4 address (the cancel predicate is asked between adapters), reads the 64-byte
-// hello within the connect time-out and refuses protocol versions other than 3 (13 below, 14
+// adapter's first IPv4 address (the cancel predicate is asked between adapters and while the hello
+// is awaited), reads the 64-byte hello within the connect time-out, counted from the hello's first
+// try however slowly its bytes come, and refuses protocol versions other than 3 (13 below, 14
 // above) after the connection was made, closing it at once. The socket factories do the same
 // around a socket whose hello was already read; CreateFromSocketEx also takes versions above 3,
 // with the login fields then in clear.
 //
 // Login: the login record goes out as command 0x101 and the first command packet after it is the
-// reply, read within 5000 ms: accepted (0, login state 0, receive thread started for cameras),
+// reply, read within 5000 ms of the send whatever else arrives (keep-alives, dropped fragments,
+// a reply that trickles in), or until the caller's cancel predicate says so: accepted (0, login state 0, receive thread started for cameras),
 // refused (the device's error code mapped by MapDeviceError), anything else 0 with the login
 // state left at 4 and no receive thread: callers check loginState(). A reply under 16 bytes, no
 // reply or a lost link gives 4. The reply is read at fixed offsets; what it does not hold reads
@@ -60,9 +62,9 @@
 //    on, a failed send, a time-out or a failed wait set it again (no command waits any more).
 //    Presets (map entry, state 1) come first, through PresetReply and SetCommandState; the
 //    sender reads the map entry, the state or the block afterwards and decides its result.
-// 3. ReadReply: on the caller's thread, reads packets (each within `eachMs`, 5000 by default)
-//    until `accept` takes one (no predicate: the next packet): 0 with the packet, 4 on any
-//    failure. Only while the receive thread does not run, or for a packet it does not consume.
+// 3. ReadReply: on the caller's thread, reads packets until `accept` takes one (no predicate:
+//    the next packet), all within `eachMs` (5000 by default) of the call however many others
+//    arrive: 0 with the packet, 4 on any failure. Only while the receive thread does not run, or for a packet it does not consume.
 // One command event serves the object: callers issue one waiting command at a time per object.
 // The senders, members of this class, read the blocks, stored values and the value table directly
 // under m_replyLock, and the progress values under m_progressLock; they never call the event
@@ -72,11 +74,15 @@
 // threads unless it runs on one of them) and leaves the login state at 4; the object lives until
 // its last pointer goes. The last
 // pointer must not be dropped inside the event callback, whose thread still runs in the object.
+// Release first aborts the link, so that a login or synchronous read running on another thread
+// ends within one poll instead of waiting for the device; called inside the event callback while
+// such a call runs (it may be joining the callback's thread), it only aborts the link and leaves
+// the rest to the next Release or the destructor.
 //
 // Threading: creation and the logins block their caller (connect slices of 1000 ms, the hello
 // up to the time-out, the login reply up to 5000 ms), and so do the waiting patterns (a poll
 // sleeps in steps of 100 ms on its caller's thread). Sends may come from any thread; Release
-// waits for a send, login or synchronous read that is running.
+// cuts a running login or synchronous read short (see above), then waits for it to return.
 
 #include "protocol/LoginRecords.h"
 #include "protocol/NetDevice.h"
@@ -125,11 +131,12 @@ public:
     CreateServerObject(const std::string& mac, const std::string& addressA, const std::string& addressB,
                        uint16_t port, const std::string& localIp, uint16_t localPort, EventCallback callback,
                        void* user, int* result, uint32_t timeoutMs, const CancelPredicate& cancel = {});
-    // Connects and reads the hello. 0 with the procedure and the link handed out; 15 (nothing
-    // kept) or 0xFFFF.
+    // Connects and reads the hello (cut short by `cancel`). 0 with the procedure and the link
+    // handed out; 15 (nothing kept) or 0xFFFF.
     static int ConnectDevice(const std::string& mac, const std::string& address, uint16_t port,
                              const std::string& localIp, uint16_t localPort, CSWL_ConnectProc** proc,
-                             CSWL_TCPLink** link, zyn::HelloBytes* hello, uint32_t timeoutMs);
+                             CSWL_TCPLink** link, zyn::HelloBytes* hello, uint32_t timeoutMs,
+                             const CancelPredicate& cancel = {});
     // Around a connected socket whose hello was read; the socket is the factory's in every case
     // (closed on failure). Results as CreateServerObject's.
     static std::shared_ptr<CNetDVSDevice> CreateFromSocket(int sock, const zyn::HelloBytes& hello,
@@ -161,8 +168,12 @@ public:
 
     // Camera login (slot 0). `record` may be null.
     int Login(const char* user, const char* password, NetDeviceRecord* record, int flag) override;
+    // The same; `cancel` (asked while the reply is awaited) ends the wait early with 4.
+    int Login(const char* user, const char* password, NetDeviceRecord* record, int flag,
+              const CancelPredicate& cancel);
     // Recorder login: cipher protection only, no receive thread. The third argument has no effect.
-    int LoginRecorder(const char* user, const char* password, int unused = 0);
+    int LoginRecorder(const char* user, const char* password, int unused = 0,
+                      const CancelPredicate& cancel = {});
 
     int StartLiveStream(int type, int index) override;
     int StopLiveStream(int type, int index) override;
@@ -333,8 +344,9 @@ private:
     void PresetReply(uint32_t code, int value);
     void SetCommandState(int state);
     zyn::Event& EventOf(ReplyEvent which);
-    // Under the shared link lock: one packet within `ms` (fragments read on): 0, or 4.
-    int RecvOne(std::string* packet, uint32_t ms);
+    // Under the shared link lock: one packet within `ms` of the call (fragments read on), ended
+    // early by `cancel`: 0, or 4.
+    int RecvOne(std::string* packet, uint32_t ms, const CancelPredicate& cancel = {});
 
     // Command helpers (NetDVSDeviceCommands.cpp).
     bool ReceiveThreadRuns() const;
@@ -389,14 +401,14 @@ private:
 
     zyn::LoginInput MakeLoginInput(const char* user, const char* password, bool flag) const;
     // Sends the record and reads the reply's first packet into `packet`: 0 or 4.
-    int Exchange(const uint8_t* record, int size, std::string* packet);
+    int Exchange(const uint8_t* record, int size, std::string* packet, const CancelPredicate& cancel);
     struct LoginCodes
     {
         uint32_t refused;
         uint32_t accepted;
     };
-    int LoginExchange(const uint8_t* record, int size, LoginCodes codes, std::string* packet,
-                      zyn::CommandReply* reply, bool* accepted);
+    int LoginExchange(const uint8_t* record, int size, LoginCodes codes, const CancelPredicate& cancel,
+                      std::string* packet, zyn::CommandReply* reply, bool* accepted);
     int FinishCameraLogin(const zyn::CommandReply& reply, NetDeviceRecord* record);
     void SetLoggedIn();
     void Notify(int event, int length, const void* data);
@@ -409,6 +421,7 @@ private:
     std::array<uint8_t, 6> m_localMac{};
 
     mutable std::shared_mutex m_linkMutex; // m_proc and m_link: shared while used, unique to release
+    std::mutex m_abortLock; // also held to change m_link: Release aborts the link under it alone
     CSWL_ConnectProc* m_proc = nullptr;
     CSWL_TCPLink* m_link = nullptr;
 

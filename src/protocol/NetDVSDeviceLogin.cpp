@@ -68,13 +68,15 @@ int CNetDVSDevice::SendPackcmd(uint32_t code, int length, const void* body)
 }
 
 // Under the shared link lock.
-int CNetDVSDevice::Exchange(const uint8_t* record, int size, std::string* packet)
+int CNetDVSDevice::Exchange(const uint8_t* record, int size, std::string* packet,
+                            const CancelPredicate& cancel)
 {
-    if (!m_link || m_link->Init(&CNetDVSDevice::LinkCallback, this, 0) != 0)
+    // An aborted link (Release on another thread) gets no new keep-alive thread.
+    if (!m_link || m_link->IsBroken() || m_link->Init(&CNetDVSDevice::LinkCallback, this, 0) != 0)
         return kNetNoReply;
     if (Send(m_link, m_mac, zyn::kCmdLogin, size, record) != kNetOk)
         return kNetNoReply;
-    if (RecvOne(packet, kLoginReplyMs) != kNetOk) {
+    if (RecvOne(packet, kLoginReplyMs, cancel) != kNetOk) {
         ZYN_LOGW("no login reply, mac: %s", m_mac.c_str());
         return kNetNoReply;
     }
@@ -82,7 +84,7 @@ int CNetDVSDevice::Exchange(const uint8_t* record, int size, std::string* packet
 }
 
 // Under the shared link lock.
-int CNetDVSDevice::RecvOne(std::string* packet, uint32_t ms)
+int CNetDVSDevice::RecvOne(std::string* packet, uint32_t ms, const CancelPredicate& cancel)
 {
     if (!m_link)
         return kNetNoReply;
@@ -92,8 +94,8 @@ int CNetDVSDevice::RecvOne(std::string* packet, uint32_t ms)
     // A fragment that does not yet complete the packet ends one read early: read on until the
     // packet is whole or the time is up.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (auto left = ms; received == 1 && left > 0; left = msUntil(end))
-        received = m_link->RecvPacket(&data, &length, true, left);
+    for (auto left = ms; received == 1 && left > 0 && !(cancel && cancel()); left = msUntil(end))
+        received = m_link->RecvPacket(&data, &length, true, left, cancel);
     if (received != 0)
         return kNetNoReply;
     packet->assign(data, static_cast<std::size_t>(length));
@@ -105,11 +107,12 @@ int CNetDVSDevice::RecvOne(std::string* packet, uint32_t ms)
 // set when the reply carries `codes.accepted`; the device's mapped error for `codes.refused`;
 // kNetOk with *accepted false for any other code (the login state stays 4, which callers check);
 // kNetNoReply when nothing usable came back. `reply` points into `packet`.
-int CNetDVSDevice::LoginExchange(const uint8_t* record, int size, LoginCodes codes, std::string* packet,
-                                 zyn::CommandReply* reply, bool* accepted)
+int CNetDVSDevice::LoginExchange(const uint8_t* record, int size, LoginCodes codes,
+                                 const CancelPredicate& cancel, std::string* packet, zyn::CommandReply* reply,
+                                 bool* accepted)
 {
     *accepted = false;
-    if (Exchange(record, size, packet) != kNetOk)
+    if (Exchange(record, size, packet, cancel) != kNetOk)
         return kNetNoReply;
     if (!zyn::parseCommandReply(reinterpret_cast<const uint8_t*>(packet->data()), packet->size(), reply)) {
         ZYN_LOGW("login reply of %zu bytes, mac: %s", packet->size(), m_mac.c_str());
@@ -127,14 +130,20 @@ int CNetDVSDevice::LoginExchange(const uint8_t* record, int size, LoginCodes cod
 
 int CNetDVSDevice::Login(const char* user, const char* password, NetDeviceRecord* record, int flag)
 {
+    return Login(user, password, record, flag, {});
+}
+
+int CNetDVSDevice::Login(const char* user, const char* password, NetDeviceRecord* record, int flag,
+                         const CancelPredicate& cancel)
+{
     const auto body = zyn::buildCameraLogin(MakeLoginInput(user, password, (flag & 1) != 0), m_helloFields);
     std::shared_lock<std::shared_mutex> lock(m_linkMutex);
     std::string packet;
     zyn::CommandReply reply;
     bool accepted = false;
     const int result = LoginExchange(body.data(), static_cast<int>(body.size()),
-                                     {zyn::kReplyCameraLoginRefused, zyn::kReplyCameraLoginAccepted}, &packet,
-                                     &reply, &accepted);
+                                     {zyn::kReplyCameraLoginRefused, zyn::kReplyCameraLoginAccepted}, cancel,
+                                     &packet, &reply, &accepted);
     return accepted ? FinishCameraLogin(reply, record) : result;
 }
 
@@ -154,7 +163,8 @@ int CNetDVSDevice::FinishCameraLogin(const zyn::CommandReply& reply, NetDeviceRe
     return loginState() == kLoginStateLoggedIn ? kNetOk : kNetNoReply;
 }
 
-int CNetDVSDevice::LoginRecorder(const char* user, const char* password, int /*unused*/)
+int CNetDVSDevice::LoginRecorder(const char* user, const char* password, int /*unused*/,
+                                 const CancelPredicate& cancel)
 {
     const auto body = zyn::buildRecorderLogin(MakeLoginInput(user, password, false), m_helloFields);
     std::shared_lock<std::shared_mutex> lock(m_linkMutex);
@@ -163,7 +173,7 @@ int CNetDVSDevice::LoginRecorder(const char* user, const char* password, int /*u
     bool accepted = false;
     const int result = LoginExchange(body.data(), static_cast<int>(body.size()),
                                      {zyn::kReplyRecorderLoginRefused, zyn::kReplyRecorderLoginAccepted},
-                                     &packet, &reply, &accepted);
+                                     cancel, &packet, &reply, &accepted);
     if (!accepted)
         return result;
     SetLoggedIn();
@@ -204,12 +214,28 @@ NetDeviceRecord CNetDVSDevice::deviceRecord() const
 
 void CNetDVSDevice::Release()
 {
+    bool onLinkThread = false;
+    {
+        std::lock_guard<std::mutex> abort(m_abortLock);
+        if (m_link) {
+            onLinkThread = m_link->OnOwnThread();
+            m_link->Abort(); // a running login or read ends within one poll
+        }
+    }
     CSWL_TCPLink* link = nullptr;
     CSWL_ConnectProc* proc = nullptr;
     {
-        std::unique_lock<std::shared_mutex> lock(m_linkMutex);
-        link = std::exchange(m_link, nullptr);
-        proc = std::exchange(m_proc, nullptr);
+        std::unique_lock<std::shared_mutex> lock(m_linkMutex, std::defer_lock);
+        // Inside the event callback the call that holds the link may be joining this thread.
+        if (onLinkThread)
+            lock.try_lock();
+        else
+            lock.lock();
+        if (lock.owns_lock()) {
+            std::lock_guard<std::mutex> abort(m_abortLock);
+            link = std::exchange(m_link, nullptr);
+            proc = std::exchange(m_proc, nullptr);
+        }
     }
     if (link)
         link->Destroy();

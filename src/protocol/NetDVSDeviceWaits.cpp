@@ -103,9 +103,12 @@ int CNetDVSDevice::SendAndWait(ReplyEvent which, uint32_t code, int length, cons
 int CNetDVSDevice::ReadReply(std::string* packet, const std::function<bool(const zyn::CommandReply&)>& accept,
                              uint32_t eachMs)
 {
+    const uint32_t start = SWL_GetTickCount();
     std::shared_lock<std::shared_mutex> lock(m_linkMutex);
     for (;;) {
-        if (RecvOne(packet, eachMs) != kNetOk)
+        // Packets the caller does not want never move the end.
+        const uint32_t spent = SWL_GetTickCount() - start;
+        if (spent >= eachMs || RecvOne(packet, eachMs - spent) != kNetOk)
             return kNetNoReply;
         zyn::CommandReply reply;
         const bool whole =

@@ -160,6 +160,19 @@ int CSWL_TCPLink::Destroy()
     return 0;
 }
 
+void CSWL_TCPLink::Abort()
+{
+    {
+        // Under the thread lock, as in Destroy: no report of the break starts after this point.
+        CSWL_AutoLock guard(&m_threadLock);
+        m_recvRunning.store(false);
+        m_watchdogRunning.store(false);
+        m_keepAliveRunning.store(false);
+    }
+    m_broken.store(true);
+    shutdown(m_socket.get(), SHUT_RDWR);
+}
+
 void CSWL_TCPLink::ReportBroken(const std::atomic<bool>& running)
 {
     CSWL_AutoLock guard(&m_threadLock);
@@ -359,6 +372,11 @@ int CSWL_TCPLink::ReadExact(void* buffer, int size, const ReadRule& rule)
         }
         if (!rule.wait && !someArrived)
             return 1;
+        if (m_bound.over()) {
+            ZYN_LOG_AS(2, rule.method, "receive cut short after %d of %d bytes", got, size);
+            m_broken.store(true);
+            return rule.timeoutResult;
+        }
         WaitReadable(nextWait(lastProgress, now, rule.timeoutMs, kPollMs));
     }
     return 3;
@@ -370,10 +388,13 @@ int CSWL_TCPLink::RecvBuff(void* buffer, int size, int mode)
                      {mode == 1, m_limits.progressTimeoutMs, 3, false, "CSWL_TCPLink::RecvBuff"});
 }
 
-int CSWL_TCPLink::RecvRawData(void* buffer, int size, uint32_t timeoutMs)
+int CSWL_TCPLink::RecvRawData(void* buffer, int size, uint32_t timeoutMs, const StopCheck& stop)
 {
     CSWL_AutoLock guard(&m_recvLock);
-    return ReadExact(buffer, size, {true, timeoutMs, 1, true, "CSWL_TCPLink::RecvRawData"});
+    m_bound = WholeBound{SWL_GetTickCount(), timeoutMs, &stop};
+    const int result = ReadExact(buffer, size, {true, timeoutMs, 1, true, "CSWL_TCPLink::RecvRawData"});
+    m_bound = WholeBound{};
+    return result;
 }
 
 int CSWL_TCPLink::RecvHead(int32_t* length)
@@ -395,33 +416,41 @@ int CSWL_TCPLink::Refuse(const char* what, int64_t value)
     return 3;
 }
 
-int CSWL_TCPLink::RecvPacket(char** data, int* length, bool wait, uint32_t timeoutMs)
+bool CSWL_TCPLink::WholeBound::over() const
+{
+    return (totalMs != 0 && SWL_TickElapsed(start, totalMs, nullptr)) || (stop && *stop && (*stop)());
+}
+
+int CSWL_TCPLink::RecvPacket(char** data, int* length, bool wait, uint32_t timeoutMs, const StopCheck& stop)
 {
     *data = nullptr;
     *length = 0;
     CSWL_AutoLock guard(&m_recvLock);
-    const uint32_t start = SWL_GetTickCount();
+    m_bound = wait ? WholeBound{SWL_GetTickCount(), timeoutMs, &stop} : WholeBound{};
+    const int result = RecvPacketLocked(data, length, wait);
+    m_bound = WholeBound{};
+    return result;
+}
+
+// Keep-alives and dropped fragments are read on while `wait` holds, within the whole bound.
+int CSWL_TCPLink::RecvPacketLocked(char** data, int* length, bool wait)
+{
     for (;;) {
         int32_t announced = 0;
-        int result = RecvHead(&announced);
-        if (result == 1 && wait) { // nothing arrived
-            if (timeoutMs != 0 && SWL_TickElapsed(start, timeoutMs, nullptr))
-                return 1;
-            WaitReadable(kPollMs);
-        } else if (result == 0 && announced == -1) {
-            result = RecvFragment(data, length);
-            if (result != kDropped)
-                return result; // a fragment that does not close its packet returns 1 at once
-            result = 1;
+        const int result = RecvHead(&announced);
+        if (result == 0 && announced == -1) {
+            const int fragment = RecvFragment(data, length);
+            if (fragment != kDropped)
+                return fragment; // a fragment that does not close its packet returns 1 at once
         } else if (result == 0 && announced != 0) {
             return RecvBody(announced, data, length);
-        } else if (result == 0) {
-            result = 1; // keep-alive
-        } else if (result != 1) {
+        } else if (result != 0 && result != 1) {
             return result;
         }
-        if (!wait)
-            return result;
+        if (!wait || m_bound.over())
+            return 1;
+        if (result == 1) // nothing arrived
+            WaitReadable(kPollMs);
     }
 }
 

@@ -12,6 +12,12 @@
 // closed; 3 an error, a time-out of a started read, a bad magic, input refused, or the link
 // broken. Sends give 0 or -1.
 //
+// A receive that waits (RecvPacket with `wait`, RecvRawData) ends by its time-out counted from
+// its start, whatever the device sends meanwhile: keep-alives, dropped fragments and bytes that
+// trickle in never move it. A packet or raw read cut by it (or by the stop check, asked between
+// tries) leaves the stream in the middle of a packet: the link is then broken. Inside that bound a
+// started packet keeps the progress limit.
+//
 // Broken: the first failed send or receive, a send or started receive that makes no progress for
 // the progress limit, a failed keep-alive, the watchdog, refused input or Destroy sets it, and it
 // is never cleared; every later send and receive then fails. A bad magic alone returns 3 without
@@ -30,6 +36,9 @@
 // lock (a keep-alive never splits a packet); RecvPacket and RecvRawData by the receive lock.
 // Waits are polls bounded by 10 ms (3 ms in the receive thread), never plain sleeps.
 //
+// Abort breaks the link from any thread without waiting: no report of the break follows, a
+// running receive or send ends within one poll, and the peer sees the end of the stream.
+//
 // Lifetime: made by Create, ended only by Destroy, which may be called from any thread, the
 // callback included: on one of the link's own threads it logs an error and leaves the joins and
 // the delete to a helper thread. The link is not to be used after Destroy.
@@ -42,6 +51,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The literal figures of the link, as parameters so that tests can lower them.
@@ -88,18 +98,26 @@ public:
                 const std::atomic<bool>* keepGoing);
     int SendKeepAlive();
 
+    // True ends a waiting receive early (asked between tries, on the receiving thread).
+    using StopCheck = std::function<bool()>;
+
     // One packet: 0 with a buffer (release it with FreeBuffer) and its length; otherwise 1, 2, 3
-    // as above. With `wait` it waits up to `timeoutMs` (0: without limit) while nothing arrives.
-    int RecvPacket(char** data, int* length, bool wait, uint32_t timeoutMs);
-    // Exactly `size` bytes without framing: 0; 1 nothing for `timeoutMs` (the link is then
-    // broken); 2 peer closed; 3 error or broken link.
-    int RecvRawData(void* buffer, int size, uint32_t timeoutMs);
+    // as above. With `wait` it reads on until a packet is whole, `timeoutMs` have passed since the
+    // call (0: without limit) or `stop` says so: 1 when no packet had started, else 3.
+    int RecvPacket(char** data, int* length, bool wait, uint32_t timeoutMs, const StopCheck& stop = {});
+    // Exactly `size` bytes without framing, all within `timeoutMs` of the call: 0; 1 not all of
+    // them in time or stopped (the link is then broken); 2 peer closed; 3 error or broken link.
+    int RecvRawData(void* buffer, int size, uint32_t timeoutMs, const StopCheck& stop = {});
     int FreeBuffer(char* data);
 
     int GetPeerAddr(uint32_t* address, uint16_t* port) const;
     // The socket's own address and port: getsockname's result (0 success).
     int GetLocalAddr(uint32_t* address, uint16_t* port) const;
     bool IsBroken() const { return m_broken.load(); }
+    // See above.
+    void Abort();
+    // True on the receive, keep-alive or watchdog thread of this link.
+    bool OnOwnThread() const;
 
     // Breaks the link, joins its threads, closes the socket and deletes the object. 0.
     int Destroy();
@@ -132,6 +150,15 @@ private:
         bool logErrors; // log a failed receive, not only a closed peer
         const char* method; // for the log
     };
+    // The bound of the whole waiting receive that runs (under the receive lock).
+    struct WholeBound
+    {
+        uint32_t start = 0;
+        uint32_t totalMs = 0; // 0: none
+        const StopCheck* stop = nullptr;
+
+        bool over() const;
+    };
 
     CSWL_TCPLink(int sock, uint32_t peerAddress, uint16_t peerPort, const Limits& limits);
     ~CSWL_TCPLink();
@@ -142,6 +169,7 @@ private:
     int RecvHead(int32_t* length);
     int RecvBuff(void* buffer, int size, int mode);
     int ReadExact(void* buffer, int size, const ReadRule& rule);
+    int RecvPacketLocked(char** data, int* length, bool wait);
     int RecvBody(int32_t length, char** data, int* outLength);
     int RecvFragment(char** data, int* outLength);
     int ReadFragmentInto(Slot& slot, const FragmentHeader& header, char** data, int* outLength);
@@ -152,7 +180,6 @@ private:
     // Calls the callback with (user, null, -1) unless `running` was cleared (by Destroy).
     void ReportBroken(const std::atomic<bool>& running);
     void StopThreads();
-    bool OnOwnThread() const;
 
     void ReceiveLoop();
     void KeepAliveLoop();
@@ -177,6 +204,7 @@ private:
     SWL_Thread m_watchdogThread;
     SWL_Thread m_keepAliveThread;
     Slot m_slots[2];
+    WholeBound m_bound; // under m_recvLock
     zyn::CriticalSection m_sendLock;
     zyn::CriticalSection m_recvLock;
     zyn::CriticalSection m_threadLock;

@@ -403,7 +403,8 @@ public:
     // `error` (may be null) is -1 before any attempt, then the last connect or login code
     // (NetDeviceConnect.h). The result is a connected (logged-in) connection, or empty. The event
     // callback and user data go to the connection unchanged. The loops block the calling thread
-    // and take only the table lock of their lookups; the cancel functions run on it.
+    // and take only the table lock of their lookups; the cancel functions run on it, also while a
+    // hello or a login reply is awaited, so that a cancel cuts the attempt short at once.
     using RecordCancel = std::function<bool(const DeviceInfoPtr& device)>;
     using CancelCheck = NetCancelCheck;
     using QrCodeCallback =

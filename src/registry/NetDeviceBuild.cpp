@@ -100,7 +100,7 @@ NetDevicePtr loginLoop(NetDevicePtr device, const LoginPlan& plan, const std::st
     const char* mac = plan.mac.c_str();
     for (int attempt = 1;; ++attempt) {
         ZYN_LOG_AS(LogInfo, kBuildDevice, "%d times login, mac: %s", attempt, mac);
-        *error = loginNetDevice(*device, user, password);
+        *error = loginNetDevice(*device, user, password, plan.cancelled);
         if (*error == kNetOk) {
             ZYN_LOG_AS(LogInfo, kBuildDevice, "%d times login succeed, mac: %s", attempt, mac);
             return device;

@@ -26,10 +26,11 @@ NetDevicePtr createNetDeviceByIp(const std::string& mac, const std::string& addr
     return createNetDevice(mac, std::string(), address, port, callback, user, error, timeoutMs, {});
 }
 
-int loginNetDevice(CNetDVSDevice& device, const std::string& user, const std::string& password)
+int loginNetDevice(CNetDVSDevice& device, const std::string& user, const std::string& password,
+                   const std::function<bool()>& cancel)
 {
     NetDeviceRecord record{};
-    const int code = device.Login(user.c_str(), password.c_str(), &record, 0);
+    const int code = device.Login(user.c_str(), password.c_str(), &record, 0, cancel);
     if (code == kNetOk && device.loginState() != kLoginStateLoggedIn)
         return kLoginNotLoggedIn;
     return code;

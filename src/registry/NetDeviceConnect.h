@@ -10,13 +10,15 @@
 // a device whose protocol version is not ours (below or above); 15 no connection; 0xFFFF out of
 // memory. A connection is handed out only with 0; dropping its last pointer closes it.
 //
-// loginNetDevice logs in once on a connection and gives the protocol layer's login code (0
+// loginNetDevice logs in once on a connection (the cancel check, when given, ends the wait for the
+// reply early) and gives the protocol layer's login code (0
 // accepted; 1 wrong user or password; 4 nothing sent or no reply; 5, 6, 19, 30 and others the
 // device's refusals), with one addition: a reply the protocol layer accepted without logging in
 // (an unexpected reply code leaves the connection logged out) gives 15.
 //
 // Threading: every call blocks its caller for the attempts it makes; the cancel check runs on
-// the caller's thread, between the adapters of one attempt. Nothing here touches the registry.
+// the caller's thread, between the adapters of one attempt and while a hello or a login reply is
+// awaited, so that it cuts a connect or login short within a few milliseconds. Nothing here touches the registry.
 
 #include <cstdint>
 #include <functional>
@@ -45,6 +47,7 @@ NetDevicePtr createNetDeviceByIp(const std::string& mac, const std::string& addr
                                  NetEventCallback callback, void* user, int* error, uint32_t timeoutMs);
 
 // One camera login with a zeroed login record (read by nobody) and flag 0; see above.
-int loginNetDevice(CNetDVSDevice& device, const std::string& user, const std::string& password);
+int loginNetDevice(CNetDVSDevice& device, const std::string& user, const std::string& password,
+                   const std::function<bool()>& cancel = {});
 
 } // namespace zyn

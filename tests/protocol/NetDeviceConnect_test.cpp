@@ -59,6 +59,8 @@ TEST_F(Connect, SecondAddressEmptyOrZeroConnectsThroughTheFirstOnlyWithoutAdapte
     }
     fleet->setRefuse(0, true);
     ASSERT_TRUE(eventually([&] { return create(addressOf(0), "0.0.0.0") == kNetNotConnected; }));
+    cancelCalls = 0; // a hello that is awaited asks it too
+    EXPECT_EQ(create(addressOf(0), "0.0.0.0"), kNetNotConnected);
     EXPECT_FALSE(device);
     EXPECT_EQ(cancelCalls, 0) << "no adapter was tried";
 }
@@ -85,7 +87,7 @@ TEST_F(Connect, SecondAddressReachedFromAnAdapterAddress)
     EXPECT_EQ(create("", addressOf(1), "127.0.0.5"), 0);
     ASSERT_TRUE(device);
     EXPECT_EQ(device->helloFields().deviceValue, fleet->helloProfile(1).deviceValue);
-    EXPECT_EQ(cancelCalls, 1);
+    EXPECT_GE(cancelCalls, 1) << "asked between adapters (and while a hello is awaited)";
     const std::array<uint8_t, 6> zeros{};
     EXPECT_EQ(device->localMac(), zeros) << "loopback has no hardware address";
 }
@@ -100,7 +102,7 @@ TEST_F(Connect, CancelStopsTheAdapterLoop)
     fleet->setDataKnobs(1, knobs);
     EXPECT_EQ(create("", addressOf(1), "127.0.0.5", 1500, true), kNetNotConnected);
     EXPECT_FALSE(device);
-    EXPECT_EQ(cancelCalls, 1);
+    EXPECT_GE(cancelCalls, 1) << "asked between adapters (and while a hello is awaited)";
 }
 
 struct VersionRow

@@ -134,7 +134,7 @@ HelloProfile DataSettings::profile(const DeviceState& device) const
 DataKnobs DataSettings::knobsOf(int index) const
 {
     auto it = knobs.find(index);
-    return it != knobs.end() ? it->second : DataKnobs{};
+    return it != knobs.end() ? it->second : defaults;
 }
 
 std::string DataSession::greeting(const HelloProfile& p, const DataKnobs& knobs)
@@ -254,6 +254,31 @@ std::string DataSession::answer(const DataCommand& c, const DataDevice& device, 
     return wire;
 }
 
+bool DataSession::hostile(const DataKnobs& knobs) const
+{
+    return knobs.hostileStep >= 0 && m_commands >= knobs.hostileStep;
+}
+
+std::string DataSession::floodBatch(const DataKnobs& knobs)
+{
+    constexpr size_t kBatchBytes = 4096;
+    constexpr uint32_t kOrphanBytes = 32;
+    std::string out;
+    while (out.size() < kBatchBytes) {
+        switch (knobs.flood) {
+        case DataFlood::None: return out;
+        case DataFlood::KeepAlives: out += head(0); break;
+        case DataFlood::OrphanFragments:
+            // Fragment 2 of 2 of a packet whose first fragment never came.
+            out += head(-1) + le(0xFFFF0000u | m_nextPacketId++) + le(2) + le(2 * kOrphanBytes) + le(2)
+                   + le(kOrphanBytes) + le(m_nextSlot ^= 1) + std::string(kOrphanBytes, 'x');
+            break;
+        case DataFlood::UnwantedPackets: out += frame(command(0x01000FF0, le(0)), knobs); break;
+        }
+    }
+    return out;
+}
+
 bool DataSession::feed(std::string& in, std::string& out, std::vector<DataCommand>& commands,
                        const DataDevice& device, const HelloProfile& profile, const DataKnobs& knobs)
 {
@@ -272,7 +297,9 @@ bool DataSession::feed(std::string& in, std::string& out, std::vector<DataComman
         DataCommand c{getWord(packet, 0), getWord(packet, 4), getWord(packet, 8),
                       packet.size() > 16 ? packet.substr(16, getWord(packet, 12)) : std::string()};
         commands.push_back(c);
-        out += answer(c, device, profile, knobs);
+        ++m_commands;
+        if (!hostile(knobs) || knobs.flood == DataFlood::None)
+            out += answer(c, device, profile, knobs);
     }
     return true;
 }

@@ -41,6 +41,10 @@ struct HelloProfile
     uint8_t digestMode = 0; // 0 none, 1 password digest, 2 digest and user-name mask
 };
 
+// What a hostile device sends without pause instead of answers: keep-alives, fragments of a packet
+// that never began (read and dropped), or command packets of a code nobody asked for (0x01000FF0).
+enum class DataFlood { None, KeepAlives, OrphanFragments, UnwantedPackets };
+
 // Misbehaviour of the data port.
 struct DataKnobs
 {
@@ -53,6 +57,11 @@ struct DataKnobs
     bool overLongLength = false; // the login reply's head announces 0x7FFFFFF0 bytes, sends the rest
     uint32_t fragmentBytes = 0; // not 0: packets longer than this go out as fragments this long
     std::string onlyFrom; // not empty: connections from any other address are closed at once
+    // Hostile timing, from one step of each connection on: 0 the hello, n the answer to its n-th
+    // command (1: the login of a fresh connection); -1 never.
+    int hostileStep = -1;
+    uint32_t trickleMs = 0; // not 0: from that step on, one byte every this many ms
+    DataFlood flood = DataFlood::None; // from that step on: no answers, this flood without pause
 
     // Answers to commands other than the login (DataCommands.cpp). `answers` is the generic knob:
     // by command code, the command packets (dataCommandPacket) sent right behind the command, in
@@ -116,6 +125,7 @@ struct DataSettings
 {
     std::map<int, HelloProfile> profiles;
     std::map<int, DataKnobs> knobs;
+    DataKnobs defaults; // of a device without knobs of its own
 
     HelloProfile profile(const DeviceState& device) const;
     DataKnobs knobsOf(int index) const;
@@ -136,12 +146,18 @@ public:
     // A packet framed whole, or as fragments when the knob asks and it is long enough.
     std::string frame(const std::string& body, const DataKnobs& knobs);
 
+    // True once the connection has reached the knobs' hostile step.
+    bool hostile(const DataKnobs& knobs) const;
+    // About 4 KiB of the knobs' flood; empty without one.
+    std::string floodBatch(const DataKnobs& knobs);
+
 private:
     std::string answer(const DataCommand& command, const DataDevice& device, const HelloProfile& profile,
                        const DataKnobs& knobs);
 
     uint32_t m_nextPacketId = 1;
     uint32_t m_nextSlot = 0;
+    int m_commands = 0; // received so far
 };
 
 // The login fields a device expects (a device above version 3 takes them in clear, whatever its

@@ -177,6 +177,7 @@ struct Fleet::Impl
         bool closeAfterWrite = false;
         bool peerClosed = false; // the peer's end of stream was read: serve what came before it, then close
         bool waitingReply = false; // a slow reply is on its way; further requests wait
+        bool trickling = false; // a data connection's next trickled byte waits for its timer
         bool continueSent = false; // "100 Continue" already sent for the request being read
         std::string in, out;
         std::unique_ptr<DataSession> data; // the data port's protocol state
@@ -338,7 +339,7 @@ struct Fleet::Impl
             if (h.kind != Kind::Conn || h.device != i || h.service != Service::Data || !h.conn->data)
                 continue;
             h.conn->out += h.conn->data->frame(packet, k);
-            if (!flushConn(id, *h.conn))
+            if (!flushData(id, *h.conn))
                 failed.push_back(id);
         }
         for (uint64_t id : failed)
@@ -777,11 +778,66 @@ struct Fleet::Impl
                 break;
             c.out.erase(0, static_cast<size_t>(n));
         }
+        watch(id, c, !c.out.empty());
+        return !(c.out.empty() && c.closeAfterWrite);
+    }
+
+    void watch(uint64_t id, const Conn& c, bool writable)
+    {
         epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLRDHUP | (c.out.empty() ? 0u : static_cast<uint32_t>(EPOLLOUT));
+        ev.events = EPOLLIN | EPOLLRDHUP | (writable ? static_cast<uint32_t>(EPOLLOUT) : 0u);
         ev.data.u64 = id;
         epoll_ctl(epfd.get(), EPOLL_CTL_MOD, c.fd.get(), &ev);
-        return !(c.out.empty() && c.closeAfterWrite);
+    }
+
+    // A data connection's output as the hostile-timing knobs pace it: all at once; one byte
+    // every trickleMs; or, instead of answers, the flood for as long as the socket takes it.
+    bool flushData(uint64_t id, Conn& c)
+    {
+        DataKnobs k;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            k = dataSettings.knobsOf(c.device);
+        }
+        if (!c.data || !c.data->hostile(k) || (k.flood == DataFlood::None && k.trickleMs == 0))
+            return flushConn(id, c);
+        if (k.flood == DataFlood::None)
+            return trickle(id, c, k.trickleMs);
+        constexpr int kFloodRounds = 16; // then back to the loop, which calls again while writable
+        if (!flushConn(id, c))
+            return false;
+        for (int round = 0; round < kFloodRounds && c.out.empty(); ++round) {
+            c.out = c.data->floodBatch(k);
+            if (!flushConn(id, c))
+                return false;
+        }
+        if (c.out.empty())
+            c.out = c.data->floodBatch(k);
+        watch(id, c, true);
+        return true;
+    }
+
+    // Writes the first pending byte; a timer writes the next one.
+    bool trickle(uint64_t id, Conn& c, uint32_t everyMs)
+    {
+        watch(id, c, false);
+        if (c.trickling || c.out.empty())
+            return true;
+        const ssize_t n = send(c.fd.get(), c.out.data(), 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (n > 0)
+            c.out.erase(0, 1);
+        c.trickling = true;
+        timers.emplace(nowMs() + everyMs, [this, id] {
+            const auto it = handlers.find(id);
+            if (it == handlers.end())
+                return;
+            it->second.conn->trickling = false;
+            if (!flushData(id, *it->second.conn))
+                removeHandler(id);
+        });
+        return true;
     }
 
     // A client that waits for "100 Continue" before its body gets it once the head is in.
@@ -907,8 +963,8 @@ struct Fleet::Impl
         if (alive && c.service != Service::Data)
             alive = serveRequests(id, c);
         if (alive && c.service == Service::Data)
-            alive = serveData(id, c);
-        if (alive && (!c.out.empty() || c.closeAfterWrite))
+            alive = serveData(id, c) && flushData(id, c);
+        else if (alive && (!c.out.empty() || c.closeAfterWrite))
             alive = flushConn(id, c);
         if (alive && (c.peerClosed || (events & (EPOLLHUP | EPOLLERR))))
             alive = false;
@@ -1099,6 +1155,7 @@ struct Fleet::Impl
 Fleet::Fleet(FleetOptions options) : d(std::make_unique<Impl>())
 {
     d->opt = std::move(options);
+    d->dataSettings.defaults = d->opt.dataKnobs;
     d->httpAccepted =
         std::make_unique<std::atomic<uint64_t>[]>(static_cast<size_t>(std::max(0, d->opt.count)));
     d->liveRunning = std::make_unique<std::atomic<int>[]>(static_cast<size_t>(std::max(0, d->opt.count)));

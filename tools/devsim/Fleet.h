@@ -45,6 +45,8 @@ struct FleetOptions
     std::vector<std::string> codecs = {"h264"};
     // Live-video size, rate and GOP of every device until setLiveVideoKnobs gives one its own.
     LiveVideoKnobs video;
+    // The data-port knobs of every device until setDataKnobs gives one its own.
+    DataKnobs dataKnobs;
 };
 
 // One journalled request.

@@ -94,6 +94,28 @@ bool parseNumber(const char* text, uint32_t* out)
 // --interface given once replaces the default list; further ones add to it.
 bool g_interfacesGiven = false;
 
+// The hostile-timing knobs of the data port start at the login unless --hostile-step says otherwise.
+void hostileFromLoginByDefault(devsim::DataKnobs& k)
+{
+    if (k.hostileStep < 0)
+        k.hostileStep = 1;
+}
+
+bool parseFlood(const char* text, devsim::DataKnobs& k)
+{
+    static const std::pair<const char*, devsim::DataFlood> kFloods[] = {
+        {"keepalive", devsim::DataFlood::KeepAlives},
+        {"orphan", devsim::DataFlood::OrphanFragments},
+        {"unwanted", devsim::DataFlood::UnwantedPackets}};
+    for (const auto& [name, flood] : kFloods)
+        if (std::strcmp(text, name) == 0) {
+            k.flood = flood;
+            hostileFromLoginByDefault(k);
+            return true;
+        }
+    return false;
+}
+
 const Option kOptions[] = {
     {"--count", "N", "number of devices (default 20)",
      [](devsim::FleetOptions& o, const char* v) { return parseCount(v, &o.count); }},
@@ -167,6 +189,24 @@ const Option kOptions[] = {
      }},
     {"--video-gop", "N", "live-video key-frame interval in frames (default 25)",
      [](devsim::FleetOptions& o, const char* v) { return parseCount(v, &o.video.gop); }},
+    {"--hostile-step", "N",
+     "data port: hostile timing from step N of each connection (0 the hello, n the answer to the n-th "
+     "command; default 1, the login)",
+     [](devsim::FleetOptions& o, const char* v) {
+         uint32_t step = 0;
+         const bool ok = parseNumber(v, &step) && step < 1000000;
+         o.dataKnobs.hostileStep = static_cast<int>(step);
+         return ok;
+     }},
+    {"--trickle-ms", "MS", "data port: from the hostile step on, one byte every MS ms",
+     [](devsim::FleetOptions& o, const char* v) {
+         hostileFromLoginByDefault(o.dataKnobs);
+         return parseNumber(v, &o.dataKnobs.trickleMs) && o.dataKnobs.trickleMs > 0;
+     }},
+    {"--flood", "KIND",
+     "data port: from the hostile step on, no answers but a flood without pause: keepalive, orphan "
+     "(fragments of no packet) or unwanted (packets nobody asked for)",
+     [](devsim::FleetOptions& o, const char* v) { return parseFlood(v, o.dataKnobs); }},
 };
 
 void usage()
