@@ -7,6 +7,7 @@
 
 #include "common/QtText.h"
 #include "common/ThreadDispatcher.h"
+#include "pages/DeviceVideoConfigPage.h"
 #include "registry/DeviceManager.h"
 
 #include <QPushButton>
@@ -214,6 +215,8 @@ void MainWindow::on_btnDeselect_clicked()
     m_checkedCount = 0;
     showRowCounters();
     m_ui.btnSameModel->setEnabled(false);
+    if (m_videoPage) // no device ticked: the video page shows none
+        m_videoPage->reset(2);
 }
 
 QString MainWindow::checkedRowsModel() const

@@ -27,6 +27,7 @@
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -176,8 +177,6 @@ const LoadRow kLoadRows[] = {
     {"upgrade alike", MainWindow::UpgradeTab, true, nullptr, -1},
     {"network not alike", MainWindow::NetworkTab, false, nullptr, -1},
     {"password alike", MainWindow::PasswordTab, true, nullptr, -1},
-    {"video alike", MainWindow::VideoTab, true, "loadConfig 02:5A:00:00:00:0A", -1},
-    {"video not alike", MainWindow::VideoTab, false, "reset 2", 0},
     {"image alike", MainWindow::ImageTab, true, nullptr, 0}, // disabled while it loads
     {"image not alike", MainWindow::ImageTab, false, nullptr, 0},
     {"zone alike", MainWindow::ZoneTab, true, "loadConfig 02:5A:00:00:00:0A", -1},
@@ -200,8 +199,7 @@ protected:
     // Every recording page's calls, tab by tab.
     std::vector<QStringList> recorded() const
     {
-        return {page<DeviceVideoConfigPage>(MainWindow::VideoTab)->calls(),
-                page<DeviceZoneDlg>(MainWindow::ZoneTab)->calls(),
+        return {page<DeviceZoneDlg>(MainWindow::ZoneTab)->calls(),
                 page<DeviceDatetimeDlg>(MainWindow::DatetimeTab)->calls(),
                 page<DeviceOsdDlg>(MainWindow::OsdTab)->calls()};
     }
@@ -227,8 +225,7 @@ TEST_P(LoadCurrentPage, ShowsTheFirstTickedDeviceOrResets)
     m_window->loadCurrentPage(row.index);
 
     std::vector<QStringList> expected = before;
-    const int recordingIndex[] = {MainWindow::VideoTab, MainWindow::ZoneTab, MainWindow::DatetimeTab,
-                                  MainWindow::OsdTab};
+    const int recordingIndex[] = {MainWindow::ZoneTab, MainWindow::DatetimeTab, MainWindow::OsdTab};
     for (size_t i = 0; i < expected.size(); ++i)
         if (recordingIndex[i] == row.index && row.call)
             expected[i] << QString::fromLatin1(row.call);
@@ -266,6 +263,104 @@ TEST_F(BatchWindow, TheImagePageLoadsTheFirstTickedCamera)
     EXPECT_TRUE(image->getConfiguration(body));
     m_window->setBatchBusy(true);
     EXPECT_FALSE(image->isEnabled()) << "reset by the busy state";
+// ---- the video page: the first ticked device's streams, or two empty rows ----
+
+class VideoPageWindow : public BatchWindow
+{
+protected:
+    // Ticked rows of simulated cameras of one model, answering the window's own credentials. The
+    // fleet answers another search group, so the window's search adds no rows of its own.
+    void addFleetRows(int count)
+    {
+        zyn::test::FleetSetup setup;
+        setup.count = count;
+        setup.password = MainWindow::kDefaultDevicePassword;
+        setup.group = "239.255.77.99";
+        setup.searchPort = 37099;
+        m_fleet = zyn::test::startFleet(setup);
+        for (int i = 0; i < count; ++i) {
+            const devsim::DeviceState d = m_fleet->device(i);
+            auto device = record(d.mac);
+            device->ip1 = d.loopback;
+            device->httpPort = d.httpPort;
+            ASSERT_TRUE(addRecord(device));
+            ASSERT_NE(row(d.mac), nullptr);
+            row(d.mac)->setCheckState(MainWindow::ColCheck, Qt::Checked);
+        }
+    }
+
+    bool asked(const std::string& mac) const
+    {
+        const int index = m_fleet->indexOfMac(mac);
+        for (const devsim::JournalEntry& entry : m_fleet->journal())
+            if (entry.device == index && entry.path == "GetVideoStreamConfig")
+                return true;
+        return false;
+    }
+
+    DeviceVideoConfigPage* video() const { return page<DeviceVideoConfigPage>(MainWindow::VideoTab); }
+    QComboBox* resolutionOf(int row) const
+    {
+        QTreeWidget* table = video()->table();
+        return qobject_cast<QComboBox*>(
+            table->itemWidget(table->topLevelItem(row), DeviceVideoConfigPage::ColResolution));
+    }
+
+    // No device shown: disabled, with two rows of empty boxes.
+    void expectReset() const
+    {
+        EXPECT_FALSE(video()->isEnabled());
+        EXPECT_TRUE(video()->currentMac().isEmpty());
+        ASSERT_EQ(video()->table()->topLevelItemCount(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(resolutionOf(i)->count(), 0) << "row " << i;
+    }
+
+    std::unique_ptr<devsim::Fleet> m_fleet;
+};
+
+TEST_F(VideoPageWindow, LoadsTheFirstTickedDevice)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    addFleetRows(2);
+    std::string first;
+    ASSERT_TRUE(m_window->checkedRowsAlike(first));
+
+    m_window->loadCurrentPage(MainWindow::VideoTab);
+
+    EXPECT_EQ(video()->currentMac(), QString::fromStdString(first));
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return video()->isEnabled(); }, 10s));
+    EXPECT_TRUE(asked(first));
+    EXPECT_FALSE(asked(m_fleet->device(0).mac == first ? m_fleet->device(1).mac : m_fleet->device(0).mac));
+    ASSERT_EQ(video()->table()->topLevelItemCount(), 2);
+    EXPECT_EQ(resolutionOf(0)->currentData().toString(), QStringLiteral("1920x1080"));
+}
+
+TEST_F(VideoPageWindow, ResetsWhenNothingIsTicked)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    addRow(kMacA, QStringLiteral("M1"), false);
+    video()->reset(3);
+    video()->setEnabled(true);
+
+    m_window->loadCurrentPage(MainWindow::VideoTab);
+
+    expectReset();
+}
+
+TEST_F(VideoPageWindow, DeselectingResetsThePage)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    addRow(kMacA, QStringLiteral("M1"), true);
+    video()->reset(3);
+    video()->setEnabled(true);
+
+    m_window->on_btnDeselect_clicked();
+
+    expectReset();
 }
 
 // ---- busy state ----

@@ -52,6 +52,10 @@
 #include "pages/DevicePwdConfigDlg.h"
 #include "pages/DeviceRestoreSettingsPage.h"
 #include "pages/DeviceUpgradePage.h"
+#include "pages/DeviceVideoConfigPage.h"
+#include "platform/CMarkupSTL.h"
+#include "common/MainThread.h"
+#include "common/ThreadDispatcher.h"
 #include "app/DeviceNameFilterMenu.h"
 #include "app/DeviceTypeFilterMenu.h"
 #include "app/IPFilterMenu.h"
@@ -765,6 +769,52 @@ QWidget* restorePage()
     return page;
 }
 
+// The video-stream tab showing a camera's three streams: the main stream in H.264 at a constant
+// bit rate, the sub stream in H.265 with a variable one (quality on, bit rate off), and an MJPEG
+// third stream.
+QWidget* videoPage()
+{
+    static const char* const kConfig =
+        R"(<config version="1.0"><types><bitRateType><enum>CBR</enum><enum>VBR</enum></bitRateType>)"
+        R"(<quality><enum>lowest</enum><enum>lower</enum><enum>medium</enum><enum>higher</enum>)"
+        R"(<enum>highest</enum></quality></types><streams count="3">)"
+        R"(<item id="1"><resolution>1920x1080</resolution><frameRate>25</frameRate><bitRateType>CBR</bitRateType>)"
+        R"(<maxBitRate>4096</maxBitRate><encodeType>h264</encodeType><encodeLevel>high</encodeLevel>)"
+        R"(<quality>medium</quality><bitRateLists><item>1024</item><item>2048</item><item>4096</item>)"
+        R"(<item>8192</item></bitRateLists><GOP>50</GOP></item>)"
+        R"(<item id="2"><resolution>704x576</resolution><frameRate>15</frameRate><bitRateType>VBR</bitRateType>)"
+        R"(<maxBitRate>1024</maxBitRate><encodeType>h265</encodeType><encodeLevel>main</encodeLevel>)"
+        R"(<quality>higher</quality><bitRateLists><item>256</item><item>512</item><item>1024</item></bitRateLists>)"
+        R"(<GOP>30</GOP></item>)"
+        R"(<item id="3"><resolution>640x360</resolution><frameRate>10</frameRate><bitRateType>VBR</bitRateType>)"
+        R"(<maxBitRate>512</maxBitRate><encodeType>mjpeg</encodeType><encodeLevel>baseline</encodeLevel>)"
+        R"(<quality>lower</quality><bitRateLists><item>512</item></bitRateLists><GOP>10</GOP></item>)"
+        R"(</streams></config>)";
+    static const char* const kCaps =
+        R"(<config version="1.0"><types><resolution><enum>640x360</enum></resolution></types><streamList>)"
+        R"(<item id="1"><encodeTypeCaps><item>h264</item><item>h265</item></encodeTypeCaps>)"
+        R"(<encodeLevelCaps><item>baseline</item><item>main</item><item>high</item></encodeLevelCaps>)"
+        R"(<resolutionCaps><item maxFrameRate="30">1920x1080</item><item maxFrameRate="30">1280x720</item>)"
+        R"(</resolutionCaps></item>)"
+        R"(<item id="2"><encodeTypeCaps><item>h264</item><item>h265</item></encodeTypeCaps>)"
+        R"(<encodeLevelCaps><item>baseline</item><item>main</item></encodeLevelCaps>)"
+        R"(<resolutionCaps><item maxFrameRate="25">704x576</item><item maxFrameRate="25">352x288</item>)"
+        R"(</resolutionCaps></item>)"
+        R"(<item id="3"><encodeTypeCaps><item>mjpeg</item></encodeTypeCaps>)"
+        R"(<encodeLevelCaps><item>baseline</item></encodeLevelCaps>)"
+        R"(<resolutionCaps><item maxFrameRate="15">640x360</item></resolutionCaps></item></streamList></config>)";
+    // Pages do their widget work on the GUI thread as the dispatcher knows it: register it as the
+    // main window does.
+    zyn::registerClosureMetaType();
+    zyn::MainThread::instance();
+    ThreadDispatcher::instance().registerThread(ThreadDispatcher::kMainKey, &zyn::MainThread::postClosure,
+                                                -1);
+    auto* page = new DeviceVideoConfigPage;
+    page->applyConfig(std::make_shared<CMarkupSTL>(kConfig), std::make_shared<CMarkupSTL>(kCaps));
+    page->resize(1000, 207);
+    return page;
+}
+
 // ---- the device list's filter menus, open, as the header's buttons drop them down ----
 
 QWidget* nameFilterMenuPage()
@@ -934,6 +984,7 @@ std::vector<Page> pages()
         {"page_password", [] { return static_cast<QWidget*>(new DevicePwdConfigDlg); }},
         {"page_restore", restorePage},
         {"page_image", imagePage},
+        {"page_video", videoPage},
         {"filter_menu_name", nameFilterMenuPage},
         {"filter_menu_type", typeFilterMenuPage},
         {"filter_menu_ip", ipFilterMenuPage},
