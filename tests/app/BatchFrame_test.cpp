@@ -263,6 +263,8 @@ TEST_F(BatchWindow, TheImagePageLoadsTheFirstTickedCamera)
     EXPECT_TRUE(image->getConfiguration(body));
     m_window->setBatchBusy(true);
     EXPECT_FALSE(image->isEnabled()) << "reset by the busy state";
+}
+
 // ---- the video page: the first ticked device's streams, or two empty rows ----
 
 class VideoPageWindow : public BatchWindow
