@@ -85,7 +85,8 @@ public:
     // Calls fn on each listed task in order, under the list's lock, until it returns false.
     void forEachTask(const std::function<bool(const TaskPtr&)>& fn);
 
-    // Stops an active run, then hands every listed task to the pool and starts it.
+    // Stops an active run (or lets the idle workers of an ended one go), then hands every listed
+    // task to the pool and starts it.
     bool start();
     // Cancels the running tasks, joins the workers and drops the jobs not begun. When the run
     // ended during the join, the run-finished handler is called once more.
