@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,7 @@ private:
     int m_checkedCount = 0;
 
     std::shared_ptr<zyn::PlaceholderPlayController> m_playController;
+    std::optional<QString> m_previewMac; // see choosePreview
     std::shared_ptr<zyn::MessageThread> m_devTimeThread;
     std::unique_ptr<LodrinUpgradeListener> m_upgradeListener;
     std::unique_ptr<LodrinManualSearchListener> m_manualSearchListener;
@@ -371,6 +373,12 @@ public:
 private:
     // The row status of an HTTP result; any thread (hops to the GUI thread).
     void showHttpResult(const std::string& mac, int status);
+    // The row made current chooses the preview (empty MAC: none); leaving a device whose preview
+    // holds the tree ends that wait.
+    void choosePreview(const QString& mac);
+    // Whether a play state for the MAC may change the window: it has a row and is the chosen
+    // preview (any row, before a row was first made current).
+    bool isPreviewOf(const std::string& mac) const;
 
     DeviceUpgradePage* m_upgradePage = nullptr;
     DeviceNetworkConfig* m_networkPage = nullptr;
@@ -462,6 +470,11 @@ private:
     bool isHeldBack() const;
     // addDeviceItem; without `lookUp` the row is made without looking for an existing one.
     QTreeWidgetItem* addDeviceRow(const zyn::DeviceInfoPtr& device, bool lookUp);
+    // Queues the device's name refresh once per record, and again only when the record's name or
+    // version changed: a rebuilt row asks nothing.
+    void queueNameRefresh(const zyn::DeviceInfoPtr& device);
+    // The status icon (its path is the status kind) and text of a row.
+    static void setRowStatus(QTreeWidgetItem* item, const QString& iconPath, const QString& text);
     void ageUpTimes();
     QTreeWidget* shownTree() const;
     void showRowCounters();
@@ -470,6 +483,8 @@ private:
     QMap<int, bool> m_columnVisible;
     // MAC -> the name the device itself reported.
     QMap<QString, QString> m_deviceAliases;
+    // Upper-case MAC -> the name and version its last name refresh was queued for.
+    QHash<QString, QString> m_nameRefreshKeys;
     // Held-back notifications by MAC text, in byte order of the key.
     std::map<std::string, PendingDevice> m_pendingDevices;
     int m_ageTick = 0;

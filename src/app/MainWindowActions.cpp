@@ -177,6 +177,7 @@ void MainWindow::slot_restoreFactorySettings()
 void MainWindow::onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {
     if (!current) {
+        choosePreview(QString());
         m_playController->stopAsync();
         showPreviewMessage(QString(), true);
         return;
@@ -186,6 +187,7 @@ void MainWindow::onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* 
     m_playController->stopAsync();
     showPreviewMessage(QString(), true);
     const QString mac = current->text(kMacColumn);
+    choosePreview(mac);
     m_ui.sideToolbar->setCurrentMac(mac);
     const std::string macText = mac.toStdString();
     const zyn::DeviceInfoPtr device = zyn::DeviceManager::instance().getDevice(macText);

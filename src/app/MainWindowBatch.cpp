@@ -155,12 +155,8 @@ void MainWindow::setDeviceStatus(const QString& mac, const QString& iconPath, co
     if (ThreadDispatcher::instance().postToMainIfOtherThread(
             [this, mac, iconPath, text] { setDeviceStatus(mac, iconPath, text); }))
         return;
-    QTreeWidgetItem* item = findDeviceItem(mac);
-    if (!item)
-        return;
-    item->setData(ColStatusIcon, Qt::UserRole, iconPath);
-    item->setIcon(ColStatusIcon, iconPath.isEmpty() ? QIcon() : QIcon(iconPath));
-    item->setText(ColStatusText, text);
+    if (QTreeWidgetItem* item = findDeviceItem(mac))
+        setRowStatus(item, iconPath, text);
 }
 
 void MainWindow::setDeviceStatusSuccess(const QString& mac, const QString& text)

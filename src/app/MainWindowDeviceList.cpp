@@ -76,7 +76,11 @@ bool MainWindow::exportDeviceList(const QString& path)
 // asked for its whole name. Every step gives up silently; `closing` ends it between steps.
 void MainWindow::refreshDeviceInfo(const std::string& mac)
 {
-    if (ThreadDispatcher::instance().postIfOtherThread(kRefreshKey, [this, mac] { refreshDeviceInfo(mac); }))
+    QPointer<MainWindow> self(this);
+    if (ThreadDispatcher::instance().postIfOtherThread(kRefreshKey, [self, mac] {
+            if (self)
+                self->refreshDeviceInfo(mac);
+        }))
         return;
     if (isClosing())
         return;
@@ -94,15 +98,14 @@ void MainWindow::refreshDeviceInfo(const std::string& mac)
         return;
     // The request may outlast the window's bounded join at shutdown: from here on the window is
     // reached only through the guard, on the GUI thread.
-    QPointer<MainWindow> window(this);
     CMarkupSTL reply;
     registry.GetDeviceInfo(mac, user, password, reply);
     const std::string name = zyn::DeviceReplyTexts::deviceName(reply);
     if (name.empty())
         return;
-    ThreadDispatcher::instance().postToMain([window, mac, name] {
-        if (window && !window->isClosing())
-            window->applyDeviceAlias(mac, toQString(name));
+    ThreadDispatcher::instance().postToMain([self, mac, name] {
+        if (self && !self->isClosing())
+            self->applyDeviceAlias(mac, toQString(name));
     });
 }
 

@@ -58,6 +58,8 @@ void MainWindow::NavButtonClicked()
         left->setEnabled(true);
     const bool manual = button->objectName() == QLatin1String("btnManualSearch");
     switchPage(manual ? ManualSearchPage : AutoSearchPage, button);
+    // The page shown starts without ticks now, not at its rebuild: a tick made meanwhile stays.
+    on_btnDeselect_clicked();
     QTimer::singleShot(200, this, &MainWindow::slot_reloadDeviceTree);
 }
 
@@ -79,7 +81,6 @@ void MainWindow::switchPage(int page, QPushButton* sender)
 void MainWindow::slot_reloadDeviceTree()
 {
     reloadDeviceTree();
-    on_btnDeselect_clicked();
 }
 
 void MainWindow::slot_refreshMenuTriggered(QAction* action)

@@ -55,7 +55,7 @@ void MainWindow::onPlayState(const std::string& mac, int state)
 {
     if (ThreadDispatcher::instance().postToMainIfOtherThread([this, mac, state] { onPlayState(mac, state); }))
         return;
-    if (state < 1 || state > int(std::size(kPlayStates)))
+    if (state < 1 || state > int(std::size(kPlayStates)) || !isPreviewOf(mac))
         return;
     const PlayStateView& view = kPlayStates[state - 1];
     if (view.tree != Switch::Keep)
@@ -77,6 +77,22 @@ void MainWindow::onPlayState(const std::string& mac, int state)
     case RowStatus::Success: setDeviceStatusSuccess(row, translated(view.key)); break;
     case RowStatus::Failure: setDeviceStatusFail(row, translated(view.key)); break;
     }
+}
+
+void MainWindow::choosePreview(const QString& mac)
+{
+    const bool left = m_previewMac && m_previewMac->compare(mac, Qt::CaseInsensitive) != 0;
+    m_previewMac = mac;
+    if (left) // the device left holds the tree and the wait indicator no longer
+        slot_waitTimeout();
+}
+
+bool MainWindow::isPreviewOf(const std::string& mac) const
+{
+    const QString text = QString::fromStdString(mac);
+    if (!findDeviceItem(text))
+        return false;
+    return !m_previewMac || m_previewMac->compare(text, Qt::CaseInsensitive) == 0;
 }
 
 void MainWindow::showPreviewMessage(const QString& text, bool keepPainting)

@@ -10,6 +10,9 @@
 #include "pages/DeviceVideoConfigPage.h"
 #include "registry/DeviceManager.h"
 
+#include <QHash>
+#include <QIcon>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -35,6 +38,14 @@ void setPlainColumns(QTreeWidgetItem* item, const zyn::DeviceInfo& device)
         zyn::translated(device.activated != 0 ? "IDCS_DEV_YES_ACTIVATED" : "IDCS_DEV_NOT_ACTIVATED"));
 }
 
+// What a rebuild carries from a row to the one that replaces it.
+struct KeptRow
+{
+    Qt::CheckState tick = Qt::Unchecked;
+    QString statusIcon;
+    QString statusText;
+};
+
 // The integer value of a version text; a text that is not a whole decimal number counts as 0.
 int versionNumber(const QString& text)
 {
@@ -55,7 +66,8 @@ void MainWindow::showRowCounters()
     updateCountLabels(m_checkedCount, m_rowTotal);
 }
 
-// The registry's table is keyed by MAC, so the rows of a cleared tree need no look-up.
+// The registry's table is keyed by MAC, so the rows of a cleared tree need no look-up. Every row
+// that stays keeps its tick and its status; rows are made as the busy state has them.
 void MainWindow::reloadDeviceTree()
 {
     if (ThreadDispatcher::instance().postToMainIfOtherThread([this] { reloadDeviceTree(); }))
@@ -63,6 +75,13 @@ void MainWindow::reloadDeviceTree()
     QTreeWidget* tree = shownTree();
     if (!tree)
         return;
+    QHash<QString, KeptRow> kept;
+    forEachRow([&kept](const QString& mac, QTreeWidgetItem* item) {
+        kept.insert(mac.toUpper(),
+                    {item->checkState(ColCheck), item->data(ColStatusIcon, Qt::UserRole).toString(),
+                     item->text(ColStatusText)});
+        return true;
+    });
     m_checkedCount = 0;
     m_rowTotal = 0;
     tree->clear();
@@ -72,8 +91,15 @@ void MainWindow::reloadDeviceTree()
         devices.push_back(device);
         return true;
     });
-    for (const zyn::DeviceInfoPtr& device : devices)
-        addDeviceRow(device, false);
+    for (const zyn::DeviceInfoPtr& device : devices) {
+        QTreeWidgetItem* item = addDeviceRow(device, false);
+        const auto old = item ? kept.constFind(toQString(device->mac).toUpper()) : kept.constEnd();
+        if (old == kept.constEnd())
+            continue;
+        item->setCheckState(ColCheck, old->tick);
+        m_checkedCount += old->tick == Qt::Checked ? 1 : 0;
+        setRowStatus(item, old->statusIcon, old->statusText);
+    }
     m_rowTotal = tree->topLevelItemCount();
     showRowCounters();
 }
@@ -95,6 +121,7 @@ QTreeWidgetItem* MainWindow::addDeviceRow(const zyn::DeviceInfoPtr& device, bool
     const QString mac = toQString(device->mac);
     if (QTreeWidgetItem* existing = lookUp ? findDeviceItem(mac) : nullptr) {
         updateDeviceItem(existing, device);
+        queueNameRefresh(device);
         return existing;
     }
     auto* item = new VistaTreeWidgetItem;
@@ -107,11 +134,33 @@ QTreeWidgetItem* MainWindow::addDeviceRow(const zyn::DeviceInfoPtr& device, bool
         m_rowTotal = tree->topLevelItemCount();
         showRowCounters();
     }
-    const std::string macText = device->mac;
-    ThreadDispatcher::instance().post(1, [this, macText] { refreshDeviceInfo(macText); });
-    if (isUpgradeRunning())
+    queueNameRefresh(device);
+    if (m_busy || isUpgradeRunning())
         item->setDisabled(true);
     return item;
+}
+
+void MainWindow::queueNameRefresh(const zyn::DeviceInfoPtr& device)
+{
+    const QString key = toQString(device->devName) + QLatin1Char('\n') + toQString(device->softwareVer)
+                        + QLatin1Char('.') + QString::number(device->build);
+    QString& last = m_nameRefreshKeys[toQString(device->mac).toUpper()];
+    if (last == key)
+        return;
+    last = key;
+    // The window may be gone before the job runs: it is reached only through the guard.
+    QPointer<MainWindow> window(this);
+    ThreadDispatcher::instance().post(1, [window, mac = device->mac] {
+        if (window)
+            window->refreshDeviceInfo(mac);
+    });
+}
+
+void MainWindow::setRowStatus(QTreeWidgetItem* item, const QString& iconPath, const QString& text)
+{
+    item->setData(ColStatusIcon, Qt::UserRole, iconPath);
+    item->setIcon(ColStatusIcon, iconPath.isEmpty() ? QIcon() : QIcon(iconPath));
+    item->setText(ColStatusText, text);
 }
 
 void MainWindow::updateDeviceItem(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& device)
@@ -162,6 +211,7 @@ void MainWindow::removeDeviceRow(const zyn::DeviceInfoPtr& device)
     const QString mac = toQString(device->mac);
     takeDeviceItem(mac);
     m_deviceAliases.remove(mac);
+    m_nameRefreshKeys.remove(mac.toUpper()); // a record that comes back is a new one
     if (toQString(m_playController->mac()).compare(mac, Qt::CaseInsensitive) == 0)
         m_playController->stopAsync();
     removeTypeFilterEntry(device);

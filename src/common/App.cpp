@@ -1,5 +1,6 @@
 #include "common/App.h"
 
+#include "common/Digest.h"
 #include "common/FileUtil.h"
 #include "common/IniFile.h"
 #include "common/Log.h"
@@ -21,7 +22,14 @@ void readText(const IniFile& ini, std::string& field, const char* key, const cha
         field = std::move(value);
 }
 
-// A lock name as a file name: letters, digits, '.', '_' and '-' only, never "." or "..".
+// The longest lock name kept as it is; a longer one keeps its readable start and ends with a
+// hash of the whole name, so that the lock and socket names stay within the file system's limits
+// and two long names that share their start still differ.
+constexpr std::size_t kMaxLockNameChars = 64;
+constexpr std::size_t kLockNameHashChars = 16;
+
+// A lock name as a file name: letters, digits, '.', '_' and '-' only, never "." or "..", and
+// never longer than kMaxLockNameChars.
 std::string safeLockName(const std::string& name)
 {
     std::string out;
@@ -32,6 +40,10 @@ std::string safeLockName(const std::string& name)
     }
     if (out.empty() || out.find_first_not_of('.') == std::string::npos)
         out = "zyn" + out;
+    if (out.size() > kMaxLockNameChars) {
+        out.resize(kMaxLockNameChars - kLockNameHashChars - 1);
+        out += '-' + sha256Hex(name, true).substr(0, kLockNameHashChars);
+    }
     return out;
 }
 

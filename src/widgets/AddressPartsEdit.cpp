@@ -176,7 +176,7 @@ void AddressPartsEdit::slot_textchanged(const QString&)
 void AddressPartsEdit::backspaceToPart(int index)
 {
     AddressPartEdit* left = index >= 1 ? partAt(index - 1) : nullptr;
-    if (!left)
+    if (!left || left->isReadOnly()) // a locked field is never changed by keys
         return;
     const QString text = left->text();
     if (!text.isEmpty())

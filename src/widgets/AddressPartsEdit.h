@@ -84,7 +84,8 @@ public:
     bool fillEmptyWithZero();
 
     // For fields 1 to the last: the field left of `index` loses its last character, if any, and
-    // takes the focus with the cursor at its end. Other values do nothing.
+    // takes the focus with the cursor at its end. A read-only field on the left stays as it is and
+    // the focus stays where it was. Other values do nothing.
     void backspaceToPart(int index);
     // For fields 1 to the last: the field left of `index` takes the focus, cursor at its end.
     void focusPartEnd(int index);

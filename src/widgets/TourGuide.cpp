@@ -1,5 +1,6 @@
 #include "widgets/TourGuide.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -130,11 +131,34 @@ void TourGuide::drawTexts(QPainter& painter, const Step& step) const
 
 bool TourGuide::event(QEvent* event)
 {
-    if (event->type() == QEvent::ParentChange)
-        coverParent();
-    else if (event->type() == QEvent::Show)
+    switch (event->type()) {
+    case QEvent::ParentChange: coverParent(); break;
+    case QEvent::Show:
         raise();
+        takeKeyboard();
+        break;
+    case QEvent::Hide: giveKeyboardBack(); break;
+    case QEvent::ShortcutOverride: // accepted: no shortcut of the window below fires
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: event->accept(); return true;
+    default: break;
+    }
     return QWidget::event(event);
+}
+
+void TourGuide::takeKeyboard()
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != this)
+        m_focusBefore = focused;
+    setFocus(Qt::OtherFocusReason);
+}
+
+void TourGuide::giveKeyboardBack()
+{
+    if (m_focusBefore)
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    m_focusBefore = nullptr;
 }
 
 bool TourGuide::eventFilter(QObject* object, QEvent* event)

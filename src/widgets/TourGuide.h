@@ -28,6 +28,8 @@ struct TourArrow
 // rectangle, follows the parent's resizes and stays on top of its siblings. It has no window flags
 // of its own, so it needs no compositor; reparenting it with setParent keeps it an overlay.
 // Without a parent it is a plain window of its own, which its user must place.
+// While it shows it holds the keyboard focus and swallows every key and shortcut, so no key reaches
+// the window below; when it hides the focus goes back to the widget that had it.
 // Targets and the reference widget are not owned; a step whose target is gone shows nothing.
 // GUI thread only.
 class TourGuide final : public QWidget
@@ -65,6 +67,8 @@ private:
     };
 
     void coverParent();
+    void takeKeyboard();
+    void giveKeyboardBack();
     void drawArrow(QPainter& painter, QPoint p, int w, int h, int placement) const;
     void drawTexts(QPainter& painter, const Step& step) const;
 
@@ -72,4 +76,5 @@ private:
     int m_index = 0;
     QPointer<QWidget> m_reference;
     QPointer<QWidget> m_coveredParent;
+    QPointer<QWidget> m_focusBefore;
 };

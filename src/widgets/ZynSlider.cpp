@@ -13,10 +13,11 @@ ZynSlider::ZynSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(ori
 void ZynSlider::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && isEnabled() && width() > 0) {
-        const double exact =
-            minimum() + (event->position().x() / width()) * static_cast<double>(maximum() - minimum());
+        // In double throughout: the range and the distance may be wider than an int holds.
+        const double span = static_cast<double>(maximum()) - static_cast<double>(minimum());
+        const double exact = minimum() + (event->position().x() / width()) * span;
         const int target = static_cast<int>(exact); // toward zero
-        if (std::abs(target - value()) > pageStep()) {
+        if (std::abs(static_cast<double>(target) - static_cast<double>(value())) > pageStep()) {
             setValue(target);
             event->accept();
         }

@@ -79,6 +79,29 @@ TEST_F(Guard, LockAndSocketLiveInTheRuntimeFolderNamedFromTheIdentifier)
     EXPECT_FALSE(next.isRunning()) << "a released lock is free again";
 }
 
+// Mend: a lock name kept the identifier's whole length, so a long identifier made a file name over
+// the file system's limit and every instance ran unguarded.
+TEST_F(Guard, ALongIdentifierStillGuardsWithAShortNameEndingInAHash)
+{
+    coreApp();
+    const QString longId = QString(300, QLatin1Char('L'));
+    InstanceGuard first(longId);
+    ASSERT_FALSE(first.isRunning());
+    ASSERT_TRUE(first.isHolder());
+    InstanceGuard second(longId);
+    EXPECT_TRUE(second.isRunning()) << "the second instance sees the first";
+
+    const QString runtime = QString::fromStdString(m_world.path("runtime"));
+    const QFileInfo lock(first.lockPath());
+    EXPECT_EQ(lock.absolutePath(), runtime);
+    EXPECT_TRUE(lock.fileName().startsWith(QString(16, QLatin1Char('L')))) << "the readable start is kept";
+    EXPECT_LE(lock.fileName().size(), 80);
+
+    InstanceGuard other(QString(299, QLatin1Char('L')) + QLatin1Char('M'));
+    EXPECT_NE(other.lockPath(), first.lockPath()) << "ids sharing their start differ by the hash";
+    EXPECT_FALSE(other.isRunning());
+}
+
 TEST_F(Guard, AnOversizedMessageIsDroppedAndTheServerGoesOn)
 {
     coreApp();

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -291,6 +293,45 @@ TEST_F(Duties, OnlyCamerasWithLongNamesAreAskedAndTheAnswerShows)
     EXPECT_EQ(asked(0, "GetDeviceInfo"), 0) << "18 bytes are never asked";
     EXPECT_EQ(asked(4, "GetDeviceInfo"), 0) << "recorders are never asked";
     (void)w;
+}
+
+// Mend: every rebuilt row queued another name request, so with a camera that hangs each rebuild
+// put a request's whole time-out ahead of any batch; at start-up each camera was asked twice.
+TEST_F(Duties, EachLongNamedCameraIsAskedOnceAndRebuildsAskNothing)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const std::string name19(19, 'n');
+    MainWindow& w = open(fleetSetup(3, {"Zyn_IPC", "Zyn_IPC", "Zyn_IPC"}), [&](devsim::Fleet& fleet) {
+        for (int i = 0; i < 2; ++i)
+            fleet.modify(i, [&](devsim::DeviceState& d) { d.devName = name19; });
+    });
+    ASSERT_TRUE(
+        waitFor([&] { return requests(0, "GetDeviceInfo") > 0 && requests(1, "GetDeviceInfo") > 0; }, 15s));
+    waitFor([] { return false; }, 600ms); // the page's deferred rebuild and the start-up refresh
+    const auto drainKeyOne = [] {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        ThreadDispatcher::instance().post(1, [done] { *done = true; });
+        return waitFor([done] { return done->load(); }, 30s);
+    };
+    ASSERT_TRUE(drainKeyOne());
+    settle();
+    EXPECT_EQ(requests(0, "GetDeviceInfo"), 1);
+    EXPECT_EQ(requests(1, "GetDeviceInfo"), 1);
+    EXPECT_EQ(asked(2, "GetDeviceInfo"), 0) << "a short name is never asked";
+
+    m_fleet->setHang(0, true);
+    const int before = asked(0, "GetDeviceInfo");
+    for (int i = 0; i < 10; ++i) {
+        if (i % 2 == 0)
+            w.slot_deviceNameMenuTriggered(QStringLiteral("n"));
+        else
+            w.reloadDeviceTree();
+    }
+    w.slot_deviceNameMenuTriggered(QString());
+    ASSERT_EQ(tree()->topLevelItemCount(), 3);
+    EXPECT_TRUE(drainKeyOne()) << "work queued behind the rebuilds starts at once";
+    EXPECT_EQ(asked(0, "GetDeviceInfo"), before) << "no rebuild asks the hanging camera";
+    m_fleet->setHang(0, false);
 }
 
 // ---- device-time column ----

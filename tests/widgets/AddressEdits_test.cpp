@@ -482,6 +482,32 @@ TEST_F(AddressEdits, ReadOnlyOctetsTakeNoTyping)
     EXPECT_EQ(t.edit->text(), "192.168.7.0");
 }
 
+// Mend: Backspace in the empty octet after a locked one trimmed the locked octet ("168" became
+// "16"), so a range end whose first octets follow the start reported an address nobody typed.
+TEST_F(AddressEdits, LockedOctetsKeepTheirDigitsUnderEveryKey)
+{
+    Typing<IpAddrEdit> t;
+    t.edit->setText("192.168.1.10");
+    t.edit->setReadOnly(true, 2);
+    t.edit->part(2)->setFocus();
+    t.key(Qt::Key_Backspace); // clears the selected "1"
+    ASSERT_EQ(partTexts(*t.edit, 4), (QStringList{"192", "168", "", "10"}));
+    t.key(Qt::Key_Backspace);
+    t.key(Qt::Key_Backspace);
+    EXPECT_EQ(partTexts(*t.edit, 4), (QStringList{"192", "168", "", "10"}));
+    EXPECT_EQ(t.focusedPart(), 2) << "Backspace stops at a locked octet";
+
+    for (const int key : {int(Qt::Key_Backspace), int(Qt::Key_Delete), int(Qt::Key_5)}) {
+        for (const int part : {0, 1}) {
+            t.edit->part(part)->setFocus();
+            t.edit->part(part)->setCursorPosition(1);
+            t.key(key);
+            t.type("7");
+        }
+    }
+    EXPECT_EQ(partTexts(*t.edit, 4).mid(0, 2), (QStringList{"192", "168"}));
+}
+
 // ---- the decimal reader ----
 
 struct ReaderCase

@@ -163,6 +163,8 @@ struct SliderCase
     Qt::MouseButton button;
     bool enabled;
     int expected; // -1: whatever a plain slider does with the same press
+    int minimum = 0;
+    int maximum = 100;
 };
 
 void PrintTo(const SliderCase& c, std::ostream* os)
@@ -173,11 +175,12 @@ void PrintTo(const SliderCase& c, std::ostream* os)
 class SliderJump : public CompositeWidgets, public ::testing::WithParamInterface<SliderCase>
 {};
 
-// Presses a slider (0 to 100, 200 px wide, page step 10) at x and returns its value. The toolkit's
+// Presses a slider (0 to 100 unless the row says otherwise, 200 px wide, page step 10) at x and
+// returns its value. The toolkit's
 // own press handling runs after a jump, so a jump is tested where the handle lands under the press.
 int pressAt(QSlider& slider, const SliderCase& c)
 {
-    slider.setRange(0, 100);
+    slider.setRange(c.minimum, c.maximum);
     slider.setPageStep(10);
     slider.setFixedSize(200, 24);
     slider.setEnabled(c.enabled);
@@ -206,7 +209,12 @@ INSTANTIATE_TEST_SUITE_P(Presses, SliderJump,
                                            SliderCase{"truncatedTowardZero", 151, Qt::LeftButton, true, 75},
                                            SliderCase{"withinOnePageStep", 10, Qt::LeftButton, true, -1},
                                            SliderCase{"rightButton", 150, Qt::RightButton, true, -1},
-                                           SliderCase{"disabled", 150, Qt::LeftButton, false, 0}),
+                                           SliderCase{"disabled", 150, Qt::LeftButton, false, 0},
+                                           // Mend: ranges wider than an int overflowed the arithmetic.
+                                           SliderCase{"wideRangeMiddle", 100, Qt::LeftButton, true, 0,
+                                                      -2000000000, 2000000000},
+                                           SliderCase{"wideRangeRight", 150, Qt::LeftButton, true, 1000000000,
+                                                      -2000000000, 2000000000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CompositeWidgets, VerticalSliderJumpsByTheHorizontalPosition)

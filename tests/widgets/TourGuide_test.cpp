@@ -108,6 +108,33 @@ TEST_F(TourWindow, DoubleClickAdvancesOneStep)
     EXPECT_TRUE(guide.isNull());
 }
 
+// Mend: the overlay caught clicks but keys still reached the focused widget below, so Space or
+// Return during the tour pressed a button of the window.
+TEST_F(TourWindow, KeysDuringTheTourReachNothingBelow)
+{
+    QApplication::setActiveWindow(m_window.get());
+    m_other->setFocus();
+    zyntest::settle(2);
+    ASSERT_EQ(QApplication::focusWidget(), m_other);
+    int pressed = 0;
+    QObject::connect(m_other, &QPushButton::clicked, [&] { ++pressed; });
+
+    QPointer<TourGuide> guide = showGuide(1);
+    for (const int key : {int(Qt::Key_Space), int(Qt::Key_Return), int(Qt::Key_Tab), int(Qt::Key_Space)}) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get();
+        zyntest::sendKey(target, key, key == Qt::Key_Tab ? QString("\t") : QString(" "));
+        zyntest::settle(1);
+    }
+    EXPECT_EQ(pressed, 0);
+    ASSERT_FALSE(guide.isNull()) << "keys do not move the tour either";
+
+    click(guide);
+    ASSERT_TRUE(guide.isNull());
+    EXPECT_EQ(QApplication::focusWidget(), m_other) << "the focus comes back after the tour";
+    zyntest::sendKey(m_other, Qt::Key_Space, " ");
+    EXPECT_EQ(pressed, 1);
+}
+
 TEST_F(TourWindow, CoversItsParentAndFollowsItsResizes)
 {
     QPointer<TourGuide> guide = showGuide(1);

@@ -1,0 +1,207 @@
+// The rows as a user drives them: a rebuild during a batch keeps rows disabled with their status,
+// ticks survive every rebuild and held-back change, and late play states for a device the user
+// has left change nothing.
+#include "RowsFixture.h"
+
+#include "app/AppText.h"
+
+#include "widgets/SideToolbar.h"
+#include "widgets/VideoView.h"
+
+#include "../support/PrivateNetns.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace std::chrono_literals;
+using zyn::apptest::RowsWindow;
+using zyn::apptest::settle;
+using zyn::apptest::waitFor;
+
+namespace {
+
+const std::string kMacA = "02:5A:00:00:02:01";
+const std::string kMacB = "02:5A:00:00:02:02";
+const std::string kMacC = "02:5A:00:00:02:03";
+
+class WindowRows : public RowsWindow
+{
+protected:
+    // Opens the window with three rows, shown at once (2 s after the search start).
+    MainWindow& openWithRows()
+    {
+        MainWindow& w = open();
+        setSecondsAfterStart(2);
+        for (const std::string& mac : {kMacA, kMacB, kMacC})
+            EXPECT_TRUE(addRecord(record(mac)));
+        EXPECT_EQ(rowCount(), 3);
+        return w;
+    }
+    void tick(const std::string& mac) { row(mac)->setCheckState(MainWindow::ColCheck, Qt::Checked); }
+    bool ticked(const std::string& mac) const
+    {
+        QTreeWidgetItem* item = row(mac);
+        return item && item->checkState(MainWindow::ColCheck) == Qt::Checked;
+    }
+    QString status(const std::string& mac) const
+    {
+        QTreeWidgetItem* item = row(mac);
+        return item ? item->data(MainWindow::ColStatusIcon, Qt::UserRole).toString() + "|"
+                          + item->text(MainWindow::ColStatusText)
+                    : QStringLiteral("<no row>");
+    }
+    // The adapter switch freezes the tree for 200 ms, then refreshes (a rebuild).
+    void switchAdapter()
+    {
+        m_window->slot_switchNetworkAdapter(QStringLiteral("lo"));
+        ASSERT_TRUE(waitFor([this] { return !m_window->isFrozen(); }, 5s));
+        settle();
+    }
+    void tickOnePeriod()
+    {
+        for (int i = 0; i < m_window->refreshInterval(); ++i)
+            m_window->slot_timeout();
+    }
+};
+
+// Mend: a rebuild during a batch made every row enabled again and dropped the statuses shown.
+TEST_F(WindowRows, DuringABatchRebuiltRowsStayDisabledAndKeepTheirStatusAndTick)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = openWithRows();
+    tick(kMacB);
+    w.setBatchBusy(true);
+    w.setDeviceStatusSuccess(QString::fromStdString(kMacA), QStringLiteral("done"));
+    w.setDeviceStatusFail(QString::fromStdString(kMacB), QStringLiteral("refused"));
+    const QString statusA = status(kMacA);
+    const QString statusB = status(kMacB);
+    ASSERT_TRUE(statusA.contains(QStringLiteral("success.png"))) << statusA.toStdString();
+    ASSERT_TRUE(statusB.contains(QStringLiteral("fail.png"))) << statusB.toStdString();
+
+    w.slot_deviceNameMenuTriggered(QStringLiteral("cam-0")); // every name matches: all rows stay
+    switchAdapter();
+    ASSERT_TRUE(addRecord(record("02:5A:00:00:02:04"))); // a row made during the batch
+    ASSERT_EQ(rowCount(), 4);
+    for (const std::string& mac : {kMacA, kMacB, kMacC, std::string("02:5A:00:00:02:04")})
+        EXPECT_TRUE(row(mac)->isDisabled()) << mac;
+    EXPECT_EQ(status(kMacA), statusA);
+    EXPECT_EQ(status(kMacB), statusB);
+    EXPECT_TRUE(ticked(kMacB));
+    EXPECT_FALSE(ticked(kMacA));
+    EXPECT_EQ(child<QLabel>("labelChosen")->text(), QStringLiteral("1"));
+
+    w.setBatchBusy(false);
+    for (const std::string& mac : {kMacA, kMacB, kMacC, std::string("02:5A:00:00:02:04")})
+        EXPECT_FALSE(row(mac)->isDisabled()) << mac;
+}
+
+// Mend: the page's deferred rebuild after the window opened unticked every row, so a tick made in
+// its first 200 ms was lost; any later rebuild lost every tick.
+TEST_F(WindowRows, TicksSurviveTheFirstRebuildTheTickAndEveryChange)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = openWithRows();
+    tick(kMacA); // at once after the window opened
+    tick(kMacC);
+    waitFor([] { return false; }, 400ms); // the page's deferred rebuild runs meanwhile
+    ASSERT_TRUE(ticked(kMacA));
+    ASSERT_TRUE(ticked(kMacC));
+
+    for (int run = 0; run < 30; ++run) {
+        SCOPED_TRACE(run);
+        setSecondsAfterStart(10 + run * 5); // held back from here on
+        auto moved = record(kMacA);
+        moved->ip1 = "127.0.0." + std::to_string(30 + run);
+        ASSERT_TRUE(addRecord(moved));
+        auto renamed = record(kMacB);
+        renamed->devName = "renamed-" + std::to_string(run);
+        ASSERT_TRUE(addRecord(renamed));
+        tickOnePeriod();
+        ASSERT_EQ(row(kMacA)->text(MainWindow::ColIp), QString::fromStdString(moved->ip1));
+        if (run % 3 == 0)
+            w.reloadDeviceTree();
+        else if (run % 3 == 1)
+            w.on_btnRefresh_clicked();
+        else
+            w.slot_reloadDeviceTree();
+        EXPECT_TRUE(ticked(kMacA));
+        EXPECT_TRUE(ticked(kMacC));
+        EXPECT_FALSE(ticked(kMacB));
+        EXPECT_EQ(child<QLabel>("labelChosen")->text(), QStringLiteral("2"));
+    }
+    switchAdapter();
+    EXPECT_TRUE(ticked(kMacA));
+    EXPECT_TRUE(ticked(kMacC));
+}
+
+TEST_F(WindowRows, ARowHiddenByAFilterComesBackUnticked)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = openWithRows();
+    tick(kMacA);
+    tick(kMacB);
+    w.slot_deviceNameMenuTriggered(QStringLiteral("cam-01"));
+    ASSERT_EQ(rowCount(), 1);
+    EXPECT_TRUE(ticked(kMacA));
+    EXPECT_EQ(child<QLabel>("labelChosen")->text(), QStringLiteral("1"));
+    w.slot_deviceNameMenuTriggered(QString());
+    ASSERT_EQ(rowCount(), 3);
+    EXPECT_TRUE(ticked(kMacA));
+    EXPECT_FALSE(ticked(kMacB)) << "a row that was gone is a new row";
+}
+
+// ---- late play states ----
+
+class LatePlayState : public WindowRows
+{
+protected:
+    // Rows A and B with the side panel's preview switched off, so choosing a row starts nothing.
+    MainWindow& openWithoutPreview()
+    {
+        MainWindow& w = openWithRows();
+        child<QPushButton>("switchSideToolbar")->click();
+        settle();
+        EXPECT_FALSE(child<QPushButton>("switchSideToolbar")->isChecked());
+        return w;
+    }
+};
+
+// Mend: a state for a camera the user had left disabled the tree until the wait timer fired.
+TEST_F(LatePlayState, AStateForAnotherRowThanTheCurrentOneChangesNothing)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = openWithoutPreview();
+    tree()->setCurrentItem(row(kMacA));
+    tree()->setCurrentItem(row(kMacB));
+    settle();
+    ASSERT_TRUE(tree()->isEnabled());
+    w.showPreviewMessage(QStringLiteral("before"), true);
+    for (const int state : {3, 1, 2, 3})
+        w.onPlayState(kMacA, state);
+    EXPECT_TRUE(tree()->isEnabled());
+    EXPECT_EQ(child<SideToolbar>("sideToolbar")->video()->messageLabel()->text(), QStringLiteral("before"));
+    EXPECT_FALSE(w.isPreviewWaiting());
+    EXPECT_EQ(status(kMacA), QStringLiteral("|")) << "the row left shows nothing either";
+
+    w.onPlayState(kMacB, 3); // the current row's state still applies
+    EXPECT_FALSE(tree()->isEnabled());
+}
+
+TEST_F(LatePlayState, AStateForARemovedRowChangesNothingAndItsWaitEnds)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = openWithoutPreview();
+    tree()->setCurrentItem(row(kMacB));
+    settle();
+    w.onPlayState(kMacB, 3);
+    ASSERT_FALSE(tree()->isEnabled());
+    removeRecord(kMacB);
+    settle();
+    ASSERT_EQ(row(kMacB), nullptr);
+    EXPECT_TRUE(tree()->isEnabled()) << "the device left holds the tree no longer";
+    w.onPlayState(kMacB, 3);
+    EXPECT_TRUE(tree()->isEnabled());
+    EXPECT_FALSE(w.isPreviewWaiting());
+}
+
+} // namespace
