@@ -23,6 +23,7 @@
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
 
+#include "../support/DevsimFleet.h"
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
@@ -150,9 +151,9 @@ TEST_F(BatchWindow, ChoosingATabLoadsItsPage)
     ZYN_RUN_IN_PRIVATE_NETNS();
     open();
     auto* osd = page<DeviceOsdDlg>(MainWindow::OsdTab);
+    osd->setEnabled(true);
     toolbar()->setCurrentIndex(MainWindow::OsdTab);
-    EXPECT_EQ(osd->calls(), QStringList{QStringLiteral("reset")})
-        << "nothing ticked: the page shows no device";
+    EXPECT_FALSE(osd->isEnabled()) << "nothing ticked: the page shows no device (reset)";
 }
 
 // ---- page reload: index x alike ----
@@ -164,6 +165,7 @@ struct LoadRow
     bool alike;
     const char* call; // the call recorded by the page of the index; nullptr: none
     int enabled; // the enabled state of the index's page afterwards; -1: unchanged
+    const char* get = nullptr; // the request the page's load sends to the first ticked device
 };
 
 void PrintTo(const LoadRow& row, std::ostream* os)
@@ -181,10 +183,10 @@ const LoadRow kLoadRows[] = {
     {"image not alike", MainWindow::ImageTab, false, "reset", 0},
     {"zone alike", MainWindow::ZoneTab, true, "loadConfig 02:5A:00:00:00:0A", -1},
     {"zone not alike", MainWindow::ZoneTab, false, "reset", 0},
-    {"datetime alike", MainWindow::DatetimeTab, true, "loadConfig 02:5A:00:00:00:0A", -1},
-    {"datetime not alike", MainWindow::DatetimeTab, false, "reset", 0},
-    {"osd alike", MainWindow::OsdTab, true, "loadConfig 02:5A:00:00:00:0A", -1},
-    {"osd not alike", MainWindow::OsdTab, false, "reset", 0},
+    {"datetime alike", MainWindow::DatetimeTab, true, nullptr, 1, "GetDateAndTime"},
+    {"datetime not alike", MainWindow::DatetimeTab, false, nullptr, 0},
+    {"osd alike", MainWindow::OsdTab, true, nullptr, 1, "GetImageOsdConfig"},
+    {"osd not alike", MainWindow::OsdTab, false, nullptr, 0},
     {"setting alike", MainWindow::SettingTab, true, nullptr, 1},
     {"setting not alike", MainWindow::SettingTab, false, nullptr, 0},
     {"activate alike", MainWindow::ActivateTab, true, nullptr, 1},
@@ -201,10 +203,36 @@ protected:
     {
         return {page<DeviceVideoConfigPage>(MainWindow::VideoTab)->calls(),
                 page<DeviceImageConfig>(MainWindow::ImageTab)->calls(),
-                page<DeviceZoneDlg>(MainWindow::ZoneTab)->calls(),
-                page<DeviceDatetimeDlg>(MainWindow::DatetimeTab)->calls(),
-                page<DeviceOsdDlg>(MainWindow::OsdTab)->calls()};
+                page<DeviceZoneDlg>(MainWindow::ZoneTab)->calls()};
     }
+
+    // The device behind the first ticked row (kMacA at the records' address), when the row's page
+    // loads from it; its search answers go elsewhere, so the rows stay the records'.
+    void serveFirstTickedDevice(const LoadRow& row)
+    {
+        if (!row.get)
+            return;
+        devsim::FleetOptions options = zyn::test::fleetOptions({.count = 1});
+        options.base = "127.0.0.20";
+        options.firstMac = 10;
+        options.searchPort = 37999;
+        std::string error;
+        m_fleet = zyn::test::startFleet(options, &error);
+        ASSERT_NE(m_fleet, nullptr) << error;
+        ASSERT_EQ(m_fleet->device(0).mac, kMacA.toStdString());
+        m_window->slot_modifyUserPwd(QStringLiteral("admin"),
+                                     QString::fromStdString(zyn::test::kFleetPassword));
+    }
+
+    bool deviceAsked(const char* api) const
+    {
+        for (const devsim::JournalEntry& entry : m_fleet->journal())
+            if (entry.device == 0 && entry.path == api)
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<devsim::Fleet> m_fleet;
 };
 
 TEST_P(LoadCurrentPage, ShowsTheFirstTickedDeviceOrResets)
@@ -219,6 +247,7 @@ TEST_P(LoadCurrentPage, ShowsTheFirstTickedDeviceOrResets)
     addRow(kMacC, QStringLiteral("M1"), false);
     std::string first;
     ASSERT_EQ(m_window->checkedRowsAlike(first), row.alike);
+    serveFirstTickedDevice(row);
     QWidget* target = toolbar()->widget(row.index);
     target->setEnabled(!row.alike); // so that an enable or a disable shows
     const bool enabledBefore = target->isEnabled();
@@ -227,12 +256,16 @@ TEST_P(LoadCurrentPage, ShowsTheFirstTickedDeviceOrResets)
     m_window->loadCurrentPage(row.index);
 
     std::vector<QStringList> expected = before;
-    const int recordingIndex[] = {MainWindow::VideoTab, MainWindow::ImageTab, MainWindow::ZoneTab,
-                                  MainWindow::DatetimeTab, MainWindow::OsdTab};
+    const int recordingIndex[] = {MainWindow::VideoTab, MainWindow::ImageTab, MainWindow::ZoneTab};
     for (size_t i = 0; i < expected.size(); ++i)
         if (recordingIndex[i] == row.index && row.call)
             expected[i] << QString::fromLatin1(row.call);
     EXPECT_EQ(recorded(), expected);
+    if (row.get) {
+        EXPECT_TRUE(zyn::apptest::waitFor([&] { return deviceAsked(row.get) && target->isEnabled(); }, 20s))
+            << "the page loads the first ticked device and shows its reply";
+        return;
+    }
     EXPECT_EQ(target->isEnabled(), row.enabled == -1 ? enabledBefore : row.enabled == 1);
 }
 
@@ -301,8 +334,6 @@ TEST_P(BusyState, LocksRowsButtonsPagesAndNavigation)
     const QStringList resets = row.leave ? QStringList{"reset", "reset"} : QStringList{"reset"};
     EXPECT_EQ(page<DeviceImageConfig>(MainWindow::ImageTab)->calls(), resets);
     EXPECT_EQ(page<DeviceZoneDlg>(MainWindow::ZoneTab)->calls(), resets);
-    EXPECT_EQ(page<DeviceDatetimeDlg>(MainWindow::DatetimeTab)->calls(), resets);
-    EXPECT_EQ(page<DeviceOsdDlg>(MainWindow::OsdTab)->calls(), resets);
     for (int index : resetting)
         EXPECT_FALSE(toolbar()->widget(index)->isEnabled()) << "tab " << index << " stays off until loaded";
     for (const char* name : {"btnAutoSearch", "btnManualSearch"})

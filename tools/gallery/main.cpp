@@ -43,10 +43,15 @@
 #include "liveview/VideoSurface.h"
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
+#include "common/MainThread.h"
+#include "common/ThreadDispatcher.h"
+#include "pages/DeviceDatetimeDlg.h"
 #include "pages/DeviceNetworkConfig.h"
+#include "pages/DeviceOsdDlg.h"
 #include "pages/DevicePwdConfigDlg.h"
 #include "pages/DeviceRestoreSettingsPage.h"
 #include "pages/DeviceUpgradePage.h"
+#include "platform/CMarkupSTL.h"
 #include "app/DeviceNameFilterMenu.h"
 #include "app/DeviceTypeFilterMenu.h"
 #include "app/IPFilterMenu.h"
@@ -747,6 +752,37 @@ QWidget* restorePage()
     return page;
 }
 
+// The date-and-time and on-screen-display tabs showing a device's reply. A page shows a reply on
+// the GUI thread, which the dispatcher knows under its key as the main window registers it.
+zyn::PageReply galleryReply(const char* body)
+{
+    zyn::registerClosureMetaType();
+    zyn::MainThread::instance();
+    ThreadDispatcher::instance().registerThread(ThreadDispatcher::kMainKey, &zyn::MainThread::postClosure,
+                                                -1);
+    auto reply = std::make_shared<CMarkupSTL>();
+    reply->SetDoc(body);
+    return reply;
+}
+
+QWidget* datetimePage()
+{
+    auto* page = new DeviceDatetimeDlg;
+    page->applyConfig(galleryReply("<config><time><synchronizeInfo><type>NTP</type><ntpServer>pool.ntp.org"
+                                   "</ntpServer><ntpSyncInterval>1440</ntpSyncInterval><currentTime>"
+                                   "2026-03-18 09:30:00</currentTime></synchronizeInfo></time></config>"));
+    return page;
+}
+
+QWidget* osdPage()
+{
+    auto* page = new DeviceOsdDlg;
+    page->applyConfig(galleryReply("<config><imageOsd><time><switch>true</switch><dateFormat>day-month-year"
+                                   "</dateFormat></time><channelName><switch>true</switch><name>Gate 1"
+                                   "</name></channelName></imageOsd></config>"));
+    return page;
+}
+
 // ---- the device list's filter menus, open, as the header's buttons drop them down ----
 
 QWidget* nameFilterMenuPage()
@@ -915,6 +951,8 @@ std::vector<Page> pages()
         {"page_upgrade", upgradePage},
         {"page_password", [] { return static_cast<QWidget*>(new DevicePwdConfigDlg); }},
         {"page_restore", restorePage},
+        {"page_datetime", datetimePage},
+        {"page_osd", osdPage},
         {"filter_menu_name", nameFilterMenuPage},
         {"filter_menu_type", typeFilterMenuPage},
         {"filter_menu_ip", ipFilterMenuPage},
