@@ -13,11 +13,9 @@
 #include "common/Translator.h"
 #include "liveview/VideoSurface.h"
 #include "pages/CDeviceActivateDlg.h"
-#include "pages/DeviceDatetimeDlg.h"
 #include "pages/DeviceImageConfig.h"
 #include "pages/DeviceOsdDlg.h"
 #include "pages/DeviceVideoConfigPage.h"
-#include "pages/DeviceZoneDlg.h"
 #include "platform/Logger.h"
 #include "widgets/CWaitDlg.h"
 #include "widgets/SideToolbar.h"
@@ -181,8 +179,8 @@ const LoadRow kLoadRows[] = {
     {"video not alike", MainWindow::VideoTab, false, "reset 2", 0},
     {"image alike", MainWindow::ImageTab, true, "loadConfig 02:5A:00:00:00:0A", -1},
     {"image not alike", MainWindow::ImageTab, false, "reset", 0},
-    {"zone alike", MainWindow::ZoneTab, true, "loadConfig 02:5A:00:00:00:0A", -1},
-    {"zone not alike", MainWindow::ZoneTab, false, "reset", 0},
+    {"zone alike", MainWindow::ZoneTab, true, nullptr, 1, "GetDateAndTime"},
+    {"zone not alike", MainWindow::ZoneTab, false, nullptr, 0},
     {"datetime alike", MainWindow::DatetimeTab, true, nullptr, 1, "GetDateAndTime"},
     {"datetime not alike", MainWindow::DatetimeTab, false, nullptr, 0},
     {"osd alike", MainWindow::OsdTab, true, nullptr, 1, "GetImageOsdConfig"},
@@ -202,8 +200,7 @@ protected:
     std::vector<QStringList> recorded() const
     {
         return {page<DeviceVideoConfigPage>(MainWindow::VideoTab)->calls(),
-                page<DeviceImageConfig>(MainWindow::ImageTab)->calls(),
-                page<DeviceZoneDlg>(MainWindow::ZoneTab)->calls()};
+                page<DeviceImageConfig>(MainWindow::ImageTab)->calls()};
     }
 
     // The device behind the first ticked row (kMacA at the records' address), when the row's page
@@ -256,7 +253,7 @@ TEST_P(LoadCurrentPage, ShowsTheFirstTickedDeviceOrResets)
     m_window->loadCurrentPage(row.index);
 
     std::vector<QStringList> expected = before;
-    const int recordingIndex[] = {MainWindow::VideoTab, MainWindow::ImageTab, MainWindow::ZoneTab};
+    const int recordingIndex[] = {MainWindow::VideoTab, MainWindow::ImageTab};
     for (size_t i = 0; i < expected.size(); ++i)
         if (recordingIndex[i] == row.index && row.call)
             expected[i] << QString::fromLatin1(row.call);
@@ -333,7 +330,6 @@ TEST_P(BusyState, LocksRowsButtonsPagesAndNavigation)
             << "tab " << index << " (the image page is reset as well)";
     const QStringList resets = row.leave ? QStringList{"reset", "reset"} : QStringList{"reset"};
     EXPECT_EQ(page<DeviceImageConfig>(MainWindow::ImageTab)->calls(), resets);
-    EXPECT_EQ(page<DeviceZoneDlg>(MainWindow::ZoneTab)->calls(), resets);
     for (int index : resetting)
         EXPECT_FALSE(toolbar()->widget(index)->isEnabled()) << "tab " << index << " stays off until loaded";
     for (const char* name : {"btnAutoSearch", "btnManualSearch"})

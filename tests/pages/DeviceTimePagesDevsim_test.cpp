@@ -1,4 +1,4 @@
-// The date-and-time and on-screen-display pages against simulated devices, an older and a
+// The date-and-time, time-zone and on-screen-display pages against simulated devices, an older and a
 // new-protocol one: what a load shows, each built body sent with the registry's Set call and read
 // back through a load, the device clock moved by a PC-time setting, and a slow load overtaken by a
 // failing one. Time zone pinned to UTC (the devices' clocks are this process's).
@@ -12,6 +12,7 @@
 
 #include "pages/DeviceDatetimeDlg.h"
 #include "pages/DeviceOsdDlg.h"
+#include "pages/DeviceZoneDlg.h"
 #include "platform/CMarkupSTL.h"
 #include "registry/DeviceInfo.h"
 #include "registry/DeviceManager.h"
@@ -236,6 +237,62 @@ TEST_P(EachDevice, OsdPageShowsTheDevicesSettingsAndItsBodyComesBack)
     EXPECT_FALSE(pageChild<QCheckBox>(&shown, "checkTimeStamp")->isChecked());
     EXPECT_FALSE(pageChild<QCheckBox>(&shown, "checkChannelName")->isChecked());
     EXPECT_EQ(pageChild<QLineEdit>(&shown, "editChannelName")->text(), name) << "the device keeps the name";
+}
+
+TEST_P(EachDevice, ZonePageShowsItsListAndTheStoredZone)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    start();
+    const int device = GetParam();
+    DeviceZoneDlg page(m_host.get());
+    auto* zones = pageChild<QComboBox>(&page, "comboZone");
+
+    load(page, device);
+    ASSERT_TRUE(page.isEnabled());
+    EXPECT_EQ(zones->count(), newProtocol(device) ? 61 : 60);
+    EXPECT_EQ(zones->currentData().toString(), QStringLiteral("CST-8"))
+        << "the factory zone is in neither list";
+
+    m_fleet->modify(device, [](devsim::DeviceState& d) {
+        d.sections["time"] =
+            "<config><time><timezoneInfo><timeZone>JST-9</timeZone><startTime>M10.5.0/3"
+            "</startTime><offSet>60</offSet><daylightSwitch>2</daylightSwitch></timezoneInfo>"
+            "</time></config>";
+    });
+    load(page, device);
+    EXPECT_EQ(zones->currentData().toString(), QStringLiteral("JST-9"));
+    EXPECT_EQ(pageChild<QComboBox>(&page, "startMonth")->currentIndex(), 9);
+    EXPECT_EQ(pageChild<QComboBox>(&page, "comboOffset")->currentIndex(), 1);
+    EXPECT_TRUE(pageChild<QCheckBox>(&page, "checkDst")->isChecked());
+    EXPECT_EQ(pageChild<QComboBox>(&page, "comboDstMode")->currentIndex(), 1);
+}
+
+TEST_P(EachDevice, ZoneBodyComesBackThroughALoad)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    start();
+    const int device = GetParam();
+    DeviceZoneDlg sender(m_host.get());
+    load(sender, device);
+    pageChild<QComboBox>(&sender, "comboZone")->setCurrentIndex(32);
+    pageChild<QCheckBox>(&sender, "checkDst")->click();
+    pageChild<QComboBox>(&sender, "comboDstMode")->setCurrentIndex(1);
+    pageChild<QComboBox>(&sender, "startMonth")->setCurrentIndex(2);
+    pageChild<QComboBox>(&sender, "endWeek")->setCurrentIndex(4);
+    pageChild<QComboBox>(&sender, "comboOffset")->setCurrentIndex(0);
+    std::string body;
+    ASSERT_TRUE(newProtocol(device) ? sender.buildConfigV52(body) : sender.buildConfig(body));
+    ASSERT_EQ(setTime(device, body), 200);
+
+    DeviceZoneDlg shown(m_host.get());
+    load(shown, device);
+    EXPECT_EQ(pageChild<QComboBox>(&shown, "comboZone")->currentData().toString(),
+              QString::fromStdString(shown.zoneList(!newProtocol(device))[32]));
+    EXPECT_EQ(pageChild<QComboBox>(&shown, "startMonth")->currentIndex(), 2);
+    EXPECT_EQ(pageChild<QComboBox>(&shown, "endWeek")->currentIndex(), 4);
+    EXPECT_EQ(pageChild<QComboBox>(&shown, "comboOffset")->currentIndex(), 0);
+    EXPECT_EQ(pageChild<QComboBox>(&shown, "comboDstMode")->currentIndex(), 1);
+    EXPECT_TRUE(pageChild<QCheckBox>(&shown, "checkDst")->isChecked());
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, EachDevice, ::testing::Values(Older, NewProtocol),

@@ -51,6 +51,7 @@
 #include "pages/DevicePwdConfigDlg.h"
 #include "pages/DeviceRestoreSettingsPage.h"
 #include "pages/DeviceUpgradePage.h"
+#include "pages/DeviceZoneDlg.h"
 #include "platform/CMarkupSTL.h"
 #include "app/DeviceNameFilterMenu.h"
 #include "app/DeviceTypeFilterMenu.h"
@@ -752,7 +753,7 @@ QWidget* restorePage()
     return page;
 }
 
-// The date-and-time and on-screen-display tabs showing a device's reply. A page shows a reply on
+// The date-and-time, on-screen-display and time-zone tabs showing a device's reply. A page shows a reply on
 // the GUI thread, which the dispatcher knows under its key as the main window registers it.
 zyn::PageReply galleryReply(const char* body)
 {
@@ -771,6 +772,18 @@ QWidget* datetimePage()
     page->applyConfig(galleryReply("<config><time><synchronizeInfo><type>NTP</type><ntpServer>pool.ntp.org"
                                    "</ntpServer><ntpSyncInterval>1440</ntpSyncInterval><currentTime>"
                                    "2026-03-18 09:30:00</currentTime></synchronizeInfo></time></config>"));
+    return page;
+}
+
+// Filled with the new-protocol list, manual daylight-saving time shown.
+QWidget* zonePage()
+{
+    auto* page = new DeviceZoneDlg;
+    page->fillTimeZoneCombo(false);
+    page->applyConfigV52(galleryReply("<config><time><timezoneInfo><timeZone>CET-1CEST,M3.5.0,M10.5.0/3"
+                                      "</timeZone><startTime>M3.5.0/2</startTime><endTime>M10.5.0/3</endTime>"
+                                      "<offSet>60</offSet><daylightSwitch>2</daylightSwitch></timezoneInfo>"
+                                      "</time></config>"));
     return page;
 }
 
@@ -953,6 +966,7 @@ std::vector<Page> pages()
         {"page_restore", restorePage},
         {"page_datetime", datetimePage},
         {"page_osd", osdPage},
+        {"page_zone", zonePage},
         {"filter_menu_name", nameFilterMenuPage},
         {"filter_menu_type", typeFilterMenuPage},
         {"filter_menu_ip", ipFilterMenuPage},
