@@ -11,11 +11,13 @@ function(zyn_add_layer name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# zyn_add_layer_tests(<layer> LIBS libs...)
+# zyn_add_layer_tests(<layer> LIBS libs... [DEVSIM_TOO names...])
 # Every tests/<layer>/*_test.cpp becomes one executable; each test case is registered with CTest
 # under the layer's label. Shared fixtures of the folder (*.cpp without _test) go into every one.
+# The files named in DEVSIM_TOO (without extension) run against simulated devices end to end:
+# their cases carry the `devsim` label as well.
 function(zyn_add_layer_tests layer)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;DEVSIM_TOO" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(GLOB _all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(_support ${_all})
@@ -38,6 +40,16 @@ function(zyn_add_layer_tests layer)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${layer} TIMEOUT 300)
+    if(_n IN_LIST ARG_DEVSIM_TOO)
+      # The discovered cases' properties take one value per property: the second label is set by a
+      # script that CTest runs after the discovery's own (it sees the list of discovered cases).
+      set(_labels_script "${CMAKE_CURRENT_BINARY_DIR}/${_target}_labels.cmake")
+      file(WRITE "${_labels_script}"
+        "if(${_target}_TESTS)\n"
+        "  set_tests_properties(\${${_target}_TESTS} PROPERTIES LABELS \"${layer};devsim\")\n"
+        "endif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_labels_script}")
+    endif()
     list(APPEND _targets ${_target})
   endforeach()
   add_custom_target(tests_${layer} DEPENDS ${_targets})

@@ -1,32 +1,106 @@
 #pragma once
 
-#include <QStringList>
+#include "pages/PageLoader.h"
+
 #include <QWidget>
 
-// Stands in for the date-and-time tab of the configuration toolbar until the page itself is built: it carries
-// the page's signal (sig_setDatetime) and the members the main window calls, shows nothing and loads
-// nothing. The loads and resets asked of it are recorded in calls(), in order.
+#include <string>
+
+class QDateTimeEdit;
+class QTimer;
+class ZynButton;
+class ZynLabel;
+class ZynLineEdit;
+class ZynRadioButton;
+
+namespace zyn {
+class PageHost;
+}
+
+// The date-and-time tab: how the current device keeps its clock, and the clock setting that "Set"
+// hands to the main window for every ticked device. Three modes: 0 from an NTP server (server and
+// interval), 1 once from this computer's clock (shown in two read-only fields that a one-second
+// timer keeps current), 2 by hand (a date and time typed into the editor). "Set" asks first and
+// only on Yes emits sig_setDatetime; the window then builds one body per protocol with buildConfig
+// (older devices) and buildConfigV52 (new-protocol devices).
 //
-// Threading: setEnabled, loadConfig and reset move themselves to the GUI thread when called elsewhere;
-// everything else is GUI thread only.
+// The page is built disabled; a shown reply enables it, reset disables it again. A reply of an
+// earlier load or of a load before a reset never reaches the page.
+//
+// Threading: setEnabled, loadConfig, reset and applyConfig move themselves to the GUI thread when
+// called elsewhere; everything else is GUI thread only.
 class DeviceDatetimeDlg final : public QWidget
 {
     Q_OBJECT
 public:
+    enum Mode : int {
+        NtpMode = 0,
+        PcMode = 1,
+        ManualMode = 2,
+    };
+
     explicit DeviceDatetimeDlg(QWidget* parent = nullptr);
 
     // Enables or disables the whole page.
     void setEnabled(bool enabled);
-    // Records "loadConfig <mac>"; an empty MAC resets the page instead.
+    // Reads the device's time settings on the page-loading thread and shows them; a failed read
+    // shows nothing and leaves the page as it was. An empty MAC resets the page instead.
     void loadConfig(const QString& mac);
-    // Records "reset" and disables the page.
+    // The page shows no device: disabled until the next reply; a load under way is dropped.
     void reset();
+    // Shows a device's time settings (config/time/synchronizeInfo; missing leaves keep their
+    // widgets) and enables the page. A null reply changes nothing but the enabling.
+    void applyConfig(zyn::PageReply reply);
 
-    QStringList calls() const { return m_calls; }
+    // The body for devices of the older protocol; true when built (`body` empty otherwise).
+    bool buildConfig(std::string& body) const;
+    // The body for new-protocol devices: the PC mode goes out as a manual setting with the PC's
+    // time, and the device takes the time in its automatic local zone.
+    bool buildConfigV52(std::string& body) const;
+
+    Mode mode() const { return m_mode; }
 
 signals:
     void sig_setDatetime();
 
+public slots:
+    // Asks (the prompt follows the mode) and emits sig_setDatetime on Yes only.
+    void slot_btnSetClicked();
+    // Shows this computer's local date and time in the PC fields.
+    void slot_updateCurrentTime();
+    void slot_synchronizeNTPClicked();
+    void slot_syncComputerTimeClicked();
+    void slot_handleSetClicked();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    QStringList m_calls;
+    void buildWidgets();
+    void setMode(Mode mode);
+    void applyModeStates();
+    void readSynchronizeInfo(CMarkupSTL& reply);
+    std::string currentTimeText() const;
+    bool buildBody(std::string& body, bool newProtocol) const;
+
+    zyn::PageHost& m_host;
+    zyn::PageLoader m_loader;
+    ZynLabel* m_labelHeading = nullptr;
+    ZynRadioButton* m_radioNtp = nullptr;
+    ZynLabel* m_labelServer = nullptr;
+    ZynLineEdit* m_editServer = nullptr;
+    ZynLabel* m_labelInterval = nullptr;
+    ZynLineEdit* m_editInterval = nullptr;
+    ZynLabel* m_labelMinutes = nullptr;
+    ZynRadioButton* m_radioPc = nullptr;
+    ZynLabel* m_labelPcDate = nullptr;
+    ZynLineEdit* m_editPcDate = nullptr;
+    ZynLabel* m_labelPcTime = nullptr;
+    ZynLineEdit* m_editPcTime = nullptr;
+    ZynRadioButton* m_radioManual = nullptr;
+    ZynLabel* m_labelManual = nullptr;
+    QDateTimeEdit* m_editDateTime = nullptr;
+    ZynButton* m_btnSet = nullptr;
+    QTimer* m_timer = nullptr;
+    Mode m_mode = ManualMode;
 };

@@ -1,14 +1,30 @@
 #pragma once
 
-#include <QStringList>
+#include "pages/PageLoader.h"
+
 #include <QWidget>
 
-// Stands in for the on-screen-display tab of the configuration toolbar until the page itself is built: it carries
-// the page's signal (sig_setOsd) and the members the main window calls, shows nothing and loads
-// nothing. The loads and resets asked of it are recorded in calls(), in order.
+#include <string>
+
+class ZynButton;
+class ZynCheckBox;
+class ZynComboBox;
+class ZynLabel;
+class ZynLineEdit;
+
+namespace zyn {
+class PageHost;
+}
+
+// The on-screen-display tab: the two text overlays a camera draws on its video, the time stamp with
+// its date format and the channel name with its text. Each box enables its own fields. "Set"
+// emits sig_setOsd; the main window then asks buildConfig for the one body every ticked device gets.
 //
-// Threading: setEnabled, loadConfig and reset move themselves to the GUI thread when called elsewhere;
-// everything else is GUI thread only.
+// The page is enabled until its first reset or load; a shown reply enables it, reset disables it.
+// A reply of an earlier load or of a load before a reset never reaches the page.
+//
+// Threading: setEnabled, loadConfig, reset and applyConfig move themselves to the GUI thread when
+// called elsewhere; everything else is GUI thread only.
 class DeviceOsdDlg final : public QWidget
 {
     Q_OBJECT
@@ -17,16 +33,45 @@ public:
 
     // Enables or disables the whole page.
     void setEnabled(bool enabled);
-    // Records "loadConfig <mac>"; an empty MAC resets the page instead.
+    // Reads the device's overlay settings on the page-loading thread and shows them; a failed read
+    // shows nothing and leaves the page as it was. An empty MAC resets the page instead.
     void loadConfig(const QString& mac);
-    // Records "reset" and disables the page.
+    // The page shows no device: disabled until the next reply; a load under way is dropped.
     void reset();
+    // Shows a device's overlay settings (config/imageOsd; missing leaves keep their widgets; a
+    // switch ticks its box only when it reads "true" exactly; a date format that is none of the
+    // three keeps the combo) and enables the page. A null reply changes nothing but the enabling.
+    void applyConfig(zyn::PageReply reply);
 
-    QStringList calls() const { return m_calls; }
+    // The body for every ticked device. False, with `body` empty, when the channel name is to be
+    // shown but is empty (the window tells the user and sends nothing).
+    bool buildConfig(std::string& body) const;
 
 signals:
     void sig_setOsd();
 
+public slots:
+    void slot_btnSetClicked();
+    // The date format (and its label) follows the time-stamp box.
+    void slot_checkTSClicked();
+    // The channel-name edit (and its label) follows the channel-name box.
+    void slot_checkDNClicked();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    QStringList m_calls;
+    void buildWidgets();
+    void readTime(CMarkupSTL& reply);
+    void readChannelName(CMarkupSTL& reply);
+
+    zyn::PageHost& m_host;
+    zyn::PageLoader m_loader;
+    ZynCheckBox* m_checkTimeStamp = nullptr;
+    ZynLabel* m_labelDateFormat = nullptr;
+    ZynComboBox* m_comboDateFormat = nullptr;
+    ZynCheckBox* m_checkChannelName = nullptr;
+    ZynLabel* m_labelChannelName = nullptr;
+    ZynLineEdit* m_editChannelName = nullptr;
+    ZynButton* m_btnSet = nullptr;
 };

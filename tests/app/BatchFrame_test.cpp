@@ -13,16 +13,15 @@
 #include "common/Translator.h"
 #include "liveview/VideoSurface.h"
 #include "pages/CDeviceActivateDlg.h"
-#include "pages/DeviceDatetimeDlg.h"
 #include "pages/DeviceImageConfig.h"
 #include "pages/DeviceOsdDlg.h"
 #include "pages/DeviceVideoConfigPage.h"
-#include "pages/DeviceZoneDlg.h"
 #include "platform/Logger.h"
 #include "widgets/CWaitDlg.h"
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
 
+#include "../support/DevsimFleet.h"
 #include "../support/FleetFixture.h"
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
@@ -152,9 +151,9 @@ TEST_F(BatchWindow, ChoosingATabLoadsItsPage)
     ZYN_RUN_IN_PRIVATE_NETNS();
     open();
     auto* osd = page<DeviceOsdDlg>(MainWindow::OsdTab);
+    osd->setEnabled(true);
     toolbar()->setCurrentIndex(MainWindow::OsdTab);
-    EXPECT_EQ(osd->calls(), QStringList{QStringLiteral("reset")})
-        << "nothing ticked: the page shows no device";
+    EXPECT_FALSE(osd->isEnabled()) << "nothing ticked: the page shows no device (reset)";
 }
 
 // ---- page reload: index x alike ----
@@ -164,8 +163,8 @@ struct LoadRow
     const char* name;
     int index;
     bool alike;
-    const char* call; // the call recorded by the page of the index; nullptr: none
     int enabled; // the enabled state of the index's page afterwards; -1: unchanged
+    const char* get = nullptr; // the request the page's load sends to the first ticked device
 };
 
 void PrintTo(const LoadRow& row, std::ostream* os)
@@ -174,35 +173,55 @@ void PrintTo(const LoadRow& row, std::ostream* os)
 }
 
 const LoadRow kLoadRows[] = {
-    {"upgrade alike", MainWindow::UpgradeTab, true, nullptr, -1},
-    {"network not alike", MainWindow::NetworkTab, false, nullptr, -1},
-    {"password alike", MainWindow::PasswordTab, true, nullptr, -1},
-    {"image alike", MainWindow::ImageTab, true, nullptr, 0}, // disabled while it loads
-    {"image not alike", MainWindow::ImageTab, false, nullptr, 0},
-    {"zone alike", MainWindow::ZoneTab, true, "loadConfig 02:5A:00:00:00:0A", -1},
-    {"zone not alike", MainWindow::ZoneTab, false, "reset", 0},
-    {"datetime alike", MainWindow::DatetimeTab, true, "loadConfig 02:5A:00:00:00:0A", -1},
-    {"datetime not alike", MainWindow::DatetimeTab, false, "reset", 0},
-    {"osd alike", MainWindow::OsdTab, true, "loadConfig 02:5A:00:00:00:0A", -1},
-    {"osd not alike", MainWindow::OsdTab, false, "reset", 0},
-    {"setting alike", MainWindow::SettingTab, true, nullptr, 1},
-    {"setting not alike", MainWindow::SettingTab, false, nullptr, 0},
-    {"activate alike", MainWindow::ActivateTab, true, nullptr, 1},
-    {"activate not alike", MainWindow::ActivateTab, false, nullptr, 0},
-    {"restore alike", MainWindow::RestoreTab, true, nullptr, 1},
-    {"restore not alike", MainWindow::RestoreTab, false, nullptr, 0},
+    {"upgrade alike", MainWindow::UpgradeTab, true, -1},
+    {"network not alike", MainWindow::NetworkTab, false, -1},
+    {"password alike", MainWindow::PasswordTab, true, -1},
+    {"image alike", MainWindow::ImageTab, true, 0}, // disabled while it loads
+    {"image not alike", MainWindow::ImageTab, false, 0},
+    {"zone alike", MainWindow::ZoneTab, true, 1, "GetDateAndTime"},
+    {"zone not alike", MainWindow::ZoneTab, false, 0},
+    {"datetime alike", MainWindow::DatetimeTab, true, 1, "GetDateAndTime"},
+    {"datetime not alike", MainWindow::DatetimeTab, false, 0},
+    {"osd alike", MainWindow::OsdTab, true, 1, "GetImageOsdConfig"},
+    {"osd not alike", MainWindow::OsdTab, false, 0},
+    {"setting alike", MainWindow::SettingTab, true, 1},
+    {"setting not alike", MainWindow::SettingTab, false, 0},
+    {"activate alike", MainWindow::ActivateTab, true, 1},
+    {"activate not alike", MainWindow::ActivateTab, false, 0},
+    {"restore alike", MainWindow::RestoreTab, true, 1},
+    {"restore not alike", MainWindow::RestoreTab, false, 0},
 };
 
 class LoadCurrentPage : public BatchWindow, public ::testing::WithParamInterface<LoadRow>
 {
 protected:
-    // Every recording page's calls, tab by tab.
-    std::vector<QStringList> recorded() const
+    // The device behind the first ticked row (kMacA at the records' address), when the row's page
+    // loads from it; its search answers go elsewhere, so the rows stay the records'.
+    void serveFirstTickedDevice(const LoadRow& row)
     {
-        return {page<DeviceZoneDlg>(MainWindow::ZoneTab)->calls(),
-                page<DeviceDatetimeDlg>(MainWindow::DatetimeTab)->calls(),
-                page<DeviceOsdDlg>(MainWindow::OsdTab)->calls()};
+        if (!row.get)
+            return;
+        devsim::FleetOptions options = zyn::test::fleetOptions({.count = 1});
+        options.base = "127.0.0.20";
+        options.firstMac = 10;
+        options.searchPort = 37999;
+        std::string error;
+        m_fleet = zyn::test::startFleet(options, &error);
+        ASSERT_NE(m_fleet, nullptr) << error;
+        ASSERT_EQ(m_fleet->device(0).mac, kMacA.toStdString());
+        m_window->slot_modifyUserPwd(QStringLiteral("admin"),
+                                     QString::fromStdString(zyn::test::kFleetPassword));
     }
+
+    bool deviceAsked(const char* api) const
+    {
+        for (const devsim::JournalEntry& entry : m_fleet->journal())
+            if (entry.device == 0 && entry.path == api)
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<devsim::Fleet> m_fleet;
 };
 
 TEST_P(LoadCurrentPage, ShowsTheFirstTickedDeviceOrResets)
@@ -217,19 +236,18 @@ TEST_P(LoadCurrentPage, ShowsTheFirstTickedDeviceOrResets)
     addRow(kMacC, QStringLiteral("M1"), false);
     std::string first;
     ASSERT_EQ(m_window->checkedRowsAlike(first), row.alike);
+    serveFirstTickedDevice(row);
     QWidget* target = toolbar()->widget(row.index);
     target->setEnabled(!row.alike); // so that an enable or a disable shows
     const bool enabledBefore = target->isEnabled();
-    const std::vector<QStringList> before = recorded();
 
     m_window->loadCurrentPage(row.index);
 
-    std::vector<QStringList> expected = before;
-    const int recordingIndex[] = {MainWindow::ZoneTab, MainWindow::DatetimeTab, MainWindow::OsdTab};
-    for (size_t i = 0; i < expected.size(); ++i)
-        if (recordingIndex[i] == row.index && row.call)
-            expected[i] << QString::fromLatin1(row.call);
-    EXPECT_EQ(recorded(), expected);
+    if (row.get) {
+        EXPECT_TRUE(zyn::apptest::waitFor([&] { return deviceAsked(row.get) && target->isEnabled(); }, 20s))
+            << "the page loads the first ticked device and shows its reply";
+        return;
+    }
     EXPECT_EQ(target->isEnabled(), row.enabled == -1 ? enabledBefore : row.enabled == 1);
 }
 
@@ -425,10 +443,6 @@ TEST_P(BusyState, LocksRowsButtonsPagesAndNavigation)
     for (int index = MainWindow::UpgradeTab; index <= MainWindow::ImageTab; ++index)
         EXPECT_EQ(toolbar()->widget(index)->isEnabled(), index == MainWindow::ImageTab ? false : !busy)
             << "tab " << index << " (the image page is reset as well)";
-    const QStringList resets = row.leave ? QStringList{"reset", "reset"} : QStringList{"reset"};
-    EXPECT_EQ(page<DeviceZoneDlg>(MainWindow::ZoneTab)->calls(), resets);
-    EXPECT_EQ(page<DeviceDatetimeDlg>(MainWindow::DatetimeTab)->calls(), resets);
-    EXPECT_EQ(page<DeviceOsdDlg>(MainWindow::OsdTab)->calls(), resets);
     for (int index : resetting)
         EXPECT_FALSE(toolbar()->widget(index)->isEnabled()) << "tab " << index << " stays off until loaded";
     for (const char* name : {"btnAutoSearch", "btnManualSearch"})

@@ -179,6 +179,42 @@ TEST_F(DeviceApisTest, ManualTimeMovesTheDeviceClock)
     EXPECT_EQ(now.rfind("2030-01-02 03:0", 0), 0u) << now;
 }
 
+TEST_F(DeviceApisTest, NewProtocolDevicesTakeTheAutomaticLocalZoneFlag)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startFleet({"5.0.3", "5.2.0"}, 2);
+    const std::string body = v10("<time><synchronizeInfo><type>NTP</type><currentTimeInAutoLocalTimeZone>true"
+                                 "</currentTimeInAutoLocalTimeZone></synchronizeInfo></time>");
+    EXPECT_EQ(post("SetDateAndTime", body, 0).httpStatus, 400) << "older devices do not know it";
+    ASSERT_EQ(post("SetDateAndTime", body, 1).httpStatus, 200);
+    EXPECT_EQ(
+        textAt(get("GetDateAndTime", 1).body, "config/time/synchronizeInfo/currentTimeInAutoLocalTimeZone"),
+        "true");
+    EXPECT_EQ(post("SetDateAndTime",
+                   v10("<time><synchronizeInfo><currentTimeInAutoLocalTimeZone>yes"
+                       "</currentTimeInAutoLocalTimeZone></synchronizeInfo></time>"),
+                   1)
+                  .httpStatus,
+              400)
+        << "type-checked as a boolean";
+}
+
+TEST_F(DeviceApisTest, ATextSplitOverCdataSectionsIsStoredWhole)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startFleet();
+    ASSERT_EQ(post("SetImageOsdConfig", v10("<imageOsd><channelName><name><![CDATA[a ]]]]><![CDATA[> b]]>"
+                                            "</name></channelName></imageOsd>"))
+                  .httpStatus,
+              200);
+    pugi::xml_document doc;
+    doc.load_string(get("GetImageOsdConfig").body.c_str());
+    std::string name; // served as two sections again
+    for (pugi::xml_node piece : doc.first_element_by_path("config/imageOsd/channelName/name").children())
+        name += piece.value();
+    EXPECT_EQ(name, "a ]]> b");
+}
+
 TEST_F(DeviceApisTest, NotFoundKnobByPathOrName)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();

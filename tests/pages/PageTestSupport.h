@@ -5,6 +5,8 @@
 
 #include "pages/PageHost.h"
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QWidget>
 
@@ -62,6 +64,15 @@ public:
 private:
     void setStatus(const std::string& mac, const QString& status);
 };
+
+// The page's child widget of that type and object name; a failed check when there is none.
+template <class W>
+W* pageChild(QWidget* page, const char* name)
+{
+    W* found = page->findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
 
 // Types ASCII text into the widget as key presses and releases, one character at a time.
 void typeText(QWidget* widget, const QString& text);

@@ -86,6 +86,17 @@ bool parseLong(const std::string& s, long long* out)
     return *end == '\0';
 }
 
+// A leaf's whole text: every text and CDATA piece in order (a text holding "]]>" comes as two
+// CDATA sections, of which text() would give only the first).
+std::string joinedText(const pugi::xml_node& leaf)
+{
+    std::string text;
+    for (pugi::xml_node piece = leaf.first_child(); piece; piece = piece.next_sibling())
+        if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata)
+            text += piece.value();
+    return text;
+}
+
 // Checks one value against the stored leaf's type.
 std::string checkValue(const pugi::xml_node& stored, const pugi::xml_node& types, const std::string& value)
 {
@@ -157,7 +168,7 @@ std::string merge(pugi::xml_node stored, const pugi::xml_node& posted, const pug
         }
         if (hasElementChildren(s))
             return std::string(p.name()) + ": a group, not a value";
-        const std::string value = p.text().get();
+        const std::string value = joinedText(p);
         const std::string why = checkValue(s, types, value);
         if (!why.empty())
             return why;

@@ -388,6 +388,24 @@ HttpResponse sectionResponse(const DeviceState& d, const std::string& name)
                         "application/xml; charset=UTF-8");
 }
 
+// New-protocol devices also take currentTimeInAutoLocalTimeZone in their time settings: the
+// element joins the stored document (unset, "false") before the first Set merges into it.
+void addAutoLocalZone(DeviceState& d)
+{
+    pugi::xml_document doc;
+    if (!doc.load_string(sectionText(d, "time").c_str()))
+        return;
+    pugi::xml_node info = doc.child("config").child("time").child("synchronizeInfo");
+    if (!info || info.child("currentTimeInAutoLocalTimeZone"))
+        return;
+    pugi::xml_node leaf = info.append_child("currentTimeInAutoLocalTimeZone");
+    leaf.append_attribute("type").set_value("boolean");
+    leaf.text().set("false");
+    Writer w;
+    doc.save(w, "", pugi::format_raw | pugi::format_no_declaration);
+    d.sections["time"] = w.text;
+}
+
 // A Set of a settings document.
 HttpResponse setSection(DeviceState& d, const std::string& name, const std::string& body)
 {
@@ -398,6 +416,8 @@ HttpResponse setSection(DeviceState& d, const std::string& name, const std::stri
     if (!(why = checkEnvelope(doc.document_element())).empty())
         return refuse(why);
     DeviceState next = d;
+    if (name == "time" && newProtocol(next))
+        addAutoLocalZone(next);
     if (!(why = mergeSection(next, name, doc.child("config"))).empty())
         return refuse(why);
     if (name == "time") {

@@ -43,19 +43,19 @@
 #include "liveview/VideoSurface.h"
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
-#include "pages/DeviceNetworkConfig.h"
-#include "pages/DeviceImageConfig.h"
 #include "common/MainThread.h"
 #include "common/ThreadDispatcher.h"
+#include "pages/DeviceDatetimeDlg.h"
+#include "pages/DeviceNetworkConfig.h"
+#include "pages/DeviceImageConfig.h"
 #include "platform/CMarkupSTL.h"
 #include "../../tests/support/ImageFixtures.h"
 #include "pages/DevicePwdConfigDlg.h"
 #include "pages/DeviceRestoreSettingsPage.h"
 #include "pages/DeviceUpgradePage.h"
 #include "pages/DeviceVideoConfigPage.h"
-#include "platform/CMarkupSTL.h"
-#include "common/MainThread.h"
-#include "common/ThreadDispatcher.h"
+#include "pages/DeviceOsdDlg.h"
+#include "pages/DeviceZoneDlg.h"
 #include "app/DeviceNameFilterMenu.h"
 #include "app/DeviceTypeFilterMenu.h"
 #include "app/IPFilterMenu.h"
@@ -749,13 +749,20 @@ QWidget* upgradePage()
     return page;
 }
 
-// The image tab filled from a camera that reports every parameter. The page hands its work to the
-// GUI thread through the dispatcher, so key 0 is registered as the main window does.
-QWidget* imagePage()
+// Pages do their widget work on the GUI thread as the dispatcher knows it: register it under its key
+// as the main window does, or a page's reply handler silently does nothing.
+void registerPagesGuiThread()
 {
+    zyn::registerClosureMetaType();
     zyn::MainThread::instance();
     ThreadDispatcher::instance().registerThread(ThreadDispatcher::kMainKey, &zyn::MainThread::postClosure,
                                                 -1);
+}
+
+// The image tab filled from a camera that reports every parameter.
+QWidget* imagePage()
+{
+    registerPagesGuiThread();
     auto* page = new DeviceImageConfig;
     page->applyConfig(std::make_shared<CMarkupSTL>(zyn::test::fullImageAnswer()));
     page->setEnabled(true);
@@ -803,15 +810,49 @@ QWidget* videoPage()
         R"(<item id="3"><encodeTypeCaps><item>mjpeg</item></encodeTypeCaps>)"
         R"(<encodeLevelCaps><item>baseline</item></encodeLevelCaps>)"
         R"(<resolutionCaps><item maxFrameRate="15">640x360</item></resolutionCaps></item></streamList></config>)";
-    // Pages do their widget work on the GUI thread as the dispatcher knows it: register it as the
-    // main window does.
-    zyn::registerClosureMetaType();
-    zyn::MainThread::instance();
-    ThreadDispatcher::instance().registerThread(ThreadDispatcher::kMainKey, &zyn::MainThread::postClosure,
-                                                -1);
+    registerPagesGuiThread();
     auto* page = new DeviceVideoConfigPage;
     page->applyConfig(std::make_shared<CMarkupSTL>(kConfig), std::make_shared<CMarkupSTL>(kCaps));
     page->resize(1000, 207);
+    return page;
+}
+
+// The date-and-time, on-screen-display and time-zone tabs showing a device's reply.
+zyn::PageReply galleryReply(const char* body)
+{
+    registerPagesGuiThread();
+    auto reply = std::make_shared<CMarkupSTL>();
+    reply->SetDoc(body);
+    return reply;
+}
+
+QWidget* datetimePage()
+{
+    auto* page = new DeviceDatetimeDlg;
+    page->applyConfig(galleryReply("<config><time><synchronizeInfo><type>NTP</type><ntpServer>pool.ntp.org"
+                                   "</ntpServer><ntpSyncInterval>1440</ntpSyncInterval><currentTime>"
+                                   "2026-03-18 09:30:00</currentTime></synchronizeInfo></time></config>"));
+    return page;
+}
+
+// Filled with the new-protocol list, manual daylight-saving time shown.
+QWidget* zonePage()
+{
+    auto* page = new DeviceZoneDlg;
+    page->fillTimeZoneCombo(false);
+    page->applyConfigV52(galleryReply("<config><time><timezoneInfo><timeZone>CET-1CEST,M3.5.0,M10.5.0/3"
+                                      "</timeZone><startTime>M3.5.0/2</startTime><endTime>M10.5.0/3</endTime>"
+                                      "<offSet>60</offSet><daylightSwitch>2</daylightSwitch></timezoneInfo>"
+                                      "</time></config>"));
+    return page;
+}
+
+QWidget* osdPage()
+{
+    auto* page = new DeviceOsdDlg;
+    page->applyConfig(galleryReply("<config><imageOsd><time><switch>true</switch><dateFormat>day-month-year"
+                                   "</dateFormat></time><channelName><switch>true</switch><name>Gate 1"
+                                   "</name></channelName></imageOsd></config>"));
     return page;
 }
 
@@ -985,6 +1026,9 @@ std::vector<Page> pages()
         {"page_restore", restorePage},
         {"page_image", imagePage},
         {"page_video", videoPage},
+        {"page_datetime", datetimePage},
+        {"page_osd", osdPage},
+        {"page_zone", zonePage},
         {"filter_menu_name", nameFilterMenuPage},
         {"filter_menu_type", typeFilterMenuPage},
         {"filter_menu_ip", ipFilterMenuPage},
