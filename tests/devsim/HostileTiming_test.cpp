@@ -109,7 +109,8 @@ TEST(DataHostile, TrickleFromTheFirstAnswerLeavesTheHelloWhole)
     ASSERT_TRUE(fd);
     EXPECT_EQ(readFor(fd.get(), 64, 2000).size(), 64u);
     const std::string packet = commandPacket(0x40E);
-    ASSERT_EQ(send(fd.get(), packet.data(), packet.size(), MSG_NOSIGNAL), static_cast<ssize_t>(packet.size()));
+    ASSERT_EQ(send(fd.get(), packet.data(), packet.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(packet.size()));
     const std::string early = readFor(fd.get(), 56, 400);
     EXPECT_GE(early.size(), 1u);
     EXPECT_LT(early.size(), 20u);
@@ -120,7 +121,7 @@ struct FloodRow
     const char* name;
     devsim::DataFlood flood;
     int32_t headLength; // of every packet of the flood
-    uint32_t firstWord; // of each body: the fragment's packet id (top half) or the command code
+    uint32_t firstWord; // of a body: the fragment's packet id (top half) or the command code
 };
 void PrintTo(const FloodRow& row, std::ostream* os)
 {
@@ -150,14 +151,19 @@ TEST_P(DataFloods, ReplaceTheAnswersWithoutPause)
     ASSERT_EQ(readFor(fd.get(), 64, 2000).size(), 64u);
     EXPECT_EQ(readFor(fd.get(), 1, 300).size(), 0u) << "nothing before the hostile step";
     const std::string packet = commandPacket(0x40E);
-    ASSERT_EQ(send(fd.get(), packet.data(), packet.size(), MSG_NOSIGNAL), static_cast<ssize_t>(packet.size()));
+    ASSERT_EQ(send(fd.get(), packet.data(), packet.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(packet.size()));
     const std::string flood = readFor(fd.get(), 256 * 1024, 5000);
     ASSERT_EQ(flood.size(), 256u * 1024u) << "a flood keeps coming";
     EXPECT_EQ(flood.find("never"), std::string::npos) << "no answer among it";
     EXPECT_EQ(flood.compare(0, 4, "1111"), 0);
     EXPECT_EQ(static_cast<int32_t>(wordAt(flood, 4)), GetParam().headLength);
-    EXPECT_EQ(wordAt(flood, 8) & (GetParam().flood == devsim::DataFlood::OrphanFragments ? 0xFFFF0000 : ~0u),
-              GetParam().firstWord);
+    const uint32_t mask = GetParam().flood == devsim::DataFlood::OrphanFragments ? 0xFFFF0000 : ~0u;
+    if (GetParam().headLength != 0) {
+        EXPECT_EQ(wordAt(flood, 8) & mask, GetParam().firstWord);
+    } else {
+        EXPECT_EQ(flood.compare(8, 4, "1111"), 0) << "keep-alive behind keep-alive";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DataFloods, ::testing::ValuesIn(kFloodRows), RowName());

@@ -46,12 +46,14 @@ const HostileRow kRows[] = {
     {"hello trickled", Op::Hello, DataFlood::None, 200, kNetNotConnected, kHelloTimeoutMs},
     {"hello slow but in time", Op::Hello, DataFlood::None, 8, kNetOk, kHelloTimeoutMs, true},
     {"login reply trickled", Op::Login, DataFlood::None, 150, kNetNoReply, CNetDVSDevice::kLoginReplyMs},
-    {"login among keep-alives", Op::Login, DataFlood::KeepAlives, 0, kNetNoReply, CNetDVSDevice::kLoginReplyMs},
+    {"login among keep-alives", Op::Login, DataFlood::KeepAlives, 0, kNetNoReply,
+     CNetDVSDevice::kLoginReplyMs},
     {"login among orphan fragments", Op::Login, DataFlood::OrphanFragments, 0, kNetNoReply,
      CNetDVSDevice::kLoginReplyMs},
     // The first packet after the login record is its reply: an unknown one ends the login at once.
     {"login among unwanted packets", Op::Login, DataFlood::UnwantedPackets, 0, kNetOk, 0},
-    {"login reply slow but in time", Op::Login, DataFlood::None, 12, kNetOk, CNetDVSDevice::kLoginReplyMs, true},
+    {"login reply slow but in time", Op::Login, DataFlood::None, 12, kNetOk, CNetDVSDevice::kLoginReplyMs,
+     true},
     {"read reply trickled", Op::ReadReply, DataFlood::None, 150, kNetNoReply, kReadReplyMs},
     {"read reply among keep-alives", Op::ReadReply, DataFlood::KeepAlives, 0, kNetNoReply, kReadReplyMs},
     {"read reply among orphan fragments", Op::ReadReply, DataFlood::OrphanFragments, 0, kNetNoReply,
@@ -221,9 +223,9 @@ TEST_F(DroppedLogin, CallbackThatReleasesDoesNotDeadlockALogin)
     k.unexpectedReply = 0x01000FF0;
     fleet->setDataKnobs(0, k);
     int result = -1;
-    device = CNetDVSDevice::CreateServerObject(fleet->device(0).mac, fleet->device(0).loopback, "",
-                                               kReplyDataPort, "", 0, &DroppedLogin::onEvent, this, &result,
-                                               2000);
+    device =
+        CNetDVSDevice::CreateServerObject(fleet->device(0).mac, fleet->device(0).loopback, "", kReplyDataPort,
+                                          "", 0, &DroppedLogin::onEvent, this, &result, 2000);
     ASSERT_EQ(result, 0);
     ASSERT_EQ(device->Login("admin", kFleetPassword.c_str(), nullptr, 0), kNetOk);
     ASSERT_EQ(device->loginState(), kLoginStateLoggedOut);
