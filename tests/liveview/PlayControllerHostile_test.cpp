@@ -55,17 +55,15 @@ TEST_P(HostilePreview, EndsTheConnectWithinAboutASecond)
     }
     std::this_thread::sleep_for(300ms); // well into the wait
     const auto begin = std::chrono::steady_clock::now();
-    if (row.release) {
+    if (row.release)
         controller->release();
-    } else {
+    else
         controller->stopAsync();
-        ASSERT_TRUE(eventually([&] { return controller->state() == PlayController::kStateStopped; }, 10s));
-    }
+    EXPECT_TRUE(waitStates({3, 4, 12}, 10s)); // the listener has heard the stop
     const auto took = std::chrono::steady_clock::now() - begin;
     std::printf("[ measured ] %s: %lld ms\n", row.name,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     EXPECT_LT(took, kCutShort) << "not the rest of the 5 s budget";
-    EXPECT_EQ(statesText(recorder.states()), "3, 4, 12");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostilePreview, testing::ValuesIn(kRows), RowName());
