@@ -26,7 +26,9 @@
 //   starting the thread on demand); the controller lock is held by stop, and by start from after
 //   its own stop until play has finished, which includes the whole connect (up to 5000 ms).
 // - stopRequested is atomic and set before every post, so a new request cuts short a connect
-//   that is still running (the registry's login loop asks it between attempts).
+//   that is still running: the registry's loops ask it between attempts, and the waits for the
+//   device's hello and login reply ask it between reads, so a device that trickles its bytes or
+//   floods keep-alives holds a stop or a release for a few milliseconds only.
 // - setDisplay and mac run on the GUI thread and take only a small lock of their own, so a resize
 //   never waits for a running connect.
 // - onDeviceEvent runs on the device connection's receive thread and takes no controller lock.
@@ -34,8 +36,9 @@
 //   made it; the listener must hop to the GUI thread itself and must not wait for the controller
 //   (start and stop report while they hold the controller lock). The listener is swapped under a
 //   lock of its own and called outside it.
-// - release (and the destructor) cuts a running connect short, stops the preview, then stops and
-//   joins the message thread; it must not run on that thread. A released controller takes no
+// - release (and the destructor) cuts a running connect short (within about a second whatever
+//   the device sends), stops the preview, then stops and joins the message thread; it must not
+//   run on that thread. A released controller takes no
 //   further request.
 //
 // Never done: logging the password.

@@ -344,9 +344,9 @@ private:
     void PresetReply(uint32_t code, int value);
     void SetCommandState(int state);
     zyn::Event& EventOf(ReplyEvent which);
-    // Under the shared link lock: one packet within `ms` of the call (fragments read on), ended
-    // early by `cancel`: 0, or 4.
-    int RecvOne(std::string* packet, uint32_t ms, const CancelPredicate& cancel = {});
+    // Under the shared link lock: one packet (fragments read on) that begins within `ms` and is
+    // whole within `totalMs` (0: ms) of the call, ended early by `cancel`: 0, or 4.
+    int RecvOne(std::string* packet, uint32_t ms, const CancelPredicate& cancel = {}, uint32_t totalMs = 0);
 
     // Command helpers (NetDVSDeviceCommands.cpp).
     bool ReceiveThreadRuns() const;

@@ -4,6 +4,7 @@
 
 #include "platform/LogMacros.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -65,7 +66,9 @@ int CNetDVSDevice::ReadHttpReply(std::string* packet)
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return kNetNoReply;
-        if (RecvOne(packet, std::min<uint32_t>(kReadReplyMs, static_cast<uint32_t>(left.count()))) != kNetOk)
+        // Each packet begins within kReadReplyMs; a reply that has begun may use all that is left.
+        const auto leftMs = static_cast<uint32_t>(left.count());
+        if (RecvOne(packet, std::min(kReadReplyMs, leftMs), {}, leftMs) != kNetOk)
             return kNetNoReply;
         zyn::CommandReply reply;
         if (zyn::parseCommandReply(reinterpret_cast<const uint8_t*>(packet->data()), packet->size(), &reply)

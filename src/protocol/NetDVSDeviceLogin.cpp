@@ -6,6 +6,7 @@
 
 #include "platform/LogMacros.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -84,7 +85,7 @@ int CNetDVSDevice::Exchange(const uint8_t* record, int size, std::string* packet
 }
 
 // Under the shared link lock.
-int CNetDVSDevice::RecvOne(std::string* packet, uint32_t ms, const CancelPredicate& cancel)
+int CNetDVSDevice::RecvOne(std::string* packet, uint32_t ms, const CancelPredicate& cancel, uint32_t totalMs)
 {
     if (!m_link)
         return kNetNoReply;
@@ -92,10 +93,19 @@ int CNetDVSDevice::RecvOne(std::string* packet, uint32_t ms, const CancelPredica
     int length = 0;
     int received = 1;
     // A fragment that does not yet complete the packet ends one read early: read on until the
-    // packet is whole or the time is up.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (auto left = ms; received == 1 && left > 0 && !(cancel && cancel()); left = msUntil(end))
-        received = m_link->RecvPacket(&data, &length, true, left, cancel);
+    // packet is whole or the time is up. Without a fragment pending, a packet must begin in `ms`.
+    const auto now = std::chrono::steady_clock::now();
+    const auto beginBy = now + std::chrono::milliseconds(ms);
+    const auto end = now + std::chrono::milliseconds(totalMs != 0 ? totalMs : ms);
+    for (;;) {
+        const uint32_t left = msUntil(end);
+        const uint32_t begin = m_link->HasPartialPacket() ? left : std::min(left, msUntil(beginBy));
+        if (begin == 0 || (cancel && cancel()))
+            break;
+        received = m_link->RecvPacket(&data, &length, true, begin, cancel, left);
+        if (received != 1)
+            break;
+    }
     if (received != 0)
         return kNetNoReply;
     packet->assign(data, static_cast<std::size_t>(length));

@@ -421,12 +421,19 @@ bool CSWL_TCPLink::WholeBound::over() const
     return (totalMs != 0 && SWL_TickElapsed(start, totalMs, nullptr)) || (stop && *stop && (*stop)());
 }
 
-int CSWL_TCPLink::RecvPacket(char** data, int* length, bool wait, uint32_t timeoutMs, const StopCheck& stop)
+bool CSWL_TCPLink::WholeBound::beganLate() const
+{
+    return beginMs != 0 && SWL_TickElapsed(start, beginMs, nullptr);
+}
+
+int CSWL_TCPLink::RecvPacket(char** data, int* length, bool wait, uint32_t timeoutMs, const StopCheck& stop,
+                             uint32_t totalMs)
 {
     *data = nullptr;
     *length = 0;
     CSWL_AutoLock guard(&m_recvLock);
-    m_bound = wait ? WholeBound{SWL_GetTickCount(), timeoutMs, &stop} : WholeBound{};
+    m_bound = wait ? WholeBound{SWL_GetTickCount(), totalMs != 0 ? totalMs : timeoutMs, &stop, timeoutMs}
+                   : WholeBound{};
     const int result = RecvPacketLocked(data, length, wait);
     m_bound = WholeBound{};
     return result;
@@ -447,7 +454,7 @@ int CSWL_TCPLink::RecvPacketLocked(char** data, int* length, bool wait)
         } else if (result != 0 && result != 1) {
             return result;
         }
-        if (!wait || m_bound.over())
+        if (!wait || m_bound.over() || m_bound.beganLate())
             return 1;
         if (result == 1) // nothing arrived
             WaitReadable(kPollMs);
@@ -537,6 +544,12 @@ int CSWL_TCPLink::DropBytes(uint32_t count)
         count -= chunk;
     }
     return 0;
+}
+
+bool CSWL_TCPLink::HasPartialPacket()
+{
+    CSWL_AutoLock guard(&m_recvLock);
+    return m_slots[0].inUse || m_slots[1].inUse;
 }
 
 int CSWL_TCPLink::FreeBuffer(char* data)

@@ -102,9 +102,11 @@ public:
     using StopCheck = std::function<bool()>;
 
     // One packet: 0 with a buffer (release it with FreeBuffer) and its length; otherwise 1, 2, 3
-    // as above. With `wait` it reads on until a packet is whole, `timeoutMs` have passed since the
-    // call (0: without limit) or `stop` says so: 1 when no packet had started, else 3.
-    int RecvPacket(char** data, int* length, bool wait, uint32_t timeoutMs, const StopCheck& stop = {});
+    // as above. With `wait` it reads on until a packet is whole; it ends early when no packet has
+    // begun `timeoutMs` after the call (0: without limit), when `totalMs` have passed since the
+    // call (0: timeoutMs) or when `stop` says so: 1 when no packet had begun, else 3.
+    int RecvPacket(char** data, int* length, bool wait, uint32_t timeoutMs, const StopCheck& stop = {},
+                   uint32_t totalMs = 0);
     // Exactly `size` bytes without framing, all within `timeoutMs` of the call: 0; 1 not all of
     // them in time or stopped (the link is then broken); 2 peer closed; 3 error or broken link.
     int RecvRawData(void* buffer, int size, uint32_t timeoutMs, const StopCheck& stop = {});
@@ -114,6 +116,8 @@ public:
     // The socket's own address and port: getsockname's result (0 success).
     int GetLocalAddr(uint32_t* address, uint16_t* port) const;
     bool IsBroken() const { return m_broken.load(); }
+    // True while fragments of a packet that is not yet whole wait in a slot.
+    bool HasPartialPacket();
     // See above.
     void Abort();
     // True on the receive, keep-alive or watchdog thread of this link.
@@ -156,8 +160,10 @@ private:
         uint32_t start = 0;
         uint32_t totalMs = 0; // 0: none
         const StopCheck* stop = nullptr;
+        uint32_t beginMs = 0; // for a packet to begin; 0: none
 
         bool over() const;
+        bool beganLate() const;
     };
 
     CSWL_TCPLink(int sock, uint32_t peerAddress, uint16_t peerPort, const Limits& limits);

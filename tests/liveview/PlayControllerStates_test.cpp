@@ -143,10 +143,9 @@ TEST_F(SilentDevice, StopDuringTheConnectEndsItWithinOneAttempt)
     std::this_thread::sleep_for(200ms);
     const auto begin = std::chrono::steady_clock::now();
     controller->stopAsync();
-    ASSERT_TRUE(eventually([&] { return controller->state() == 12; }, 10s));
+    EXPECT_TRUE(waitStates({3, 4, 12}, 10s)); // the listener has heard the stop, not only the state
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_LT(took, 2500ms) << "about one connect attempt, not the 5 s budget";
-    EXPECT_EQ(statesText(recorder.states()), "3, 4, 12");
 }
 
 TEST_F(SilentDevice, SetDisplayDuringTheConnectReturnsAtOnce)
