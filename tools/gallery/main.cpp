@@ -44,9 +44,11 @@
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
 #include "pages/DeviceNetworkConfig.h"
+#include "pages/CDeviceActivateDlg.h"
 #include "pages/DevicePwdConfigDlg.h"
 #include "pages/DeviceRestoreSettingsPage.h"
 #include "pages/DeviceUpgradePage.h"
+#include "pages/SecurityQuestionDlg.h"
 #include "app/DeviceNameFilterMenu.h"
 #include "app/DeviceTypeFilterMenu.h"
 #include "app/IPFilterMenu.h"
@@ -747,6 +749,27 @@ QWidget* restorePage()
     return page;
 }
 
+// The activation tab with both passwords typed.
+QWidget* activatePage()
+{
+    auto* page = new CDeviceActivateDlg;
+    for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+        edit->setText("Abc12345");
+    return page;
+}
+
+// The question dialog for a device offering three questions, one of them not built in, the first
+// answer typed and Cancel shown (as for a new-protocol device).
+QWidget* securityQuestionPage()
+{
+    auto* dialog = new SecurityQuestionDlg;
+    dialog->initQuestions(
+        {{1, "Your father's name"}, {2, "Your favorite movie?"}, {3, "Name of your first pet"}}, 3);
+    dialog->findChild<QLineEdit*>("answer")->setText("Robert");
+    dialog->setCancelVisible(true);
+    return dialog;
+}
+
 // ---- the device list's filter menus, open, as the header's buttons drop them down ----
 
 QWidget* nameFilterMenuPage()
@@ -914,6 +937,8 @@ std::vector<Page> pages()
         {"page_network", networkPage},
         {"page_upgrade", upgradePage},
         {"page_password", [] { return static_cast<QWidget*>(new DevicePwdConfigDlg); }},
+        {"page_activate", activatePage},
+        {"dialog_security_question", securityQuestionPage},
         {"page_restore", restorePage},
         {"filter_menu_name", nameFilterMenuPage},
         {"filter_menu_type", typeFilterMenuPage},
