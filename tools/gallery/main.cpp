@@ -46,6 +46,7 @@
 #include "pages/DeviceNetworkConfig.h"
 #include "pages/CDeviceActivateDlg.h"
 #include "pages/DevicePwdConfigDlg.h"
+#include "pages/DeviceSettingDlg.h"
 #include "pages/DeviceRestoreSettingsPage.h"
 #include "pages/DeviceUpgradePage.h"
 #include "pages/SecurityQuestionDlg.h"
@@ -770,6 +771,15 @@ QWidget* securityQuestionPage()
     return dialog;
 }
 
+// The settings tab with a file chosen for import.
+QWidget* settingPage()
+{
+    auto* page = new DeviceSettingDlg;
+    page->findChild<QLineEdit*>("editProfile")
+        ->setText("/home/installer/Documents/zyn/ConfigFiles/025A0000000A.config.txt");
+    return page;
+}
+
 // ---- the device list's filter menus, open, as the header's buttons drop them down ----
 
 QWidget* nameFilterMenuPage()
@@ -939,6 +949,7 @@ std::vector<Page> pages()
         {"page_password", [] { return static_cast<QWidget*>(new DevicePwdConfigDlg); }},
         {"page_activate", activatePage},
         {"dialog_security_question", securityQuestionPage},
+        {"page_setting", settingPage},
         {"page_restore", restorePage},
         {"filter_menu_name", nameFilterMenuPage},
         {"filter_menu_type", typeFilterMenuPage},
