@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/PlaceholderPlayController.h"
 #include "app/ProcessExit.h"
+#include "pages/DeviceSettingDlg.h"
 
 #include "common/IniFile.h"
 #include "common/Log.h"
@@ -29,13 +30,6 @@ bool upgradeRunning()
 {
     const MainWindow::UpgradeProbe& probe = upgradeProbe();
     return probe ? probe() : zyn::UpgradeManager::instance().isRunning();
-}
-
-// A thread that would not stop in time must outlive its owner: kept until the process ends.
-void keepToProcessExit(const std::shared_ptr<zyn::MessageThread>& thread)
-{
-    static auto* const kept = new std::vector<std::shared_ptr<zyn::MessageThread>>;
-    kept->push_back(thread);
 }
 
 } // namespace
@@ -96,24 +90,20 @@ void MainWindow::destroy()
 }
 
 // The threads that the process's static destructors would otherwise join without limit: a key-1
-// job waiting for the manual search is woken (it ends at `closing`), then keys 1 and 17 and the
-// device-time thread get a bounded join.
+// job waiting for the manual search is woken (it ends at `closing`), then keys 1 and 17, the
+// device-time thread and the settings page's worker get a bounded join.
 void MainWindow::stopWorkers()
 {
     emit sig_manSearchStop();
     zyn::ProcessExit::stopDispatcherThreads();
     stopDeviceTimeThread();
+    if (m_settingPage)
+        m_settingPage->stopWorker();
 }
 
 void MainWindow::stopDeviceTimeThread()
 {
-    m_devTimeThread->requestStop();
-    if (!m_devTimeThread->join(ThreadDispatcher::kStopLimitMs)) {
-        ZYN_LOGE("device-time thread did not stop within %lld ms: left to the process exit",
-                 static_cast<long long>(ThreadDispatcher::kStopLimitMs));
-        keepToProcessExit(m_devTimeThread);
-        m_devTimeThread = std::make_shared<zyn::MessageThread>();
-    }
+    zyn::stopWithinLimit(m_devTimeThread, ThreadDispatcher::kStopLimitMs, "device-time");
 }
 
 // The manager outlives the window: it must not call a window that is gone.

@@ -1,5 +1,11 @@
 #include "common/MessageThread.h"
 
+#include "common/Log.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace zyn {
 
 MessageThread::MessageThread() : Thread(Closure{})
@@ -93,6 +99,30 @@ void MessageThread::dispatch(platform::ThreadMessage& msg)
     Handler handler;
     if (m_handlers.get(msg.id, handler) && handler)
         handler(msg.wParam, msg.lParam);
+}
+
+} // namespace zyn
+
+namespace zyn {
+
+void keepToProcessExit(const std::shared_ptr<MessageThread>& thread)
+{
+    static std::mutex* const lock = new std::mutex;
+    static auto* const kept = new std::vector<std::shared_ptr<MessageThread>>;
+    std::lock_guard<std::mutex> guard(*lock);
+    kept->push_back(thread);
+}
+
+bool stopWithinLimit(std::shared_ptr<MessageThread>& thread, int64_t limitMs, const char* what)
+{
+    thread->requestStop();
+    if (thread->join(std::max<int64_t>(limitMs, 1))) // join(0) would wait without limit
+        return true;
+    ZYN_LOGE("%s thread did not stop within %lld ms: left to the process exit", what,
+             static_cast<long long>(limitMs));
+    keepToProcessExit(thread);
+    thread = std::make_shared<MessageThread>();
+    return false;
 }
 
 } // namespace zyn

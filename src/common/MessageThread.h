@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace zyn {
 
@@ -43,5 +44,14 @@ private:
     platform::MessageQueue m_queue;
     LockedMap<uint32_t, Handler> m_handlers{true};
 };
+
+// Keeps a thread that would not stop alive until the process ends (never destroyed, so never
+// joined). Any thread.
+void keepToProcessExit(const std::shared_ptr<MessageThread>& thread);
+
+// A bounded stop: asks the thread to stop and joins it for at most `limitMs`. A thread still running
+// then is logged under `what`, kept to the process exit and replaced by a new (not started) one.
+// False when it had to be kept.
+bool stopWithinLimit(std::shared_ptr<MessageThread>& thread, int64_t limitMs, const char* what);
 
 } // namespace zyn

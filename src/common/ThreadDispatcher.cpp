@@ -8,20 +8,6 @@
 #include <chrono>
 #include <mutex>
 
-namespace {
-
-// A thread that would not stop: its object must outlive it, so it is kept until the process ends
-// (never destroyed, so never joined).
-void keepToProcessExit(const std::shared_ptr<zyn::MessageThread>& thread)
-{
-    static std::mutex* const lock = new std::mutex;
-    static auto* const kept = new std::vector<std::shared_ptr<zyn::MessageThread>>;
-    std::lock_guard<std::mutex> guard(*lock);
-    kept->push_back(thread);
-}
-
-} // namespace
-
 ThreadDispatcher& ThreadDispatcher::instance()
 {
     static ThreadDispatcher dispatcher;
@@ -121,7 +107,7 @@ void ThreadDispatcher::stopThreads(const std::vector<OwnedThread>& threads)
             continue;
         if (thread->threadId() == self) {
             ZYN_LOGE("thread %d cannot stop itself: left to the process exit", self);
-            keepToProcessExit(thread);
+            zyn::keepToProcessExit(thread);
             continue;
         }
         thread->requestStop();
@@ -136,7 +122,7 @@ void ThreadDispatcher::stopThreads(const std::vector<OwnedThread>& threads)
         if (!thread->join(std::max<int64_t>(left, 1))) { // join(0) would wait without limit
             ZYN_LOGE("thread %d did not stop within %lld ms: left to the process exit", id,
                      static_cast<long long>(kStopLimitMs));
-            keepToProcessExit(thread);
+            zyn::keepToProcessExit(thread);
         }
     }
 }

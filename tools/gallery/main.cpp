@@ -50,12 +50,15 @@
 #include "pages/DeviceImageConfig.h"
 #include "platform/CMarkupSTL.h"
 #include "../../tests/support/ImageFixtures.h"
+#include "pages/CDeviceActivateDlg.h"
 #include "pages/DevicePwdConfigDlg.h"
+#include "pages/DeviceSettingDlg.h"
 #include "pages/DeviceRestoreSettingsPage.h"
 #include "pages/DeviceUpgradePage.h"
 #include "pages/DeviceVideoConfigPage.h"
 #include "pages/DeviceOsdDlg.h"
 #include "pages/DeviceZoneDlg.h"
+#include "pages/SecurityQuestionDlg.h"
 #include "app/DeviceNameFilterMenu.h"
 #include "app/DeviceTypeFilterMenu.h"
 #include "app/IPFilterMenu.h"
@@ -856,6 +859,36 @@ QWidget* osdPage()
     return page;
 }
 
+// The activation tab with both passwords typed.
+QWidget* activatePage()
+{
+    auto* page = new CDeviceActivateDlg;
+    for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+        edit->setText("Abc12345");
+    return page;
+}
+
+// The question dialog for a device offering three questions, one of them not built in, the first
+// answer typed and Cancel shown (as for a new-protocol device).
+QWidget* securityQuestionPage()
+{
+    auto* dialog = new SecurityQuestionDlg;
+    dialog->initQuestions(
+        {{1, "Your father's name"}, {2, "Your favorite movie?"}, {3, "Name of your first pet"}}, 3);
+    dialog->findChild<QLineEdit*>("answer")->setText("Robert");
+    dialog->setCancelVisible(true);
+    return dialog;
+}
+
+// The settings tab with a file chosen for import.
+QWidget* settingPage()
+{
+    auto* page = new DeviceSettingDlg;
+    page->findChild<QLineEdit*>("editProfile")
+        ->setText("/home/installer/Documents/zyn/ConfigFiles/025A0000000A.config.txt");
+    return page;
+}
+
 // ---- the device list's filter menus, open, as the header's buttons drop them down ----
 
 QWidget* nameFilterMenuPage()
@@ -1023,6 +1056,9 @@ std::vector<Page> pages()
         {"page_network", networkPage},
         {"page_upgrade", upgradePage},
         {"page_password", [] { return static_cast<QWidget*>(new DevicePwdConfigDlg); }},
+        {"page_activate", activatePage},
+        {"dialog_security_question", securityQuestionPage},
+        {"page_setting", settingPage},
         {"page_restore", restorePage},
         {"page_image", imagePage},
         {"page_video", videoPage},
