@@ -73,9 +73,14 @@ TEST_P(Leaving, StopsTheDevicesStream)
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
     ASSERT_TRUE(play(0));
+    const size_t before = states(0).size();
+    const size_t stops = commandsSent(0, kStopStream);
     GetParam().leave(*m_window, *tree(), mac(0).toStdString());
-    EXPECT_TRUE(waitStates(0, {3, 7, 9, 11, 12}));
-    EXPECT_TRUE(zyn::apptest::waitFor([&] { return commandsSent(0, kStopStream) == 1; }, 5s));
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return states(0).size() > before; }, 15s));
+    const std::vector<int> after = states(0);
+    EXPECT_EQ(std::vector<int>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
+              std::vector<int>{12});
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return commandsSent(0, kStopStream) == stops + 1; }, 5s));
     EXPECT_TRUE(zyn::apptest::waitFor([&] { return m_fleet->liveSenderCount(0) == 0; }, 5s));
 }
 
@@ -84,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LeaveRow{"NoCurrentRow", [](MainWindow&, QTreeWidget& tree,
                                                   const std::string&) { tree.setCurrentItem(nullptr); }},
                       LeaveRow{"RowRemoved",
-                               [](MainWindow&, QTreeWidget&, const std::string& mac) {
+                               [](MainWindow& w, QTreeWidget&, const std::string& mac) {
+                                   // Within the search's first seconds a removal reaches the tree at once.
+                                   const int64_t start = w.searchStartTime();
+                                   MainWindow::setClock([start] { return start; });
                                    zyn::DeviceManager::instance().removeDevice(mac, false);
                                }},
                       LeaveRow{"BatchEntered", [](MainWindow& w, QTreeWidget&,

@@ -42,9 +42,11 @@ class PreviewWindow : public WindowTest
 protected:
     // Starts the fleet and the window with the fleet's credentials, puts a recorder between the
     // controller and the window's own listener, and waits for every row (unless `listed` is
-    // false). The window's clock stands still at its search start, so rows come and go at once.
+    // false).
     bool start(devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2}), bool listed = true)
     {
+        // The clock stands at the search start: rows change at once and the refresh tick never
+        // rebuilds a row under a running preview.
         MainWindow::setClock([] { return int64_t{1'800'000'000}; });
         std::string error;
         m_fleet = zyn::test::startFleet(options, &error);
@@ -55,8 +57,10 @@ protected:
         open();
         // A tree that takes the focus without a current row makes its first row current, which
         // would start a preview the test did not ask for.
-        for (QTreeWidget* t : m_window->findChildren<QTreeWidget*>())
+        for (QTreeWidget* t : m_window->findChildren<QTreeWidget*>()) {
             t->setFocusPolicy(Qt::NoFocus);
+            t->clearFocus();
+        }
         m_window->slot_modifyUserPwd(QStringLiteral("admin"),
                                      QString::fromStdString(zyn::test::kFleetPassword));
         MainWindow* window = m_window.get();
