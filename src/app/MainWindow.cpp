@@ -5,7 +5,7 @@
 #include "app/AppText.h"
 #include "app/LodrinManualSearchListener.h"
 #include "app/LodrinUpgradeListener.h"
-#include "app/PlaceholderPlayController.h"
+#include "liveview/PlayController.h"
 
 #include "common/IniFile.h"
 #include "common/MainThread.h"
@@ -32,7 +32,7 @@ using zyn::translated;
 
 MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags | Qt::FramelessWindowHint)
-    , m_playController(std::make_shared<zyn::PlaceholderPlayController>())
+    , m_playController(std::make_shared<zyn::PlayController>())
     , m_devTimeThread(std::make_shared<zyn::MessageThread>())
 {
     m_frameless = new NcFramelessHelper(this);

@@ -39,7 +39,7 @@ class ZynLabel;
 
 namespace zyn {
 class MessageThread;
-class PlaceholderPlayController;
+class PlayController;
 } // namespace zyn
 
 class LodrinManualSearchListener;
@@ -161,7 +161,7 @@ public:
     QWidget* currentTree() const;
     NcFramelessHelper* framelessHelper() const { return m_frameless; }
     // The preview's controller (shared with the side panel's view).
-    std::shared_ptr<zyn::PlaceholderPlayController> playController() const { return m_playController; }
+    std::shared_ptr<zyn::PlayController> playController() const { return m_playController; }
     // The thread of the device-time jobs (started by its first job).
     zyn::MessageThread& deviceTimeThread() { return *m_devTimeThread; }
 
@@ -279,6 +279,7 @@ private:
     // Shutdown.
     void stopWorkers();
     void stopDeviceTimeThread();
+    void releasePlayController();
     void stopManualSearch();
     void detachManualSearch();
     void detachUpgradeManager();
@@ -305,7 +306,8 @@ private:
     int m_rowTotal = 0;
     int m_checkedCount = 0;
 
-    std::shared_ptr<zyn::PlaceholderPlayController> m_playController;
+    std::shared_ptr<zyn::PlayController> m_playController;
+    bool m_previewReleased = false; // the controller was released (shutdown)
     std::optional<QString> m_previewMac; // see choosePreview
     std::shared_ptr<zyn::MessageThread> m_devTimeThread;
     std::unique_ptr<LodrinUpgradeListener> m_upgradeListener;

@@ -3,7 +3,7 @@
 // closures to the GUI thread.
 #include "app/AppText.h"
 #include "app/MainWindow.h"
-#include "app/PlaceholderPlayController.h"
+#include "liveview/PlayController.h"
 
 #include "common/IniFile.h"
 #include "common/Log.h"

@@ -2,7 +2,7 @@
 // tree, the row status and the ticked rows, and the window's side of the pages' host.
 #include "app/AppText.h"
 #include "app/MainWindow.h"
-#include "app/PlaceholderPlayController.h"
+#include "liveview/PlayController.h"
 
 #include "common/ThreadDispatcher.h"
 #include "common/Translator.h"

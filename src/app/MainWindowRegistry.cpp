@@ -2,6 +2,7 @@
 // the search start (or an adapter switch), and always on the manual page, rows change at once;
 // later the auto page parks every notification by MAC and the refresh tick applies the registry's
 // content of that moment. An adapter switch freezes the tree for 200 ms.
+#include "app/GuiHop.h"
 #include "app/MainWindow.h"
 
 #include "common/Log.h"
@@ -9,7 +10,6 @@
 #include "registry/DeviceManager.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -29,19 +29,9 @@ const QRegularExpression& filteredMacPattern()
     return pattern;
 }
 
-// Posts `call` for the window to the GUI thread when the caller is elsewhere; the call is skipped
-// when the window is gone by then.
-template <class F>
-bool hopToGui(MainWindow* window, F call)
-{
-    QPointer<MainWindow> self(window);
-    return ThreadDispatcher::instance().postToMainIfOtherThread([self, call] {
-        if (self)
-            call(self.data());
-    });
-}
-
 } // namespace
+
+using zyn::hopToGui;
 
 void MainWindow::setClock(Clock clock)
 {

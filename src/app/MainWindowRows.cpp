@@ -2,7 +2,7 @@
 // page shown, found by its MAC. Every operation acts on the tree of the page shown.
 #include "app/AppText.h"
 #include "app/MainWindow.h"
-#include "app/PlaceholderPlayController.h"
+#include "liveview/PlayController.h"
 #include "app/VistaTreeWidgetItem.h"
 
 #include "common/QtText.h"

@@ -2,7 +2,7 @@
 #include "app/AppText.h"
 #include "app/LodrinUpgradeListener.h"
 #include "app/MainWindow.h"
-#include "app/PlaceholderPlayController.h"
+#include "liveview/PlayController.h"
 #include "app/ProcessExit.h"
 #include "pages/DeviceSettingDlg.h"
 
@@ -75,8 +75,7 @@ void MainWindow::destroy()
     zyn::DeviceManager& registry = zyn::DeviceManager::instance();
     registry.setAddedListener({}).setChangedListener({}).setRemovedListener({});
     registry.stopSearch();
-    m_playController->setStateListener({});
-    m_playController->release();
+    releasePlayController();
     if (m_frameless)
         m_frameless->detachFrom(this);
     clearDeviceTree(true);
@@ -104,6 +103,32 @@ void MainWindow::stopWorkers()
 void MainWindow::stopDeviceTimeThread()
 {
     zyn::stopWithinLimit(m_devTimeThread, ThreadDispatcher::kStopLimitMs, "device-time");
+}
+
+// The controller's release joins its message thread, which may be inside a connect or a login
+// that ends only at its own budget: the release runs on a thread of its own, waited for with the
+// shell's limit, and is left to the process exit (logged) past it. The listener goes first, so
+// no state reaches the window afterwards. Runs once.
+void MainWindow::releasePlayController()
+{
+    if (m_previewReleased)
+        return;
+    m_previewReleased = true;
+    m_playController->setStateListener({});
+    auto releaser = std::make_shared<zyn::MessageThread>();
+    zyn::MessageThread* self = releaser.get();
+    const std::shared_ptr<zyn::PlayController> controller = m_playController;
+    releaser->post(
+        [controller, self] {
+            controller->release();
+            self->requestStop();
+        },
+        true);
+    if (!releaser->join(ThreadDispatcher::kStopLimitMs)) {
+        ZYN_LOGE("preview did not stop within %lld ms: left to the process exit",
+                 static_cast<long long>(ThreadDispatcher::kStopLimitMs));
+        keepToProcessExit(releaser);
+    }
 }
 
 // The manager outlives the window: it must not call a window that is gone.

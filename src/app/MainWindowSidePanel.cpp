@@ -1,8 +1,9 @@
 // The main window's side of the side panel: its signals, the credentials it shows, the preview it
 // hosts, its state on the manual page and the tour's targets in it.
+#include "app/GuiHop.h"
 #include "app/MainWindow.h"
 
-#include "app/PlaceholderPlayController.h"
+#include "liveview/PlayController.h"
 
 #include "common/IniFile.h"
 #include "widgets/SideToolbar.h"
@@ -16,8 +17,11 @@ void MainWindow::connectFactoryRecovery()
 
 void MainWindow::connectSidePanel()
 {
-    m_playController->setStateListener(
-        [this](const std::string& mac, int state) { onPlayState(mac, state); });
+    // Called on the controller's threads, at times under its lock: it only hops, and the hop is
+    // dropped when the window is gone by then.
+    m_playController->setStateListener([this](const std::string& mac, int state) {
+        zyn::hopToGui(this, [mac, state](MainWindow* w) { w->onPlayState(mac, state); });
+    });
     SideToolbar* panel = m_ui.sideToolbar;
     panel->video()->setPlayController(m_playController);
     panel->video()->createWaitDlg(this);

@@ -111,7 +111,8 @@ public:
     void release();
 
     // The device connection's event callback: 0 a live frame (state 11, into the player), 6 a
-    // stream status (the player stops; no code gives 8, code 19 gives 10, others keep the state);
+    // stream status (the player stops; no code gives 8, code 19 gives 10, others keep the state),
+    // 1 the link lost while the stream plays and no stop was asked (the player stops, state 8);
     // other events are ignored. Always 0.
     int onDeviceEvent(int event, const void* data, int length);
     // The same as a plain function with the controller as user data; null user data does nothing.

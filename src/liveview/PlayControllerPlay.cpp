@@ -111,6 +111,15 @@ int PlayController::onDeviceEvent(int event, const void* data, int length)
             setState(kStateStreamFailed);
         else if (*static_cast<const int*>(data) == 19)
             setState(kStateStreamError);
+    } else if (event == CNetDVSDevice::kEventLinkLost && !m_stopRequested.load()) {
+        // The device dropped the link of a playing stream: it has ended without a code. Only
+        // while the stream plays: a stop closes the link itself, and a connect reports its own.
+        const int state = m_state.load();
+        if (state != kStateStreamOpen && state != kStateReceiving)
+            return 0;
+        if (m_player)
+            m_player->stop();
+        setState(kStateStreamFailed);
     }
     return 0;
 }

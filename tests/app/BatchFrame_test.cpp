@@ -7,7 +7,6 @@
 
 #include "app/AppText.h"
 #include "app/MainWindow.h"
-#include "app/PlaceholderPlayController.h"
 
 #include "common/ThreadDispatcher.h"
 #include "common/Translator.h"
@@ -632,10 +631,11 @@ TEST_P(PlayState, SetsTreeWaitOverlayAndRow)
     view()->setPainting(paintingBefore);
     tree()->setEnabled(treeBefore);
 
-    // The state hops to the GUI thread; a closure posted after it marks its end.
+    // As the controller's listener calls it, from another thread: the state hops to the GUI
+    // thread; a closure posted after it marks its end.
     std::atomic<bool> hopped{false};
     std::thread([&] {
-        w.playController()->reportState(kMacA.toStdString(), row.state);
+        w.onPlayState(kMacA.toStdString(), row.state);
         ThreadDispatcher::instance().postToMain([&] { hopped = true; });
     }).join();
     ASSERT_TRUE(zyn::apptest::waitFor([&] { return hopped.load(); }, 5s));

@@ -3,7 +3,7 @@
 #include "RowsFixture.h"
 
 #include "app/AppText.h"
-#include "app/PlaceholderPlayController.h"
+#include "liveview/PlayController.h"
 
 #include "common/IniFile.h"
 #include "common/Translator.h"
@@ -237,11 +237,17 @@ TEST_F(RowsWindow, RemovingThePreviewedDeviceStopsThePreview)
     MainWindow& w = open();
     ASSERT_TRUE(addRecord(record("02:5A:00:00:00:31")));
     ASSERT_TRUE(addRecord(record("02:5A:00:00:00:32")));
-    w.playController()->startAsync("02:5a:00:00:00:31");
+    // Nothing serves the record's address: the start ends in a failed connect.
+    auto controller = w.playController();
+    controller->startAsync("02:5a:00:00:00:31");
+    ASSERT_TRUE(zyn::apptest::waitFor(
+        [&] { return controller->state() == zyn::PlayController::kStateConnectFailed; }, 15s));
     removeRecord("02:5A:00:00:00:32");
-    EXPECT_NE(w.playController()->calls().back(), "stopAsync");
+    zyn::apptest::settle();
+    EXPECT_EQ(controller->state(), zyn::PlayController::kStateConnectFailed) << "another device";
     removeRecord("02:5A:00:00:00:31");
-    EXPECT_EQ(w.playController()->calls().back(), "stopAsync");
+    EXPECT_TRUE(
+        zyn::apptest::waitFor([&] { return controller->state() == zyn::PlayController::kStateStopped; }, 5s));
     EXPECT_EQ(rowCount(), 0);
 }
 

@@ -4,7 +4,7 @@
 
 #include "app/AppText.h"
 #include "app/MainWindow.h"
-#include "app/PlaceholderPlayController.h"
+#include "liveview/PlayController.h"
 
 #include "common/IniFile.h"
 #include "common/ThreadDispatcher.h"
@@ -276,7 +276,7 @@ TEST_F(Window, TheHelpMenusCloseEntryClosesTheWindow)
     settle();
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(w.isClosing());
-    EXPECT_TRUE(w.playController()->isReleased());
+    EXPECT_FALSE(w.playController()->startAsync("02:5A:00:00:00:01")) << "released: takes no request";
     EXPECT_FALSE(zyn::DeviceManager::instance().isSearchStarted());
 }
 
@@ -300,7 +300,8 @@ TEST_F(Window, ClosingDuringAnUpgradeWarnsAndKeepsTheWindow)
     EXPECT_TRUE(w.isClosing());
 }
 
-TEST_F(Window, TheSidePanelSwitchShowsHidesStoresAndStopsThePreview)
+// That hiding it stops a playing preview is shown in LivePreview_test.
+TEST_F(Window, TheSidePanelSwitchShowsHidesAndStores)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     MainWindow& w = open();
@@ -310,9 +311,6 @@ TEST_F(Window, TheSidePanelSwitchShowsHidesStoresAndStopsThePreview)
     EXPECT_FALSE(box->isVisible());
     EXPECT_FALSE(child<QFrame>("line2")->isVisible());
     EXPECT_FALSE(userConfig().getBool("SideToolbarVisible", true, "CONFIG"));
-    const auto calls = w.playController()->calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back(), "stopAsync");
     m_window.reset();
 
     open(); // the next start keeps it hidden

@@ -1,19 +1,16 @@
-// Waits the window starts always end: the placeholder play controller answers every start and
-// stop, and closing the window while a registry operation hangs on a device ends the process.
-#include "WindowFixture.h"
+// Waits the window starts always end: a preview that a device refuses, never answers, never
+// logs in, ends or drops gives the tree back with a message, and closing the window while a
+// registry operation or a preview's connect hangs on a device ends the process.
+#include "PreviewWindowFixture.h"
 
 #include "app/AppMain.h"
 #include "app/AppText.h"
-#include "app/PlaceholderPlayController.h"
 
 #include "registry/DeviceManager.h"
-#include "widgets/SideToolbar.h"
-#include "widgets/VideoView.h"
 
-#include "../support/DevsimFleet.h"
+#include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
-#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -21,161 +18,111 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
-#include <utility>
+#include <functional>
 #include <vector>
 
 using namespace std::chrono_literals;
-using zyn::apptest::WindowTest;
+using zyn::apptest::PreviewWindow;
 
 namespace {
 
-using States = std::vector<std::pair<std::string, int>>;
+// ---- previews that fail, against real devices ----
 
-class PlaceholderAnswers : public WindowTest
+struct DeadEndRow
 {
-protected:
-    // Replaces the window's listener with one that records (the window's own one is tested with
-    // the rows).
-    void record(zyn::PlaceholderPlayController& controller)
-    {
-        controller.setStateListener([this](const std::string& mac, int state) {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_states.emplace_back(mac, state);
-        });
-    }
-
-    States states()
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_states;
-    }
-
-    std::mutex m_mutex;
-    States m_states;
+    const char* name;
+    std::function<void(devsim::Fleet&)> before; // before the click
+    std::function<void(devsim::Fleet&)> playing; // once the stream plays (then `states` follow 3, 7, 9, 11)
+    std::vector<int> states;
+    const char* message;
 };
 
-TEST_F(PlaceholderAnswers, AStartIsAnsweredWithAFailedStartOnTheNextTurnAndAStopWithStopped)
+class DeadEnd : public PreviewWindow, public ::testing::WithParamInterface<DeadEndRow>
+{};
+
+TEST_P(DeadEnd, GivesTheTreeBackWithAMessage)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    MainWindow& w = open();
-    auto controller = w.playController();
-    record(*controller);
-
-    controller->stopAsync();
+    const DeadEndRow& r = GetParam();
+    ASSERT_TRUE(start());
+    if (r.before)
+        r.before(*m_fleet);
+    tree()->setCurrentItem(row(0));
+    std::vector<int> expected = r.states;
+    if (r.playing) {
+        ASSERT_TRUE(waitStates(0, {3, 7, 9, 11}));
+        r.playing(*m_fleet);
+        expected.insert(expected.begin(), {3, 7, 9, 11});
+    }
+    // A later change of the device's row may stop the failed preview (12): not this test's concern.
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return states(0).size() >= expected.size(); }, 15s));
     zyn::apptest::settle();
-    EXPECT_TRUE(states().empty()) << "a stop before any start reports nothing";
-
-    controller->startAsync("02:5A:00:00:00:01");
-    EXPECT_TRUE(states().empty()) << "never inside the call";
-    zyn::apptest::settle();
-    EXPECT_EQ(states(), (States{{"02:5A:00:00:00:01", 8}}));
-
-    controller->startAsync("02:5A:00:00:00:02");
-    controller->stopAsync();
-    zyn::apptest::settle();
-    EXPECT_EQ(states(), (States{{"02:5A:00:00:00:01", 8},
-                                {"02:5A:00:00:00:01", 12},
-                                {"02:5A:00:00:00:02", 8},
-                                {"02:5A:00:00:00:02", 12}}));
+    const std::vector<int> now = states(0);
+    EXPECT_EQ(std::vector<int>(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+              expected);
+    EXPECT_TRUE(tree()->isEnabled());
+    EXPECT_FALSE(m_window->isPreviewWaiting());
+    EXPECT_EQ(overlay(), zyn::translated(r.message));
+    EXPECT_EQ(status(0), zyn::translated(r.message));
+    EXPECT_TRUE(play(1)) << "the next row plays";
 }
 
-TEST_F(PlaceholderAnswers, NothingIsAnsweredAfterReleaseOrWithAnsweringOff)
+devsim::DataKnobs ignoringLogins()
 {
-    ZYN_RUN_IN_PRIVATE_NETNS();
-    MainWindow& w = open();
-    auto controller = w.playController();
-    record(*controller);
-    controller->setAnswering(false);
-    controller->startAsync("02:5A:00:00:00:01");
-    zyn::apptest::settle();
-    EXPECT_TRUE(states().empty());
-
-    controller->setAnswering(true);
-    controller->startAsync("02:5A:00:00:00:01");
-    controller->release(); // before the GUI thread's turn
-    zyn::apptest::settle();
-    EXPECT_TRUE(states().empty());
+    devsim::DataKnobs knobs;
+    knobs.ignoreLogin = true;
+    return knobs;
 }
 
-// ---- the rows of a fleet with the placeholder's answers ----
+// devsim's status code 3 reaches the window as 19.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeadEnd,
+    ::testing::Values(
+        DeadEndRow{
+            "Refused", [](devsim::Fleet& f) { f.setRefuse(0, true); }, {}, {3, 4}, "IDCS_CONNECT_FAIL"},
+        DeadEndRow{
+            "Silent", [](devsim::Fleet& f) { f.setOffline(0, true); }, {}, {3, 4}, "IDCS_CONNECT_FAIL"},
+        DeadEndRow{"LoginHangs",
+                   [](devsim::Fleet& f) { f.setDataKnobs(0, ignoringLogins()); },
+                   {},
+                   {3, 4},
+                   "IDCS_CONNECT_FAIL"},
+        DeadEndRow{
+            "StreamEnded", {}, [](devsim::Fleet& f) { f.sendStreamStatus(0, 3); }, {10}, "IDCS_OVERFLOW"},
+        DeadEndRow{
+            "LinkLost", {}, [](devsim::Fleet& f) { f.closeDataConnections(0); }, {8}, "IDCS_START_FAIL"}),
+    zyn::test::RowName());
 
-class Preview : public WindowTest
-{
-protected:
-    bool start()
-    {
-        std::string error;
-        m_fleet = zyn::test::startFleet(zyn::test::fleetOptions({.count = 2}), &error);
-        if (!m_fleet) {
-            ADD_FAILURE() << error;
-            return false;
-        }
-        open();
-        m_window->slot_modifyUserPwd(QStringLiteral("admin"),
-                                     QString::fromStdString(zyn::test::kFleetPassword));
-        m_tree = child<QTreeWidget>("treeDevice");
-        return zyn::apptest::waitFor([&] { return row(0) && row(1); }, 20s);
-    }
-
-    QString mac(int device) const { return QString::fromStdString(m_fleet->device(device).mac); }
-    QTreeWidgetItem* row(int device) const { return m_window->findDeviceItem(mac(device)); }
-    QString overlay() const
-    {
-        return m_window->findChild<SideToolbar*>(QStringLiteral("sideToolbar"))
-            ->video()
-            ->messageLabel()
-            ->text();
-    }
-
-    std::unique_ptr<devsim::Fleet> m_fleet;
-    QTreeWidget* m_tree = nullptr;
-};
-
-TEST_F(Preview, AClickOnACameraRowGivesTheTreeBackWithinASecondWithTheOverlayText)
+TEST_F(PreviewWindow, AStateAfterItsRowWasRemovedEnablesTheTree)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
-    m_tree->setCurrentItem(row(0));
-    EXPECT_FALSE(m_tree->isEnabled()) << "the start is waiting for its play state";
-    EXPECT_TRUE(zyn::apptest::waitFor([&] { return m_tree->isEnabled(); }, 1s));
-    EXPECT_EQ(overlay(), zyn::translated("IDCS_START_FAIL"));
-    EXPECT_EQ(row(0)->text(17), zyn::translated("IDCS_START_FAIL"));
-
-    m_tree->setCurrentItem(row(1)); // the next row works the same
-    EXPECT_TRUE(zyn::apptest::waitFor([&] { return m_tree->isEnabled(); }, 1s));
-}
-
-TEST_F(Preview, AReplyAfterItsRowWasRemovedEnablesTheTree)
-{
-    ZYN_RUN_IN_PRIVATE_NETNS();
-    ASSERT_TRUE(start());
-    m_tree->setCurrentItem(row(0));
-    ASSERT_FALSE(m_tree->isEnabled());
+    tree()->setCurrentItem(row(0));
+    ASSERT_FALSE(tree()->isEnabled());
     m_window->takeDeviceItem(mac(0));
     ASSERT_EQ(row(0), nullptr);
-    // The tree makes the next row current, whose own preview start is answered too.
-    EXPECT_TRUE(zyn::apptest::waitFor([&] { return m_tree->isEnabled(); }, 1s));
-    zyn::apptest::settle(20);
-    EXPECT_TRUE(m_tree->isEnabled());
-    EXPECT_EQ(row(0), nullptr);
+    // The tree makes the next row current, whose own preview starts too.
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return tree()->isEnabled() && !states(1).empty(); }, 15s));
+    EXPECT_TRUE(waitStates(1, {3, 7, 9, 11}));
+    EXPECT_TRUE(tree()->isEnabled());
 }
 
-// A preview start disables the tree shown; switching pages before its answer leaves no
-// disabled tree behind.
-TEST_F(Preview, SwitchingPagesBeforeTheAnswerLeavesNoTreeDisabled)
+// A preview start disables the tree shown; switching pages before its answer (a login that
+// hangs until the connect budget) leaves no disabled tree behind.
+TEST_F(PreviewWindow, SwitchingPagesBeforeTheAnswerLeavesNoTreeDisabled)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
-    m_window->playController()->setAnswering(false);
-    m_tree->setCurrentItem(row(0));
-    ASSERT_FALSE(m_tree->isEnabled());
-    child<QPushButton>("btnManualSearch")->click();
-    m_window->playController()->reportState(mac(0).toStdString(), 8); // enables the tree shown
+    m_fleet->setDataKnobs(0, ignoringLogins());
+    QTreeWidget* automatic = tree();
+    automatic->setCurrentItem(row(0));
+    ASSERT_FALSE(automatic->isEnabled());
+    m_window->findChild<QPushButton*>(QStringLiteral("btnManualSearch"))->click();
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return !states(0).empty() && states(0).back() == 4; }, 15s));
     zyn::apptest::settle();
-    child<QPushButton>("btnAutoSearch")->click();
-    EXPECT_TRUE(m_tree->isEnabled());
-    EXPECT_TRUE(child<QTreeWidget>("treeDevice_2")->isEnabled());
+    m_window->findChild<QPushButton*>(QStringLiteral("btnAutoSearch"))->click();
+    EXPECT_TRUE(automatic->isEnabled());
+    EXPECT_TRUE(m_window->findChild<QTreeWidget*>(QStringLiteral("treeDevice_2"))->isEnabled());
 }
 
 // ---- closing while a device operation hangs ----
@@ -221,5 +168,74 @@ TEST(ClosingTheWindow, EndsTheProcessWithinSecondsWhileADeviceOperationHangs)
     EXPECT_NE(log.find("registry worker"), std::string::npos) << "the passed limit is logged";
     EXPECT_NE(log.find("destroyed"), std::string::npos);
 }
+
+// ---- closing while a preview connects ----
+
+// The program with a one-device fleet: once the device's row is listed, `knob` is applied, the row
+// is made current and, once the preview is connecting, the window closes shortly after.
+int runWithPreviewConnecting(const std::function<void(devsim::Fleet&)>& knob)
+{
+    std::string error;
+    auto fleet = zyn::test::startFleet(zyn::test::fleetOptions({.count = 1}), &error);
+    if (!fleet)
+        return 3;
+    const QString mac = QString::fromStdString(fleet->device(0).mac);
+    zyn::apptest::ChildArgs args;
+    zyn::AppHooks hooks;
+    hooks.windowShown = [&](MainWindow& window) {
+        auto* poll = new QTimer(&window);
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            QTreeWidgetItem* row = window.findDeviceItem(mac);
+            if (!row)
+                return;
+            poll->stop();
+            knob(*fleet);
+            window.slot_modifyUserPwd(QStringLiteral("admin"),
+                                      QString::fromStdString(zyn::test::kFleetPassword));
+            window.findChild<QTreeWidget*>(QStringLiteral("treeDevice"))->setCurrentItem(row);
+            auto* connecting = new QTimer(&window);
+            QObject::connect(connecting, &QTimer::timeout, [&, connecting] {
+                if (window.playController()->state() != zyn::PlayController::kStateConnecting)
+                    return;
+                connecting->stop();
+                QTimer::singleShot(300, &window, &QWidget::close);
+            });
+            connecting->start(20);
+        });
+        poll->start(50);
+    };
+    return zyn::appMain(args.argc, args.argv, hooks);
+}
+
+struct ClosingRow
+{
+    const char* name;
+    std::function<void(devsim::Fleet&)> knob;
+};
+
+class ClosingDuringAConnect : public ::testing::TestWithParam<ClosingRow>
+{};
+
+TEST_P(ClosingDuringAConnect, EndsTheProcessWithStatus0WithinSeconds)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    zyn::apptest::World world;
+    world.writeAppIni(zyn::apptest::testAppIni(false));
+    std::chrono::milliseconds took{};
+    const auto knob = GetParam().knob;
+    const int status =
+        zyn::apptest::runChild([knob] { return runWithPreviewConnecting(knob); }, world.path(""), 60s, &took);
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(took, 15s);
+    const std::string log = world.logText();
+    EXPECT_NE(log.find("destroyed"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ClosingDuringAConnect,
+    ::testing::Values(ClosingRow{"SilentDevice", [](devsim::Fleet& f) { f.setOffline(0, true); }},
+                      ClosingRow{"LoginHangs",
+                                 [](devsim::Fleet& f) { f.setDataKnobs(0, ignoringLogins()); }}),
+    zyn::test::RowName());
 
 } // namespace

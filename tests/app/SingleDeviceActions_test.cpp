@@ -2,10 +2,9 @@
 // same-model button, the web page of a double-click, the single-device factory restore, and the
 // credentials change that restarts the preview. A devsim fleet in a private namespace supplies the
 // rows through the search.
-#include "WindowFixture.h"
+#include "PreviewWindowFixture.h"
 
 #include "app/AppText.h"
-#include "app/PlaceholderPlayController.h"
 
 #include "common/IniFile.h"
 #include "pages/CDeviceActivateDlg.h"
@@ -29,7 +28,9 @@
 #include <algorithm>
 
 using namespace std::chrono_literals;
-using zyn::apptest::WindowTest;
+using zyn::apptest::kStartStream;
+using zyn::apptest::kStopStream;
+using zyn::apptest::PreviewWindow;
 
 // Receives the URLs that QDesktopServices would hand to the browser.
 class UrlCatcher final : public QObject
@@ -68,63 +69,37 @@ devsim::FleetOptions fleetOptions()
     return o;
 }
 
-class Actions : public WindowTest
+class Actions : public PreviewWindow
 {
 protected:
     // Starts the fleet and the window with the fleet's password, and waits for every row.
     bool start()
     {
-        std::string error;
-        m_fleet = zyn::test::startFleet(fleetOptions(), &error);
-        if (!m_fleet) {
-            ADD_FAILURE() << error;
+        if (!PreviewWindow::start(fleetOptions()))
             return false;
-        }
-        open();
-        m_window->slot_modifyUserPwd(QStringLiteral("admin"),
-                                     QString::fromStdString(zyn::test::kFleetPassword));
         m_tree = child<QTreeWidget>("treeDevice");
-        const bool listed = zyn::apptest::waitFor(
-            [&] {
-                for (int i = 0; i < DeviceCount; ++i)
-                    if (!row(i))
-                        return false;
-                return true;
-            },
-            20s);
-        EXPECT_TRUE(listed) << "the fleet's rows";
-        controller().setAnswering(false); // the tests play the controller's part
-        return listed;
+        return true;
     }
 
-    QString mac(int device) const { return QString::fromStdString(m_fleet->device(device).mac); }
-    QTreeWidgetItem* row(int device) const { return m_window->findDeviceItem(mac(device)); }
-    zyn::PlaceholderPlayController& controller() const { return *m_window->playController(); }
-    QString overlay() const
-    {
-        return m_window->findChild<SideToolbar*>(QStringLiteral("sideToolbar"))
-            ->video()
-            ->messageLabel()
-            ->text();
-    }
-
-    // Makes the device's row current (from no current row) and gives the calls it made.
-    std::vector<std::string> select(int device)
+    // Makes the device's row current (from no current row).
+    void select(int device)
     {
         m_tree->setCurrentItem(nullptr);
-        const std::size_t before = controller().calls().size();
         m_tree->setCurrentItem(row(device));
-        const auto calls = controller().calls();
-        return {calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()};
     }
 
-    bool started(const std::vector<std::string>& calls, int device) const
+    // The controller was handed the device: a state for it arrives.
+    bool started(int device) const
     {
-        return std::find(calls.begin(), calls.end(), "startAsync " + mac(device).toStdString())
-               != calls.end();
+        return zyn::apptest::waitFor([&] { return !states(device).empty(); }, 15s);
+    }
+    // Nothing arrives for the device within a short while (a start answers in microseconds here).
+    bool notStarted(int device) const
+    {
+        return !zyn::apptest::waitFor([&] { return !states(device).empty(); }, 300ms)
+               && commandsSent(device, kStartStream) == 0;
     }
 
-    std::unique_ptr<devsim::Fleet> m_fleet;
     QTreeWidget* m_tree = nullptr;
 };
 
@@ -144,10 +119,8 @@ TEST_P(PreviewRefusal, ShowsTheOverlayAndStartsNothing)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
-    const auto calls = select(GetParam().device);
-    EXPECT_FALSE(started(calls, GetParam().device));
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front(), "stopAsync");
+    select(GetParam().device);
+    EXPECT_TRUE(notStarted(GetParam().device));
     EXPECT_EQ(overlay(), zyn::translated(GetParam().overlay));
     EXPECT_TRUE(m_tree->isEnabled());
     EXPECT_EQ(row(GetParam().device)->text(kExplainColumn), QString());
@@ -160,29 +133,27 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalRow{"RecorderType", Recorder, "IDCS_UNSUPPORTED_DEVICETYPE"}),
     zyn::test::RowName());
 
+// The controller makes its own activation check: no connection, state 2.
 TEST_F(Actions, ACameraBelow51IsStartedAndItsNotActivatedStateFailsTheRow)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
-    const auto calls = select(NotActivated509);
-    ASSERT_TRUE(started(calls, NotActivated509));
-    EXPECT_EQ(calls, (std::vector<std::string>{"stopAsync", "setUser", "setPassword",
-                                               "startAsync " + mac(NotActivated509).toStdString()}));
+    select(NotActivated509);
     EXPECT_FALSE(m_tree->isEnabled());
     EXPECT_EQ(row(NotActivated509)->text(kExplainColumn), zyn::translated("IDCS_STARTTING"));
-
-    controller().reportState(mac(NotActivated509).toStdString(), 2);
-    zyn::apptest::settle();
+    ASSERT_TRUE(waitStates(NotActivated509, {2}));
     EXPECT_TRUE(m_tree->isEnabled());
     EXPECT_EQ(row(NotActivated509)->text(kExplainColumn), zyn::translated("IDCS_DEVICE_NOT_ACTIVATED"));
     EXPECT_EQ(overlay(), zyn::translated("IDCS_DEVICE_NOT_ACTIVATED"));
+    EXPECT_EQ(commandsSent(NotActivated509, kStartStream), 0u);
 }
 
 TEST_F(Actions, ATypeInAnotherCaseIsPreviewedWithTheCredentials)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
-    EXPECT_TRUE(started(select(LowerCaseType), LowerCaseType));
+    select(LowerCaseType);
+    EXPECT_TRUE(waitStates(LowerCaseType, {3, 7, 9, 11})) << "logged in with the fleet's credentials";
 }
 
 TEST_F(Actions, EmptyCredentialsStartNothing)
@@ -190,7 +161,8 @@ TEST_F(Actions, EmptyCredentialsStartNothing)
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
     m_window->slot_modifyUserPwd(QStringLiteral("admin"), QString());
-    EXPECT_FALSE(started(select(Camera), Camera));
+    select(Camera);
+    EXPECT_TRUE(notStarted(Camera));
     EXPECT_EQ(overlay(), zyn::translated("IDCS_USER_PWD_EMPTY"));
     EXPECT_TRUE(m_tree->isEnabled());
 }
@@ -199,10 +171,12 @@ TEST_F(Actions, TheSameRowAgainNeitherStopsNorStarts)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
-    select(Camera);
-    const std::size_t before = controller().calls().size();
+    ASSERT_TRUE(play(Camera));
     m_window->on_treeDevice_currentItemChanged(row(Camera), row(Camera));
-    EXPECT_EQ(controller().calls().size(), before);
+    zyn::apptest::waitFor([&] { return states(Camera).size() > 4; }, 300ms);
+    EXPECT_EQ(states(Camera), (std::vector<int>{3, 7, 9, 11}));
+    EXPECT_EQ(commandsSent(Camera, kStopStream), 0u);
+    EXPECT_EQ(commandsSent(Camera, kStartStream), 1u);
 }
 
 TEST_F(Actions, WithThePanelHiddenTheMacFieldFillsAndNothingStarts)
@@ -210,23 +184,21 @@ TEST_F(Actions, WithThePanelHiddenTheMacFieldFillsAndNothingStarts)
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
     child<QPushButton>("switchSideToolbar")->click();
-    EXPECT_FALSE(started(select(Camera), Camera));
+    select(Camera);
+    EXPECT_TRUE(notStarted(Camera));
     EXPECT_EQ(child<MacAddrEdit>("currentMAC")->text().toUpper(), mac(Camera));
 }
 
+// The fleet's user is "admin": the restarted preview logs in as "operator" and is refused.
 TEST_F(Actions, ChangingOnlyTheUserNameRestartsThePreviewWithTheNewName)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
-    ASSERT_TRUE(started(select(Camera), Camera));
-    controller().reportState(mac(Camera).toStdString(), 8);
-    zyn::apptest::settle();
-    const std::size_t before = controller().calls().size();
+    ASSERT_TRUE(play(Camera));
     m_window->slot_modifyUserPwd(QStringLiteral("operator"),
                                  QString::fromStdString(zyn::test::kFleetPassword));
-    const auto calls = controller().calls();
-    const std::vector<std::string> after(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end());
-    EXPECT_TRUE(started(after, Camera)) << "the current row's reaction ran again";
+    EXPECT_TRUE(waitStates(Camera, {3, 7, 9, 11, 12, 3, 5})) << "the current row's reaction ran again";
+    EXPECT_EQ(overlay(), zyn::translated("IDCS_USERPWD_ERROR"));
 }
 
 // The registry's device check answers on its worker; the answer reaches the activation page on the

@@ -183,9 +183,11 @@ TEST_F(LivePreview, ANewStartPlaysAgainAfterTheDeviceDroppedTheLink)
     ASSERT_TRUE(waitStates({3, 7, 9, 11}));
     fleet->closeDataConnections(0);
     ASSERT_TRUE(eventually([&] { return fleet->liveSenderCount(0) == 0; }));
+    EXPECT_TRUE(waitStates({3, 7, 9, 11, 8})) << "the lost link ends the stream";
+    EXPECT_TRUE(eventually([&] { return controller->player()->decodeThreadId() == 0; }));
     surface->clear();
     controller->startAsync(mac(0));
-    EXPECT_TRUE(waitStates({3, 7, 9, 11, 12, 3, 7, 9, 11}));
+    EXPECT_TRUE(waitStates({3, 7, 9, 11, 8, 12, 3, 7, 9, 11}));
     EXPECT_TRUE(waitPicture());
 }
 

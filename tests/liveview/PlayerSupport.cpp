@@ -1,5 +1,7 @@
 #include "PlayerSupport.h"
 
+#include "../support/PatternPicture.h"
+
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -65,17 +67,12 @@ FrameDescriptor videoDescriptor(const EncodedFrame& frame, uint32_t codec, int w
 
 QRgb rgbOf(const Yuv& c)
 {
-    const double y = 1.164 * (c.y - 16);
-    const double u = c.u - 128;
-    const double v = c.v - 128;
-    auto clamp = [](double x) { return std::clamp(static_cast<int>(x + 0.5), 0, 255); };
-    return qRgb(clamp(y + 1.596 * v), clamp(y - 0.392 * u - 0.813 * v), clamp(y + 2.017 * u));
+    return limitedYuvToRgb(c);
 }
 
 bool nearColour(QRgb a, QRgb b, int tolerance)
 {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+    return nearRgb(a, b, tolerance);
 }
 
 QRgb pixelAt(const QImage& picture, int x, int y)

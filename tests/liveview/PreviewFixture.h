@@ -14,6 +14,7 @@
 #include "../registry/ScratchLog.h"
 #include "../support/Eventually.h"
 #include "../support/FleetFixture.h"
+#include "../support/PatternPicture.h"
 #include "../support/PrivateNetns.h"
 #include "PlayerSupport.h"
 #include "liveview/AVPlayer.h"
@@ -68,23 +69,6 @@ inline std::string statesText(const std::vector<int>& states)
     for (size_t i = 0; i < states.size(); ++i)
         out << (i ? ", " : "") << states[i];
     return out.str();
-}
-
-// True when the picture shows the pattern's four quadrant colours.
-inline bool showsPatternQuadrants(const QImage& picture)
-{
-    if (picture.isNull())
-        return false;
-    const int w = picture.width();
-    const int h = picture.height();
-    const QPoint centres[4] = {
-        {w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
-    for (size_t q = 0; q < 4; ++q) {
-        const devsim::PatternYuv& c = devsim::kPatternQuadrants[q];
-        if (!nearColour(picture.pixel(centres[q]), rgbOf({c.y, c.u, c.v}), 32))
-            return false;
-    }
-    return true;
 }
 
 class LivePreview : public ScratchLog

@@ -1,0 +1,133 @@
+// The window's live preview against simulated devices: a click on a camera row plays the
+// device's pattern in the side panel, and every way the window leaves a preview (another row, no
+// row, the row removed, a batch, the side panel hidden) stops the device's stream; a preview
+// started on the manual page reaches the manually found device.
+#include "PreviewWindowFixture.h"
+
+#include "app/AppText.h"
+#include "app/AddressRules.h"
+#include "registry/DeviceManager.h"
+
+#include "../support/NamedRows.h"
+#include "../support/PrivateNetns.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace std::chrono_literals;
+using zyn::apptest::kStartStream;
+using zyn::apptest::kStopStream;
+using zyn::apptest::PreviewWindow;
+
+namespace {
+
+TEST_F(PreviewWindow, AClickOnACameraRowPlaysItsPatternInTheSidePanel)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start());
+    tree()->setCurrentItem(nullptr);
+    tree()->setCurrentItem(row(0));
+    EXPECT_FALSE(tree()->isEnabled()) << "disabled until the controller reports";
+    EXPECT_EQ(status(0), zyn::translated("IDCS_STARTTING"));
+    EXPECT_TRUE(waitStates(0, {3, 7, 9, 11}));
+    EXPECT_TRUE(waitPicture()) << "the pattern's colours on the side panel's surface";
+    EXPECT_TRUE(tree()->isEnabled());
+    EXPECT_FALSE(m_window->isPreviewWaiting());
+    EXPECT_EQ(status(0), zyn::translated("IDCS_SUCCESS_START"));
+    EXPECT_EQ(overlay(), QString());
+    EXPECT_FALSE(view()->isPainting()) << "nothing of the view covers the frames";
+    EXPECT_EQ(commandsSent(0, kStartStream), 1u);
+    EXPECT_EQ(m_fleet->liveSenderCount(0), 1);
+}
+
+TEST_F(PreviewWindow, AnotherRowStopsTheFirstStreamBeforeTheSecondStarts)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(play(0));
+    tree()->setCurrentItem(row(1));
+    EXPECT_TRUE(waitStates(1, {3, 7, 9, 11}));
+    EXPECT_EQ(states(0), (std::vector<int>{3, 7, 9, 11, 12}));
+    const int stopped = journalIndex(0, kStopStream);
+    ASSERT_GE(stopped, 0) << "0x202 reached the first device";
+    EXPECT_LT(stopped, journalIndex(1, kStartStream));
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return m_fleet->liveSenderCount(0) == 0; }, 5s));
+    EXPECT_TRUE(waitPicture());
+}
+
+// Each way of leaving the preview, with the preview of device 0 playing.
+struct LeaveRow
+{
+    const char* name;
+    std::function<void(MainWindow&, QTreeWidget&, const std::string& mac)> leave;
+};
+
+class Leaving : public PreviewWindow, public ::testing::WithParamInterface<LeaveRow>
+{};
+
+TEST_P(Leaving, StopsTheDevicesStream)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(play(0));
+    const size_t before = states(0).size();
+    const size_t stops = commandsSent(0, kStopStream);
+    GetParam().leave(*m_window, *tree(), mac(0).toStdString());
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return states(0).size() > before; }, 15s));
+    const std::vector<int> after = states(0);
+    EXPECT_EQ(std::vector<int>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
+              std::vector<int>{12});
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return commandsSent(0, kStopStream) == stops + 1; }, 5s));
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return m_fleet->liveSenderCount(0) == 0; }, 5s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Leaving,
+    ::testing::Values(LeaveRow{"NoCurrentRow", [](MainWindow&, QTreeWidget& tree,
+                                                  const std::string&) { tree.setCurrentItem(nullptr); }},
+                      LeaveRow{"RowRemoved",
+                               [](MainWindow& w, QTreeWidget&, const std::string& mac) {
+                                   // Within the search's first seconds a removal reaches the tree at once.
+                                   const int64_t start = w.searchStartTime();
+                                   MainWindow::setClock([start] { return start; });
+                                   zyn::DeviceManager::instance().removeDevice(mac, false);
+                               }},
+                      LeaveRow{"BatchEntered", [](MainWindow& w, QTreeWidget&,
+                                                  const std::string&) { w.enterBatchBusy(true); }},
+                      LeaveRow{"SidePanelHidden",
+                               [](MainWindow& w, QTreeWidget&, const std::string&) {
+                                   w.findChild<QPushButton*>(QStringLiteral("switchSideToolbar"))->click();
+                               }}),
+    zyn::test::RowName());
+
+// The device answers no search: only the manual range search finds it, into the manual table,
+// which the registry uses while the manual page is shown.
+TEST_F(PreviewWindow, APreviewOnTheManualPageReachesTheManuallyFoundDevice)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start(zyn::test::fleetOptions({.count = 1, .searchPort = 37099}), false));
+    zyn::setAdapterIpProbe([](std::string& ip) {
+        ip = "127.0.0.5";
+        return true;
+    });
+    m_window->findChild<QPushButton*>(QStringLiteral("btnManualSearch"))->click();
+    zyn::apptest::waitFor([] { return false; }, 400ms); // the page's tree is rebuilt 200 ms after the switch
+    m_window->setManualSearchTarget(80, false);
+    m_window->enterBatchBusy(false);
+    m_window->startManSearchIp("admin", zyn::test::kFleetPassword,
+                               *zyn::ipv4Value(m_fleet->device(0).loopback),
+                               *zyn::ipv4Value(m_fleet->device(0).loopback));
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return row(0) && !m_window->isBatchBusy(); }, 30s));
+    zyn::setAdapterIpProbe({});
+    ASSERT_EQ(tree()->objectName(), QStringLiteral("treeDevice_2"));
+    EXPECT_EQ(zyn::DeviceManager::instance().table(false).size(), 0u) << "no searched record";
+    tree()->setCurrentItem(nullptr);
+    tree()->setCurrentItem(row(0));
+    EXPECT_TRUE(waitStates(0, {3, 7, 9, 11}));
+    EXPECT_TRUE(waitPicture());
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+#pragma once
+
+// The window's preview against simulated devices: a devsim fleet inside the test's private
+// network namespace, the window listing it through the search, and read-outs of what the play
+// controller did (the states it reported to the window, and devsim's journal of the data port).
+//
+//   TEST_F(PreviewWindow, Plays) {
+//       ZYN_RUN_IN_PRIVATE_NETNS();
+//       ASSERT_TRUE(start());
+//       tree()->setCurrentItem(row(0));
+//       EXPECT_TRUE(waitStates(0, {3, 7, 9, 11}));
+//   }
+
+#include "WindowFixture.h"
+
+#include "liveview/PlayController.h"
+#include "liveview/VideoSurface.h"
+#include "widgets/SideToolbar.h"
+#include "widgets/VideoView.h"
+
+#include "../support/DevsimFleet.h"
+#include "../support/PatternPicture.h"
+
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zyn::apptest {
+
+// devsim's live-stream commands: 0x201 starts stream 1 of a data connection, 0x202 stops it.
+inline constexpr uint32_t kStartStream = 0x201;
+inline constexpr uint32_t kStopStream = 0x202;
+inline constexpr int kStatusColumn = MainWindow::ColStatusText;
+
+class PreviewWindow : public WindowTest
+{
+protected:
+    // Starts the fleet and the window with the fleet's credentials, puts a recorder between the
+    // controller and the window's own listener, and waits for every row (unless `listed` is
+    // false).
+    bool start(devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2}), bool listed = true)
+    {
+        // The clock stands at the search start: rows change at once and the refresh tick never
+        // rebuilds a row under a running preview.
+        MainWindow::setClock([] { return int64_t{1'800'000'000}; });
+        std::string error;
+        m_fleet = zyn::test::startFleet(options, &error);
+        if (!m_fleet) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        open();
+        // A tree that takes the focus without a current row makes its first row current, which
+        // would start a preview the test did not ask for.
+        for (QTreeWidget* t : m_window->findChildren<QTreeWidget*>()) {
+            t->setFocusPolicy(Qt::NoFocus);
+            t->clearFocus();
+        }
+        m_window->slot_modifyUserPwd(QStringLiteral("admin"),
+                                     QString::fromStdString(zyn::test::kFleetPassword));
+        MainWindow* window = m_window.get();
+        m_window->playController()->setStateListener([this, window](const std::string& mac, int state) {
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                m_states.emplace_back(mac, state);
+            }
+            window->onPlayState(mac, state);
+        });
+        if (!listed)
+            return true;
+        const bool rows = waitFor(
+            [&] {
+                for (int i = 0; i < m_fleet->count(); ++i)
+                    if (!row(i))
+                        return false;
+                return true;
+            },
+            std::chrono::seconds(20));
+        EXPECT_TRUE(rows) << "the fleet's rows";
+        return rows;
+    }
+
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        MainWindow::setClock({});
+    }
+
+    QString mac(int device) const { return QString::fromStdString(m_fleet->device(device).mac); }
+    QTreeWidgetItem* row(int device) const { return m_window->findDeviceItem(mac(device)); }
+    QTreeWidget* tree() const { return qobject_cast<QTreeWidget*>(m_window->currentTree()); }
+    VideoView* view() const
+    {
+        return m_window->findChild<SideToolbar*>(QStringLiteral("sideToolbar"))->video();
+    }
+    QString overlay() const { return view()->messageLabel()->text(); }
+    QString status(int device) const { return row(device) ? row(device)->text(kStatusColumn) : QString(); }
+
+    // The states reported for the device, in order.
+    std::vector<int> states(int device) const
+    {
+        const std::string wanted = mac(device).toStdString();
+        std::vector<int> out;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (const auto& [m, state] : m_states)
+            if (QString::fromStdString(m).compare(QString::fromStdString(wanted), Qt::CaseInsensitive) == 0)
+                out.push_back(state);
+        return out;
+    }
+
+    // Waits until the device's states are `expected` and the window has taken the last of them.
+    bool waitStates(int device, const std::vector<int>& expected,
+                    std::chrono::milliseconds limit = std::chrono::seconds(15)) const
+    {
+        const bool reached = waitFor([&] { return states(device).size() >= expected.size(); }, limit);
+        settle();
+        EXPECT_EQ(states(device), expected);
+        return reached && states(device) == expected;
+    }
+
+    // Data-port commands of the device with this code.
+    size_t commandsSent(int device, uint32_t code) const
+    {
+        size_t n = 0;
+        for (const devsim::DataCommand& c : devsim::dataCommands(m_fleet->journal(), device))
+            n += c.code == code ? 1 : 0;
+        return n;
+    }
+
+    // Where the device's first data-port command with this code stands in the fleet's journal
+    // (all devices, in the order devsim read them); -1 when there is none.
+    int journalIndex(int device, uint32_t code) const
+    {
+        const std::vector<devsim::JournalEntry> journal = m_fleet->journal();
+        for (size_t i = 0; i < journal.size(); ++i) {
+            const auto commands = devsim::dataCommands({journal[i]}, device);
+            if (!commands.empty() && commands.front().code == code)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    // Makes the device's row current and waits until its stream plays.
+    // (From no current row: a row that is current already would start nothing.)
+    bool play(int device)
+    {
+        tree()->setCurrentItem(nullptr);
+        const size_t before = states(device).size();
+        tree()->setCurrentItem(row(device));
+        const bool playing = waitFor(
+            [&] {
+                const std::vector<int> now = states(device);
+                return now.size() >= before + 4 && now.back() == zyn::PlayController::kStateReceiving;
+            },
+            std::chrono::seconds(15));
+        settle();
+        EXPECT_TRUE(playing) << "states of device " << device << ": "
+                             << ::testing::PrintToString(states(device));
+        return playing;
+    }
+
+    bool waitPicture(std::chrono::milliseconds limit = std::chrono::seconds(10)) const
+    {
+        return waitFor([&] { return zyn::test::showsPatternQuadrants(view()->surface()->picture()); }, limit);
+    }
+
+    std::unique_ptr<devsim::Fleet> m_fleet;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, int>> m_states;
+};
+
+} // namespace zyn::apptest
