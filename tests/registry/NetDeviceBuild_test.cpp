@@ -134,8 +134,9 @@ const BuildRow kBuildRows[] = {
     {"version 4 makes one attempt", Shape::Version4, false, kRight, false, false, 14, 0, 1, 0, 2000},
     {"wrong password logs in once", Shape::None, false, "not-it", false, false, 1, 1, 1, 0, 2000},
     {"device code 4 logs in three times", Shape::LoginCode4, false, kRight, false, false, 6, 3, 1, 900, 4000},
-    {"cancel at once stops after the first failed login", Shape::LoginCode4, false, kRight, true, false, 6, 1,
-     1, 0, 2000},
+    // The cancel is asked while the hello is awaited too, so a login is never sent.
+    {"cancel at once stops in the first hello", Shape::LoginCode4, false, kRight, true, false, 15, 0, 1, 0,
+     2000},
     {"cancel at once stops after the first failed connect", Shape::RefuseConnects, false, kRight, true, false,
      15, 0, 1, 0, 2000},
     {"refused connects for 1.5 s, then connected", Shape::RefuseFor1500Ms, false, kRight, false, true, 0, 1,
