@@ -185,6 +185,8 @@ TEST_F(Commands, UpgradeDataGoesOutWithTheCodeOfItsType)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     start();
+    // The blocks here are not numbered: the device acknowledges none, so no percentage arrives.
+    knobs([](devsim::DataKnobs& k) { k.upgradeStallAfter = 1; });
     const uint32_t codes[] = {0xA02, 0x801, 0x802, 0x805};
     for (int type = 0; type < 4; ++type) {
         const std::string data = "block" + std::to_string(type);
