@@ -74,6 +74,17 @@ devsim::DataKnobs ignoringLogins()
     return knobs;
 }
 
+// A device that keeps bytes coming: its hello one byte every 200 ms, or keep-alives without pause
+// in place of the login's reply.
+devsim::DataKnobs hostile(int step, uint32_t trickleMs, devsim::DataFlood flood)
+{
+    devsim::DataKnobs knobs;
+    knobs.hostileStep = step;
+    knobs.trickleMs = trickleMs;
+    knobs.flood = flood;
+    return knobs;
+}
+
 // devsim's status code 3 reaches the window as 19.
 INSTANTIATE_TEST_SUITE_P(
     Rows, DeadEnd,
@@ -234,8 +245,15 @@ TEST_P(ClosingDuringAConnect, EndsTheProcessWithStatus0WithinSeconds)
 INSTANTIATE_TEST_SUITE_P(
     Rows, ClosingDuringAConnect,
     ::testing::Values(ClosingRow{"SilentDevice", [](devsim::Fleet& f) { f.setOffline(0, true); }},
-                      ClosingRow{"LoginHangs",
-                                 [](devsim::Fleet& f) { f.setDataKnobs(0, ignoringLogins()); }}),
+                      ClosingRow{"LoginHangs", [](devsim::Fleet& f) { f.setDataKnobs(0, ignoringLogins()); }},
+                      ClosingRow{"HelloTrickles",
+                                 [](devsim::Fleet& f) {
+                                     f.setDataKnobs(0, hostile(0, 200, devsim::DataFlood::None));
+                                 }},
+                      ClosingRow{"LoginReplyFloodedWithKeepAlives",
+                                 [](devsim::Fleet& f) {
+                                     f.setDataKnobs(0, hostile(1, 0, devsim::DataFlood::KeepAlives));
+                                 }}),
     zyn::test::RowName());
 
 } // namespace
