@@ -55,6 +55,7 @@ protected:
             return false;
         }
         open();
+        const auto opened = std::chrono::steady_clock::now(); // the first page switch is behind us
         // A tree that takes the focus without a current row makes its first row current, which
         // would start a preview the test did not ask for.
         for (QTreeWidget* t : m_window->findChildren<QTreeWidget*>()) {
@@ -71,8 +72,10 @@ protected:
             }
             window->onPlayState(mac, state);
         });
-        if (!listed)
+        if (!listed) {
+            pastStartupRebuild(opened);
             return true;
+        }
         const bool rows = waitFor(
             [&] {
                 for (int i = 0; i < m_fleet->count(); ++i)
@@ -82,7 +85,18 @@ protected:
             },
             std::chrono::seconds(20));
         EXPECT_TRUE(rows) << "the fleet's rows";
+        pastStartupRebuild(opened);
         return rows;
+    }
+
+    // The window rebuilds its tree once, 200 ms after its first page switch (in the constructor),
+    // and a rebuild stops the preview: lets that one-shot timer fire before a test starts a preview
+    // (a small fleet can be listed sooner). Under load the timer fires late, so the margin is wide.
+    static void pastStartupRebuild(std::chrono::steady_clock::time_point opened)
+    {
+        waitFor([&] { return std::chrono::steady_clock::now() - opened > std::chrono::milliseconds(1500); },
+                std::chrono::seconds(5));
+        settle();
     }
 
     void TearDown() override
