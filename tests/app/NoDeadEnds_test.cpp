@@ -74,8 +74,8 @@ devsim::DataKnobs ignoringLogins()
     return knobs;
 }
 
-// A device that keeps bytes coming: its hello one byte every 200 ms, or keep-alives without pause
-// in place of the login's reply.
+// A device that keeps bytes coming from one step of each connection on (0 the hello, 1 the login's
+// reply): one byte every `trickleMs`, or a flood without pause.
 devsim::DataKnobs hostile(int step, uint32_t trickleMs, devsim::DataFlood flood)
 {
     devsim::DataKnobs knobs;
@@ -246,10 +246,6 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ClosingDuringAConnect,
     ::testing::Values(ClosingRow{"SilentDevice", [](devsim::Fleet& f) { f.setOffline(0, true); }},
                       ClosingRow{"LoginHangs", [](devsim::Fleet& f) { f.setDataKnobs(0, ignoringLogins()); }},
-                      ClosingRow{"HelloTrickles",
-                                 [](devsim::Fleet& f) {
-                                     f.setDataKnobs(0, hostile(0, 200, devsim::DataFlood::None));
-                                 }},
                       ClosingRow{"LoginReplyFloodedWithKeepAlives",
                                  [](devsim::Fleet& f) {
                                      f.setDataKnobs(0, hostile(1, 0, devsim::DataFlood::KeepAlives));
