@@ -128,6 +128,13 @@ bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds t
     return predicate();
 }
 
+void pastStartupRebuild(std::chrono::steady_clock::time_point opened)
+{
+    waitFor([&] { return std::chrono::steady_clock::now() - opened > std::chrono::milliseconds(1500); },
+            std::chrono::seconds(5));
+    settle();
+}
+
 void sendMouse(QWidget* widget, QEvent::Type type, QPoint position, Qt::MouseButton button,
                Qt::MouseButtons held)
 {

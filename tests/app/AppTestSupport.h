@@ -47,6 +47,11 @@ QApplication& app();
 QStringList& boxTexts();
 void settle(int rounds = 5);
 bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
+// The window rebuilds its tree once, 200 ms after its first page switch (in its constructor), and
+// a rebuild clears the current row (which stops a preview). Lets that one-shot timer fire, with a
+// wide margin for a loaded machine, before a test makes a row current: `opened` is a time after
+// the window was made.
+void pastStartupRebuild(std::chrono::steady_clock::time_point opened);
 
 // A mouse event with its global position derived from the widget's.
 void sendMouse(QWidget* widget, QEvent::Type type, QPoint position, Qt::MouseButton button,

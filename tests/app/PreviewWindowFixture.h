@@ -89,16 +89,6 @@ protected:
         return rows;
     }
 
-    // The window rebuilds its tree once, 200 ms after its first page switch (in the constructor),
-    // and a rebuild stops the preview: lets that one-shot timer fire before a test starts a preview
-    // (a small fleet can be listed sooner). Under load the timer fires late, so the margin is wide.
-    static void pastStartupRebuild(std::chrono::steady_clock::time_point opened)
-    {
-        waitFor([&] { return std::chrono::steady_clock::now() - opened > std::chrono::milliseconds(1500); },
-                std::chrono::seconds(5));
-        settle();
-    }
-
     void TearDown() override
     {
         WindowTest::TearDown();

@@ -4,6 +4,7 @@
 #include "RowsFixture.h"
 
 #include "app/AppText.h"
+#include "liveview/PlayController.h"
 
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
@@ -162,6 +163,10 @@ protected:
         child<QPushButton>("switchSideToolbar")->click();
         settle();
         EXPECT_FALSE(child<QPushButton>("switchSideToolbar")->isChecked());
+        // The states come from the test alone: the controller's own (a stop it reports late, on its
+        // thread) would race the ones the test hands the window.
+        w.playController()->setStateListener({});
+        zyn::apptest::pastStartupRebuild(std::chrono::steady_clock::now());
         return w;
     }
 };
