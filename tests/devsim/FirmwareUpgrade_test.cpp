@@ -19,21 +19,8 @@ using devsim::FirmwareFlow;
 using devsim::FirmwareLink;
 using devsim::FirmwareStep;
 
-uint32_t wordAt(const std::string& s, size_t at)
-{
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4 && at + i < s.size(); ++i)
-        v |= uint32_t(static_cast<uint8_t>(s[at + i])) << (8 * i);
-    return v;
-}
-
-std::string word(uint32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-    return s;
-}
+using devsim::word;
+using devsim::wordAt;
 
 DataCommand block(uint32_t code, uint32_t number, const std::string& bytes)
 {

@@ -24,27 +24,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string le(uint32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-    return s;
-}
-
-uint32_t wordAt(const std::string& s, size_t at)
-{
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4 && at + i < s.size(); ++i)
-        v |= uint32_t(static_cast<uint8_t>(s[at + i])) << (8 * i);
-    return v;
-}
-
 // A command the device answers from its answers knob.
 std::string commandPacket(uint32_t code)
 {
-    const std::string body = le(code) + le(0) + le(0) + le(0);
-    return "1111" + le(static_cast<uint32_t>(body.size())) + body;
+    const std::string body = devsim::word(code) + devsim::word(0) + devsim::word(0) + devsim::word(0);
+    return "1111" + devsim::word(static_cast<uint32_t>(body.size())) + body;
 }
 
 platform::UniqueFd connectTo(const std::string& address)
@@ -93,7 +77,7 @@ TEST(DataHostile, TrickledHelloComesOneByteAtATime)
     EXPECT_LT(early.size(), 20u) << "about one byte every 40 ms";
     const std::string rest = readFor(fd.get(), 64 - early.size(), 10000);
     EXPECT_EQ(early.size() + rest.size(), 64u) << "the whole hello, in the end";
-    EXPECT_EQ(wordAt(early + rest, 12), 3u) << "the hello's protocol version";
+    EXPECT_EQ(devsim::wordAt(early + rest, 12), 3u) << "the hello's protocol version";
 }
 
 TEST(DataHostile, TrickleFromTheFirstAnswerLeavesTheHelloWhole)
@@ -157,10 +141,10 @@ TEST_P(DataFloods, ReplaceTheAnswersWithoutPause)
     ASSERT_EQ(flood.size(), 256u * 1024u) << "a flood keeps coming";
     EXPECT_EQ(flood.find("never"), std::string::npos) << "no answer among it";
     EXPECT_EQ(flood.compare(0, 4, "1111"), 0);
-    EXPECT_EQ(static_cast<int32_t>(wordAt(flood, 4)), GetParam().headLength);
+    EXPECT_EQ(static_cast<int32_t>(devsim::wordAt(flood, 4)), GetParam().headLength);
     const uint32_t mask = GetParam().flood == devsim::DataFlood::OrphanFragments ? 0xFFFF0000 : ~0u;
     if (GetParam().headLength != 0) {
-        EXPECT_EQ(wordAt(flood, 8) & mask, GetParam().firstWord);
+        EXPECT_EQ(devsim::wordAt(flood, 8) & mask, GetParam().firstWord);
     } else {
         EXPECT_EQ(flood.compare(8, 4, "1111"), 0) << "keep-alive behind keep-alive";
     }

@@ -11,14 +11,6 @@ constexpr uint32_t kActivate = 0x213;
 constexpr uint32_t kQrCode = 0x212;
 constexpr uint32_t kHttp = 0x411;
 
-std::string word(uint32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-    return s;
-}
-
 std::vector<std::string> formatAnswers(const DataKnobs& k)
 {
     std::vector<std::string> out{dataCommandPacket(0x01000504, word(0)),

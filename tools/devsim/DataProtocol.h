@@ -183,6 +183,23 @@ namespace devsim {
 // A command packet {code, 0, 0, data length} and its data.
 std::string dataCommandPacket(uint32_t code, const std::string& data);
 
+// A little-endian 32-bit word as 4 bytes, and the word at `at` (bytes past the end count 0).
+inline std::string word(uint32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+inline uint32_t wordAt(const std::string& s, size_t at)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4 && at + i < s.size(); ++i)
+        v |= uint32_t(static_cast<uint8_t>(s[at + i])) << (8 * i);
+    return v;
+}
+
 // The 40-byte information in front of a live frame (little-endian): kind at 0 (0 video, 1 audio),
 // codec at 1, byte 2, key-frame flag at 3, width and height at 8 and 12, time stamp in
 // microseconds at 16 (64 bits), words at 24 and 28, frame length at 32.

@@ -21,22 +21,6 @@ constexpr int kLastBlock = 100;
 constexpr int kUpgradeModeError = 22;
 constexpr size_t kRecorderHead = 12;
 
-uint32_t wordAt(const std::string& s, size_t at)
-{
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4 && at + i < s.size(); ++i)
-        v |= uint32_t(static_cast<uint8_t>(s[at + i])) << (8 * i);
-    return v;
-}
-
-std::string word(uint32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-    return s;
-}
-
 int kindOf(uint32_t code)
 {
     for (int k = 0; k < 4; ++k)
