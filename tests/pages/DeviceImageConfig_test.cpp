@@ -225,8 +225,9 @@ TEST_P(AnswerTable, LoadThenUnchangedBody)
     std::string text = "unchanged";
     EXPECT_EQ(m_page->getConfiguration(text), !row.body.empty());
     EXPECT_EQ(text, row.body.empty() ? "unchanged" : kDeclaration + row.body);
-    if (row.body.empty()) // the defaults are shown
+    if (row.body.empty()) { // the defaults are shown
         EXPECT_EQ(child<SliderWithText>("ctrlBrightness")->value(), 50);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AnswerTable, ::testing::ValuesIn(kAnswerRows), zyn::test::RowName());
@@ -494,11 +495,12 @@ TEST_F(ImagePage, FillingSendsNothingAChoiceSendsAndReloads)
     EXPECT_EQ(paths(0),
               (std::vector<std::string>{"GetImageConfigEx/1", "SetImageConfig/1", "GetImageConfigEx/1"}));
     for (const devsim::JournalEntry& entry : m_fleet->journal())
-        if (entry.path == "SetImageConfig/1" && !entry.body.empty())
+        if (entry.path == "SetImageConfig/1" && !entry.body.empty()) {
             EXPECT_EQ(entry.body, kDeclaration
                                       + fullImageAnswerWith("\">smart</illuminationMode>",
                                                             "\">whiteLight</illuminationMode>"))
                 << "the kept answer with the new mode, and nothing else of the page";
+        }
     EXPECT_EQ(valueAt(body(), "config/image/illumination/illuminationMode"), "whiteLight");
 }
 

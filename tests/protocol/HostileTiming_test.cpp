@@ -128,8 +128,9 @@ TEST_P(Hostile, EndsByItsDeadlineAndAnHonestSlowDeviceGetsThrough)
     if (!row.honest && row.deadlineMs > 0) {
         EXPECT_GE(ms, row.deadlineMs - 100) << "ended before its deadline: the device was not hostile";
     }
-    if (row.op == Op::Login)
+    if (row.op == Op::Login) {
         EXPECT_EQ(device->loginState(), row.honest ? kLoginStateLoggedIn : kLoginStateLoggedOut);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Hostile, ::testing::ValuesIn(kRows), RowName());
