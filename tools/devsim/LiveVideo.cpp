@@ -78,6 +78,9 @@ void configure(AVCodecContext* c, LiveCodec codec, const LiveVideoKnobs& k)
     c->gop_size = std::max(1, k.gop);
     c->max_b_frames = 0;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
+    // One encoding thread per simulated device: a fleet of senders already keeps every core busy,
+    // and the encoders' own worker pools hand work over outside what ThreadSanitizer can follow.
+    c->thread_count = 1;
     if (codec == LiveCodec::Mjpeg) {
         // Limited-range 4:2:0 is not strict JPEG; the decoders take it and the colours stay put.
         c->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
@@ -92,7 +95,7 @@ void configure(AVCodecContext* c, LiveCodec codec, const LiveVideoKnobs& k)
         av_opt_set(c->priv_data, "x264-params", "repeat-headers=1", 0);
         av_opt_set(c->priv_data, "forced-idr", "1", 0);
     } else {
-        av_opt_set(c->priv_data, "x265-params", "log-level=error:repeat-headers=1", 0);
+        av_opt_set(c->priv_data, "x265-params", "log-level=error:repeat-headers=1:pools=none:frame-threads=1", 0);
         av_opt_set(c->priv_data, "forced-idr", "1", 0);
     }
 }
