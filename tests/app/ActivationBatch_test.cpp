@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 using namespace std::chrono_literals;
@@ -52,7 +53,9 @@ class QuestionAnswerer final
 public:
     enum class Mode { Ok, Cancel, Reject };
 
-    explicit QuestionAnswerer(Mode mode) : m_mode(mode)
+    explicit QuestionAnswerer(Mode mode) : QuestionAnswerer(std::vector<Mode>{mode}) {}
+    // One mode per dialog in order; the last one serves every further dialog.
+    explicit QuestionAnswerer(std::vector<Mode> modes) : m_modes(std::move(modes))
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
         m_timer.start(10);
@@ -68,14 +71,15 @@ private:
         if (!dialog || dialog == m_last)
             return;
         m_last = dialog;
+        const Mode mode = m_modes[std::min(static_cast<size_t>(m_dialogs), m_modes.size() - 1)];
         ++m_dialogs;
         auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"));
         m_cancelShown = cancel && cancel->isVisibleTo(dialog);
-        if (m_mode == Mode::Reject) {
+        if (mode == Mode::Reject) {
             dialog->reject();
             return;
         }
-        if (m_mode == Mode::Cancel) {
+        if (mode == Mode::Cancel) {
             QMetaObject::invokeMethod(dialog, "on_btnCancel_clicked");
             return;
         }
@@ -84,7 +88,7 @@ private:
         QMetaObject::invokeMethod(dialog, "on_ok_clicked");
     }
 
-    Mode m_mode;
+    std::vector<Mode> m_modes;
     QTimer m_timer;
     QPointer<SecurityQuestionDlg> m_last;
     int m_dialogs = 0;
@@ -249,6 +253,37 @@ TEST_F(ActivationBatch, OnlyTheImmediatelyPrecedingListIsRemembered)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(sent(i, "ActiveDeviceConfig").size(), 1u) << i;
     EXPECT_NE(questionsOf(sent(1, "ActiveDeviceConfig")[0].body).find(">7</questionID>"), std::string::npos);
+}
+
+// A device activated without questions (Cancel) is not counted in the questions' summary, even
+// when its activation fails: the other device's questions were set, and the summary says so.
+TEST_F(ActivationBatch, AFailedActivationWithoutAnswersIsNotCountedInTheSummary)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open(newDevices(2));
+    m_fleet->modify(1, [](devsim::DeviceState& d) { d.sections["security"] = kMovieList; });
+    m_fleet->setApiOverride(1, "ActiveDeviceConfig", 500);
+    QuestionAnswerer answerer({QuestionAnswerer::Mode::Ok, QuestionAnswerer::Mode::Cancel});
+    activate(macs());
+
+    EXPECT_EQ(answerer.dialogs(), 2);
+    EXPECT_TRUE(m_fleet->device(0).activated);
+    EXPECT_TRUE(rowSays(1, translated("IDCS_CONFIG_SET_FAIL"))) << rowText(1).toStdString();
+    EXPECT_EQ(zyn::apptest::boxTexts(), QStringList{translated("IDCS_SECURITY_QUESTION_SET_SUCCESS")});
+}
+
+// A reply that is not XML offers no question: the device is passed over.
+TEST_F(ActivationBatch, AQuestionReplyThatIsNotXmlIsPassedOver)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open(newDevices(1));
+    m_fleet->setApiOverride(0, "GetSecurityQuestion", 200, std::string("<config><types><questionType><enum"));
+    QuestionAnswerer answerer(QuestionAnswerer::Mode::Ok);
+    activate(macs());
+
+    EXPECT_EQ(answerer.dialogs(), 0);
+    EXPECT_TRUE(sent(0, "ActiveDeviceConfig").empty());
+    EXPECT_TRUE(zyn::apptest::boxTexts().isEmpty());
 }
 
 TEST_F(ActivationBatch, ADeviceOfferingNoQuestionIsPassedOverAndNotActivated)
