@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -147,6 +148,33 @@ public:
     void onUpgrading(const std::string& mac);
     void onUpgradeProgress(const std::string& mac, int kind, int percent);
     void onUpgradeResult(const std::string& mac, int result);
+    // The translated row text of an upgrade result: 0 and 15 "IDCS_SUCCESS_UPDATE", 2
+    // "IDCS_UPDATE_ERROR", 3, 12 and 19 "IDCS_UPDATING", 4 "IDS_NOT_FOUND_DEVICE", 5
+    // "IDCS_DEVICE_NOT_ACTIVATED", 6 "IDCS_NOT_SUPPORT", 8 "IDCS_USERPWD_ERROR", any other value
+    // "IDCS_UPDATE_FAIL".
+    static QString upgradeResultText(int result);
+
+    // ---- activation batch (MainWindowActivation.cpp) ----
+    // (question id, question text) as a device offers them, or (question id, answer text).
+    using QuestionPairs = QList<QPair<int, QString>>;
+    // The two phases of an activation: refusals and old devices' activation, then the security
+    // questions (and the new devices' activation). Any thread: they re-post themselves to
+    // dispatcher key 1 and run there; widgets are reached through hops to the GUI thread.
+    void activateWorker(const QStringList& macs, const std::string& user, const std::string& password,
+                        bool onvif);
+    void HandleSecurityQuestionsV24(const QStringList& macs, const std::string& user,
+                                    const std::string& password, bool onvif);
+    // Activates one new device with the answers (empty: no security questions), trying for 30 s
+    // until it answers at all. The last HTTP status; -1 without an answer or for an empty password.
+    // Blocks the calling thread (key 1).
+    int ActivateDeviceV52(const QuestionPairs& answers, const std::string& mac, const std::string& password,
+                          bool onvif, const std::string& user);
+    // The "ActiveDeviceConfig" document of a new device; the ONVIF password's AES key is the user
+    // name, or "admin" when it is empty.
+    static std::string activationBodyV52(const QuestionPairs& answers, const std::string& password,
+                                         bool onvif, const std::string& user);
+    // Upper-case MD5 hex over the low byte of each UTF-16 unit of the answer.
+    static std::string answerDigest(const QString& answer);
 
     // ---- device-time column ----
     void readDeviceTime(const zyn::DeviceInfoPtr& device);
@@ -548,6 +576,21 @@ private:
     zyn::DeviceInfoPtr admitNetDevice(const std::string& mac, NetBatchTally& tally);
     void refuseNetDevice(const std::string& mac, const QString& text, NetBatchTally& tally);
     void endNetBatch(const NetBatchTally& tally);
+
+    // ---- activation batch (MainWindowActivation.cpp) ----
+    struct QuestionRound;
+    // The activation button's checks after the device list: the page's password, then the first
+    // phase with the current user name, the password and the ONVIF box.
+    void startActivation(const QStringList& macs);
+    // One device of the second phase; false stops the batch (a dialog not accepted, or closing).
+    bool setDeviceQuestions(const std::string& mac, const std::string& user, const std::string& password,
+                            bool onvif, QuestionRound& round);
+    // Runs the question dialog on the GUI thread and waits for it; false when it was not accepted
+    // or the window is closing. Accepted, `answers` holds the dialog's (empty after Cancel).
+    bool askSecurityQuestions(const QuestionPairs& questions, bool cancelVisible, QuestionPairs& answers);
+    void showQuestionSummary(int attempted, int failed);
+    // Set when the question dialog ends, and by stopWorkers so that a waiting worker ends.
+    zyn::Event m_questionDone{true, false};
 
     uint16_t m_manualPort = 80;
     bool m_manualHttps = false;

@@ -113,5 +113,10 @@ void MainWindow::slot_setDatetimeConfig()
 void MainWindow::slot_setOsd()
 {}
 
+// No credentials re-entry: the devices have none yet.
 void MainWindow::slot_btnActivatedClicked()
-{}
+{
+    QStringList macs;
+    if (checkedDevices(*this, macs))
+        startActivation(macs);
+}

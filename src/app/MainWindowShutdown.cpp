@@ -88,12 +88,13 @@ void MainWindow::destroy()
         zyn::ProcessExit::exitProcess(0);
 }
 
-// The threads that the process's static destructors would otherwise join without limit: a key-1
-// job waiting for the manual search is woken (it ends at `closing`), then keys 1 and 17, the
-// device-time thread and the settings page's worker get a bounded join.
+// The threads that the process's static destructors would otherwise join without limit: key-1
+// jobs waiting for the manual search or the question dialog are woken (they end at `closing`),
+// then keys 1 and 17, the device-time thread and the settings page's worker get a bounded join.
 void MainWindow::stopWorkers()
 {
     emit sig_manSearchStop();
+    m_questionDone.set();
     zyn::ProcessExit::stopDispatcherThreads();
     stopDeviceTimeThread();
     if (m_settingPage)

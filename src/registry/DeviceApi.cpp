@@ -663,19 +663,8 @@ bool DeviceApi::buildActivationBody(const std::string& softwareVersion, const st
             xml.SetAttrib("maxLen", "63");
         }
     } else {
-        addCdata(xml, "password", md5Upper(password));
-        xml.SetAttrib("encryptType", "md5");
-        xml.SetAttrib("type", "string");
-        xml.SetAttrib("maxLen", "63");
-        if (onvif) {
-            const std::string key = !onvifUser.empty() ? onvifUser
-                                    : !m_user.empty()  ? m_user
-                                                       : kDefaultAdminName;
-            addCdata(xml, "onvifPassword", zyn::aesEncryptHex(key, password));
-            xml.SetAttrib("encryptType", "aes");
-            xml.SetAttrib("type", "string");
-            xml.SetAttrib("maxLen", "63");
-        }
+        const std::string key = !onvifUser.empty() ? onvifUser : !m_user.empty() ? m_user : kDefaultAdminName;
+        zyn::addDigestPasswords(xml, password, onvif, key);
     }
     body = xml.GetDoc();
     return true;

@@ -5,6 +5,7 @@
 #include "common/TickTimer.h"
 #include "platform/CMarkupSTL.h"
 #include "registry/DeviceApi.h"
+#include "registry/RetryLoop.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,8 +20,7 @@ namespace {
 constexpr int kRequestMs = 5000;
 constexpr int kDateTimeMs = 15000;
 constexpr int kNetworkMs = 20000;
-// Pauses of the retry loops and of the SD-card sequence.
-constexpr int kRetryPauseMs = 300;
+// Pause of the SD-card sequence.
 constexpr int kSdPauseMs = 500;
 constexpr int kSdUninitReads = 10;
 constexpr int kSdFormatPolls = 120;
@@ -44,22 +44,6 @@ bool fallsBackToPlain(int status)
 void pause(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-// Calls `attempt` (with the try's number, from 1) until it gives a status other than -1, pausing
-// kRetryPauseMs after each -1 and stopping once `totalMs` has passed; gives the last status.
-template <class Attempt>
-int retryUntilAnswered(int totalMs, Attempt attempt)
-{
-    const TickTimer timer(totalMs);
-    for (int tries = 1;; ++tries) {
-        const int status = attempt(tries);
-        if (status != -1)
-            return status;
-        pause(kRetryPauseMs);
-        if (timer.isExpired())
-            return -1;
-    }
 }
 
 // One status read of the card into fresh outputs: a reply without an element leaves it empty,

@@ -1,5 +1,6 @@
 #include "registry/RequestDocument.h"
 
+#include "common/Cipher.h"
 #include "common/Digest.h"
 #include "registry/DeviceApi.h"
 
@@ -21,6 +22,18 @@ CMarkupSTL requestEnvelope(bool withAttributes)
 void addCdata(CMarkupSTL& xml, const char* name, const std::string& value)
 {
     xml.AddElem(name, value, CMarkupSTL::MNF_WITHCDATA);
+}
+
+void addDigestPasswords(CMarkupSTL& xml, const std::string& password, bool onvif, const std::string& aesKey)
+{
+    addCdata(xml, "password", md5Upper(password));
+    xml.SetAttrib("encryptType", "md5");
+    setStringAttribs(xml, "63");
+    if (!onvif)
+        return;
+    addCdata(xml, "onvifPassword", zyn::aesEncryptHex(aesKey, password));
+    xml.SetAttrib("encryptType", "aes");
+    setStringAttribs(xml, "63");
 }
 
 void setStringAttribs(CMarkupSTL& xml, const char* maxLen)

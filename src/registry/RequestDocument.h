@@ -18,6 +18,10 @@ CMarkupSTL requestEnvelope(bool withAttributes = true);
 void addCdata(CMarkupSTL& xml, const char* name, const std::string& value);
 // Sets "type" = "string" and "maxLen" on the current element, in that order.
 void setStringAttribs(CMarkupSTL& xml, const char* maxLen);
+// Adds "password" (CDATA: md5Upper of the password) and, with `onvif`, "onvifPassword" (CDATA:
+// zyn::aesEncryptHex keyed by `aesKey`), with "encryptType" ("md5", "aes"), "type" = "string" and
+// "maxLen" = "63" in that order: the password elements of an activation from version 5.1 on.
+void addDigestPasswords(CMarkupSTL& xml, const std::string& password, bool onvif, const std::string& aesKey);
 // Moves to the named element among all siblings at the current level.
 bool findAmongAll(CMarkupSTL& xml, const char* name);
 

@@ -46,6 +46,7 @@ struct DeviceState : DeviceIdentity
     int build = 240318;
     int passwordLevel = 2;
     int updateType = 1;
+    bool supportSecurityQuestion = true; // GetLoadInfo's supportSecurityQuestion
 
     bool activated = true;
     std::string user = "admin";

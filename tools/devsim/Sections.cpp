@@ -219,6 +219,31 @@ std::string mergeSection(DeviceState& d, const std::string& name, const pugi::xm
     return "";
 }
 
+std::string storeSecurityAnswers(DeviceState& d, const pugi::xml_node& securityQuestion)
+{
+    pugi::xml_document doc;
+    if (!doc.load_string(sectionText(d, "security").c_str()))
+        return "no security questions";
+    pugi::xml_node stored = doc.child("config").child("securityQuestion").child("question").child("item");
+    for (pugi::xml_node posted : securityQuestion.child("question").children("item")) {
+        if (!stored)
+            return "securityQuestion: more items than the device holds";
+        for (const char* name : {"questionID", "answer"}) {
+            pugi::xml_node target = stored.child(name);
+            if (!target)
+                target = stored.append_child(name);
+            while (target.first_child())
+                target.remove_child(target.first_child());
+            const bool cdata = std::strcmp(name, "answer") == 0;
+            target.append_child(cdata ? pugi::node_cdata : pugi::node_pcdata)
+                .set_value(joinedText(posted.child(name)).c_str());
+        }
+        stored = stored.next_sibling("item");
+    }
+    d.sections["security"] = saveRaw(doc);
+    return "";
+}
+
 std::string checkEnvelope(const pugi::xml_node& root)
 {
     if (std::strcmp(root.name(), "config") != 0)

@@ -22,6 +22,11 @@ std::string sectionText(const DeviceState& d, const std::string& name);
 // for refusing (nothing is changed then).
 std::string mergeSection(DeviceState& d, const std::string& name, const pugi::xml_node& bodyConfig);
 
+// Writes the `questionID` and `answer` of each `item` under `securityQuestion`/`question` (as an
+// activation carries them) into the stored security document's items, by position. Empty result:
+// stored; otherwise the reason for refusing (more items than the device holds, nothing changed).
+std::string storeSecurityAnswers(DeviceState& d, const pugi::xml_node& securityQuestion);
+
 // Checks the envelope of a posted document's root: "config", either without attributes or with
 // version "1.0" or "1.7" and the devices' namespace. Empty when acceptable, else the reason.
 std::string checkEnvelope(const pugi::xml_node& root);

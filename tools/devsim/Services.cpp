@@ -126,7 +126,7 @@ HttpResponse loadInfo(const DeviceState& d)
     pugi::xml_node info = envelope(doc).append_child("loadInfo");
     text(info, "netPort", std::to_string(d.dataPort));
     text(info, "deviceActivated", d.activated ? "true" : "false");
-    text(info, "supportSecurityQuestion", "true");
+    text(info, "supportSecurityQuestion", d.supportSecurityQuestion ? "true" : "false");
     return xmlResponse(200, doc);
 }
 
@@ -642,6 +642,11 @@ HttpResponse activate(DeviceState& d, const std::string& body)
             plain = onvifPlain;
         }
         next.onvifPassword = onvifPlain;
+    }
+    if (pugi::xml_node questions = doc.child("config").child("securityQuestion");
+        questions && newProtocol(d)) {
+        if (!(why = storeSecurityAnswers(next, questions)).empty())
+            return refuse(why);
     }
     if (!plain.empty())
         setPlainPassword(next, plain);

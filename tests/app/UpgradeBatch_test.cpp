@@ -1,0 +1,426 @@
+// The firmware-upgrade batch: the slot's refusals and package checks on records of the test's
+// own, the row reports, and whole runs against simulated cameras over the private protocol.
+#include "AppTestSupport.h"
+#include "RowsFixture.h"
+#include "WindowFixture.h"
+
+#include "app/AppText.h"
+#include "app/MainWindow.h"
+
+#include "common/Translator.h"
+#include "pages/DeviceUpgradePage.h"
+#include "registry/DeviceManager.h"
+#include "upgrade/UpgradeManager.h"
+#include "upgrade/UpgradePackage.h"
+#include "widgets/MsgBox.h"
+
+#include "../support/FleetFixture.h"
+#include "../support/NamedRows.h"
+#include "../support/PrivateNetns.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTreeWidgetItem>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+using zyn::translated;
+
+namespace {
+
+constexpr const char* kMac0 = "02:5A:00:00:00:01";
+constexpr const char* kMac1 = "02:5A:00:00:00:02";
+
+void putWord(std::string& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+// `size` bytes of payload, a new-format head when asked (production field nonzero unless
+// `factory`), and the software trailer naming devsim's product type when asked.
+std::string package(size_t size, bool newFormat, bool factory, bool tail)
+{
+    std::string bytes(size, '\x5A');
+    if (newFormat)
+        putWord(bytes, 0, zyn::kPackageHeadFlag);
+    if (factory) {
+        bytes[22] = 0;
+        bytes[23] = 0;
+    }
+    if (!tail)
+        return bytes;
+    std::string trailer(zyn::kSoftwareTrailerSize, '\0');
+    putWord(trailer, 0, zyn::kPackageTailTag);
+    putWord(trailer, 8, 0x2200);
+    return bytes + trailer;
+}
+
+class UpgradeSlot : public zyn::apptest::RowsWindow
+{
+protected:
+    // Rows for the records, all ticked; the page set to the kind and the path.
+    void prepare(const std::vector<std::shared_ptr<zyn::DeviceInfo>>& records, int kind,
+                 const std::string& path)
+    {
+        for (const auto& r : records) {
+            ASSERT_TRUE(addRecord(r));
+            row(r->mac)->setCheckState(MainWindow::ColCheck, Qt::Checked);
+        }
+        auto* page = m_window->findChild<DeviceUpgradePage*>();
+        ASSERT_NE(page, nullptr);
+        page->findChild<QComboBox*>(QStringLiteral("cbType"))->setCurrentIndex(kind);
+        page->findChild<QLineEdit*>(QStringLiteral("editFile"))->setText(QString::fromStdString(path));
+    }
+
+    std::string writeFile(const std::string& name, const std::string& bytes) const
+    {
+        const std::string path = m_world.path(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    static std::shared_ptr<zyn::DeviceInfo> oldCamera(const std::string& mac)
+    {
+        auto r = record(mac);
+        r->softwareVer = "5.0.3";
+        r->versionFlag = 0;
+        return r;
+    }
+
+    QString statusText(const std::string& mac) const { return row(mac)->text(MainWindow::ColStatusText); }
+    QString statusIcon(const std::string& mac) const
+    {
+        return row(mac)->data(MainWindow::ColStatusIcon, Qt::UserRole).toString();
+    }
+
+    static zyn::UpgradeManager& manager() { return zyn::UpgradeManager::instance(); }
+
+    void TearDown() override
+    {
+        manager().cancelAll();
+        manager().stop();
+        RowsWindow::TearDown();
+    }
+};
+
+// ---- refusals before anything is queued ----
+
+enum class File { EmptyPath, Missing, Written };
+
+struct RefusalRow
+{
+    const char* name;
+    std::vector<std::string> types;
+    int kind;
+    File file;
+    std::string bytes;
+    const char* key;
+    bool loaded; // the package was read before the refusal
+};
+
+void PrintTo(const RefusalRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const std::string kGoodPackage = package(400, false, false, true);
+
+const RefusalRow kRefusals[] = {
+    {"camera and recorder",
+     {"Zyn_IPC", "Zyn_NVR"},
+     0,
+     File::Written,
+     kGoodPackage,
+     "IDCS_CHOOSE_NOT_SAME",
+     false},
+    {"recorders with the kernel kind",
+     {"Zyn_NVR", "Zyn_NVR"},
+     1,
+     File::Written,
+     kGoodPackage,
+     "IDCS_NOT_SUPPORT_KERNEL",
+     false},
+    {"onvif", {"ONVIF"}, 0, File::Written, kGoodPackage, "IDCS_NOT_SUPPORT", false},
+    {"empty path", {"Zyn_IPC"}, 0, File::EmptyPath, "", "IDCS_CHOOSE_FILE", false},
+    {"unreadable file", {"Zyn_IPC"}, 0, File::Missing, "", "IDCS_FILE_OPEN_ERROR", false},
+    {"empty file", {"Zyn_IPC"}, 0, File::Written, "", "IDCS_FILE_OPEN_ERROR", false},
+    {"too short file", {"Zyn_IPC"}, 0, File::Written, "abc", "IDCS_FILE_OPEN_ERROR", true},
+    {"factory package",
+     {"Zyn_IPC"},
+     0,
+     File::Written,
+     package(400, true, true, true),
+     "IDS_NotSupportFactoryPackage",
+     true},
+};
+
+class UpgradeRefusal : public UpgradeSlot, public ::testing::WithParamInterface<RefusalRow>
+{};
+
+TEST_P(UpgradeRefusal, ShowsItsBoxAndQueuesNothing)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const RefusalRow& r = GetParam();
+    MainWindow& w = open();
+    std::vector<std::shared_ptr<zyn::DeviceInfo>> records;
+    const char* macs[] = {kMac0, kMac1};
+    for (size_t i = 0; i < r.types.size(); ++i)
+        records.push_back(record(macs[i], r.types[i]));
+    const std::string path = r.file == File::EmptyPath ? std::string()
+                             : r.file == File::Missing ? m_world.path("no-such.bin")
+                                                       : writeFile("package.bin", r.bytes);
+    prepare(records, r.kind, path);
+    zyn::apptest::confirmCredentialsFromNowOn(w);
+    w.slot_update();
+
+    EXPECT_EQ(zyn::apptest::boxTexts(), QStringList{translated(r.key)});
+    EXPECT_EQ(manager().taskCount(), 0u);
+    EXPECT_FALSE(w.isBatchBusy());
+    const auto loaded = manager().package();
+    EXPECT_EQ(loaded && !loaded->empty(), r.loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UpgradeRefusal, ::testing::ValuesIn(kRefusals), zyn::test::RowName());
+
+// ---- the restore-factory question and the second pass ----
+
+TEST_F(UpgradeSlot, ATaillessNewFormatPackageForAnOlderDeviceAsksAndNoCancels)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open();
+    int answer = MsgBox::No;
+    MsgBox::setHook([&answer](MsgBox::Kind, const QString&, const QString& text, int, QWidget*) {
+        zyn::apptest::boxTexts().push_back(text);
+        return answer;
+    });
+    prepare({oldCamera(kMac0)}, 0, writeFile("package.bin", package(400, true, false, false)));
+    zyn::apptest::confirmCredentialsFromNowOn(w);
+    w.slot_update();
+    EXPECT_EQ(zyn::apptest::boxTexts(), QStringList{translated("IDS_UPGRADE_RESTORE_FACTORY_SETTINGS_TIP")});
+    EXPECT_EQ(manager().taskCount(), 0u);
+    EXPECT_FALSE(w.isBatchBusy());
+
+    answer = MsgBox::Yes;
+    w.slot_update();
+    EXPECT_EQ(manager().taskCount(), 1u);
+    EXPECT_EQ(statusText(kMac0), translated("IDCS_UPDATE_READY"));
+    EXPECT_EQ(statusIcon(kMac0), Translator::instance().findFile(QStringLiteral("skin/fail.png")))
+        << "the ready text carries the failure icon";
+}
+
+TEST_F(UpgradeSlot, NewDevicesAreNotAskedAboutATaillessPackage)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open();
+    prepare({record(kMac0)}, 0, writeFile("package.bin", package(400, true, false, false)));
+    zyn::apptest::confirmCredentialsFromNowOn(w);
+    w.slot_update();
+    EXPECT_TRUE(zyn::apptest::boxTexts().isEmpty()) << zyn::apptest::boxTexts().join('|').toStdString();
+    EXPECT_EQ(manager().taskCount(), 1u);
+}
+
+TEST_F(UpgradeSlot, NoTaskQueuedMeansNoBusyState)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open();
+    auto idle = record(kMac0);
+    idle->activated = 0;
+    prepare({idle}, 0, writeFile("package.bin", kGoodPackage));
+    zyn::apptest::confirmCredentialsFromNowOn(w);
+    w.slot_update();
+    EXPECT_EQ(statusText(kMac0), translated("IDCS_DEVICE_NOT_ACTIVATED"));
+    EXPECT_EQ(manager().taskCount(), 0u);
+    EXPECT_FALSE(w.isBatchBusy());
+    EXPECT_TRUE(zyn::apptest::boxTexts().isEmpty());
+}
+
+// ---- the row reports ----
+
+TEST_F(UpgradeSlot, ReportsFromAnotherThreadReachTheRow)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open();
+    ASSERT_TRUE(addRecord(record(kMac0)));
+    const QString update = Translator::instance().findFile(QStringLiteral("skin/update.png"));
+    std::thread([&w] {
+        w.onUpgrading(kMac0);
+        w.onUpgradeProgress(kMac0, 0, 45);
+    }).join();
+    EXPECT_TRUE(
+        zyn::apptest::waitFor([&] { return statusText(kMac0).startsWith(QLatin1String("45%")); }, 5s));
+    EXPECT_EQ(statusText(kMac0), QStringLiteral("45% ") + translated("IDCS_UPDATING"));
+    EXPECT_EQ(statusIcon(kMac0), update) << "progress leaves the update icon";
+
+    std::thread([&w] { w.onUpgradeResult(kMac0, 15); }).join();
+    EXPECT_TRUE(
+        zyn::apptest::waitFor([&] { return statusText(kMac0) == translated("IDCS_SUCCESS_UPDATE"); }, 5s));
+    EXPECT_EQ(statusIcon(kMac0), Translator::instance().findFile(QStringLiteral("skin/success.png")));
+    std::thread([&w] { w.onUpgradeResult(kMac0, 8); }).join();
+    EXPECT_TRUE(
+        zyn::apptest::waitFor([&] { return statusText(kMac0) == translated("IDCS_USERPWD_ERROR"); }, 5s));
+    EXPECT_EQ(statusIcon(kMac0), Translator::instance().findFile(QStringLiteral("skin/fail.png")));
+}
+
+struct ResultRow
+{
+    const char* name;
+    int result;
+    const char* key;
+};
+
+void PrintTo(const ResultRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const ResultRow kResults[] = {
+    {"upgraded", 0, "IDCS_SUCCESS_UPDATE"},      {"upgraded no version check", 15, "IDCS_SUCCESS_UPDATE"},
+    {"refused package", 2, "IDCS_UPDATE_ERROR"}, {"still upgrading 3", 3, "IDCS_UPDATING"},
+    {"waiting reboot 12", 12, "IDCS_UPDATING"},  {"state 19", 19, "IDCS_UPDATING"},
+    {"no device", 4, "IDS_NOT_FOUND_DEVICE"},    {"not activated", 5, "IDCS_DEVICE_NOT_ACTIVATED"},
+    {"not supported", 6, "IDCS_NOT_SUPPORT"},    {"wrong credentials", 8, "IDCS_USERPWD_ERROR"},
+    {"no connection", 1, "IDCS_UPDATE_FAIL"},    {"cancelled", -1, "IDCS_UPDATE_FAIL"},
+    {"timed out", 14, "IDCS_UPDATE_FAIL"},
+};
+
+class UpgradeResultText : public ::testing::TestWithParam<ResultRow>
+{};
+
+TEST_P(UpgradeResultText, MapsTheResult)
+{
+    zyn::apptest::app();
+    EXPECT_EQ(MainWindow::upgradeResultText(GetParam().result), translated(GetParam().key));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UpgradeResultText, ::testing::ValuesIn(kResults), zyn::test::RowName());
+
+// ---- whole runs against simulated cameras ----
+
+class UpgradeRun : public zyn::apptest::WindowTest
+{
+protected:
+    // Cameras (the window's own default password) listed in rows and ticked; short upgrade waits,
+    // reboots of `rebootSeconds` and search passes of one second.
+    MainWindow& start(int count, int rebootSeconds)
+    {
+        zyn::test::FleetSetup setup{.count = count, .password = MainWindow::kDefaultDevicePassword};
+        m_fleet = zyn::test::startFleet(setup);
+        for (int i = 0; i < count; ++i) {
+            devsim::DataKnobs knobs;
+            knobs.upgradeRebootSeconds = rebootSeconds;
+            knobs.upgradeCompleteMs = 50;
+            m_fleet->setDataKnobs(i, knobs);
+        }
+        std::string ini = zyn::apptest::testAppIni();
+        ini.insert(std::strlen("[CONFIG]\n"), "TryUpgradeTimeout=10\nWaitUpgradeProgressTimeout=5\n"
+                                              "WaitUpgradeCompleteTimeout=10\nWaitUpgradeModeTimeout=40\n"
+                                              "WaitDeviceOfflineTimeout=1000\n");
+        MainWindow& w = open(ini);
+        zyn::DeviceManager::instance().setAutoSearchInterval(1);
+        EXPECT_TRUE(zyn::apptest::waitFor(
+            [&] {
+                for (int i = 0; i < count; ++i)
+                    if (!row(i))
+                        return false;
+                return true;
+            },
+            30s));
+        for (int i = 0; i < count; ++i)
+            if (row(i))
+                row(i)->setCheckState(MainWindow::ColCheck, Qt::Checked);
+        auto* page = w.findChild<DeviceUpgradePage*>();
+        const std::string path = m_world.path("package.bin");
+        std::ofstream(path, std::ios::binary) << package(4000, false, false, true);
+        page->findChild<QLineEdit*>(QStringLiteral("editFile"))->setText(QString::fromStdString(path));
+        zyn::apptest::boxTexts().clear();
+        return w;
+    }
+
+    QTreeWidgetItem* row(int i) const
+    {
+        return m_window->findDeviceItem(QString::fromStdString(m_fleet->device(i).mac));
+    }
+
+    void TearDown() override
+    {
+        zyn::UpgradeManager::instance().stop();
+        WindowTest::TearDown();
+        m_fleet.reset();
+    }
+
+    std::unique_ptr<devsim::Fleet> m_fleet;
+};
+
+TEST_F(UpgradeRun, TwoCamerasGoFromTheUpdateIconThroughThePercentageToSuccess)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = start(2, 1);
+    ASSERT_TRUE(row(0) && row(1));
+    const QString update = Translator::instance().findFile(QStringLiteral("skin/update.png"));
+    bool sawBusy = false;
+    bool sawUpdateIcon[2] = {false, false};
+    bool sawPercent[2] = {false, false};
+    const auto watch = [&] {
+        sawBusy = sawBusy || w.isBatchBusy();
+        for (int i = 0; i < 2; ++i) {
+            sawUpdateIcon[i] =
+                sawUpdateIcon[i] || row(i)->data(MainWindow::ColStatusIcon, Qt::UserRole) == update;
+            sawPercent[i] =
+                sawPercent[i] || row(i)->text(MainWindow::ColStatusText).contains(QLatin1String("% "));
+        }
+    };
+    zyn::apptest::confirmCredentialsFromNowOn(w);
+    w.slot_update();
+    EXPECT_TRUE(w.isBatchBusy()) << "busy from the start of the run";
+    const QString success = translated("IDCS_SUCCESS_UPDATE");
+    EXPECT_TRUE(zyn::apptest::waitFor(
+        [&] {
+            watch();
+            return row(0)->text(MainWindow::ColStatusText) == success
+                   && row(1)->text(MainWindow::ColStatusText) == success;
+        },
+        120s))
+        << row(0)->text(MainWindow::ColStatusText).toStdString() << " / "
+        << row(1)->text(MainWindow::ColStatusText).toStdString();
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return !w.isBatchBusy(); }, 10s))
+        << "the run's end leaves the busy state";
+    EXPECT_TRUE(sawBusy);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(sawUpdateIcon[i]) << i;
+        EXPECT_TRUE(sawPercent[i]) << i;
+        EXPECT_EQ(m_fleet->device(i).softwareVer, "5.2.0.1") << i;
+    }
+    EXPECT_TRUE(zyn::apptest::boxTexts().isEmpty()) << zyn::apptest::boxTexts().join('|').toStdString();
+}
+
+TEST_F(UpgradeRun, ARebootLongerThanThreeSearchPassesKeepsTheRowAndTheWindowOpen)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = start(1, 25);
+    ASSERT_TRUE(row(0));
+    const std::string mac = m_fleet->device(0).mac;
+    zyn::apptest::confirmCredentialsFromNowOn(w);
+    w.slot_update();
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return m_fleet->rebooting(0); }, 60s)) << "the transfer ended";
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return !zyn::DeviceManager::instance().getDevice(mac); }, 40s))
+        << "the search lost the device";
+    zyn::apptest::settle();
+    EXPECT_NE(row(0), nullptr) << "the row of a device being upgraded stays";
+    w.close();
+    EXPECT_FALSE(w.isClosing());
+    EXPECT_TRUE(zyn::apptest::boxTexts().contains(translated("IDS_UPGRADING_WARN")));
+    EXPECT_TRUE(zyn::apptest::waitFor(
+        [&] {
+            return row(0) && row(0)->text(MainWindow::ColStatusText) == translated("IDCS_SUCCESS_UPDATE");
+        },
+        60s))
+        << (row(0) ? row(0)->text(MainWindow::ColStatusText).toStdString() : std::string("no row"));
+}
+
+} // namespace
