@@ -313,6 +313,32 @@ TEST_F(PasswordBatch, TheCurrentPasswordIsRefusedBeforeAnyDeviceIsTouched)
     EXPECT_TRUE(nothingSent(0));
 }
 
+// The ONVIF form: a confirmation that differs is refused before anything else; a valid account
+// goes to the camera as the ONVIF user's change alone.
+TEST_F(PasswordBatch, TheOnvifAccountIsCheckedThenSentAlone)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open(fleetSetup({"Zyn_IPC"}));
+    const QList<ZynLineEdit*> edits = child<DevicePwdConfigDlg>()->findChildren<ZynLineEdit*>();
+    ASSERT_EQ(edits.size(), 5);
+    edits[2]->setText(QStringLiteral("admin"));
+    edits[3]->setText(QStringLiteral("Onvif-pass-7"));
+    edits[4]->setText(QStringLiteral("Onvif-pass-8"));
+    tick({0});
+    w.setDeviceStatusFail(mac(0), QStringLiteral("old"));
+    w.slot_pwdParamConfig(1);
+    EXPECT_EQ(boxTexts(), QStringList{translated("IDCS_PWD_NOT_EQUAL")});
+    EXPECT_EQ(rowText(0), QStringLiteral("old")) << "refused before the statuses are cleared";
+    boxTexts().clear();
+    edits[4]->setText(QStringLiteral("Onvif-pass-7"));
+    w.slot_pwdParamConfig(1);
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join('|').toStdString();
+    EXPECT_TRUE(rowSays(0, "IDCS_SUCCESS_SET")) << rowText(0).toStdString();
+    EXPECT_EQ(sent(0, "ModifyIntegrateUser").size(), 1u);
+    EXPECT_TRUE(sent(0, "ModifyUser").empty());
+    EXPECT_EQ(m_fleet->device(0).onvifPassword, "Onvif-pass-7");
+}
+
 // ---- the time batches: one body per protocol ----
 
 TEST_F(ConfigBatch, OldAndNewProtocolCamerasEachGetTheirOwnDateAndTimeBody)
