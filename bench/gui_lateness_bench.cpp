@@ -1,9 +1,12 @@
 // How late the GUI thread runs while the window works over a simulated fleet: a 10 ms QTimer on
-// the GUI thread records how much later than due each of its ticks arrives, in three runs:
+// the GUI thread records how much later than due each of its ticks arrives, in five runs:
 //   (a) the window idle with the fleet listed,
 //   (b) the IPv4 network batch in DHCP mode over every listed device,
-//   (c) a manual range search that lists the whole fleet.
-// Each run prints the 99th percentile and the maximum lateness; (b) and (c) also as ratios to
+//   (c) a manual range search that lists the whole fleet,
+//   (d) the date-and-time batch over every device of the manual view (every completion hops to
+//       the GUI thread),
+//   (e) the batch restore of factory settings over the same devices.
+// Each run prints the 99th percentile and the maximum lateness; (b) to (e) also as ratios to
 // (a). Run with 50 and 200 devices: a longest stall that grows with the fleet is per-device work
 // on the GUI thread.
 //
@@ -27,6 +30,7 @@
 #include <QHostAddress>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidgetItem>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,7 +95,18 @@ void print(const char* name, const Lateness& run, const Lateness& idle)
     std::printf("\n");
 }
 
-// One fleet size: the three runs in one window.
+// Rows of the shown tree whose status text is set.
+int rowsWithStatus(const MainWindow& window)
+{
+    int set = 0;
+    window.forEachRow([&set](const QString&, QTreeWidgetItem* row) {
+        set += row->text(MainWindow::ColStatusText).isEmpty() ? 0 : 1;
+        return true;
+    });
+    return set;
+}
+
+// One fleet size: the five runs in one window.
 bool runFleet(int count)
 {
     devsim::FleetOptions options;
@@ -140,10 +155,23 @@ bool runFleet(int count)
         },
         [&] { return ends.load() > 0; }, 300s);
 
+    // Over the manual view, which lists the fleet now (the restore leaves the devices not activated,
+    // so it runs last). The configuration batches ask for the credentials once.
+    window->on_btnSelectAll_clicked();
+    zyn::apptest::confirmCredentialsFromNowOn(*window);
+    QStringList listed;
+    const int rows = window->collectAllMacs(listed);
+    const Lateness datetime = measure([&] { window->slot_setDatetimeConfig(); },
+                                      [&] { return rowsWithStatus(*window) == rows; }, 300s);
+    const Lateness restore = measure([&] { window->slot_batchRestoreFactorySettings(); },
+                                     [&] { return window->pendingRestores() == 0; }, 300s);
+
     std::printf("%d devices (manual search listed %zu):\n", count, registry.table(true).size());
     print("(a) idle, fleet listed", idle, idle);
     print("(b) IPv4 batch, DHCP", batch, idle);
     print("(c) manual search", search, idle);
+    print("(d) date-and-time batch", datetime, idle);
+    print("(e) batch restore", restore, idle);
     window->close();
     window.reset();
     fleet->stop();

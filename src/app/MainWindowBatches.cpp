@@ -1,6 +1,7 @@
 // The batches that the configuration pages start: network, configuration and activation.
 #include "app/AddressRules.h"
 #include "app/AppText.h"
+#include "app/ConfigBatch.h"
 #include "app/MainWindow.h"
 
 #include "widgets/MsgBox.h"
@@ -95,23 +96,124 @@ void MainWindow::slot_setIPv6(bool enabledDHCP, const QHostAddress& startIp, con
     setIPv6Worker(macs, user, password, enabledDHCP, startIp, endIp, prefixLength, gateway);
 }
 
+// The configuration batches queue one request per accepted device on the registry's worker and
+// return; each completion shows its result in the device's row. The video batch leaves the rows'
+// statuses alone and refuses rows of different models before anything else.
 void MainWindow::slot_codeParamConfig()
-{}
+{
+    QStringList macs;
+    if (!zyn::checkedMacsOfOneModel(*this, macs))
+        return;
+    if (macs.isEmpty()) {
+        showErrorBox(zyn::translated("IDCS_CHOOSE_DEVICE"));
+        return;
+    }
+    std::string body;
+    std::string user;
+    std::string password;
+    if (!zyn::videoBody(*m_videoPage, body) || !batchCredentials(*this, user, password))
+        return;
+    zyn::forEachConfigDevice(*this, macs, zyn::ConfigTargets::NotRecorders,
+                             [&](const std::string& mac, const zyn::DeviceInfoPtr&) {
+                                 zyn::DeviceManager::instance().SetVideoStreamConfig(
+                                     mac, user, password, body,
+                                     zyn::resultTo(*this, &MainWindow::onCodeParamResult));
+                             });
+}
 
+// 0: the device password (refused when equal to the current one); 1: the ONVIF account.
 void MainWindow::slot_pwdParamConfig(int kind)
-{}
+{
+    if (kind != 0 && kind != 1)
+        return;
+    std::string onvifUser;
+    std::string newPassword;
+    const bool given = kind == 0 ? zyn::newDevicePassword(*m_pwdPage, newPassword)
+                                 : zyn::newOnvifAccount(*m_pwdPage, onvifUser, newPassword);
+    QStringList macs;
+    std::string user;
+    std::string password;
+    if (!given || !checkedDevices(*this, macs) || !batchCredentials(*this, user, password))
+        return;
+    if (kind == 0 && password == newPassword) {
+        showErrorBox(zyn::translated("IDS_SameWithOldPassword"));
+        return;
+    }
+    const bool onvif = zyn::onvifPasswordFollows();
+    zyn::DeviceManager& registry = zyn::DeviceManager::instance();
+    zyn::forEachPasswordDevice(
+        *this, macs, newPassword, [&](const std::string& mac, const zyn::DeviceInfoPtr&) {
+            if (kind == 0)
+                registry.ModifyUser(mac, user, password, newPassword, onvif,
+                                    zyn::resultTo(*this, &MainWindow::onPwdResult));
+            else
+                registry.ModifyIntegrateUser(mac, user, password, onvifUser, newPassword,
+                                             zyn::resultTo(*this, &MainWindow::onPwdResult));
+        });
+}
 
 void MainWindow::slot_picParamConfig()
-{}
+{
+    std::string body;
+    QStringList macs;
+    std::string user;
+    std::string password;
+    if (!zyn::imageBody(*m_imagePage, body) || !checkedDevices(*this, macs)
+        || !batchCredentials(*this, user, password))
+        return;
+    zyn::forEachConfigDevice(*this, macs, zyn::ConfigTargets::NotRecorders,
+                             [&](const std::string& mac, const zyn::DeviceInfoPtr&) {
+                                 zyn::DeviceManager::instance().SetImageConfig(
+                                     mac, user, password, body,
+                                     zyn::resultTo(*this, &MainWindow::onPicParamResult), 1);
+                             });
+}
 
 void MainWindow::slot_setZoneConfig()
-{}
+{
+    const zyn::ProtocolBodies bodies = zyn::zoneBodies(*m_zonePage);
+    QStringList macs;
+    std::string user;
+    std::string password;
+    if (!checkedDevices(*this, macs) || !batchCredentials(*this, user, password))
+        return;
+    zyn::forEachTimeDevice(*this, macs, bodies, [&](const std::string& mac, const std::string& body) {
+        zyn::DeviceManager::instance().SetDateAndTime(mac, user, password, body,
+                                                      zyn::resultTo(*this, &MainWindow::onTimeResult));
+    });
+}
 
+// The bodies are built after the credentials: a PC-time body carries the time of the send.
 void MainWindow::slot_setDatetimeConfig()
-{}
+{
+    QStringList macs;
+    std::string user;
+    std::string password;
+    if (!checkedDevices(*this, macs) || !batchCredentials(*this, user, password))
+        return;
+    const zyn::ProtocolBodies bodies = zyn::datetimeBodies(*m_datetimePage);
+    zyn::forEachTimeDevice(*this, macs, bodies, [&](const std::string& mac, const std::string& body) {
+        zyn::DeviceManager::instance().SetDateAndTime(mac, user, password, body,
+                                                      zyn::resultTo(*this, &MainWindow::onTimeResult));
+    });
+}
 
 void MainWindow::slot_setOsd()
-{}
+{
+    std::string body;
+    QStringList macs;
+    std::string user;
+    std::string password;
+    if (!zyn::osdBody(*m_osdPage, body) || !checkedDevices(*this, macs)
+        || !batchCredentials(*this, user, password))
+        return;
+    zyn::forEachConfigDevice(*this, macs, zyn::ConfigTargets::NotRecorders,
+                             [&](const std::string& mac, const zyn::DeviceInfoPtr&) {
+                                 zyn::DeviceManager::instance().SetImageOsdConfig(
+                                     mac, user, password, body,
+                                     zyn::resultTo(*this, &MainWindow::onOsdResult));
+                             });
+}
 
 // No credentials re-entry: the devices have none yet.
 void MainWindow::slot_btnActivatedClicked()

@@ -1,8 +1,13 @@
 #include "AppTestSupport.h"
 
+#include "app/MainWindow.h"
+
 #include "common/IniFile.h"
 #include "common/Translator.h"
+#include "widgets/CCheckUserPwdDlg.h"
 #include "widgets/MsgBox.h"
+#include "widgets/PasswordLineEdit.h"
+#include "widgets/ZynCheckBox.h"
 #include "widgets/ZynStyle.h"
 
 #include <QApplication>
@@ -190,6 +195,18 @@ ChildArgs::ChildArgs()
     for (int i = 0; i < 3; ++i)
         argv[i] = m_items[i].data();
     argv[3] = nullptr;
+}
+
+void confirmCredentialsFromNowOn(const MainWindow& window)
+{
+    QString user;
+    QString password;
+    window.getUserPwd(user, password);
+    answerModal<CCheckUserPwdDlg>([password](CCheckUserPwdDlg& dialog) {
+        dialog.passwordEdit()->setText(password);
+        dialog.checkBox()->setChecked(true);
+        dialog.slot_OK();
+    });
 }
 
 } // namespace zyn::apptest

@@ -6,15 +6,17 @@
 
 #include "../support/ScratchDir.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
 #include <string>
 
-class QApplication;
+class MainWindow;
 class QWidget;
 
 namespace zyn::apptest {
@@ -74,5 +76,31 @@ struct ChildArgs
 private:
     std::string m_items[3];
 };
+
+// Runs `answer` on the first modal dialog of type D that shows up within a few seconds (polled
+// from the event loop that the dialog's exec runs).
+template <class D>
+void answerModal(const std::function<void(D&)>& answer)
+{
+    auto* timer = new QTimer;
+    auto* tries = new int(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, answer] {
+        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            delete tries;
+            answer(*dialog);
+        } else if (++*tries > 500) {
+            timer->stop();
+            timer->deleteLater();
+            delete tries;
+        }
+    });
+    timer->start(10);
+}
+
+// Answers the next credentials re-entry of `window` with its own pair, ticking "do not ask again",
+// so that the batches started afterwards run without a dialog (until the pair changes).
+void confirmCredentialsFromNowOn(const MainWindow& window);
 
 } // namespace zyn::apptest

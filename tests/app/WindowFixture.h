@@ -7,9 +7,6 @@
 #include "AppTestSupport.h"
 
 #include "app/MainWindow.h"
-#include "widgets/CCheckUserPwdDlg.h"
-#include "widgets/PasswordLineEdit.h"
-#include "widgets/ZynCheckBox.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -64,41 +61,5 @@ protected:
     World m_world;
     std::unique_ptr<MainWindow> m_window;
 };
-
-// Runs `answer` on the first modal dialog of type D that shows up within a few seconds (polled
-// from the event loop that the dialog's exec runs).
-template <class D>
-void answerModal(const std::function<void(D&)>& answer)
-{
-    auto* timer = new QTimer;
-    auto* tries = new int(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, answer] {
-        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            delete tries;
-            answer(*dialog);
-        } else if (++*tries > 500) {
-            timer->stop();
-            timer->deleteLater();
-            delete tries;
-        }
-    });
-    timer->start(10);
-}
-
-// Answers the next credentials re-entry of `window` with its own pair, ticking "do not ask again",
-// so that the batches a test starts afterwards run without a dialog (until the pair changes).
-inline void confirmCredentialsFromNowOn(const MainWindow& window)
-{
-    QString user;
-    QString password;
-    window.getUserPwd(user, password);
-    answerModal<CCheckUserPwdDlg>([password](CCheckUserPwdDlg& dialog) {
-        dialog.passwordEdit()->setText(password);
-        dialog.checkBox()->setChecked(true);
-        dialog.slot_OK();
-    });
-}
 
 } // namespace zyn::apptest
