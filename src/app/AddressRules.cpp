@@ -87,6 +87,20 @@ uint64_t walkIpv4Range(uint32_t start, uint32_t end, const std::function<bool(ui
     return visited;
 }
 
+std::optional<uint32_t> nextHostAddress(uint64_t& next, uint32_t end, uint32_t hostOrderMask)
+{
+    const uint32_t hostPart = ~hostOrderMask;
+    for (; next <= end; ++next) {
+        const auto address = static_cast<uint32_t>(next);
+        // A mask that leaves one host bit or none has no network or broadcast address.
+        if (hostPart > 1 && ((address & hostPart) == 0 || (address & hostPart) == hostPart))
+            continue;
+        ++next;
+        return address;
+    }
+    return std::nullopt;
+}
+
 const char* ipv4RangeFault(uint32_t start, uint32_t end, size_t devices, std::optional<uint32_t> pcAddress)
 {
     if (const char* fault = ipv6RangeFault(start, end, devices))

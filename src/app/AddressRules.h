@@ -50,6 +50,12 @@ bool isContiguousMask(uint32_t hostOrderMask);
 // number of addresses visited (0 when end < start).
 uint64_t walkIpv4Range(uint32_t start, uint32_t end, const std::function<bool(uint32_t)>& visit);
 
+// The next address a static IPv4 batch hands out, from `next` up to `end` (host order): the network
+// and broadcast addresses of the mask are passed over (the range's two ends alone are checked
+// before a batch, so a range may cross a subnet's edge). `next` then points past the address
+// given; empty, with `next` past `end`, when the range holds no more.
+std::optional<uint32_t> nextHostAddress(uint64_t& next, uint32_t end, uint32_t hostOrderMask);
+
 // The range check of a static IPv4 batch over host-order values: "IDCS_IP_RANGE_ERROR" when
 // end < start, "IDCS_IP_RANGE_OVER" when the range holds fewer addresses than devices,
 // "IDS_ConflictWithLocalIP" when the PC's address lies within it (both ends included); null when

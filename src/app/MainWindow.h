@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class DeviceTypeFilterMenu;
@@ -308,7 +309,9 @@ private:
     void stopWorkers();
     void stopDeviceTimeThread();
     void releasePlayController();
-    void stopManualSearch();
+    // False while a range search's stop runs on a thread of its own (the close then comes again).
+    bool stopManualSearch();
+    void joinManualSearchStop();
     void detachManualSearch();
     void detachUpgradeManager();
 
@@ -596,6 +599,9 @@ private:
     bool m_manualHttps = false;
     // Set by the manager's finished callback and by every sig_manSearchStop (closeEvent).
     zyn::Event m_manSearchDone{true, false};
+    // The stop of a range search at close, which waits for the probes under way.
+    std::thread m_manSearchStopper;
+    std::atomic<bool> m_manSearchStopEnded{false};
 
     // ---- batch restore, device-list export, name refresh and device-time column
     // (MainWindowRestore.cpp, MainWindowDeviceList.cpp, MainWindowDeviceTime.cpp) ----

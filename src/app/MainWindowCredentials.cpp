@@ -38,6 +38,14 @@ void readSavedCredentials(const IniFile& ini, QString& user, QString& password)
         password = QString::fromStdString(zyn::unprotectPassword(stored));
 }
 
+// True when the per-user file holds "Password=" with an empty value: the user cleared the save
+// box, which forgets the password, so start-up begins with none rather than a default.
+bool passwordForgotten(const IniFile& ini)
+{
+    const std::string missing(1, '\x01');
+    return ini.getString(std::string("Password"), missing, std::string(kSection)).empty();
+}
+
 // Writes the pair to the per-user file; nothing when either is empty. The file is narrowed to
 // 0600 first: the store keeps an existing file's mode, and the stored form only hides the password.
 void saveCredentials(const QString& user, const QString& password)
@@ -59,6 +67,8 @@ void MainWindow::loadCredentials()
     QString password = defaultDevicePassword();
     readSavedCredentials(IniFile::programIni(), user, password);
     readSavedCredentials(userConfig(), user, password);
+    if (passwordForgotten(userConfig()))
+        password.clear();
     std::lock_guard<std::mutex> guard(m_credentialsMutex);
     m_user = user;
     m_password = password;
@@ -134,11 +144,16 @@ void MainWindow::slot_modifyUserPwd(const QString& user, const QString& password
     loadCurrentPage(m_ui.toolbar->currentIndex());
 }
 
+// Clearing the box forgets the saved password (the user name stays): the per-user file keeps an
+// empty Password, which the next start reads as no password.
 void MainWindow::slot_savePassword(bool save)
 {
-    userConfig().setBool("SavePassword", save, kSection);
-    if (!save)
-        return; // clearing the box keeps what was saved
+    IniFile& ini = userConfig();
+    ini.setBool("SavePassword", save, kSection);
+    if (!save) {
+        ini.setString(std::string("Password"), std::string(), std::string(kSection));
+        return;
+    }
     QString user;
     QString password;
     getUserPwd(user, password);

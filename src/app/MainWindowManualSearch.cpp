@@ -50,15 +50,36 @@ void MainWindow::detachManualSearch()
 
 // Stops a running range search when the window closes; the signal ends the worker's wait, and the
 // worker then sees `closing` and returns. `closing` is set first: the stop may call the finished
-// callback, and a worker woken by it before the flag would take the run for ended.
-void MainWindow::stopManualSearch()
+// callback, and a worker woken by it before the flag would take the run for ended. The manager's
+// stop waits for the probes under way (each up to its time-out), so it runs on a thread of its
+// own while the window keeps painting in its busy state; the window is closed again once it has
+// ended. True when no search is left running.
+bool MainWindow::stopManualSearch()
 {
     m_closing.store(true);
-    zyn::ManSearchManager& manager = zyn::ManSearchManager::instance();
-    if (!manager.isRunning())
-        return;
-    manager.stop();
-    emit sig_manSearchStop();
+    if (m_manSearchStopper.joinable()) {
+        if (!m_manSearchStopEnded.load())
+            return false;
+        m_manSearchStopper.join();
+        return true;
+    }
+    if (!zyn::ManSearchManager::instance().isRunning())
+        return true;
+    m_manSearchStopper = std::thread([this] {
+        zyn::ManSearchManager::instance().stop();
+        emit sig_manSearchStop();
+        m_manSearchStopEnded.store(true);
+        QMetaObject::invokeMethod(
+            this, [this] { close(); }, Qt::QueuedConnection);
+    });
+    return false;
+}
+
+// A window destroyed while its stop runs waits for it: the thread uses the window.
+void MainWindow::joinManualSearchStop()
+{
+    if (m_manSearchStopper.joinable())
+        m_manSearchStopper.join();
 }
 
 void MainWindow::setManualSearchTarget(uint16_t port, bool https)

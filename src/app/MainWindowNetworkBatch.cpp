@@ -42,8 +42,7 @@ void MainWindow::setIPv4Worker(const QStringList& macs, const std::string& user,
     enterBatchBusy(false);
     zyn::DeviceManager& registry = zyn::DeviceManager::instance();
     NetBatchTally tally;
-    const uint32_t start = startIp.toIPv4Address();
-    uint32_t n = 0;
+    uint64_t next = startIp.toIPv4Address();
     for (const QString& macText : macs) {
         if (m_closing.load())
             return; // the window is going: no row to write, no box to show
@@ -53,7 +52,13 @@ void MainWindow::setIPv4Worker(const QStringList& macs, const std::string& user,
             continue;
         zyn::RecorderNetValues values{false, enabledDHCP, device->ip1, device->gateway, device->mask1, 0};
         if (!enabledDHCP) {
-            values.address = zyn::ipv4Text(start + n++);
+            const std::optional<uint32_t> address =
+                zyn::nextHostAddress(next, endIp.toIPv4Address(), subnetMask.toIPv4Address());
+            if (!address) {
+                refuseNetDevice(mac, zyn::translated("IDCS_IP_RANGE_OVER"), tally);
+                continue;
+            }
+            values.address = zyn::ipv4Text(*address);
             values.mask = zyn::ipv4Text(subnetMask.toIPv4Address());
             values.gateway = zyn::ipv4Text(gateway.toIPv4Address());
             if (values.address == values.mask || values.address == values.gateway) {

@@ -57,7 +57,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    stopManualSearch();
+    if (!stopManualSearch()) {
+        event->ignore(); // closed again once the range search's stop has ended
+        return;
+    }
     hide();
     destroy();
     QDialog::closeEvent(event);
@@ -81,6 +84,7 @@ void MainWindow::destroy()
     clearDeviceTree(true);
     zyn::UpgradeManager::instance().stop();
     detachUpgradeManager();
+    joinManualSearchStop();
     detachManualSearch();
     ZYN_LOGI("destroyed");
     stopWorkers();

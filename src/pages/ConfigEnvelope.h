@@ -23,7 +23,9 @@ namespace zyn {
 // data elements follow in the order they are opened and added, each leaf with its attributes in
 // the order given. Values: integers in decimal, booleans "true" or "false", free texts in a CDATA
 // section (an embedded "]]>" is split into two sections, which read back as the one text), other
-// texts as escaped element text; an empty value gives an empty element.
+// texts as escaped element text; an empty value gives an empty element. Values come from devices
+// and users: what XML 1.0 cannot carry (control characters other than tab, line feed and carriage
+// return, U+FFFE, U+FFFF, bytes that are not UTF-8) is dropped, so a strict parser takes the body.
 //
 // Bodies that the registry builds itself (version "1.0") and the edited device replies of the
 // image and video pages do not use this class.

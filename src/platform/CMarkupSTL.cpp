@@ -71,6 +71,77 @@ std::string dataOf(const pugi::xml_node& e)
     return out;
 }
 
+// The length of the UTF-8 sequence at `i` when XML 1.0 can carry its character; 0 for a byte to
+// drop: a control character other than tab, line feed and carriage return, U+FFFE, U+FFFF, and any
+// byte that does not start a whole, shortest, non-surrogate sequence.
+std::size_t carriableLength(const std::string& text, std::size_t i)
+{
+    const auto at = [&](std::size_t k) {
+        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+    };
+    const unsigned lead = at(0);
+    if (lead < 0x80)
+        return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
+    // By lead byte: the sequence's length and the range of its second byte.
+    struct Lead
+    {
+        unsigned first, last;
+        std::size_t length;
+        unsigned low, high;
+    };
+    static constexpr Lead kLeads[] = {{0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF},
+                                      {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F},
+                                      {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+                                      {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F}};
+    for (const Lead& l : kLeads) {
+        if (lead < l.first || lead > l.last)
+            continue;
+        if (at(1) < l.low || at(1) > l.high)
+            return 0;
+        for (std::size_t k = 2; k < l.length; ++k) {
+            if (at(k) < 0x80 || at(k) > 0xBF)
+                return 0;
+        }
+        return lead == 0xEF && at(1) == 0xBF && at(2) >= 0xBE ? 0 : l.length;
+    }
+    return 0;
+}
+
+// The text without what XML 1.0 cannot carry (carriableLength).
+std::string carriable(const char* text)
+{
+    const std::string in(text);
+    std::string out;
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size();) {
+        const std::size_t length = carriableLength(in, i);
+        out.append(in, i, length);
+        i += length == 0 ? 1 : length;
+    }
+    return out;
+}
+
+// Makes every text, CDATA and attribute value of a tree carriable (those already so are left).
+struct CarriableValues final : pugi::xml_tree_walker
+{
+    bool for_each(pugi::xml_node& node) override
+    {
+        if (isText(node))
+            clean(node.value(), [&](const std::string& v) { node.set_value(v.c_str()); });
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+            clean(a.value(), [&](const std::string& v) { a.set_value(v.c_str()); });
+        return true;
+    }
+
+    template <class Set>
+    static void clean(const char* value, const Set& set)
+    {
+        const std::string kept = carriable(value);
+        if (kept.size() != std::strlen(value))
+            set(kept);
+    }
+};
+
 bool setDataOf(pugi::xml_node e, const std::string& data, int flags)
 {
     if (!isElement(e))
@@ -282,7 +353,11 @@ bool CMarkupSTL::SetDoc(const std::string& text)
 std::string CMarkupSTL::GetDoc() const
 {
     StringWriter writer;
-    m_d->doc.save(writer, "", kFormatFlags, pugi::encoding_utf8);
+    pugi::xml_document copy;
+    copy.reset(m_d->doc);
+    CarriableValues values;
+    copy.traverse(values);
+    copy.save(writer, "", kFormatFlags, pugi::encoding_utf8);
     return m_d->prolog + writer.out;
 }
 

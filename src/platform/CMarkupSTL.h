@@ -22,6 +22,10 @@
 //   children has no data. Values are escaped on output; CDATA text holding "]]>" is written as two
 //   sections ("...]]" and ">...") and reads back whole. An element without a value is written
 //   self-closing.
+// - GetDoc writes nothing that XML 1.0 cannot carry, so that every document written parses:
+//   control characters other than tab, line feed and carriage return, U+FFFE, U+FFFF and bytes
+//   that are not well-formed UTF-8 are left out of the text, CDATA and attribute values it writes,
+//   whether they came with SetDoc or through a setter; the values held stay as they are.
 // - The XML declaration given to SetDoc (with the white space after it) is kept as text, byte for
 //   byte, and put back in front of the elements by GetDoc. Comments, CDATA sections and line ends
 //   inside the elements are kept as they came.

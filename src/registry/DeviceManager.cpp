@@ -1,4 +1,5 @@
 #include "registry/DeviceManager.h"
+#include "registry/HttpCurl.h"
 
 #include "common/IniFile.h"
 #include "common/Log.h"
@@ -15,7 +16,13 @@ namespace {
 
 } // namespace
 
-DeviceManager::DeviceManager() = default;
+// The HTTP library starts before the registry is whole: its TLS library then registers its exit
+// handler first, and that handler runs after the registry's exit hook and destructor, which may
+// wait for an operation still inside the library.
+DeviceManager::DeviceManager()
+{
+    HttpCurl::globalInit();
+}
 
 DeviceManager::~DeviceManager()
 {

@@ -47,7 +47,8 @@ public:
     // The bound of the searched-device table: setting [Search] MaxDevices.
     static constexpr int kDefaultMaxSearchedDevices = 50000;
 
-    // Tests build registries of their own; the program uses instance().
+    // Tests build registries of their own; the program uses instance(). Starts the HTTP library
+    // first, so that its exit work runs after the registry's own (see DeviceManager.cpp).
     DeviceManager();
     // Stops the search, then releases the members.
     ~DeviceManager();

@@ -181,6 +181,56 @@ TEST(Walk, AVisitThatStopsEndsTheWalk)
     EXPECT_EQ(calls, 3);
 }
 
+// ---- the addresses a static batch hands out ----
+
+struct HandOutRow
+{
+    const char* name;
+    const char* start;
+    const char* end;
+    const char* mask;
+    std::vector<std::string> given; // every address handed out, in order
+};
+
+void PrintTo(const HandOutRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class HandOut : public ::testing::TestWithParam<HandOutRow>
+{};
+
+TEST_P(HandOut, PassesOverTheNetworkAndBroadcastAddressesOfTheMask)
+{
+    const HandOutRow& row = GetParam();
+    uint64_t next = host(row.start);
+    std::vector<std::string> given;
+    while (const std::optional<uint32_t> address = zyn::nextHostAddress(next, host(row.end), host(row.mask)))
+        given.push_back(zyn::ipv4Text(*address));
+    EXPECT_EQ(given, row.given);
+    EXPECT_FALSE(zyn::nextHostAddress(next, host(row.end), host(row.mask))) << "stays at the end";
+}
+
+const HandOutRow kHandOutRows[] = {
+    {"AcrossASlash24Edge",
+     "10.0.0.253",
+     "10.0.1.1",
+     "255.255.255.0",
+     {"10.0.0.253", "10.0.0.254", "10.0.1.1"}},
+    {"InsideASlash16", "10.0.0.254", "10.0.1.0", "255.255.0.0", {"10.0.0.254", "10.0.0.255", "10.0.1.0"}},
+    {"OnlyEdges", "10.0.0.255", "10.0.1.0", "255.255.255.0", {}},
+    {"Slash31HasNoEdges", "10.0.0.0", "10.0.0.1", "255.255.255.254", {"10.0.0.0", "10.0.0.1"}},
+    {"Slash32HasNoEdges", "10.0.0.7", "10.0.0.7", "255.255.255.255", {"10.0.0.7"}},
+    {"EndsAtTheLastAddress",
+     "255.255.255.253",
+     "255.255.255.255",
+     "255.255.255.252",
+     {"255.255.255.253", "255.255.255.254"}},
+    {"EndBelowStart", "10.0.0.9", "10.0.0.8", "255.255.255.0", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, HandOut, ::testing::ValuesIn(kHandOutRows), zyn::test::RowName());
+
 // ---- the range ----
 
 struct RangeRow

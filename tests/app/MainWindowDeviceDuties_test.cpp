@@ -211,6 +211,29 @@ TEST_F(Duties, ASlowRestoreKeepsTheBatchPendingAndRefusesASecondOne)
     EXPECT_EQ(requests(0, "LoadDefault"), 1) << "one request: the second batch sent nothing";
 }
 
+// A camera that takes the restore request and never answers: the request's own time-out ends it,
+// the row fails, and the next batch restore is not refused.
+TEST_F(Duties, ASilentRestoreFailsItsRowAndTheNextRestoreRuns)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open(fleetSetup(1, {}, {"5.0.3"}));
+    m_fleet->setHang(0, true);
+    tick(0);
+    zyn::apptest::confirmCredentialsFromNowOn(w);
+    w.slot_batchRestoreFactorySettings();
+    ASSERT_EQ(w.pendingRestores(), 1);
+    ASSERT_TRUE(waitFor([&] { return asked(0, "LoadDefault") > 0; }, 15s))
+        << "the request reached the device";
+    ASSERT_TRUE(waitFor([&] { return w.pendingRestores() == 0; }, 60s));
+    EXPECT_EQ(rowText(0, kStatusTextColumn), translated("IDS_RESTORE_SETTINGS_FAILED"));
+
+    m_fleet->setHang(0, false);
+    w.slot_batchRestoreFactorySettings();
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(waitFor([&] { return w.pendingRestores() == 0; }, 15s));
+    EXPECT_EQ(rowText(0, kStatusTextColumn), translated("IDS_RESTORE_SETTINGS_SUCCESS"));
+}
+
 TEST_F(Duties, ARecordersRowIsRefusedWhileTheCameraIsRestored)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();

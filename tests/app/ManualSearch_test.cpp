@@ -220,6 +220,43 @@ TEST_F(ManualSearch, AFullManualTableRefusesTheDialog)
 
 // ---- a close during a block, in a child process that runs the program's body ----
 
+// Mend: the close stopped a running range search on the GUI thread, and the manager's stop waits
+// for the probes under way (their 5 s against devices that never answer): the window froze. The
+// stop now runs aside: the window keeps painting in its busy state and closes once it has ended.
+TEST_F(ManualSearch, ClosingDuringARangeSearchKeepsTheWindowLiveUntilTheStopHasEnded)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 3});
+    options.base = "127.0.0.10";
+    std::string error;
+    auto fleet = zyn::test::startFleet(options, &error);
+    ASSERT_TRUE(fleet) << error;
+    for (int i = 0; i < fleet->count(); ++i)
+        fleet->setHang(i, true);
+    MainWindow& w = open();
+    w.show();
+    CountingListener probes;
+    std::string user;
+    std::string password;
+    w.getUserPwd(user, password, false);
+    w.enterBatchBusy(false);
+    w.startManSearchIp(user, password, host("127.0.0.10"), host("127.0.0.12"));
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return probes.started.load() == 3; }, 20s));
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    w.close();
+    EXPECT_TRUE(w.isVisible()) << "the close waits for the stop without blocking";
+    EXPECT_TRUE(w.isBatchBusy());
+    const int ticksAtClose = ticks;
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return !w.isVisible(); }, 30s));
+    EXPECT_GT(ticks, ticksAtClose) << "the GUI thread's timer fired while the stop waited";
+    EXPECT_FALSE(zyn::ManSearchManager::instance().isRunning());
+    EXPECT_EQ(m_ends.load(), 0) << "no end signal after a close";
+}
+
 class ManualSearchShutdown : public ::testing::Test
 {
 protected:

@@ -257,6 +257,38 @@ TEST_F(NetworkBatch, AnAddressEqualToTheGatewayIsRefusedAndUsedUp)
     EXPECT_EQ(m_fleet->device(2).ip, "198.18.0.255");
 }
 
+// Mend: only the range's two ends are checked before a batch, so a range across a subnet's edge
+// (the different-segment question answered Yes) handed the devices the subnet's network and
+// broadcast addresses. They are passed over now; a device the range then cannot serve is told so
+// in its row and sent nothing.
+TEST_F(NetworkBatch, ARangeAcrossASubnetEdgePassesOverItsNetworkAndBroadcastAddresses)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 11});
+    options.base = "127.0.0.10";
+    options.types = std::vector<std::string>(11, "Zyn_IPC");
+    options.activatedCycle = {true};
+    MainWindow& w = open(options);
+    w.setIPv4Worker(macs(), "admin", zyn::test::kFleetPassword, false, address("198.18.0.250"),
+                    address("198.18.1.5"), address("255.255.255.0"), address("198.18.0.1"));
+    ASSERT_TRUE(drainKeyOne());
+
+    const char* const expected[] = {"198.18.0.250", "198.18.0.251", "198.18.0.252", "198.18.0.253",
+                                    "198.18.0.254", "198.18.1.1",   "198.18.1.2",   "198.18.1.3",
+                                    "198.18.1.4",   "198.18.1.5"};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(m_fleet->device(i).ip, expected[i]) << "device " << i;
+    for (const devsim::JournalEntry& e : m_fleet->journal()) {
+        if (e.path != "SetNetBasicConfig")
+            continue;
+        EXPECT_EQ(e.body.find("198.18.0.255"), std::string::npos) << e.body;
+        EXPECT_EQ(e.body.find("198.18.1.0<"), std::string::npos) << e.body;
+    }
+    EXPECT_TRUE(sent(10, "SetNetBasicConfig").empty());
+    EXPECT_TRUE(rowSays(10, "IDCS_IP_RANGE_OVER"));
+    EXPECT_EQ(m_fleet->device(10).ip, "127.0.0.20");
+}
+
 } // namespace
 
 // ---- the page's slots: checks before anything is sent ----

@@ -292,10 +292,39 @@ TEST_F(Credentials, SavingNarrowsAnExistingPerUserFileTo0600AndLoadsBack)
     w.slot_modifyUserPwd(QStringLiteral("operator"), QStringLiteral("Secret-2"));
     EXPECT_EQ(zyn::unprotectPassword(userConfig().getString("Password", "", "CONFIG")), "Secret-2");
 
-    w.slot_savePassword(false); // clearing the box keeps what was saved
-    EXPECT_FALSE(userConfig().getBool("SavePassword", true, "CONFIG"));
-    EXPECT_EQ(zyn::unprotectPassword(userConfig().getString("Password", "", "CONFIG")), "Secret-2");
     EXPECT_EQ((reopen(), pair()), Pair("operator", "Secret-2"));
+}
+
+// Clearing the box forgets the password: the per-user file keeps the name alone, and the next
+// window starts with no password (not the default one) until the user types it again.
+TEST_F(Credentials, ClearingTheSaveBoxForgetsThePasswordAndKeepsTheName)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    selectSettings();
+    MainWindow& w = reopen();
+    w.slot_savePassword(true);
+    w.slot_modifyUserPwd(QStringLiteral("operator"), QStringLiteral("Secret-3"));
+    const std::string stored = userConfig().getString("Password", "", "CONFIG");
+    ASSERT_EQ(zyn::unprotectPassword(stored), "Secret-3");
+
+    w.slot_savePassword(false);
+    EXPECT_FALSE(userConfig().getBool("SavePassword", true, "CONFIG"));
+    EXPECT_EQ(userConfig().getString("Password", "unset", "CONFIG"), "");
+    EXPECT_EQ(userConfig().getString("Username", "", "CONFIG"), "operator");
+    QFile file(QString::fromStdString(userConfig().path()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(QByteArray::fromStdString(stored.substr(0, 40))));
+    EXPECT_EQ(pair(), Pair("operator", "Secret-3")) << "this run keeps using what was typed";
+
+    MainWindow& next = reopen();
+    EXPECT_EQ(pair(), Pair("operator", ""));
+    EXPECT_EQ(child<QLineEdit>("editPwd")->text(), QString());
+    EXPECT_FALSE(child<QCheckBox>("cbSavePassword")->isChecked());
+
+    next.slot_savePassword(true); // ticking again saves only once a password is there
+    EXPECT_EQ(userConfig().getString("Password", "unset", "CONFIG"), "");
+    next.slot_modifyUserPwd(QStringLiteral("operator"), QStringLiteral("Secret-4"));
+    EXPECT_EQ((reopen(), pair()), Pair("operator", "Secret-4"));
 }
 
 TEST_F(Credentials, AnEmptyPasswordFromTheSidePanelSavesNothing)
