@@ -42,6 +42,11 @@ public:
     static constexpr uint8_t kVideo = zyn::kShflVideo;
     static constexpr uint8_t kAudio = zyn::kShflAudio;
 
+    using CSyncObservable<CDecodeFrameData*>::attach;
+    using CSyncObservable<CDecodeFrameData*>::remove;
+    using CObservable<event_notify_param>::attach;
+    using CObservable<event_notify_param>::remove;
+
     CVideoPlayProc();
     ~CVideoPlayProc() override;
 

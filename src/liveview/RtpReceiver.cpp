@@ -199,21 +199,24 @@ void RtpReceiver::queuePacket()
     m_wake.set();
 }
 
+bool RtpReceiver::takeQueued(std::vector<uint8_t>& bytes, uint8_t& channel)
+{
+    std::lock_guard lock(m_queueLock);
+    if (m_queue.empty())
+        return false;
+    bytes = std::move(m_queue.front().bytes);
+    channel = m_queue.front().channel;
+    m_queue.pop_front();
+    return true;
+}
+
 void RtpReceiver::packetLoop()
 {
+    std::vector<uint8_t> bytes;
+    uint8_t channel = 0;
     while (!m_packetThread.isStopRequested()) {
-        Packet packet;
-        bool got = false;
-        {
-            std::lock_guard lock(m_queueLock);
-            if (!m_queue.empty()) {
-                packet = std::move(m_queue.front());
-                m_queue.pop_front();
-                got = true;
-            }
-        }
-        if (got)
-            onRtpPacket(packet.bytes.data(), packet.bytes.size(), packet.channel);
+        if (takeQueued(bytes, channel))
+            onRtpPacket(bytes.data(), bytes.size(), channel);
         else
             m_wake.wait(kIdleWaitMs);
     }

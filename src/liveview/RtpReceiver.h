@@ -57,6 +57,8 @@ public:
     void onRtpPacket(const uint8_t* packet, size_t length, uint8_t channel);
 
     size_t queuedPackets() const;
+    // Takes the oldest queued packet; false when none waits. The packet thread's only source.
+    bool takeQueued(std::vector<uint8_t>& bytes, uint8_t& channel);
     // The access-unit buffer's size, which a frozen timestamp must not grow without end.
     size_t frameCapacity() const { return m_frame.size(); }
 
@@ -72,7 +74,6 @@ private:
         std::vector<uint8_t> bytes;
         uint8_t channel = 0;
     };
-
     void packetLoop();
     void resetAssembly();
     // Parser steps; each returns the bytes it used.
