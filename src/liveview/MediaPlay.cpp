@@ -236,7 +236,8 @@ void MediaPlayPort::handle(const std::vector<uint8_t>& bytes)
         ZYN_LOGW("no memory for a frame of %zu bytes", bytes.size());
         return;
     }
-    m_decoder.setInputFormat(AVPlayer::announcedFormat(record));
+    if (!m_decoder.codec())
+        m_decoder.setInputFormat(AVPlayer::announcedFormat(record)); // the size the codec opens for
     if (!m_decoder.decodeRecord(record, picture))
         return;
     ++m_pictures;
