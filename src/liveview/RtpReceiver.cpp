@@ -55,7 +55,6 @@ int64_t clockStep(uint32_t timestamp, uint32_t last, int64_t numerator, int64_t 
 RtpReceiver::RtpReceiver()
 {
     m_packet.reserve(kMaxFrameLength + 1);
-    m_frame.assign(kFrameStep, 0);
 }
 
 RtpReceiver::~RtpReceiver()
@@ -72,7 +71,7 @@ void RtpReceiver::resetAssembly()
     m_remaining = 0;
     m_inPacket = false;
     m_channel = 0;
-    std::vector<uint8_t>(kFrameStep, 0).swap(m_frame);
+    std::vector<uint8_t>().swap(m_frame); // the first packet of a stream makes the first step
     m_frameLength = 0;
     m_keyFrame = false;
     m_dropping = false;
