@@ -24,8 +24,9 @@ bool sideInRange(uint32_t side)
     return side > 0 && side <= static_cast<uint32_t>(zyn::kMaxPictureSide);
 }
 
-// The input format a channel's first sized picture gives its decoder.
-PictureFormat announcedFormat(const InputFrame& record)
+} // namespace
+
+PictureFormat AVPlayer::announcedFormat(const InputFrame& record)
 {
     PictureFormat format;
     format.width = record.width;
@@ -34,8 +35,6 @@ PictureFormat announcedFormat(const InputFrame& record)
     format.bitCount = 16;
     return format;
 }
-
-} // namespace
 
 AVPlayer::AVPlayer()
     : m_renderer(std::make_shared<VideoD3DRender>())
@@ -200,7 +199,6 @@ std::shared_ptr<VideoDecoder> AVPlayer::getDecoder(int channel)
 bool AVPlayer::recordFrom(const FrameDescriptor& d, InputFrame& record)
 {
     const bool video = d.dataKind == zyn::kFrameKindVideo;
-    // The device's numbers size every picture buffer: a picture without a usable size is dropped.
     if (video && (!sideInRange(d.width) || !sideInRange(d.height)))
         return false;
     record.channel = static_cast<uint8_t>(d.channel & 0xFF);

@@ -81,6 +81,12 @@ public:
     // The channel's decoder, made on first use (it produces YUY2 when the renderer takes it).
     virtual std::shared_ptr<VideoDecoder> getDecoder(int channel);
 
+    // The input record of a live frame; false for a picture whose width or height is not in
+    // 1 .. kMaxPictureSide (the device's numbers size every picture buffer).
+    static bool recordFrom(const zyn::FrameDescriptor& descriptor, zyn::InputFrame& record);
+    // The input format a channel's first sized picture gives its decoder.
+    static zyn::PictureFormat announcedFormat(const zyn::InputFrame& record);
+
     int channelCount() const { return m_channelCount; }
     // The renderer, for inspection (tests, benchmarks).
     const std::shared_ptr<VideoRender>& renderer() const { return m_renderer; }
@@ -95,7 +101,6 @@ private:
     void decodeOne(int channel, bool& firstPicture);
     std::shared_ptr<VideoDecoder> findDecoder(int channel);
     bool onPlayerThread() const;
-    static bool recordFrom(const zyn::FrameDescriptor& descriptor, zyn::InputFrame& record);
 
     std::shared_ptr<zyn::VideoSurface> m_surface; // guarded by m_displayLock
     QRect m_displayRect; // guarded by m_displayLock

@@ -84,6 +84,14 @@ bool VideoChannelRender::setFormat(const PictureFormat& format)
     return true;
 }
 
+void VideoChannelRender::setAspectMode(int mode)
+{
+    CriticalSectionGuard guard(&m_lock);
+    m_aspectMode = mode;
+    m_pictureRectValid = false;
+    m_regionsValid = false;
+}
+
 void VideoChannelRender::reset()
 {
     clear();

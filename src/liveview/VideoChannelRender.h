@@ -83,6 +83,8 @@ public:
     // The five-region rectangles (computed first when they are out of date).
     Regions regions();
     void setQueueLimit(int count) { m_queueLimit = count; }
+    // 0 automatic, 1 stretch, 2 keep the picture's aspect ratio; the picture rectangle follows.
+    void setAspectMode(int mode);
     void setSplitView(bool on) { m_splitView = on; }
     bool splitView() const { return m_splitView; }
     size_t queuedCount() const { return m_queue.size(); }
