@@ -123,7 +123,13 @@ int CNetDVSDevice::ConnectDevice(const std::string& mac, const std::string& addr
         connect->Destroy();
         return kNetOutOfMemory;
     }
-    const int received = made->RecvRawData(hello->data(), zyn::kHelloSize, timeoutMs, cancel);
+    int received = made->RecvRawData(hello->data(), zyn::kHelloSize, timeoutMs, cancel);
+    // The cancel is asked while the hello is awaited, and once more when it came at once (the read
+    // then never waits): a cancel that holds from the start never gets as far as a login.
+    if (received == 0 && cancel && cancel()) {
+        ZYN_LOGI("connect cancelled after the hello, mac: %s", mac.c_str());
+        received = 1;
+    }
     if (received != 0) {
         ZYN_LOGE("recv failed %d, remoteIp: %s:%d, localIp: %s:%d, mac: %s", received, address.c_str(), port,
                  localIp.c_str(), localPort, mac.c_str());
