@@ -95,7 +95,8 @@ void configure(AVCodecContext* c, LiveCodec codec, const LiveVideoKnobs& k)
         av_opt_set(c->priv_data, "x264-params", "repeat-headers=1", 0);
         av_opt_set(c->priv_data, "forced-idr", "1", 0);
     } else {
-        av_opt_set(c->priv_data, "x265-params", "log-level=error:repeat-headers=1:pools=none:frame-threads=1", 0);
+        av_opt_set(c->priv_data, "x265-params", "log-level=error:repeat-headers=1:pools=none:frame-threads=1",
+                   0);
         av_opt_set(c->priv_data, "forced-idr", "1", 0);
     }
 }
