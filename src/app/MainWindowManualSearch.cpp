@@ -53,7 +53,7 @@ void MainWindow::detachManualSearch()
 // callback, and a worker woken by it before the flag would take the run for ended.
 void MainWindow::stopManualSearch()
 {
-    m_closing.store(true);
+    m_closing->store(true);
     zyn::ManSearchManager& manager = zyn::ManSearchManager::instance();
     if (!manager.isRunning())
         return;
@@ -110,7 +110,7 @@ void MainWindow::startManSearchIp(const std::string& user, const std::string& pa
     if (ThreadDispatcher::instance().postIfOtherThread(
             1, [this, user, password, start, end] { startManSearchIp(user, password, start, end); }))
         return;
-    if (m_closing.load())
+    if (m_closing->load())
         return;
     zyn::ManSearchManager& manager = zyn::ManSearchManager::instance();
     manager.cancelTasks();
@@ -119,7 +119,7 @@ void MainWindow::startManSearchIp(const std::string& user, const std::string& pa
     zyn::walkIpv4Range(start, end, [&](uint32_t address) {
         if (pc && address == *pc)
             return true;
-        if (m_closing.load()) {
+        if (m_closing->load()) {
             closed = true;
             return false;
         }
@@ -148,11 +148,11 @@ void MainWindow::startManSearchIp(const std::string& user, const std::string& pa
 bool MainWindow::runManSearchBlock()
 {
     m_manSearchDone.reset();
-    if (m_closing.load())
+    if (m_closing->load())
         return false;
     zyn::ManSearchManager::instance().start();
-    while (m_manSearchDone.wait(kClosingPollMs) == zyn::Event::kTimeout && !m_closing.load()) {}
-    return !m_closing.load();
+    while (m_manSearchDone.wait(kClosingPollMs) == zyn::Event::kTimeout && !m_closing->load()) {}
+    return !m_closing->load();
 }
 
 // The listener's notifications carry nothing the window shows: each hops to the GUI thread and
