@@ -5,7 +5,6 @@
 #include "devsim/Fleet.h"
 #include "platform/PindleSearch.h"
 
-#include "../support/Eventually.h"
 #include "../support/PrivateNetns.h"
 #include "CurlRunner.h"
 
@@ -138,33 +137,20 @@ TEST(FleetFaults, AnOfflineDeviceIsSilentAndARefusingOneRefuses)
     auto fleet = startFleet(2);
     const devsim::DeviceState d = fleet->device(0);
     const std::string data = "telnet://" + d.loopback + ":" + std::to_string(d.dataPort);
-    // The fleet's own thread applies a knob: each step waits until the device shows it.
-    const auto connectGives = [&](int exitCode) {
-        return zyn::test::eventually(
-            [&] {
-                return runCurl({"--connect-timeout", "1", url(d, "GetLoadInfo")}).exitCode == exitCode;
-            },
-            30s, [] { std::this_thread::sleep_for(50ms); });
-    };
-    fleet->setOffline(0, true);
-    ASSERT_TRUE(connectGives(28)) << "connect timed out";
+    fleet->setOffline(0, true); // in force when it returns
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(runCurl({"--connect-timeout", "1", url(d, "GetLoadInfo")}).exitCode, 28) << "every time";
+    EXPECT_EQ(runCurl({"--connect-timeout", "1", url(d, "GetLoadInfo")}).exitCode, 28) << "connect timed out";
     EXPECT_GE(std::chrono::steady_clock::now() - before, 900ms);
+    EXPECT_EQ(runCurl({"--connect-timeout", "1", url(d, "GetLoadInfo")}).exitCode, 28) << "every time";
     EXPECT_EQ(runCurl({"--connect-timeout", "1", data}).exitCode, 28) << "the data port too";
     EXPECT_EQ(runCurl({"--max-time", "30", url(fleet->device(1), "GetLoadInfo")}).httpStatus, 200)
         << "the others serve";
 
     fleet->setOffline(0, false);
     fleet->setRefuse(0, true);
-    ASSERT_TRUE(connectGives(7)) << "refused at once";
-    EXPECT_EQ(runCurl({"--connect-timeout", "1", url(d, "GetLoadInfo")}).exitCode, 7) << "every time";
+    EXPECT_EQ(runCurl({"--connect-timeout", "1", url(d, "GetLoadInfo")}).exitCode, 7) << "refused at once";
     fleet->setRefuse(0, false);
-    EXPECT_TRUE(zyn::test::eventually(
-        [&] {
-            return runCurl({"--max-time", "30", url(d, "GetLoadInfo")}).httpStatus == 200;
-        },
-        30s, [] { std::this_thread::sleep_for(50ms); }));
+    EXPECT_EQ(runCurl({"--max-time", "30", url(d, "GetLoadInfo")}).httpStatus, 200);
 }
 
 TEST(FleetFaults, StopThenStartServesTheSameFleet)
