@@ -182,7 +182,7 @@ public:
     bool exportDeviceList(const QString& path);
 
     // ---- state read by tests and by jobs on other threads ----
-    bool isClosing() const { return m_closing.load(); }
+    bool isClosing() const { return m_closing->load(); }
     bool isMaximized() const { return m_maximized; }
     int currentPage() const { return m_currentPage; }
     int refreshInterval() const { return m_refreshInterval; }
@@ -331,7 +331,10 @@ private:
     int m_refreshTick = 0;
     int64_t m_searchStartTime = 0;
     bool m_frozen = false;
-    std::atomic<bool> m_closing{false};
+    // Set when the shutdown begins. A job on another thread keeps its own reference: a device
+    // operation may outlast the shutdown's bounded wait for it, and the job reads the flag, never
+    // the window, before it goes on.
+    const std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
 
     bool m_busy = false;
     int m_rowTotal = 0;

@@ -127,7 +127,7 @@ void MainWindow::activateWorker(const QStringList& macs, const std::string& user
     QStringList accepted;
     QString message;
     for (const QString& macText : macs) {
-        if (m_closing.load())
+        if (m_closing->load())
             return;
         const std::string mac = macText.toStdString();
         const zyn::DeviceInfoPtr device = zyn::DeviceManager::instance().getDevice(mac);
@@ -165,7 +165,7 @@ void MainWindow::HandleSecurityQuestionsV24(const QStringList& macs, const std::
         if (!setDeviceQuestions(mac.toStdString(), user, password, onvif, round))
             break;
     m_activatePage->setEnabled(true);
-    if (!m_closing.load())
+    if (!m_closing->load())
         showQuestionSummary(round.attempted, round.failed);
 }
 
@@ -226,7 +226,7 @@ bool MainWindow::askSecurityQuestions(const QuestionPairs& questions, bool cance
     auto outcome = std::make_shared<Outcome>();
     zyn::Event done = m_questionDone; // shares the event: the dialog may end after the window
     done.reset();
-    if (m_closing.load())
+    if (m_closing->load())
         return false;
     QPointer<MainWindow> self(this);
     postClosure([self, questions, cancelVisible, outcome, done]() mutable {
@@ -244,7 +244,7 @@ bool MainWindow::askSecurityQuestions(const QuestionPairs& questions, bool cance
         done.set();
     });
     done.wait(-1);
-    if (m_closing.load() || !outcome->accepted)
+    if (m_closing->load() || !outcome->accepted)
         return false;
     answers = outcome->answers;
     return true;

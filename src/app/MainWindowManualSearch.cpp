@@ -56,7 +56,7 @@ void MainWindow::detachManualSearch()
 // ended. True when no search is left running.
 bool MainWindow::stopManualSearch()
 {
-    m_closing.store(true);
+    m_closing->store(true);
     if (m_manSearchStopper.joinable()) {
         if (!m_manSearchStopEnded.load())
             return false;
@@ -131,7 +131,7 @@ void MainWindow::startManSearchIp(const std::string& user, const std::string& pa
     if (ThreadDispatcher::instance().postIfOtherThread(
             1, [this, user, password, start, end] { startManSearchIp(user, password, start, end); }))
         return;
-    if (m_closing.load())
+    if (m_closing->load())
         return;
     zyn::ManSearchManager& manager = zyn::ManSearchManager::instance();
     manager.cancelTasks();
@@ -140,7 +140,7 @@ void MainWindow::startManSearchIp(const std::string& user, const std::string& pa
     zyn::walkIpv4Range(start, end, [&](uint32_t address) {
         if (pc && address == *pc)
             return true;
-        if (m_closing.load()) {
+        if (m_closing->load()) {
             closed = true;
             return false;
         }
@@ -169,11 +169,11 @@ void MainWindow::startManSearchIp(const std::string& user, const std::string& pa
 bool MainWindow::runManSearchBlock()
 {
     m_manSearchDone.reset();
-    if (m_closing.load())
+    if (m_closing->load())
         return false;
     zyn::ManSearchManager::instance().start();
-    while (m_manSearchDone.wait(kClosingPollMs) == zyn::Event::kTimeout && !m_closing.load()) {}
-    return !m_closing.load();
+    while (m_manSearchDone.wait(kClosingPollMs) == zyn::Event::kTimeout && !m_closing->load()) {}
+    return !m_closing->load();
 }
 
 // The listener's notifications carry nothing the window shows: each hops to the GUI thread and

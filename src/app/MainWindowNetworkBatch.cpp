@@ -41,10 +41,11 @@ void MainWindow::setIPv4Worker(const QStringList& macs, const std::string& user,
         return;
     enterBatchBusy(false);
     zyn::DeviceManager& registry = zyn::DeviceManager::instance();
+    const std::shared_ptr<const std::atomic<bool>> closing = m_closing;
     NetBatchTally tally;
     uint64_t next = startIp.toIPv4Address();
     for (const QString& macText : macs) {
-        if (m_closing.load())
+        if (closing->load())
             return; // the window is going: no row to write, no box to show
         const std::string mac = macText.toStdString();
         const zyn::DeviceInfoPtr device = admitNetDevice(mac, tally);
@@ -68,14 +69,17 @@ void MainWindow::setIPv4Worker(const QStringList& macs, const std::string& user,
         }
         setDeviceStatus(macText, QString(), zyn::translated("IDCS_SETTING"));
         ++tally.sent;
-        if (isRecorder(*device)) {
-            showRecorderSetResult(mac, zyn::setRecorderNetwork(*device, user, password, values));
-            continue;
-        }
-        const int status =
-            registry.SetNetBasicConfig(mac, user, password, enabledDHCP, values.address, values.mask,
-                                       values.gateway, std::string(), std::string());
-        showSetResult(mac, status);
+        const bool recorder = isRecorder(*device);
+        const int result =
+            recorder ? zyn::setRecorderNetwork(*device, user, password, values)
+                     : registry.SetNetBasicConfig(mac, user, password, enabledDHCP, values.address,
+                                                  values.mask, values.gateway, std::string(), std::string());
+        if (closing->load())
+            return; // the request outlasted the shutdown's wait for this job: the window may be gone
+        if (recorder)
+            showRecorderSetResult(mac, result);
+        else
+            showSetResult(mac, result);
     }
     leaveBatchBusy();
     endNetBatch(tally);
@@ -91,11 +95,12 @@ void MainWindow::setIPv6Worker(const QStringList& macs, const std::string& user,
         return;
     enterBatchBusy(false);
     zyn::DeviceManager& registry = zyn::DeviceManager::instance();
+    const std::shared_ptr<const std::atomic<bool>> closing = m_closing;
     NetBatchTally tally;
     const uint32_t start32 = zyn::ipv6Low32(startIp);
     uint32_t n = 0;
     for (const QString& macText : macs) {
-        if (m_closing.load())
+        if (closing->load())
             return;
         const std::string mac = macText.toStdString();
         const zyn::DeviceInfoPtr device = admitNetDevice(mac, tally);
@@ -108,13 +113,16 @@ void MainWindow::setIPv6Worker(const QStringList& macs, const std::string& user,
         }
         setDeviceStatus(macText, QString(), zyn::translated("IDCS_SETTING"));
         ++tally.sent;
-        if (isRecorder(*device)) {
-            showRecorderSetResult(mac, zyn::setRecorderNetwork(*device, user, password, values));
-            continue;
-        }
-        const int status = registry.SetIPV6Config(mac, user, password, enabledDHCP, values.address,
-                                                  prefixLength, values.gateway);
-        showSetResultV6(mac, status);
+        const bool recorder = isRecorder(*device);
+        const int result = recorder ? zyn::setRecorderNetwork(*device, user, password, values)
+                                    : registry.SetIPV6Config(mac, user, password, enabledDHCP, values.address,
+                                                             prefixLength, values.gateway);
+        if (closing->load())
+            return; // as above
+        if (recorder)
+            showRecorderSetResult(mac, result);
+        else
+            showSetResultV6(mac, result);
     }
     leaveBatchBusy();
     endNetBatch(tally);

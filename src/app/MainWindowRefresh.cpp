@@ -74,8 +74,11 @@ void MainWindow::refreshManualDevices(const QStringList& macs, const std::string
             1, [this, macs, user, password] { refreshManualDevices(macs, user, password); }))
         return;
     zyn::DeviceManager& registry = zyn::DeviceManager::instance();
+    // A probe may outlast the shutdown's bounded wait for this job: the flag is read, never the
+    // window, before the job goes on.
+    const std::shared_ptr<const std::atomic<bool>> closing = m_closing;
     for (const QString& text : macs) {
-        if (isClosing())
+        if (closing->load())
             return;
         const std::string mac = text.toStdString();
         const zyn::DeviceInfoPtr device = registry.getDevice(mac);
@@ -84,6 +87,8 @@ void MainWindow::refreshManualDevices(const QStringList& macs, const std::string
                    != 0)
             registry.removeDevice(mac, true);
     }
+    if (closing->load())
+        return;
     reloadDeviceTree();
     leaveBatchBusy();
     emit sig_manSearchEnd();

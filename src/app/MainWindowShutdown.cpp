@@ -70,7 +70,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::destroy()
 {
     ZYN_LOGI("destroy");
-    m_closing.store(true);
+    m_closing->store(true);
     if (m_devTimeTimer && m_devTimeTimer->isActive())
         m_devTimeTimer->stop();
     m_devTimeThread->requestStop();

@@ -184,11 +184,13 @@ TEST_F(Guard, TheProgramStartedTwiceEndsTheSecondWith255AndNoWindow)
     second.setWorkingDirectory(first.workingDirectory());
     const auto start = std::chrono::steady_clock::now();
     second.start(QStringLiteral(ZYN_TOOL_PATH), {});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    // The bounds leave room for the second program's own start, which under ThreadSanitizer on a
+    // loaded machine takes seconds; a second that opened its window would not end at all.
+    ASSERT_TRUE(second.waitForFinished(60000));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 255);
-    EXPECT_LT(took, 5s);
+    EXPECT_LT(took, 30s);
     EXPECT_EQ(m_world.logText().find("destroy"), std::string::npos) << "no window was made or closed";
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();

@@ -276,7 +276,9 @@ TEST_F(Duties, TheCompletionsHopToTheGuiThreadAndShowTheirResult)
         w.onRestoreDefaultResult(second, true);
     });
     worker.join();
-    ASSERT_TRUE(waitFor([&] { return !rowText(1, kStatusTextColumn).isEmpty(); }, 5s));
+    // The wait only bounds a failing run: the hop is one turn of the event loop, which a loaded
+    // machine may hold back for seconds.
+    ASSERT_TRUE(waitFor([&] { return !rowText(1, kStatusTextColumn).isEmpty(); }, 30s));
     EXPECT_EQ(rowText(0, kStatusTextColumn), translated("IDS_RESTORE_SETTINGS_FAILED"));
     EXPECT_EQ(rowText(1, kStatusTextColumn), translated("IDS_RESTORE_SETTINGS_CMD_SUCCESS"));
 }

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -178,25 +179,29 @@ TEST_F(ManualSearch, FiveThousandAddressesRunInBlocksOfTwoThousand)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     MainWindow& w = open();
-    CountingListener listener;
-    std::mutex mutex;
-    std::set<int> failedAtBlockEnds;
-    const QMetaObject::Connection atBlockEnd = QObject::connect(
+    // The pool thread that ends a block calls the slot directly, and the shutdown calls it again:
+    // the slot owns what it touches, so it never reaches a frame that is gone.
+    struct BlockEnds
+    {
+        std::shared_ptr<CountingListener> listener = std::make_shared<CountingListener>();
+        std::mutex mutex;
+        std::set<int> failed;
+    };
+    const auto ends = std::make_shared<BlockEnds>();
+    QObject::connect(
         &w, &MainWindow::sig_manSearchStop, &w,
-        [&] {
-            std::lock_guard<std::mutex> guard(mutex);
-            failedAtBlockEnds.insert(listener.failed.load());
+        [ends] {
+            std::lock_guard<std::mutex> guard(ends->mutex);
+            ends->failed.insert(ends->listener->failed.load());
         },
         Qt::DirectConnection);
 
     // 127.1.0.1 + 4,999 = 127.1.19.136.
-    const bool ended = search("127.1.0.1", "127.1.19.136", 120s);
-    QObject::disconnect(atBlockEnd); // the shutdown emits it again, after this frame is gone
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(listener.started.load(), 5000);
-    EXPECT_EQ(listener.failed.load(), 5000);
-    std::lock_guard<std::mutex> guard(mutex);
-    EXPECT_EQ(failedAtBlockEnds, (std::set<int>{2000, 4000, 5000}));
+    ASSERT_TRUE(search("127.1.0.1", "127.1.19.136", 120s));
+    EXPECT_EQ(ends->listener->started.load(), 5000);
+    EXPECT_EQ(ends->listener->failed.load(), 5000);
+    std::lock_guard<std::mutex> guard(ends->mutex);
+    EXPECT_EQ(ends->failed, (std::set<int>{2000, 4000, 5000}));
 }
 
 TEST_F(ManualSearch, AFullManualTableRefusesTheDialog)

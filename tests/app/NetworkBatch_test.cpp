@@ -205,6 +205,35 @@ TEST_F(NetworkBatch, DhcpSwitchesEveryAdmittedDevice)
     EXPECT_EQ(m_fleet->device(0).ip, "127.0.0.10") << "DHCP keeps the record's own address";
 }
 
+// The window's shutdown waits for its workers only so long: a batch held by a slow device outlives
+// the window, and when the answer comes it must neither read the window nor hop to it (under
+// AddressSanitizer a use of the freed window ends the test).
+TEST_F(NetworkBatch, AWindowClosedWhileADeviceIsSlowIsNeverReachedByTheBatch)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2});
+    options.base = "127.0.0.10";
+    MainWindow& w = open(options);
+    ASSERT_TRUE(rowsListed());
+    const std::chrono::milliseconds slow(ThreadDispatcher::kStopLimitMs + 1500);
+    m_fleet->setSlow(0, static_cast<int>(slow.count()));
+    w.setIPv4Worker(macs(), "admin", zyn::test::kFleetPassword, true, QHostAddress(), QHostAddress(),
+                    QHostAddress(), QHostAddress());
+    const auto answered = [this] {
+        for (const devsim::JournalEntry& e : sent(0, "SetNetBasicConfig"))
+            for (const auto& header : e.headers)
+                if (header.first == "Authorization")
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(zyn::apptest::waitFor(answered, 60s)) << "the request with credentials is under way";
+    const auto closed = std::chrono::steady_clock::now();
+    m_window.reset();
+    // The answer leaves the device `slow` after the request; then the batch goes on.
+    zyn::apptest::waitFor([&] { return std::chrono::steady_clock::now() - closed > slow + 2s; }, slow + 5s);
+    EXPECT_TRUE(sent(1, "SetNetBasicConfig").empty()) << "the batch ended with the window";
+}
+
 TEST_F(NetworkBatch, Ipv6StaticAddressesCountInTheLastFourBytes)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();

@@ -31,6 +31,7 @@ namespace {
 
 constexpr int kWorkKey = 1;
 constexpr int kPageKey = 17;
+constexpr int kOuterKey = 5; // a thread the dispatcher does not own
 
 // Waits on the calling thread (no event loop) until the condition holds or the time runs out.
 bool waitFor(const std::function<bool()>& f, int ms = 5000)
@@ -54,9 +55,9 @@ int64_t msSince(const std::chrono::steady_clock::time_point& start)
         .count();
 }
 
-// Each case runs in a process of its own, so the process-wide dispatcher starts fresh. Plays the
-// main window's part (key 0 the GUI thread, key 1 a worker) and sends the process log to a file the
-// test can read.
+// Plays the main window's part (key 0 the GUI thread, key 1 a worker) and sends the process log to
+// a file the test can read. The dispatcher and the GUI thread's queue live for the whole process:
+// each case leaves them as it found them, so the cases hold in one process as well as alone.
 class HandOffTest : public ::testing::Test
 {
 protected:
@@ -71,6 +72,18 @@ protected:
         zyn::MainThread::instance();
         ASSERT_TRUE(d().registerThread(0, &zyn::MainThread::postClosure, -1));
         ASSERT_TRUE(d().createThread(kWorkKey));
+    }
+
+    // A wake-up of the GUI thread's queue still waiting in this application's event loop would
+    // die with it, and the queue would wait for it for ever: what was handed over is run first.
+    // The keys a case added go too.
+    void TearDown() override
+    {
+        std::atomic<bool> drained{false};
+        std::thread([&] { d().postToMain([&] { drained = true; }); }).join();
+        EXPECT_TRUE(pumpUntil([&] { return drained.load(); }));
+        for (const int key : {kPageKey, kOuterKey})
+            d().unregisterThread(key);
     }
 
     static ThreadDispatcher& d() { return ThreadDispatcher::instance(); }
@@ -235,7 +248,6 @@ TEST_F(HandOffTest, SecondCreateThreadKeepsTheFirst)
     ASSERT_TRUE(waitFor([&] { return ranOn.load() != 0; }));
     EXPECT_EQ(ranOn.load(), worker);
 
-    constexpr int kOuterKey = 5; // a thread the dispatcher does not own
     int handedOver = 0;
     ASSERT_TRUE(d().registerThread(
         kOuterKey,

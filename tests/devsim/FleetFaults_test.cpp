@@ -86,17 +86,19 @@ TEST(FleetFaults, AnHttpsClientHangingUpNeverRaisesSigpipe)
     std::signal(SIGPIPE, SIG_DFL); // the tool's own processes do not ignore it either
     auto fleet = startFleet(1, true);
     const devsim::DeviceState d = fleet->device(0);
+    // Each curl run's limit only bounds a failing run: a TLS handshake with a device under
+    // ThreadSanitizer on a loaded machine takes seconds.
     // Clients that refuse the certificate hang up in the middle of the handshake.
     for (int i = 0; i < 8; ++i)
-        EXPECT_NE(runCurl({"--max-time", "5", url(d, "GetLoadInfo", true)}).exitCode, 0);
+        EXPECT_NE(runCurl({"--max-time", "30", url(d, "GetLoadInfo", true)}).exitCode, 0);
     // A client that drops a large reply after its head.
     fleet->modify(0, [](devsim::DeviceState& s) { s.configFile.assign(8 << 20, 'c'); });
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(runCurl({"-k", "--digest", "-u", "admin:" + kPassword, "--max-filesize", "1000",
-                           "--max-time", "5", url(d, "ExportSetting", true)})
+                           "--max-time", "30", url(d, "ExportSetting", true)})
                       .exitCode,
                   63);
-    EXPECT_EQ(runCurl({"-k", "--max-time", "5", url(d, "GetLoadInfo", true)}).httpStatus, 200)
+    EXPECT_EQ(runCurl({"-k", "--max-time", "30", url(d, "GetLoadInfo", true)}).httpStatus, 200)
         << "still serving";
 }
 
@@ -135,23 +137,20 @@ TEST(FleetFaults, AnOfflineDeviceIsSilentAndARefusingOneRefuses)
     auto fleet = startFleet(2);
     const devsim::DeviceState d = fleet->device(0);
     const std::string data = "telnet://" + d.loopback + ":" + std::to_string(d.dataPort);
-    fleet->setOffline(0, true);
-    std::this_thread::sleep_for(100ms);
+    fleet->setOffline(0, true); // in force when it returns
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(runCurl({"--connect-timeout", "1", url(d, "GetLoadInfo")}).exitCode, 28) << "connect timed out";
     EXPECT_GE(std::chrono::steady_clock::now() - before, 900ms);
     EXPECT_EQ(runCurl({"--connect-timeout", "1", url(d, "GetLoadInfo")}).exitCode, 28) << "every time";
     EXPECT_EQ(runCurl({"--connect-timeout", "1", data}).exitCode, 28) << "the data port too";
-    EXPECT_EQ(runCurl({"--max-time", "5", url(fleet->device(1), "GetLoadInfo")}).httpStatus, 200)
+    EXPECT_EQ(runCurl({"--max-time", "30", url(fleet->device(1), "GetLoadInfo")}).httpStatus, 200)
         << "the others serve";
 
     fleet->setOffline(0, false);
     fleet->setRefuse(0, true);
-    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(runCurl({"--connect-timeout", "1", url(d, "GetLoadInfo")}).exitCode, 7) << "refused at once";
     fleet->setRefuse(0, false);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(runCurl({"--max-time", "5", url(d, "GetLoadInfo")}).httpStatus, 200);
+    EXPECT_EQ(runCurl({"--max-time", "30", url(d, "GetLoadInfo")}).httpStatus, 200);
 }
 
 TEST(FleetFaults, StopThenStartServesTheSameFleet)

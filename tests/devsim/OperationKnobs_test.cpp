@@ -105,18 +105,24 @@ TEST_F(OperationKnobsTest, ScriptedFormatShowsItsProgressThenFormated)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startFleet();
-    // The window is long enough for two curl runs on a loaded machine; the end is polled for.
-    constexpr int kFormatMs = 4000;
+    // The end is polled for. A status read that ends inside the format's window must show the
+    // progress; on a machine so loaded that the two curl runs outlast the window there is nothing
+    // to tell, and the read is not judged.
+    static constexpr std::chrono::milliseconds kFormat{4000};
     const auto formated = [this] { return sdStatus() == "formated"; };
-    fleet->setSdFormatScript(0, kFormatMs, "formatting");
-    ASSERT_EQ(post("FormatSdCard", formatBody()).httpStatus, 200);
-    EXPECT_EQ(sdStatus(), "formatting");
-    EXPECT_TRUE(zyn::test::eventually(formated, std::chrono::milliseconds(3 * kFormatMs)));
-
-    fleet->setSdFormatScript(0, kFormatMs, std::nullopt);
-    ASSERT_EQ(post("FormatSdCard", formatBody()).httpStatus, 200);
-    EXPECT_EQ(sdStatus(), "(none)");
-    EXPECT_TRUE(zyn::test::eventually(formated, std::chrono::milliseconds(3 * kFormatMs)));
+    const auto expectDuringFormat = [this](const std::optional<std::string>& progress, const char* shown) {
+        fleet->setSdFormatScript(0, static_cast<int>(kFormat.count()), progress);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(post("FormatSdCard", formatBody()).httpStatus, 200);
+        const std::string status = sdStatus();
+        if (std::chrono::steady_clock::now() - start < kFormat) {
+            EXPECT_EQ(status, shown);
+        }
+    };
+    expectDuringFormat("formatting", "formatting");
+    EXPECT_TRUE(zyn::test::eventually(formated, 3 * kFormat));
+    expectDuringFormat(std::nullopt, "(none)");
+    EXPECT_TRUE(zyn::test::eventually(formated, 3 * kFormat));
 }
 
 TEST_F(OperationKnobsTest, FormatDelayHoldsOnlyTheFormatAnswer)

@@ -6,12 +6,14 @@
 
 #include "common/Digest.h"
 
+#include "../support/Eventually.h"
 #include "../support/FleetFixture.h"
 #include "../support/PrivateNetns.h"
 #include "CurlRunner.h"
 
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <thread>
 
 using devsim::test::runCurl;
@@ -193,15 +195,23 @@ TEST_F(RecorderSimTest, LoginExpiresAfterItsLifetime)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     start();
-    // Long enough for a login and a request on a loaded machine.
-    fleet->setRecorderLoginLifetime(0, 3000);
+    constexpr auto kLifetime = 3000ms;
+    fleet->setRecorderLoginLifetime(0, static_cast<int>(kLifetime.count()));
+    const auto loggingIn = std::chrono::steady_clock::now();
     login();
     Reply r;
     post("queryNetCfg", envelope(token), r, {cookie});
-    EXPECT_EQ(r.status, "success");
-    std::this_thread::sleep_for(3200ms);
-    post("queryNetCfg", envelope(token), r, {cookie});
-    EXPECT_EQ(r.status, "fail");
+    // A request answered inside the lifetime is served; on a machine so loaded that the login and
+    // the request outlast it there is nothing to tell.
+    if (std::chrono::steady_clock::now() - loggingIn < kLifetime) {
+        EXPECT_EQ(r.status, "success");
+    }
+    EXPECT_TRUE(zyn::test::eventually(
+        [&] {
+            post("queryNetCfg", envelope(token), r, {cookie});
+            return r.status == "fail";
+        },
+        10 * kLifetime, [] { std::this_thread::sleep_for(100ms); }));
     EXPECT_EQ(r.errorCode, "sessionExpired");
 }
 

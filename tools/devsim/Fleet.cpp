@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
@@ -236,6 +237,24 @@ struct Fleet::Impl
         }
         const uint64_t one = 1;
         [[maybe_unused]] ssize_t n = ::write(wakeFd.get(), &one, sizeof one);
+    }
+
+    // Posts f and, from a thread other than the running loop's, returns once it ran: a knob that
+    // opens or closes sockets is in force when its setter returns. The wait is bounded, for a
+    // loop that is being stopped.
+    void postAndWait(std::function<void()> f)
+    {
+        if (!thread.joinable() || std::this_thread::get_id() == thread.get_id()) {
+            post(std::move(f));
+            return;
+        }
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> ran = done->get_future();
+        post([f = std::move(f), done] {
+            f();
+            done->set_value();
+        });
+        ran.wait_for(std::chrono::seconds(30));
     }
 
     uint64_t add(Handler h, uint32_t events)
@@ -1251,7 +1270,7 @@ void Fleet::setRefuse(int index, bool on)
         std::lock_guard<std::mutex> lock(d->mutex);
         d->knobs.at(static_cast<size_t>(index)).refuse = on;
     }
-    d->post([this, index, on] {
+    d->postAndWait([this, index, on] {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->reconcile(index, on);
     });
@@ -1263,7 +1282,7 @@ void Fleet::setOffline(int index, bool on)
         std::lock_guard<std::mutex> lock(d->mutex);
         d->knobs.at(static_cast<size_t>(index)).offline = on;
     }
-    d->post([this, index, on] {
+    d->postAndWait([this, index, on] {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->reconcile(index, on);
     });

@@ -86,6 +86,7 @@ public:
 
     // Knobs.
     void setHang(int index, bool on);
+    // The two below are in force when they return (called from the fleet's own thread: soon after).
     void setRefuse(int index, bool on); // connects are refused at once
     void setOffline(int index, bool on); // silent: no search answers, connects time out
     void reboot(int index, int seconds); // closed and silent for that long, then a new boot time
