@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
-#include <thread>
 
 using devsim::test::runCurl;
 using namespace std::chrono_literals;
@@ -136,7 +135,6 @@ TEST(FleetFaults, AnOfflineDeviceIsSilentAndARefusingOneRefuses)
     const devsim::DeviceState d = fleet->device(0);
     const std::string data = "telnet://" + d.loopback + ":" + std::to_string(d.dataPort);
     fleet->setOffline(0, true);
-    std::this_thread::sleep_for(100ms);
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(runCurl({"--connect-timeout", "1", url(d, "GetLoadInfo")}).exitCode, 28) << "connect timed out";
     EXPECT_GE(std::chrono::steady_clock::now() - before, 900ms);
@@ -147,10 +145,8 @@ TEST(FleetFaults, AnOfflineDeviceIsSilentAndARefusingOneRefuses)
 
     fleet->setOffline(0, false);
     fleet->setRefuse(0, true);
-    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(runCurl({"--connect-timeout", "1", url(d, "GetLoadInfo")}).exitCode, 7) << "refused at once";
     fleet->setRefuse(0, false);
-    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(runCurl({"--max-time", "5", url(d, "GetLoadInfo")}).httpStatus, 200);
 }
 
