@@ -32,8 +32,28 @@ TEST(DataCommands, FormatReportsStartPercentagesAndResult)
     EXPECT_EQ(wordAt(answers[2], 16), 100u);
     EXPECT_EQ(wordAt(answers[3], 0), 0x01000505u);
     EXPECT_EQ(wordAt(answers[3], 16), 7u);
+    EXPECT_TRUE(devsim::laterAnswers(command(0x504), k).packets.empty()) << "nothing later without a delay";
     k.formatResult = -1;
     EXPECT_EQ(devsim::commandAnswers(command(0x504), {}, k).size(), 3u);
+}
+
+TEST(DataCommands, DelayedFormatResultIsLeftForLater)
+{
+    devsim::DataKnobs k;
+    k.formatResult = 7;
+    k.formatResultDelayMs = 300;
+    EXPECT_EQ(devsim::commandAnswers(command(0x504), {}, k).size(), 3u) << "start and percentages at once";
+    const devsim::LaterAnswers later = devsim::laterAnswers(command(0x504), k);
+    ASSERT_EQ(later.packets.size(), 1u);
+    EXPECT_EQ(wordAt(later.packets[0], 0), 0x01000505u);
+    EXPECT_EQ(wordAt(later.packets[0], 16), 7u);
+    EXPECT_EQ(later.delayMs, 300);
+    EXPECT_TRUE(devsim::laterAnswers(command(0x505), k).packets.empty()) << "another command";
+    k.formatResult = -1;
+    EXPECT_TRUE(devsim::laterAnswers(command(0x504), k).packets.empty()) << "a result that never comes";
+    k.formatResult = 7;
+    k.answers[0x504] = {};
+    EXPECT_TRUE(devsim::laterAnswers(command(0x504), k).packets.empty()) << "the generic knob decides";
 }
 
 TEST(DataCommands, GenericKnobOverridesTheDevicesOwnAnswer)

@@ -1,6 +1,7 @@
 // The private protocol of the simulated devices' data port, spoken by hand over a raw socket.
 #include "devsim/DataProtocol.h"
 
+#include "../support/Eventually.h"
 #include "../support/FleetFixture.h"
 #include "../support/PrivateNetns.h"
 
@@ -14,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace zyn::test {
 namespace {
@@ -178,6 +182,73 @@ TEST(DataPort, NoHelloKnobAndBadHeadAndCloseNow)
     ASSERT_EQ(readUpTo(fd.get(), 64).size(), 64u);
     fleet->closeDataConnections(0);
     EXPECT_TRUE(closedByPeer(fd.get()));
+}
+
+std::string commandPacket(uint32_t code, const std::string& body = {})
+{
+    return framed(devsim::dataCommandPacket(code, body));
+}
+
+// The code of each whole packet in `wire`, in order.
+std::vector<uint32_t> codesIn(const std::string& wire)
+{
+    std::vector<uint32_t> codes;
+    for (size_t at = 0; at + 8 <= wire.size(); at += 8 + wordAt(wire, at + 4))
+        codes.push_back(wordAt(wire, at + 8));
+    return codes;
+}
+
+TEST(DataPort, FormatResultComesAfterItsDelay)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    using Clock = std::chrono::steady_clock;
+    auto fleet = startFleet({.count = 1});
+    devsim::DataKnobs knobs;
+    knobs.formatResult = 5;
+    knobs.formatResultDelayMs = 300;
+    fleet->setDataKnobs(0, knobs);
+    platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
+    ASSERT_EQ(readUpTo(fd.get(), 64).size(), 64u);
+    const auto sent = Clock::now();
+    ASSERT_TRUE(platform::writeAll(fd.get(), commandPacket(0x504).data(), commandPacket(0x504).size()));
+    constexpr size_t kProgressBytes = 3 * (8 + 20);
+    const std::string progress = readUpTo(fd.get(), kProgressBytes);
+    EXPECT_EQ(codesIn(progress), (std::vector<uint32_t>{0x01000504, 0x01000506, 0x01000506}));
+    const std::string result = readUpTo(fd.get(), 8 + 20, 5000);
+    EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(300)) << "the result waits for its delay";
+    ASSERT_EQ(codesIn(result), std::vector<uint32_t>{0x01000505});
+    EXPECT_EQ(wordAt(result, 24), 5u);
+}
+
+// Two previews of one device, each on a data connection of its own: the journal tells the commands
+// of one from those of the other.
+TEST(DataPort, JournalNamesTheConnectionOfEachCommand)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    auto fleet = startFleet({.count = 1});
+    const std::string stream1("\0\1\0\0", 4);
+    platform::UniqueFd first = connectTo(fleet->device(0).loopback);
+    platform::UniqueFd second = connectTo(fleet->device(0).loopback);
+    for (int fd : {first.get(), second.get()}) {
+        ASSERT_EQ(readUpTo(fd, 64).size(), 64u);
+        const std::string open = commandPacket(0x201, stream1);
+        ASSERT_TRUE(platform::writeAll(fd, open.data(), open.size()));
+    }
+    const std::string close = commandPacket(0x202, stream1) + commandPacket(0x7777);
+    ASSERT_TRUE(platform::writeAll(first.get(), close.data(), close.size()));
+    std::vector<devsim::DataCommand> commands;
+    ASSERT_TRUE(
+        eventually([&] { return (commands = devsim::dataCommands(fleet->journal(), 0)).size() == 4; }));
+    std::map<uint32_t, std::vector<int>> connections; // by code
+    for (const devsim::DataCommand& c : commands)
+        connections[c.code].push_back(c.connection);
+    ASSERT_EQ(connections[0x201].size(), 2u);
+    EXPECT_NE(connections[0x201][0], connections[0x201][1]);
+    // Numbered as the device accepts them: the first connection has the lower number.
+    const int firstConnection = std::min(connections[0x201][0], connections[0x201][1]);
+    EXPECT_GT(firstConnection, 0);
+    EXPECT_EQ(connections[0x202], std::vector<int>{firstConnection}) << "closed on the first";
+    EXPECT_EQ(connections[0x7777], std::vector<int>{firstConnection}) << "an unknown command too";
 }
 
 } // namespace

@@ -236,10 +236,8 @@ TEST_F(DeviceHttpTest, KnobsChangeHowADeviceAnswers)
     fleet->setHang(2, false);
 
     fleet->setRefuse(3, true);
-    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(with({}, url(3, "GetLoadInfo")).exitCode, 7) << "refused";
     fleet->setRefuse(3, false);
-    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(with({}, url(3, "GetLoadInfo")).httpStatus, 200);
 
     fleet->setSlow(3, 400);
@@ -257,7 +255,6 @@ TEST_F(DeviceHttpTest, KnobsChangeHowADeviceAnswers)
 
     const auto bootBefore = fleet->device(0).bootTime;
     fleet->reboot(0, 2);
-    std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(fleet->rebooting(0));
     EXPECT_EQ(with({}, url(0, "GetLoadInfo")).exitCode, 7);
     EXPECT_TRUE(zyn::test::eventually([&] { return !fleet->rebooting(0); }, 5s));

@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
-#include <thread>
 
 using devsim::test::runCurl;
 using namespace std::chrono_literals;

@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,7 +24,10 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -110,6 +114,35 @@ TEST_P(EncoderTable, FrameNumbersSurviveAndKeyFramesComeOnTime)
             EXPECT_EQ(frame.bytes[4] & 0x1F, 7) << "a key frame opens with its SPS";
         }
     }
+}
+
+// What the process writes on stderr while `body` runs.
+std::string stderrOf(const std::function<void()>& body)
+{
+    platform::UniqueFd capture(memfd_create("stderr", MFD_CLOEXEC));
+    platform::UniqueFd saved(dup(STDERR_FILENO));
+    std::fflush(stderr);
+    dup2(capture.get(), STDERR_FILENO);
+    body();
+    std::fflush(stderr);
+    dup2(saved.get(), STDERR_FILENO);
+    std::string text(4096, '\0');
+    const ssize_t n = pread(capture.get(), text.data(), text.size(), 0);
+    text.resize(static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    return text;
+}
+
+// The encoders' information lines stay quiet: a sender that works prints nothing.
+TEST_P(EncoderTable, ASenderStartedAndStoppedPrintsNothing)
+{
+    std::atomic<int> packets{0};
+    const std::string printed = stderrOf([&] {
+        devsim::LiveSender sender(GetParam().codec, devsim::LiveVideoKnobs{}, devsim::HelloProfile{},
+                                  [&](devsim::LivePacket) { ++packets; });
+        sender.start();
+        EXPECT_TRUE(eventually([&] { return packets.load() >= 3; }, 10s));
+    });
+    EXPECT_EQ(printed, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EncoderTable, testing::ValuesIn(kCodecRows), RowName());

@@ -79,16 +79,9 @@ TEST(ProbeTcp, SilentDeviceEndsAsFalseAfterTheTimeout)
     auto fleet = zyn::test::startFleet({.count = 1});
     fleet->setOffline(0, true);
     const devsim::DeviceState d = fleet->device(0);
-    // Silent once a probe runs out its time: a refused connect (while devsim swaps the listener)
-    // ends at once and does not count.
-    ASSERT_TRUE(zyn::test::eventually(
-        [&] {
-            const auto probed = std::chrono::steady_clock::now();
-            return !zyn::DeviceManager::probeTcpText(d.loopback, d.httpPort, 300) && msSince(probed) >= 250;
-        },
-        10s));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(zyn::DeviceManager::probeTcpText(d.loopback, d.httpPort, 300));
+    EXPECT_GE(msSince(start), 250) << "it ran out its time: nothing answered, nothing refused";
     EXPECT_LT(msSince(start), 5000);
 }
 

@@ -149,7 +149,7 @@ TEST(HttpReuse, ARebootFailsTheRequestsMeanwhileThenTheDeviceAnswersAgain)
     const auto d = fleet->device(0);
     ASSERT_EQ(getDeviceInfo(d), 200);
     fleet->reboot(0, 2);
-    // The reboot reaches the device's loop a moment later: wait for the first failed request.
+    // Refused while the device is away.
     EXPECT_TRUE(zyn::test::eventually([&] { return getDeviceInfo(d, kFleetPassword, 500) == -1; },
                                       std::chrono::seconds(2)));
     EXPECT_EQ(idleHandles(), 0u) << "a failed request drops its handle";

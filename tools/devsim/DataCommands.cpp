@@ -1,6 +1,8 @@
 // What a simulated device answers to the commands of its data port other than the login.
 #include "devsim/DataProtocol.h"
 
+#include <utility>
+
 namespace devsim {
 
 namespace {
@@ -11,13 +13,23 @@ constexpr uint32_t kActivate = 0x213;
 constexpr uint32_t kQrCode = 0x212;
 constexpr uint32_t kHttp = 0x411;
 
+// The format's result, when it comes at all.
+std::vector<std::string> formatResult(const DataKnobs& k)
+{
+    if (k.formatResult < 0)
+        return {};
+    return {dataCommandPacket(0x01000505, word(static_cast<uint32_t>(k.formatResult)))};
+}
+
+// The start and the percentages, and the result unless it is due later.
 std::vector<std::string> formatAnswers(const DataKnobs& k)
 {
     std::vector<std::string> out{dataCommandPacket(0x01000504, word(0)),
                                  dataCommandPacket(0x01000506, word(50)),
                                  dataCommandPacket(0x01000506, word(100))};
-    if (k.formatResult >= 0)
-        out.push_back(dataCommandPacket(0x01000505, word(static_cast<uint32_t>(k.formatResult))));
+    if (k.formatResultDelayMs <= 0)
+        for (std::string& packet : formatResult(k))
+            out.push_back(std::move(packet));
     return out;
 }
 
@@ -63,6 +75,13 @@ std::vector<std::string> commandAnswers(const DataCommand& c, const HelloProfile
     case kHttp: return httpAnswers(c, p, k);
     default: return {};
     }
+}
+
+LaterAnswers laterAnswers(const DataCommand& c, const DataKnobs& k)
+{
+    if (c.code != kFormat || k.formatResultDelayMs <= 0 || k.answers.count(c.code) != 0)
+        return {};
+    return {formatResult(k), k.formatResultDelayMs};
 }
 
 } // namespace devsim

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace devsim {
 
@@ -295,20 +296,31 @@ bool DataSession::feed(std::string& in, std::string& out, std::vector<DataComman
         if (length == 0)
             continue; // keep-alive
         DataCommand c{getWord(packet, 0), getWord(packet, 4), getWord(packet, 8),
-                      packet.size() > 16 ? packet.substr(16, getWord(packet, 12)) : std::string()};
+                      packet.size() > 16 ? packet.substr(16, getWord(packet, 12)) : std::string(),
+                      m_connection};
         commands.push_back(c);
         ++m_commands;
-        if (!hostile(knobs) || knobs.flood == DataFlood::None)
-            out += answer(c, device, profile, knobs);
+        if (hostile(knobs) && knobs.flood != DataFlood::None)
+            continue;
+        out += answer(c, device, profile, knobs);
+        if (LaterAnswers later = laterAnswers(c, knobs); !later.packets.empty())
+            m_later.push_back(std::move(later));
     }
     return true;
+}
+
+std::vector<LaterAnswers> DataSession::takeLater()
+{
+    return std::exchange(m_later, {});
 }
 
 JournalEntry journalEntryOf(int device, const DataCommand& c)
 {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08x", c.code);
-    return {device, "data", code, std::to_string(c.word4) + " " + std::to_string(c.word8), {}, c.body};
+    JournalEntry e{device, "data", code, std::to_string(c.word4) + " " + std::to_string(c.word8), {}, c.body};
+    e.connection = c.connection;
+    return e;
 }
 
 std::vector<DataCommand> dataCommands(const std::vector<JournalEntry>& journal, int device)
@@ -321,6 +333,7 @@ std::vector<DataCommand> dataCommands(const std::vector<JournalEntry>& journal, 
         c.code = static_cast<uint32_t>(std::strtoul(e.method.c_str(), nullptr, 16));
         std::sscanf(e.path.c_str(), "%u %u", &c.word4, &c.word8);
         c.body = e.body;
+        c.connection = e.connection;
         out.push_back(std::move(c));
     }
     return out;

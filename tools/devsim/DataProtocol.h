@@ -7,7 +7,8 @@
 // A connection gets the 64-byte hello at once (unframed), then framed packets: an 8-byte head
 // "1111" and a little-endian signed length (0 keep-alive, ignored). A packet is a command: a
 // 16-byte header {code, word, word, data length} and its data. Every command goes to the journal
-// (service "data", method "0x%08x" of the code, path "<word4> <word8>", body the data). A login
+// (service "data", method "0x%08x" of the code, path "<word4> <word8>", body the data, and the
+// number of the connection it came on). A login
 // (code 0x101) of 116 bytes is a camera's, of 120 a recorder's; the device checks its user and
 // password fields against what it expects from its user, password and hello profile, and answers
 // with one command packet right behind the request.
@@ -72,6 +73,7 @@ struct DataKnobs
     // 0x504: 0x01000504, 0x01000506 with 50 and 100, then 0x01000505 with this result; -1: the
     // result never comes.
     int formatResult = 0;
+    int formatResultDelayMs = 0; // not 0: the result comes this long after the 0x504 (the rest at once)
     // 0x213 with the 68-byte activation body: 0x01000211 with this value; -1 silence (and for
     // other bodies).
     int activateAnswer = 0;
@@ -104,6 +106,14 @@ struct DataCommand
     uint32_t word4 = 0;
     uint32_t word8 = 0;
     std::string body;
+    int connection = 0; // the data connection it came on: numbered from 1 as the fleet accepts them
+};
+
+// Answers a device sends some time after the command, not right behind it.
+struct LaterAnswers
+{
+    std::vector<std::string> packets; // command packets (dataCommandPacket), in order
+    int delayMs = 0;
 };
 
 // The device facts a session needs.
@@ -135,11 +145,15 @@ struct DataSettings
 class DataSession final
 {
 public:
+    // `connection`: the number its commands carry.
+    explicit DataSession(int connection = 0) : m_connection(connection) {}
+
     // The 64 bytes sent when the connection opens; empty with the noHello knob.
     static std::string greeting(const HelloProfile& profile, const DataKnobs& knobs);
 
     // Takes the whole packets out of `in`, appends the answers to `out` and the commands to
-    // `commands`. False when the connection is to close (bad head, announced length over 1 MiB).
+    // `commands`; answers due later wait in takeLater(). False when the connection is to close
+    // (bad head, announced length over 1 MiB).
     bool feed(std::string& in, std::string& out, std::vector<DataCommand>& commands, const DataDevice& device,
               const HelloProfile& profile, const DataKnobs& knobs);
 
@@ -150,6 +164,8 @@ public:
     bool hostile(const DataKnobs& knobs) const;
     // About 4 KiB of the knobs' flood; empty without one.
     std::string floodBatch(const DataKnobs& knobs);
+    // The answers that feed() left for later, once each (the caller sends them when due).
+    std::vector<LaterAnswers> takeLater();
 
 private:
     std::string answer(const DataCommand& command, const DataDevice& device, const HelloProfile& profile,
@@ -158,6 +174,8 @@ private:
     uint32_t m_nextPacketId = 1;
     uint32_t m_nextSlot = 0;
     int m_commands = 0; // received so far
+    int m_connection = 0;
+    std::vector<LaterAnswers> m_later;
 };
 
 // The login fields a device expects (a device above version 3 takes them in clear, whatever its
@@ -234,5 +252,7 @@ bool decipherPayload(std::string& bytes, size_t count, uint32_t deviceValue);
 // knobs say (DataCommands.cpp).
 std::vector<std::string> commandAnswers(const DataCommand& command, const HelloProfile& profile,
                                         const DataKnobs& knobs);
+// The packets it sends later (none for most commands).
+LaterAnswers laterAnswers(const DataCommand& command, const DataKnobs& knobs);
 
 } // namespace devsim

@@ -113,6 +113,7 @@ struct Knobs
     bool refuse = false; // no TCP listeners: connects are refused
     bool offline = false; // silent everywhere: no answers, TCP connects time out
     int64_t rebootUntilMs = 0; // steady-clock ms; while in the future: listeners closed, silent
+    bool rebootSilent = false; // while rebooting: listeners silent (connects time out), not closed
     std::set<std::string> notFound; // API names answered with 404
     bool wrongPassword = false; // every credential is refused
     int slowMs = 0; // delay before each HTTP reply

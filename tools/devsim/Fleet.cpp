@@ -10,6 +10,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -103,11 +104,13 @@ UniqueFd listenOn(const std::string& address, uint16_t port, int type, int backl
     return fd;
 }
 
-// A connection that fills the accept queue of a listener of backlog 0 that nobody accepts on:
+// A connection that fills the accept queue of `listener`, of backlog 0, that nobody accepts on:
 // the kernel then drops every further SYN, so a connect gets no answer at all and times out,
-// as with a device that is switched off.
-UniqueFd fillBacklog(const std::string& address, uint16_t port)
+// as with a device that is switched off. Returns once the filler waits in the queue (the
+// listener reads as readable): before that, a client's SYN could still be answered.
+UniqueFd fillBacklog(const std::string& address, uint16_t port, int listener)
 {
+    constexpr int kQueuedWithinMs = 2000;
     UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -115,6 +118,10 @@ UniqueFd fillBacklog(const std::string& address, uint16_t port)
     inet_pton(AF_INET, address.c_str(), &a.sin_addr);
     if (fd && connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS)
         fd.reset();
+    pollfd queued{listener, POLLIN, 0};
+    if (fd && poll(&queued, 1, kQueuedWithinMs) != 1)
+        std::fprintf(stderr, "devsim: %s:%u: the silent listener's queue did not fill\n", address.c_str(),
+                     port);
     return fd;
 }
 
@@ -210,6 +217,7 @@ struct Fleet::Impl
     std::map<int, LiveVideoKnobs> liveKnobs; // under mutex
     std::unique_ptr<std::atomic<int>[]> liveRunning; // running senders by device
     uint64_t liveGeneration = 0; // under mutex
+    int dataConnections = 0; // data connections accepted so far, under mutex
     LiveFrameLog liveLog;
 
     // Loop thread only (set up before it starts).
@@ -239,12 +247,11 @@ struct Fleet::Impl
         [[maybe_unused]] ssize_t n = ::write(wakeFd.get(), &one, sizeof one);
     }
 
-    // Posts f and, from a thread other than the running loop's, returns once it ran: a knob that
-    // opens or closes sockets is in force when its setter returns. The wait is bounded, for a
-    // loop that is being stopped.
+    // Posts `f` and waits until the loop has run it (a stopped fleet runs it at its next start).
     void postAndWait(std::function<void()> f)
     {
-        if (!thread.joinable() || std::this_thread::get_id() == thread.get_id()) {
+        constexpr auto kLoopAnswersWithin = std::chrono::seconds(10);
+        if (!started || std::this_thread::get_id() == thread.get_id()) {
             post(std::move(f));
             return;
         }
@@ -254,7 +261,7 @@ struct Fleet::Impl
             f();
             done->set_value();
         });
-        ran.wait_for(std::chrono::seconds(30));
+        ran.wait_for(kLoopAnswersWithin);
     }
 
     uint64_t add(Handler h, uint32_t events)
@@ -292,8 +299,10 @@ struct Fleet::Impl
     // What device i's listener of a service should do now (under mutex).
     Mode wantedMode(int i, uint16_t port) const
     {
-        if (port == 0 || knobs[i].refuse || rebootingNow(i))
+        if (port == 0 || knobs[i].refuse)
             return Mode::Closed;
+        if (rebootingNow(i))
+            return knobs[i].rebootSilent ? Mode::Silent : Mode::Closed;
         return knobs[i].offline ? Mode::Silent : Mode::Serving;
     }
 
@@ -317,7 +326,7 @@ struct Fleet::Impl
             return;
         }
         if (mode == Mode::Silent)
-            l.filler = fillBacklog(address, port);
+            l.filler = fillBacklog(address, port, l.fd.get());
         else
             l.handler = add(Handler{Kind::Listener, l.fd.get(), i, svc, nullptr}, EPOLLIN);
     }
@@ -511,7 +520,7 @@ struct Fleet::Impl
     {
         std::lock_guard<std::mutex> lock(mutex);
         const DataKnobs k = dataSettings.knobsOf(c.device);
-        c.data = std::make_unique<DataSession>();
+        c.data = std::make_unique<DataSession>(++dataConnections);
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         char text[INET_ADDRSTRLEN] = {};
@@ -605,6 +614,8 @@ struct Fleet::Impl
             if (!serveFirmware(id, c, command))
                 return false;
         }
+        for (LaterAnswers& later : c.data->takeLater())
+            answerLater(id, c.device, std::move(later.packets), later.delayMs);
         return keep;
     }
 
@@ -663,7 +674,7 @@ struct Fleet::Impl
         constexpr int kAnswerGapMs = 200;
         timers.emplace(nowMs() + afterMs + kAnswerGapMs, [this, i, step] {
             std::lock_guard<std::mutex> lock(mutex);
-            rebootLocked(i, step.rebootSeconds, [this, i, step] {
+            rebootLocked(i, step.rebootSeconds, RebootForm::Refusing, [this, i, step] {
                 firmware[i].setUpgradeMode(step.intoUpgradeMode);
                 if (step.newVersionKind >= 0)
                     upgradeVersion(devices[i], step.newVersionKind);
@@ -683,12 +694,13 @@ struct Fleet::Impl
         }
     }
 
-    // Loop thread, under mutex: device i closed and silent for that long, then back with a new
-    // boot time after `onBack` changed it (unless it was rebooted again meanwhile).
-    void rebootLocked(int i, int seconds, std::function<void()> onBack = {})
+    // Loop thread, under mutex: device i away for that long in the given form, then back with a
+    // new boot time after `onBack` changed it (unless it was rebooted again meanwhile).
+    void rebootLocked(int i, int seconds, RebootForm form, std::function<void()> onBack = {})
     {
         const int64_t until = nowMs() + static_cast<int64_t>(seconds) * 1000;
         knobs[i].rebootUntilMs = until;
+        knobs[i].rebootSilent = form == RebootForm::Silent;
         reconcile(i, true);
         timers.emplace(until, [this, i, until, onBack = std::move(onBack)] {
             std::lock_guard<std::mutex> lock(mutex);
@@ -1191,6 +1203,7 @@ bool Fleet::start(std::string* error)
     std::string local;
     if (d->started)
         return true;
+    quietCodecLogs();
     if (!d->setup(error ? error : &local)) {
         d->teardown();
         return false;
@@ -1288,16 +1301,17 @@ void Fleet::setOffline(int index, bool on)
     });
 }
 
-void Fleet::reboot(int index, int seconds)
+void Fleet::reboot(int index, int seconds, RebootForm form)
 {
     const int64_t until = nowMs() + static_cast<int64_t>(seconds) * 1000;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->knobs.at(static_cast<size_t>(index)).rebootUntilMs = until;
+        d->knobs.at(static_cast<size_t>(index)).rebootSilent = form == RebootForm::Silent;
     }
-    d->post([this, index, seconds] {
+    d->postAndWait([this, index, seconds, form] {
         std::lock_guard<std::mutex> lock(d->mutex);
-        d->rebootLocked(index, seconds);
+        d->rebootLocked(index, seconds, form);
     });
 }
 

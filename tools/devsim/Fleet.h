@@ -59,6 +59,13 @@ struct JournalEntry
     HeaderList headers;
     std::string body;
     int64_t atMs = 0; // when it was read: steady-clock milliseconds since the clock's epoch
+    int connection = 0; // data commands: the number of the data connection (DataCommand)
+};
+
+// How a rebooting device behaves until it is back.
+enum class RebootForm {
+    Refusing, // its listeners are closed: connects are refused at once
+    Silent, // as a device powering down: connects time out (as with setOffline)
 };
 
 // A fleet of simulated devices served by one event-loop thread.
@@ -84,12 +91,15 @@ public:
     // Changes a device's state; listeners follow a changed address or port.
     void modify(int index, const std::function<void(DeviceState&)>& change);
 
-    // Knobs.
+    // Knobs. setRefuse, setOffline and reboot return once the device's sockets follow them (a
+    // connect made afterwards meets the new behaviour), or at once while the fleet is stopped.
     void setHang(int index, bool on);
     // The two below are in force when they return (called from the fleet's own thread: soon after).
     void setRefuse(int index, bool on); // connects are refused at once
     void setOffline(int index, bool on); // silent: no search answers, connects time out
-    void reboot(int index, int seconds); // closed and silent for that long, then a new boot time
+    // Away for that long, then back with a new boot time. Either form drops the open connections
+    // and answers no search meanwhile; Refusing refuses connects at once, Silent lets them time out.
+    void reboot(int index, int seconds, RebootForm form = RebootForm::Refusing);
     bool rebooting(int index) const;
     void setNotFound(int index, const std::string& api, bool on);
     void setWrongPassword(int index, bool on);

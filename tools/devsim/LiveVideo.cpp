@@ -5,11 +5,13 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -95,7 +97,9 @@ void configure(AVCodecContext* c, LiveCodec codec, const LiveVideoKnobs& k)
         av_opt_set(c->priv_data, "x264-params", "repeat-headers=1", 0);
         av_opt_set(c->priv_data, "forced-idr", "1", 0);
     } else {
-        av_opt_set(c->priv_data, "x265-params", "log-level=error:repeat-headers=1:pools=none:frame-threads=1",
+        // Without a pool, wavefront and sliced lookahead are off: said here so x265 need not warn.
+        av_opt_set(c->priv_data, "x265-params",
+                   "log-level=warning:repeat-headers=1:pools=none:frame-threads=1:wpp=0:lookahead-slices=0",
                    0);
         av_opt_set(c->priv_data, "forced-idr", "1", 0);
     }
@@ -191,8 +195,18 @@ LiveEncoder::LiveEncoder() : d(std::make_unique<Impl>())
 
 LiveEncoder::~LiveEncoder() = default;
 
+void quietCodecLogs()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (av_log_get_level() > AV_LOG_WARNING)
+            av_log_set_level(AV_LOG_WARNING);
+    });
+}
+
 bool LiveEncoder::open(LiveCodec codec, const LiveVideoKnobs& knobs, std::string* error)
 {
+    quietCodecLogs();
     const AVCodec* found = avcodec_find_encoder_by_name(encoderName(codec));
     if (!found || knobs.width < 16 || knobs.height < 2 * kBlockRows + 2 || knobs.width % 2
         || knobs.height % 2) {

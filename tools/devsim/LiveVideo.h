@@ -39,6 +39,10 @@ enum class LiveCodec { H264, H265, Mjpeg };
 // "h264", "h265", "mjpeg" (upper case accepted); false for another text.
 bool parseLiveCodec(const std::string& text, LiveCodec* out);
 const char* liveCodecName(LiveCodec codec);
+// Lowers the codec library's log level (its own and the encoders' lines) to warnings and errors,
+// once per process and only where it was more talkative: a sender prints nothing on success.
+// Every encoder calls it; Fleet::start calls it before any other thread may log.
+void quietCodecLogs();
 // The codec byte of the frame information: 1 H.264, 3 H.265, 2 MJPEG.
 uint8_t liveCodecWire(LiveCodec codec);
 

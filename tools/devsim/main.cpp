@@ -207,6 +207,14 @@ const Option kOptions[] = {
      "data port: from the hostile step on, no answers but a flood without pause: keepalive, orphan "
      "(fragments of no packet) or unwanted (packets nobody asked for)",
      [](devsim::FleetOptions& o, const char* v) { return parseFlood(v, o.dataKnobs); }},
+    {"--format-delay-ms", "MS",
+     "data port: an SD-card format (0x504) gives its result MS ms after the command",
+     [](devsim::FleetOptions& o, const char* v) {
+         uint32_t ms = 0;
+         const bool ok = parseNumber(v, &ms) && ms <= 3600000;
+         o.dataKnobs.formatResultDelayMs = static_cast<int>(ms);
+         return ok;
+     }},
 };
 
 void usage()
