@@ -456,7 +456,7 @@ public:
     // The check-all box of a tree's header, or null (MainWindowFilters.cpp).
     static QCheckBox* checkAllBox(const QTreeWidget* tree);
     void updateDeviceItem(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& device);
-    // The record whose name, model and version a row of this device shows.
+    // The record whose name, model and version texts a row of this device shows.
     zyn::DeviceInfoPtr recordForTexts(const zyn::DeviceInfoPtr& device) const;
     void removeDeviceRow(const zyn::DeviceInfoPtr& device);
     // Calls the visitor with (MAC, row) for every row of the tree shown, until it returns false.

@@ -179,14 +179,23 @@ void MainWindow::updateDeviceItem(QTreeWidgetItem* item, const zyn::DeviceInfoPt
 }
 
 // The manual probe learns neither a device's build nor the type whose names come percent-encoded:
-// a device the search also found shows the searched record's name, model and version in both trees.
+// a device the search also found takes those two from the searched record (the build only for the
+// same version), so both trees show it alike; the name, model and version stay the probe's own.
 zyn::DeviceInfoPtr MainWindow::recordForTexts(const zyn::DeviceInfoPtr& device) const
 {
     if (m_currentPage != ManualSearchPage)
         return device;
-    zyn::DeviceInfoPtr searched =
+    const zyn::DeviceInfoPtr searched =
         zyn::DeviceManager::instance().table(false).find(zyn::MacAddress::fromText(device->mac));
-    return searched ? searched : device;
+    if (!searched || searched == device)
+        return device;
+    auto texts = std::make_shared<zyn::DeviceInfo>(*device);
+    texts->productSeries = searched->productSeries;
+    if (texts->softwareVer == searched->softwareVer) {
+        texts->build = searched->build;
+        texts->versionFlag = searched->versionFlag;
+    }
+    return texts;
 }
 
 QTreeWidgetItem* MainWindow::findDeviceItem(const QString& mac) const
