@@ -8,7 +8,10 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTreeWidget>
+
+#include <utility>
 
 namespace {
 
@@ -97,14 +100,41 @@ void DeviceTreeHeaderView::slot_hide(int column)
 
 void DeviceTreeHeaderView::mousePressEvent(QMouseEvent* event)
 {
-    const int section = logicalIndexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && section > 0 && m_deviceTree) {
+    const QPoint pos = event->position().toPoint();
+    const int section = logicalIndexAt(pos);
+    if (event->button() == Qt::LeftButton && section > 0 && m_deviceTree && !onResizeHandle(pos)) {
         int& next = m_nextOrder[section];
         const Qt::SortOrder order = next == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
         next = next == 0 ? 1 : 0;
         m_deviceTree->sortItems(section, order);
     }
     CheckBoxHeaderView::mousePressEvent(event);
+}
+
+// As the header decides where a press starts a resize: within the grip margin of a section's
+// edge, the section left of that edge being visible and resizable by the user.
+bool DeviceTreeHeaderView::onResizeHandle(const QPoint& pos) const
+{
+    const int x = orientation() == Qt::Horizontal ? pos.x() : pos.y();
+    int visual = visualIndexAt(x);
+    if (visual < 0)
+        return false;
+    const int grip = style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this);
+    const int start = sectionViewportPosition(logicalIndex(visual));
+    const int size = sectionSize(logicalIndex(visual));
+    const bool reversed = orientation() == Qt::Horizontal && isRightToLeft();
+    bool atLeading = x < start + grip;
+    bool atTrailing = start + size - grip < x;
+    if (reversed)
+        std::swap(atLeading, atTrailing);
+    if (atLeading) {
+        do
+            --visual;
+        while (visual >= 0 && isSectionHidden(logicalIndex(visual)));
+    } else if (!atTrailing) {
+        return false;
+    }
+    return visual >= 0 && sectionResizeMode(logicalIndex(visual)) == QHeaderView::Interactive;
 }
 
 void DeviceTreeHeaderView::mouseReleaseEvent(QMouseEvent* event)

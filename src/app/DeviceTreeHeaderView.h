@@ -15,7 +15,8 @@ class QMenu;
 //   the column; the last checked entry cannot be unchecked (it is checked again, and the change
 //   is still reported, with visible = true);
 // - click to sort: a left press on any section but 0 sorts the tree once by that column, first
-//   descending, then ascending, alternating per column (the row order is VistaTreeWidgetItem's).
+//   descending, then ascending, alternating per column (the row order is VistaTreeWidgetItem's);
+//   a press on a section's resize handle only resizes.
 //   Sections are made not clickable after every release, so the header never sorts by itself,
 //   and rows added later are not re-sorted;
 // - the section widgets on hover: the widget of the section under the pointer is shown, the
@@ -67,6 +68,8 @@ private:
     void buildColumnMenu(const QMap<int, bool>& columnVisible);
     // Shows the widget of `section` and hides every other one but section 0's; -1 hides them all.
     void showOnlySectionWidget(int section);
+    // Whether a press at `pos` (viewport coordinates) lands on a section's resize handle.
+    bool onResizeHandle(const QPoint& pos) const;
 
     QMenu* m_columnMenu = nullptr;
     QActionGroup* m_columnGroup = nullptr;

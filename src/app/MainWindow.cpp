@@ -108,6 +108,7 @@ void MainWindow::createTitle()
     m_title->installEventFilter(this);
     m_ui.titlebar->installEventFilter(this);
     m_ui.titlebar->raise();
+    setupFrameKeys();
 }
 
 void MainWindow::createHelpMenu()

@@ -32,6 +32,7 @@
 class DeviceTypeFilterMenu;
 class NcFramelessHelper;
 class QAction;
+class QCheckBox;
 class QHostAddress;
 class QPushButton;
 class QTimer;
@@ -142,6 +143,9 @@ public:
 
     // ---- manual range search (any thread) ----
     void startManSearchIp(const std::string& user, const std::string& password, uint32_t start, uint32_t end);
+    // GUI thread: what the add button does once its dialog is accepted: checks the range and the credentials,
+    // enters the busy state, shows the wait icon and starts the search.
+    void startManualRangeSearch(uint32_t start, uint32_t end);
     void onManSearchDevice(const std::string& address);
     void onManSearchProgress(const std::string& text1, const std::string& text2, int code);
 
@@ -293,6 +297,7 @@ private:
     void startRegistry();
 
     // Frame.
+    void setupFrameKeys();
     void toggleMaximized();
     void maximizeWindow(bool lockFrame);
     void showFrameButtons();
@@ -313,6 +318,9 @@ private:
     bool stopManualSearch();
     void joinManualSearchStop();
     void detachManualSearch();
+
+    // The busy icon over the window below the title bar, shown until sig_manSearchEnd.
+    void showSearchWaitIcon(const QString& objectName);
     void detachUpgradeManager();
 
     MainWindowForm m_ui;
@@ -479,7 +487,11 @@ public:
     const QMap<int, int>& columnWidths() const { return m_columnWidths; }
     const QMap<int, bool>& columnVisible() const { return m_columnVisible; }
 
+    // The check-all box of a tree's header, or null (MainWindowFilters.cpp).
+    static QCheckBox* checkAllBox(const QTreeWidget* tree);
     void updateDeviceItem(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& device);
+    // The record whose name, model and version texts a row of this device shows.
+    zyn::DeviceInfoPtr recordForTexts(const zyn::DeviceInfoPtr& device) const;
     void removeDeviceRow(const zyn::DeviceInfoPtr& device);
     // Calls the visitor with (MAC, row) for every row of the tree shown, until it returns false.
     void forEachRow(const std::function<bool(const QString& mac, QTreeWidgetItem* item)>& visitor) const;
@@ -513,6 +525,9 @@ private:
     static void setRowStatus(QTreeWidgetItem* item, const QString& iconPath, const QString& text);
     void ageUpTimes();
     QTreeWidget* shownTree() const;
+    // The shown tree's check-all box follows its rows: ticked exactly when every row is, without
+    // ticking or unticking a row itself.
+    void followRowsInCheckAllBox(int checked, int total);
     void showRowCounters();
 
     QMap<int, int> m_columnWidths;

@@ -44,6 +44,7 @@ void MainWindow::updateCountLabels(int checked, int total)
 {
     m_ui.labelChosen->setText(QString::number(checked));
     m_ui.labelTotal->setText(QString::number(total));
+    followRowsInCheckAllBox(checked, total);
 }
 
 void MainWindow::clearDeviceTree(bool keepLabels)

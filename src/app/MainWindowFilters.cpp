@@ -14,6 +14,7 @@
 #include "widgets/HeaderButton.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QTreeWidget>
 
@@ -154,6 +155,24 @@ bool MainWindow::isFilteredOut(const zyn::DeviceInfoPtr& device) const
             return true;
     }
     return false;
+}
+
+QCheckBox* MainWindow::checkAllBox(const QTreeWidget* tree)
+{
+    auto* header = qobject_cast<CheckBoxHeaderView*>(tree ? tree->header() : nullptr);
+    QWidget* widget = header ? header->sectionWidget(ColCheck) : nullptr;
+    if (auto* box = qobject_cast<QCheckBox*>(widget))
+        return box;
+    return widget ? widget->findChild<QCheckBox*>() : nullptr;
+}
+
+void MainWindow::followRowsInCheckAllBox(int checked, int total)
+{
+    QCheckBox* box = checkAllBox(shownTree());
+    if (!box)
+        return;
+    const QSignalBlocker quiet(box); // the rows are already as the box will say
+    box->setChecked(total > 0 && checked == total);
 }
 
 void MainWindow::slot_checkStausChange(int state)

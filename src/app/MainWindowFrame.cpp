@@ -1,5 +1,6 @@
 // The frame of the frameless main window: title bar buttons, maximise and restore, dragging by
 // the title bar, keys, and the window size kept in the per-user settings.
+#include "app/AppText.h"
 #include "app/MainWindow.h"
 
 #include "common/IniFile.h"
@@ -11,6 +12,27 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+
+#include <utility>
+
+// The title bar's buttons are named for assistive tools by their tool tips; keypad Enter toggles
+// the maximised state wherever the focus is (a focused push button would take the key first).
+void MainWindow::setupFrameKeys()
+{
+    const std::pair<QPushButton*, const char*> names[] = {
+        {m_ui.btnHelp, "IDCS_FRAME_HELP"},    {m_ui.btnMin, "IDCS_FRAME_MINIMIZE"},
+        {m_ui.btnMax, "IDCS_FRAME_MAXIMIZE"}, {m_ui.btnRestore, "IDCS_FRAME_RESTORE"},
+        {m_ui.btnClose, "IDCS_FRAME_CLOSE"},
+    };
+    for (const auto& [button, key] : names) {
+        button->setToolTip(zyn::translated(key));
+        button->setAccessibleName(button->toolTip());
+    }
+    auto* enter = new QShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_Enter), this);
+    enter->setContext(Qt::WindowShortcut);
+    connect(enter, &QShortcut::activated, this, &MainWindow::toggleMaximized);
+}
 
 void MainWindow::on_btnHelp_clicked()
 {

@@ -100,8 +100,11 @@ void MainWindow::on_btnManualAdd_clicked()
     if (dialog.exec() != QDialog::Accepted)
         return;
     setManualSearchTarget(static_cast<uint16_t>(dialog.port()), dialog.isHttps());
-    const uint32_t start = dialog.startIp().toIPv4Address();
-    const uint32_t end = dialog.endIp().toIPv4Address();
+    startManualRangeSearch(dialog.startIp().toIPv4Address(), dialog.endIp().toIPv4Address());
+}
+
+void MainWindow::startManualRangeSearch(uint32_t start, uint32_t end)
+{
     if (end < start) {
         showErrorBox(zyn::translated("IDCS_IP_RANGE_ERROR"));
         return;
@@ -115,11 +118,19 @@ void MainWindow::on_btnManualAdd_clicked()
         return;
     }
     enterBatchBusy(false);
+    showSearchWaitIcon(QStringLiteral("manSearchWaitIcon"));
+    startManSearchIp(user, password, start, end);
+}
+
+void MainWindow::showSearchWaitIcon(const QString& objectName)
+{
     auto* wait = new WaitIcon(this, this);
+    wait->setObjectName(objectName);
     wait->setTopOffset(m_ui.titlebar->height());
     wait->StartAnimation();
+    wait->slot_timeOut(); // placed over the window before it is first painted
+    wait->show(); // a child made after its window was shown stays hidden until shown
     connect(this, &MainWindow::sig_manSearchEnd, wait, &WaitIcon::StopAnimation);
-    startManSearchIp(user, password, start, end);
 }
 
 // Queues one probe per address of the range but the PC's own, in blocks of at most 2000 probes,

@@ -6,27 +6,11 @@
 #include "common/Log.h"
 #include "common/ThreadDispatcher.h"
 #include "registry/DeviceManager.h"
-#include "widgets/CheckBoxHeaderView.h"
 #include "widgets/MsgBox.h"
 #include "widgets/VistaTreeWidget.h"
-#include "widgets/WaitIcon.h"
 
 #include <QCheckBox>
 #include <QTreeWidget>
-
-namespace {
-
-// The check-all box of a tree's header, when the header carries one.
-QCheckBox* checkAllBox(QTreeWidget* tree)
-{
-    auto* header = qobject_cast<CheckBoxHeaderView*>(tree ? tree->header() : nullptr);
-    QWidget* widget = header ? header->sectionWidget(MainWindow::ColCheck) : nullptr;
-    if (auto* box = qobject_cast<QCheckBox*>(widget))
-        return box;
-    return widget ? widget->findChild<QCheckBox*>() : nullptr;
-}
-
-} // namespace
 
 void MainWindow::on_btnRefresh_clicked()
 {
@@ -55,11 +39,7 @@ void MainWindow::refreshCurrentView(bool manual)
         return;
     }
     enterBatchBusy(false);
-    auto* wait = new WaitIcon(this, this);
-    wait->setObjectName(QStringLiteral("refreshWaitIcon"));
-    wait->setTopOffset(m_ui.titlebar->height());
-    wait->StartAnimation();
-    connect(this, &MainWindow::sig_manSearchEnd, wait, &WaitIcon::StopAnimation);
+    showSearchWaitIcon(QStringLiteral("refreshWaitIcon"));
     QStringList macs;
     collectAllMacs(macs);
     refreshManualDevices(macs, user, password);

@@ -5,6 +5,7 @@
 #include "liveview/PlayController.h"
 #include "app/VistaTreeWidgetItem.h"
 
+#include "common/MacAddress.h"
 #include "common/QtText.h"
 #include "common/ThreadDispatcher.h"
 #include "pages/DeviceVideoConfigPage.h"
@@ -168,12 +169,33 @@ void MainWindow::updateDeviceItem(QTreeWidgetItem* item, const zyn::DeviceInfoPt
     if (!item || !device)
         return;
     const QString mac = toQString(device->mac);
-    item->setText(ColName, nameText(device, m_deviceAliases.value(mac)));
-    item->setText(ColModel, modelText(device));
-    item->setText(ColVersion, versionText(device));
+    const zyn::DeviceInfoPtr texts = recordForTexts(device);
+    item->setText(ColName, nameText(texts, m_deviceAliases.value(mac)));
+    item->setText(ColModel, modelText(texts));
+    item->setText(ColVersion, versionText(texts));
     if (device->runningTime > 0)
         item->setText(ColUpTime, formatUpTime(device->runningTime));
     setPlainColumns(item, *device);
+}
+
+// The manual probe learns neither a device's build nor the type whose names come percent-encoded:
+// a device the search also found takes those two from the searched record (the build only for the
+// same version), so both trees show it alike; the name, model and version stay the probe's own.
+zyn::DeviceInfoPtr MainWindow::recordForTexts(const zyn::DeviceInfoPtr& device) const
+{
+    if (m_currentPage != ManualSearchPage)
+        return device;
+    const zyn::DeviceInfoPtr searched =
+        zyn::DeviceManager::instance().table(false).find(zyn::MacAddress::fromText(device->mac));
+    if (!searched || searched == device)
+        return device;
+    auto texts = std::make_shared<zyn::DeviceInfo>(*device);
+    texts->productSeries = searched->productSeries;
+    if (texts->softwareVer == searched->softwareVer) {
+        texts->build = searched->build;
+        texts->versionFlag = searched->versionFlag;
+    }
+    return texts;
 }
 
 QTreeWidgetItem* MainWindow::findDeviceItem(const QString& mac) const

@@ -6,8 +6,29 @@
 #include "liveview/PlayController.h"
 
 #include "common/IniFile.h"
+#include "common/NetUtil.h"
+#include "registry/DeviceManager.h"
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
+
+#include <algorithm>
+
+namespace {
+
+// The PC's adapters that the search's allow-list admits, in the system's order: the adapter box
+// offers no adapter the search would refuse.
+bool enumSearchAdapters(const zyn::AdapterCallback& callback)
+{
+    const std::vector<std::string> allowed = zyn::DeviceManager::searchInterfaces();
+    return zyn::enumAdapters([&](const zyn::AdapterInfo& adapter) {
+        const bool admitted =
+            allowed.empty()
+            || std::find(allowed.begin(), allowed.end(), adapter.adapterName) != allowed.end();
+        return !admitted || callback(adapter);
+    });
+}
+
+} // namespace
 
 void MainWindow::connectFactoryRecovery()
 {
@@ -33,6 +54,7 @@ void MainWindow::connectSidePanel()
     panel->setSavePassword(userConfig().getBool("SavePassword", false, "CONFIG"));
     connect(panel, &SideToolbar::sig_modifyUserPwd, this, &MainWindow::slot_modifyUserPwd);
     connect(panel, &SideToolbar::sig_savePassword, this, &MainWindow::slot_savePassword);
+    panel->fillNicCombo(&enumSearchAdapters);
     connect(panel, &SideToolbar::sig_switchNetworkAdapter, this, &MainWindow::slot_switchNetworkAdapter);
 }
 

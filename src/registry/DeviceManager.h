@@ -376,6 +376,10 @@ public:
     // One immediate pass, after clearing the library's known devices when asked. Always true.
     bool manualSearch(bool clear);
     int setNetworkAdapter(const char* adapter);
+    // The names of the adapters the search may use: [Search] Interfaces of the program settings
+    // when set (comma-separated, blanks around a name dropped), else the search's own list; empty
+    // admits every adapter.
+    static std::vector<std::string> searchInterfaces();
     int isAutoSearchEnabled();
 
     // The library's result callback; `user` is the registry.

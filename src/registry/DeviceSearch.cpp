@@ -35,20 +35,26 @@ void applySearchSettings()
     const int port = ini.getInt("MulticastPort", s.port, "Search");
     if (port > 0 && port <= 65535)
         s.port = static_cast<uint16_t>(port);
-    std::vector<std::string> names;
-    if (ini.getStringList("Interfaces", names, "Search") > 0) {
-        s.interfaces.clear();
-        for (std::string& name : names) {
-            const size_t first = name.find_first_not_of(" \t");
-            const size_t last = name.find_last_not_of(" \t");
-            if (first != std::string::npos)
-                s.interfaces.push_back(name.substr(first, last - first + 1));
-        }
-    }
+    s.interfaces = DeviceManager::searchInterfaces();
     platform::setSearchSettings(s);
 }
 
 } // namespace
+
+std::vector<std::string> DeviceManager::searchInterfaces()
+{
+    std::vector<std::string> names;
+    if (IniFile::programIni().getStringList("Interfaces", names, "Search") <= 0)
+        return platform::searchSettings().interfaces;
+    std::vector<std::string> trimmed;
+    for (const std::string& name : names) {
+        const size_t first = name.find_first_not_of(" \t");
+        const size_t last = name.find_last_not_of(" \t");
+        if (first != std::string::npos)
+            trimmed.push_back(name.substr(first, last - first + 1));
+    }
+    return trimmed;
+}
 
 bool DeviceManager::startSearch()
 {

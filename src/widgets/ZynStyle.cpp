@@ -29,10 +29,14 @@ int ZynStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
 
 void ZynStyle::addFontSubstitutes()
 {
+    // Liberation Sans first: its Latin letters are about as wide as the Windows font's, so the texts
+    // fit the fixed sizes of the forms (DejaVu Sans runs wider and wraps or cuts them). Chinese
+    // letters come from the CJK families after it.
     static const QStringList substitutes = {
-        QStringLiteral("Noto Sans CJK SC"),    QStringLiteral("Source Han Sans SC"),
-        QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("WenQuanYi Zen Hei"),
-        QStringLiteral("Droid Sans Fallback"), QStringLiteral("DejaVu Sans"),
+        QStringLiteral("Liberation Sans"),    QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
+        QStringLiteral("WenQuanYi Zen Hei"),  QStringLiteral("Droid Sans Fallback"),
+        QStringLiteral("DejaVu Sans"),
     };
     const QString family = QString::fromLatin1(kFontFamily);
     const QStringList present = QFont::substitutes(family);

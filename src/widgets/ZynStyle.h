@@ -20,6 +20,7 @@ public:
     static constexpr int kFontPointSize = 12;
 
     // The application font family is a Windows font; gives it substitutes present on this system
-    // (a CJK-capable family where installed, then DejaVu Sans). Safe to call more than once.
+    // (Liberation Sans, of similar widths, then a CJK-capable family where installed, then DejaVu
+    // Sans). Safe to call more than once.
     static void addFontSubstitutes();
 };

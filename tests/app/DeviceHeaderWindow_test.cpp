@@ -19,11 +19,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include <algorithm>
 
 using zyn::apptest::RowsWindow;
 using zyn::apptest::sendMouse;
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -204,6 +207,40 @@ TEST_F(HeaderWindow, TheHeaderCheckBoxTicksAndUnticksEveryRow)
     box->setChecked(false);
     for (int i = 0; i < rowCount(); ++i)
         EXPECT_EQ(tree()->topLevelItem(i)->checkState(0), Qt::Unchecked) << i;
+}
+
+TEST_F(HeaderWindow, TheHeaderCheckBoxFollowsTheRowsThroughARebuildAndAPageSwitch)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open();
+    addFleet();
+    auto* autoBox = MainWindow::checkAllBox(tree());
+    ASSERT_NE(autoBox, nullptr);
+    autoBox->setChecked(true);
+    // A click on a row's box: the tick changes, then the window hears of the click.
+    const auto clickBox = [&w, this](int row, Qt::CheckState state) {
+        tree()->topLevelItem(row)->setCheckState(0, state);
+        w.on_treeDevice_itemClicked(tree()->topLevelItem(row), 0);
+    };
+    clickBox(1, Qt::Unchecked);
+    EXPECT_FALSE(autoBox->isChecked()) << "a row unticked by hand";
+    clickBox(1, Qt::Checked);
+    EXPECT_TRUE(autoBox->isChecked()) << "every row ticked by hand";
+
+    auto extra = record("02:5A:00:00:00:04");
+    ASSERT_TRUE(addRecord(extra));
+    w.reloadDeviceTree();
+    ASSERT_EQ(rowCount(), 4);
+    EXPECT_FALSE(autoBox->isChecked()) << "the rebuild brought an unticked row";
+
+    autoBox->setChecked(true);
+    child<QPushButton>("btnManualSearch")->click();
+    EXPECT_FALSE(autoBox->isChecked()) << "the page left keeps no ticks";
+    child<QPushButton>("btnAutoSearch")->click();
+    ASSERT_TRUE(zyn::apptest::waitFor([this] { return rowCount() == 4; }, 5s));
+    for (int i = 0; i < rowCount(); ++i)
+        EXPECT_EQ(tree()->topLevelItem(i)->checkState(0), Qt::Unchecked) << i;
+    EXPECT_FALSE(autoBox->isChecked());
 }
 
 TEST_F(HeaderWindow, ClickingTheAddressColumnSortsRowsByNumber)

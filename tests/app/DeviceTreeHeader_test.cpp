@@ -180,6 +180,26 @@ TEST_F(HeaderFixture, FirstClickSortsDescendingTheNextAscendingAndSection0NotAtA
     EXPECT_EQ(columnTexts(4).last(), QStringLiteral("10.0.0.1")) << "a later row is not re-sorted";
 }
 
+TEST_F(HeaderFixture, APressOnAResizeHandleResizesAndSortsNothing)
+{
+    for (const char* ip : {"10.0.0.9", "10.0.0.10", "10.0.0.2"})
+        addRow(4, ip);
+    const QStringList unsorted = columnTexts(4);
+    const int y = m_header->height() / 2;
+    QWidget* viewport = m_header->viewport();
+    for (const int side : {-1, 1}) {
+        // Just left, then just right of the edge between sections 4 and 5.
+        const QPoint at(m_header->sectionViewportPosition(5) + side, y);
+        sendMouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseMove, at + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseButtonRelease, at + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(columnTexts(4), unsorted) << "a press at x " << at.x() << " sorted";
+    }
+    EXPECT_GT(m_header->sectionSize(4), 80) << "the drags resized section 4";
+    click(4);
+    EXPECT_EQ(columnTexts(4), QStringList({"10.0.0.10", "10.0.0.9", "10.0.0.2"})) << "its label still sorts";
+}
+
 TEST_F(HeaderFixture, EachColumnKeepsItsOwnOrderFlag)
 {
     for (const char* port : {"80", "8080"})

@@ -106,9 +106,14 @@ TEST_F(FleetRows, OnTheManualPageRefreshDropsADeviceThatStoppedAnsweringAndClear
     m_fleet->setRefuse(1, true);
     bool ended = false;
     QObject::connect(&w, &MainWindow::sig_manSearchEnd, &w, [&ended] { ended = true; });
+    w.show();
     w.on_btnRefresh_clicked();
     EXPECT_TRUE(w.isBatchBusy());
-    EXPECT_NE(w.findChild<QWidget*>(QStringLiteral("refreshWaitIcon")), nullptr);
+    const QWidget* wait = w.findChild<QWidget*>(QStringLiteral("refreshWaitIcon"));
+    ASSERT_NE(wait, nullptr);
+    EXPECT_TRUE(wait->isVisible()) << "the wait icon shows while the refresh runs";
+    EXPECT_EQ(wait->y(), w.findChild<QWidget*>(QStringLiteral("titlebar"))->height())
+        << "below the title bar";
     ASSERT_TRUE(zyn::apptest::waitFor([&ended] { return ended; }, 30s));
     settle();
     EXPECT_FALSE(w.isBatchBusy());

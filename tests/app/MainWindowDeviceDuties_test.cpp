@@ -234,6 +234,54 @@ TEST_F(Duties, ASilentRestoreFailsItsRowAndTheNextRestoreRuns)
     EXPECT_EQ(rowText(0, kStatusTextColumn), translated("IDS_RESTORE_SETTINGS_SUCCESS"));
 }
 
+// Mend: devsim took the newer generation's RestoreFactorySettings for a factory reset and left a
+// 5.2.0 camera not activated, while the batch restore, the row's "Settings restored" and the
+// page's text keep the password. Both requests restore the settings and keep network, users and
+// activation; the version decides which one is sent.
+struct RestoreRow
+{
+    const char* name;
+    const char* version;
+    const char* request;
+};
+void PrintTo(const RestoreRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const RestoreRow kRestoreRows[] = {
+    {"5.2.0 is new-protocol", "5.2.0", "RestoreFactorySettings"},
+    {"5.2.1 is new-protocol", "5.2.1", "RestoreFactorySettings"},
+    {"5.1.3 is old-protocol", "5.1.3", "LoadDefault"},
+    {"5.10.0 compares below 5.2 as text", "5.10.0", "LoadDefault"},
+};
+
+class RestoreByVersion : public Duties, public ::testing::WithParamInterface<RestoreRow>
+{};
+
+TEST_P(RestoreByVersion, SendsTheVersionsRequestAndTheCameraKeepsItsPasswordAndActivation)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const RestoreRow& r = GetParam();
+    MainWindow& w = open(fleetSetup(1, {}, {r.version}));
+    const std::string other =
+        std::string(r.request) == "LoadDefault" ? "RestoreFactorySettings" : "LoadDefault";
+    tick(0);
+    zyn::apptest::confirmCredentialsFromNowOn(w);
+    w.slot_batchRestoreFactorySettings();
+    ASSERT_TRUE(waitFor([&] { return w.pendingRestores() == 0; }, 15s));
+    EXPECT_EQ(rowText(0, kStatusTextColumn), translated("IDS_RESTORE_SETTINGS_SUCCESS"));
+    EXPECT_EQ(requests(0, r.request), 1);
+    EXPECT_EQ(asked(0, other), 0);
+    const devsim::DeviceState device = m_fleet->device(0);
+    EXPECT_TRUE(device.activated);
+    EXPECT_EQ(device.password, MainWindow::kDefaultDevicePassword);
+    EXPECT_TRUE(translated("IDS_RESTORE_SETTINGS_TIP").contains(QStringLiteral("password")))
+        << "the page's tip promises the password is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RestoreByVersion, ::testing::ValuesIn(kRestoreRows), zyn::test::RowName());
+
 TEST_F(Duties, ARecordersRowIsRefusedWhileTheCameraIsRestored)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QStackedWidget>
 #include <QTreeWidget>
 
@@ -189,6 +190,41 @@ TEST_F(Window, KeypadEnterTwiceMaximisesAndRestores)
     EXPECT_EQ(w.geometry(), before);
     EXPECT_TRUE(child<QPushButton>("btnMax")->isVisible());
     EXPECT_FALSE(child<QPushButton>("btnRestore")->isVisible());
+}
+
+// Mend: the focused button (Refresh, focused after start) took keypad Enter as a press.
+TEST_F(Window, KeypadEnterOnAFocusedButtonTogglesTheSizeAndPressesNothing)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open();
+    w.activateWindow();
+    ASSERT_TRUE(zyn::apptest::waitFor([&w] { return QApplication::activeWindow() == &w; }, 5s));
+    auto* refresh = child<QPushButton>("btnRefresh");
+    refresh->setFocus();
+    int presses = 0;
+    QObject::connect(refresh, &QPushButton::clicked, [&presses] { ++presses; });
+    QTest::keyClick(refresh, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(w.isMaximized());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(w.isMaximized());
+    EXPECT_EQ(presses, 0);
+}
+
+TEST_F(Window, TheTitleBarButtonsAreNamedByTheirToolTips)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    const std::pair<const char*, const char*> buttons[] = {
+        {"btnHelp", "IDCS_FRAME_HELP"},    {"btnMin", "IDCS_FRAME_MINIMIZE"},
+        {"btnMax", "IDCS_FRAME_MAXIMIZE"}, {"btnRestore", "IDCS_FRAME_RESTORE"},
+        {"btnClose", "IDCS_FRAME_CLOSE"},
+    };
+    for (const auto& [name, key] : buttons) {
+        const auto* button = child<QPushButton>(name);
+        EXPECT_FALSE(button->toolTip().isEmpty()) << name;
+        EXPECT_EQ(button->toolTip(), zyn::translated(key)) << name;
+        EXPECT_EQ(button->accessibleName(), button->toolTip()) << name;
+    }
 }
 
 TEST_F(Window, OnlyADragThatStartsInTheTitleBarMovesTheWindow)

@@ -127,6 +127,27 @@ TEST_F(ManualSearch, ARangeFindsTheFleetAndLeavesThePcsAddressOut)
     EXPECT_TRUE(zyn::apptest::waitFor([&] { return !w.isBatchBusy(); }, 5s)) << "the busy state is left";
 }
 
+TEST_F(ManualSearch, TheWaitIconShowsBelowTheTitleBarWhileTheSearchRunsAndGoesAfter)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2});
+    options.base = "127.0.0.10";
+    std::string error;
+    auto fleet = zyn::test::startFleet(options, &error);
+    ASSERT_TRUE(fleet) << error;
+    MainWindow& w = open();
+    w.show();
+
+    w.startManualRangeSearch(host("127.0.0.10"), host("127.0.0.11"));
+    const QWidget* wait = w.findChild<QWidget*>(QStringLiteral("manSearchWaitIcon"));
+    ASSERT_NE(wait, nullptr);
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_EQ(wait->y(), w.findChild<QWidget*>(QStringLiteral("titlebar"))->height());
+    ASSERT_TRUE(zyn::apptest::waitFor([this] { return m_ends > 0; }, 60s));
+    EXPECT_TRUE(zyn::apptest::waitFor(
+        [&w] { return !w.findChild<QWidget*>(QStringLiteral("manSearchWaitIcon")); }, 5s));
+}
+
 TEST_F(ManualSearch, ARangeOfOnlyThePcsAddressProbesNothingAndStillEnds)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();

@@ -4,13 +4,18 @@
 #include "RowsFixture.h"
 
 #include "app/AppText.h"
+#include "common/MacAddress.h"
+#include "common/NetUtil.h"
+#include "registry/DeviceManager.h"
 #include "liveview/PlayController.h"
 
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
 
+#include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -135,6 +140,47 @@ TEST_F(WindowRows, TicksSurviveTheFirstRebuildTheTickAndEveryChange)
     EXPECT_TRUE(ticked(kMacC));
 }
 
+// Mend: the manual probe learns neither the build nor the type whose names come percent-encoded,
+// so the manual tree showed "Cam%201" and "5.2.0" for a camera the other tree showed as "Cam 1"
+// and "5.2.0.240318".
+TEST_F(WindowRows, ADeviceInBothTreesShowsTheSameNameModelAndVersion)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open();
+    setSecondsAfterStart(2);
+    auto searched = record(kMacA, "ONVIF");
+    searched->devName = "Cam%201";
+    searched->productModel = "IPC%2D2";
+    searched->build = 240318;
+    ASSERT_TRUE(addRecord(searched));
+    auto probed = record(kMacA); // as the HTTP probe makes it
+    probed->devName = searched->devName;
+    probed->productModel = searched->productModel;
+    ASSERT_TRUE(addRecord(probed, true));
+    w.reloadDeviceTree(); // the manual table's listeners touched the row shown
+    const int columns[] = {MainWindow::ColName, MainWindow::ColModel, MainWindow::ColVersion};
+    QStringList autoTexts;
+    for (int column : columns)
+        autoTexts << row(kMacA)->text(column);
+    EXPECT_EQ(autoTexts, QStringList({"Cam 1", "IPC-2", "5.2.0.240318"}));
+
+    child<QPushButton>("btnManualSearch")->click();
+    w.reloadDeviceTree();
+    ASSERT_NE(row(kMacA), nullptr);
+    ASSERT_NE(zyn::DeviceManager::instance().table(false).find(zyn::MacAddress::fromText(kMacA)), nullptr)
+        << "searched table size " << zyn::DeviceManager::instance().table(false).size();
+    QStringList manualTexts;
+    for (int column : columns)
+        manualTexts << row(kMacA)->text(column);
+    EXPECT_EQ(manualTexts, autoTexts);
+
+    removeRecord(kMacA);
+    w.reloadDeviceTree();
+    ASSERT_NE(row(kMacA), nullptr);
+    EXPECT_EQ(row(kMacA)->text(MainWindow::ColVersion), QStringLiteral("5.2.0"))
+        << "a device only the probe found shows its own record";
+}
+
 TEST_F(WindowRows, ARowHiddenByAFilterComesBackUnticked)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
@@ -208,5 +254,52 @@ TEST_F(LatePlayState, AStateForARemovedRowChangesNothingAndItsWaitEnds)
     EXPECT_TRUE(tree()->isEnabled());
     EXPECT_FALSE(w.isPreviewWaiting());
 }
+
+// ---- the side panel's adapter box ----
+
+struct AdapterBoxRow
+{
+    const char* name;
+    const char* searchSection; // the [Search] section of the program settings
+    QStringList adapters; // what the box offers after its all-adapters item
+};
+void PrintTo(const AdapterBoxRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const AdapterBoxRow kAdapterBoxRows[] = {
+    {"allow-list names the adapter", "Interfaces=lo\n", {QStringLiteral("lo")}},
+    {"allow-list names another adapter", "Interfaces=eth-elsewhere\n", {}},
+    {"no allow-list admits every adapter", "MulticastPort=37011\n", {QStringLiteral("lo")}},
+};
+
+class AdapterBox : public RowsWindow, public ::testing::WithParamInterface<AdapterBoxRow>
+{
+protected:
+    void TearDown() override
+    {
+        RowsWindow::TearDown();
+        zyn::setLoopbackAdapterListed(false);
+    }
+};
+
+// Mend: the box listed adapters the search's allow-list leaves out, and picking one was refused
+// in the log only while the box went on showing it.
+TEST_P(AdapterBox, OffersOnlyTheAdaptersTheSearchMayUse)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS(); // the namespace's only adapter is lo
+    zyn::setLoopbackAdapterListed(true);
+    open(std::string("[CONFIG]\nFirstTime=1\nSafeExit=false\n[Search]\n") + GetParam().searchSection);
+    auto* box = child<QComboBox>("cbNIC");
+    ASSERT_NE(box, nullptr);
+    QStringList offered;
+    for (int i = 1; i < box->count(); ++i)
+        offered << box->itemData(i, Qt::UserRole).toString();
+    EXPECT_EQ(box->itemData(0, Qt::UserRole).toString(), QString()) << "the all-adapters item first";
+    EXPECT_EQ(offered, GetParam().adapters);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AdapterBox, ::testing::ValuesIn(kAdapterBoxRows), zyn::test::RowName());
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -351,6 +352,30 @@ TEST_F(SmallDialogs, LongLabelWidensTheExportLabelColumn)
         EXPECT_EQ(dlg.rowLabel(i)->width(), wide);
         EXPECT_EQ(dlg.rowEdit(i)->x(), wide + 70);
     }
+}
+
+// ---- texts in the forms' fixed sizes ----
+
+// Mend: where the Windows font is absent, "User name" and "Password" in their 60-pixel labels, the
+// About box's name line and the re-entry dialog's title wrapped mid-word or were cut.
+TEST_F(SmallDialogs, TheFixedSizeTextsFitOnOneLine)
+{
+    CCheckUserPwdDlg check;
+    CAboutDlg about;
+    int looked = 0;
+    for (QDialog* dialog : {static_cast<QDialog*>(&check), static_cast<QDialog*>(&about)}) {
+        dialog->show();
+        QCoreApplication::processEvents();
+        for (const ZynLabel* label : dialog->findChildren<ZynLabel*>()) {
+            if (label->text().isEmpty())
+                continue;
+            const int advance = QFontMetrics(label->font()).horizontalAdvance(label->text());
+            // Strictly less: a text as wide as its room loses its last letter to rounding.
+            EXPECT_LT(advance, label->contentsRect().width()) << label->text().toStdString();
+            ++looked;
+        }
+    }
+    EXPECT_GE(looked, 7) << "title, user name and password; title and four lines";
 }
 
 // ---- about box ----

@@ -781,6 +781,14 @@ HttpResponse bitRateLists(const std::string& body)
     return xmlResponse(200, doc);
 }
 
+// Every setting back to its default but the network, the users and the activation.
+void restoreSettingsKeepingAccess(DeviceState& d)
+{
+    d.sections.clear();
+    d.configFile.clear();
+    d.clockOffset = 0;
+}
+
 HttpResponse loadDefault(DeviceState& d, const std::string& body)
 {
     pugi::xml_document doc;
@@ -790,13 +798,14 @@ HttpResponse loadDefault(DeviceState& d, const std::string& body)
     pugi::xml_node root = doc.document_element();
     if (std::strcmp(root.name(), "LoadDefKeepItem") != 0 || root.first_child() || root.next_sibling())
         return refuse("a lone empty LoadDefKeepItem expected");
-    d.sections.clear();
-    d.configFile.clear();
-    d.clockOffset = 0;
+    restoreSettingsKeepingAccess(d);
     return statusResponse(200, "ok");
 }
 
-HttpResponse restoreFactory(DeviceState& d, const std::string& body, bool* changed)
+// The newer generation's form of LoadDefault: the password proves the user, and the device keeps
+// its network, its users and its activation like LoadDefault does. Only the search's restore
+// command returns a device to the factory.
+HttpResponse restoreFactory(DeviceState& d, const std::string& body)
 {
     pugi::xml_document doc;
     std::string why;
@@ -808,8 +817,7 @@ HttpResponse restoreFactory(DeviceState& d, const std::string& body, bool* chang
         return refuse("a lone password element with encryptType md5 expected");
     if (!constantTimeEquals(root.text().get(), storedMd5(d)))
         return statusResponse(401, "password");
-    factoryReset(d);
-    *changed = true;
+    restoreSettingsKeepingAccess(d);
     return statusResponse(200, "ok");
 }
 
@@ -980,7 +988,7 @@ const Route kRoutes[] = {
      [](const Call& c) { return setIpv6(c.d, c.req.body); }},
     {"DoLogin", "POST", true, ChannelRule::None, [](const Call& c) { return doLogin(c.d, c.req.body); }},
     {"RestoreFactorySettings", "POST", true, ChannelRule::None,
-     [](const Call& c) { return restoreFactory(c.d, c.req.body, c.networkChanged); }},
+     [](const Call& c) { return restoreFactory(c.d, c.req.body); }},
 };
 
 // The route of a path ("Name" or "Name/channel") and its channel; null when none answers it.

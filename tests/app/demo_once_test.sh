@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# scripts/run --demo twice: the second says in one line that a demo runs and starts no fleet.
+# Runs in a network namespace of its own (the demo's fleet takes fixed loopback addresses) under
+# a virtual X server. Usage: demo_once_test.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+
+if [ "${ZYN_DEMO_TEST_IN_NETNS:-}" != 1 ]; then
+  command -v xvfb-run >/dev/null || { echo "skipped: xvfb-run is not installed"; exit 77; }
+  unshare_flags=(--net)
+  [ "$(id -u)" -eq 0 ] || unshare_flags+=(--map-root-user)
+  ZYN_DEMO_TEST_IN_NETNS=1 exec unshare "${unshare_flags[@]}" -- "$0" "$@"
+fi
+ip link set lo up
+
+scratch=$(mktemp -d)
+first=""
+cleanup() {
+  if [ -n "$first" ] && kill -0 "$first" 2>/dev/null; then
+    kill -TERM -- "-$first" 2>/dev/null || true
+    wait "$first" 2>/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+export ZYN_BUILD_DIR="$build_dir"
+export ZYN_DEMO_DIR="$scratch/demo"
+export HOME="$scratch" XDG_RUNTIME_DIR="$scratch"
+fail() {
+  echo "FAIL: $*"
+  echo "--- first run:"; cat "$scratch/first.out" 2>/dev/null || true
+  exit 1
+}
+
+# The first demo, in a process group of its own so that the test ends all of it.
+setsid xvfb-run -a "$source_dir/scripts/run" --demo >"$scratch/first.out" 2>&1 &
+first=$!
+for _ in $(seq 1800); do
+  grep -qs '^running' "$ZYN_DEMO_DIR/devsim.log" && break
+  kill -0 "$first" 2>/dev/null || fail "the first demo ended before its fleet ran"
+  sleep 0.1
+done
+grep -qs '^running' "$ZYN_DEMO_DIR/devsim.log" || fail "the first demo's fleet did not start within 180 s"
+fleet_log_before=$(cksum <"$ZYN_DEMO_DIR/devsim.log")
+
+status=0
+DISPLAY=:0 "$source_dir/scripts/run" --demo >"$scratch/second.out" 2>&1 || status=$?
+echo "--- second run (status $status):"
+cat "$scratch/second.out"
+
+[ "$status" -ne 0 ] || fail "the second demo ended with status 0"
+[ "$(wc -l <"$scratch/second.out")" -eq 1 ] || fail "the second demo printed more than one line"
+grep -q 'a demo is already running' "$scratch/second.out" || fail "the second demo did not say why"
+[ "$(cksum <"$ZYN_DEMO_DIR/devsim.log")" = "$fleet_log_before" ] || fail "the second demo started a fleet"
+kill -0 "$first" 2>/dev/null || fail "the first demo ended"
+echo "PASS"
