@@ -1,3 +1,16 @@
+# zyn_autogen_follows(<name> <files...>)
+# With Ninja, a target's moc step reruns only when one of the files it read last time changes,
+# among them the list files of the target's folder: a file that the glob adds at the next
+# configure (a new Q_OBJECT header) is not among them, so no moc code is made for it and the link
+# fails on its vtable. The files are written, as comments, to a list file that is rewritten only
+# when they change and is included here, so a changed list reruns the moc steps of the folder.
+function(zyn_autogen_follows name)
+  set(_list "${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.cmake")
+  list(JOIN ARGN "\n# " _lines)
+  file(CONFIGURE OUTPUT "${_list}" CONTENT "# ${_lines}\n" @ONLY)
+  include("${_list}")
+endfunction()
+
 # zyn_add_layer(<name> [DEPS libs...] [PRIVATE_DEPS libs...])
 # One static library per source folder: every .cpp/.h of the folder belongs to it. DEPS are what
 # the folder's headers include (its users see them too); PRIVATE_DEPS only its .cpp files use.
@@ -7,6 +20,7 @@ function(zyn_add_layer name)
   file(GLOB _src CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${name} STATIC ${_src})
+  zyn_autogen_follows(${name} ${_src})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/..")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -20,6 +34,7 @@ function(zyn_add_layer_tests layer)
   cmake_parse_arguments(ARG "" "" "LIBS;DEVSIM_TOO" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(GLOB _all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  zyn_autogen_follows(tests_${layer} ${_all})
   set(_support ${_all})
   if(_tests)
     list(REMOVE_ITEM _support ${_tests})

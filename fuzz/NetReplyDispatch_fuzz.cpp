@@ -3,9 +3,9 @@
 // to the device object's packet handler. The event callback reads everything it is given.
 #include "protocol/FrameRecords.h"
 #include "protocol/NetDVSDevice.h"
+#include "FuzzHello.h"
 #include "QuietLog.h"
 
-#include "common/Cipher.h"
 #include "platform/UniqueFd.h"
 
 #include <sys/socket.h>
@@ -15,18 +15,6 @@
 #include <cstdlib>
 
 namespace {
-
-zyn::HelloBytes helloFor(uint8_t pick)
-{
-    zyn::HelloBytes hello{};
-    zyn::writeWord(hello.data() + 12, 3);
-    zyn::writeWord(hello.data() + 24, (pick & 1) ? zyn::kEncryptTypeXor : 0);
-    hello[45] = 0x56; // device value 1193046
-    hello[46] = 0x34;
-    hello[47] = 0x12;
-    hello[52] = static_cast<uint8_t>((pick >> 1) % 3);
-    return hello;
-}
 
 // Touches every byte the callback is given, so that a sanitizer sees a bad length or pointer.
 void onEvent(void* user, CNetDVSDevice*, int event, int length, const void* data)
@@ -60,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zyn::platform::UniqueFd peer(ends[1]);
     unsigned sink = 0;
     int result = -1;
-    auto device = CNetDVSDevice::CreateFromSocket(ends[0], helloFor(data[0]), &onEvent, &sink, &result);
+    auto device =
+        CNetDVSDevice::CreateFromSocket(ends[0], zyn::fuzz::helloFor(data[0]), &onEvent, &sink, &result);
     if (!device)
         std::abort();
     device->OnLinkPacket(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));

@@ -27,6 +27,23 @@ const EVP_CIPHER* ecbCipherFor(int keyLength)
     }
 }
 
+constexpr int kDecrypt = 0;
+constexpr int kEncrypt = 1;
+
+// A context for AES in ECB mode with the key's length (16, 24 or 32 bytes), set up in the given
+// direction without padding; empty when the length fits no cipher or the set-up fails.
+CipherCtxPtr ecbContext(const unsigned char* key, int keyLength, int direction)
+{
+    const EVP_CIPHER* cipher = ecbCipherFor(keyLength);
+    if (!cipher)
+        return nullptr;
+    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key, nullptr, direction) != 1
+        || EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
+        return nullptr;
+    return ctx;
+}
+
 using Factory = std::function<std::unique_ptr<CEncrypt>()>;
 
 // Filled once and only read afterwards.
@@ -92,15 +109,9 @@ bool aes128EncryptEcb(const unsigned char* key, int keyLength, const unsigned ch
     const long long needed = (static_cast<long long>(inLength) + 15) / 16 * 16;
     if (capacity < needed)
         return false;
-    const EVP_CIPHER* cipher = ecbCipherFor(keyLength);
-    if (!cipher)
-        return false;
-    const CipherCtxPtr owner(EVP_CIPHER_CTX_new());
-    if (!owner)
-        return false;
+    const CipherCtxPtr owner = ecbContext(key, keyLength, kEncrypt);
     EVP_CIPHER_CTX* ctx = owner.get();
-    bool ok = EVP_EncryptInit_ex(ctx, cipher, nullptr, key, nullptr) == 1
-              && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    bool ok = ctx != nullptr;
     const int whole = inLength / 16 * 16;
     int written = 0;
     if (ok && whole > 0)
@@ -122,15 +133,9 @@ bool aes128DecryptEcb(const unsigned char* key, int keyLength, const unsigned ch
 {
     if (!key || inLength < 0 || inLength % 16 != 0 || capacity < inLength || (inLength > 0 && (!in || !out)))
         return false;
-    const EVP_CIPHER* cipher = ecbCipherFor(keyLength);
-    if (!cipher)
-        return false;
-    const CipherCtxPtr owner(EVP_CIPHER_CTX_new());
-    if (!owner)
-        return false;
+    const CipherCtxPtr owner = ecbContext(key, keyLength, kDecrypt);
     EVP_CIPHER_CTX* ctx = owner.get();
-    bool ok = EVP_DecryptInit_ex(ctx, cipher, nullptr, key, nullptr) == 1
-              && EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    bool ok = ctx != nullptr;
     int written = 0;
     if (ok && inLength > 0)
         ok = EVP_DecryptUpdate(ctx, out, &written, in, inLength) == 1 && written == inLength;

@@ -73,7 +73,10 @@ std::string formatMac(const unsigned char mac[6], char separator, bool lowerCase
 bool parseMac(const std::string& text, unsigned char out[6], char separator);
 bool parseMac(const std::string& text, char separator, unsigned char out[6]);
 // Exactly 12 hex digits, every other character the separator, the first separator at index 2 and
-// each further one three characters after the previous.
+// each further one three characters after the previous. Looser than parseMac on purpose: it tells
+// whether a text looks like a MAC typed with or without its separators, and takes them as optional
+// after any field ("001A2B3C4D5E" and "00:1A2B3C4D5E" pass with ':'), so it does not say the text
+// parses. To read a MAC, use parseMac or MacAddress::fromText, which want the one form.
 bool isMacText(const std::string& text, char separator);
 // Bytes as a number, the first byte in bits 40-47; 0 for null.
 uint64_t macToUint64(const unsigned char* mac);

@@ -25,7 +25,7 @@
 
 #include "common/Mutex.h"
 #include "common/Thread.h"
-#include "liveview/FrameRecords.h"
+#include "liveview/PlayerFrames.h"
 #include "liveview/PictureFormat.h"
 #include "liveview/VideoDecoder.h"
 #include "liveview/VideoRender.h"

@@ -21,7 +21,7 @@
 
 #include "common/LockedContainers.h"
 #include "liveview/CDecodeBase.h"
-#include "liveview/FrameRecords.h"
+#include "liveview/PlayerFrames.h"
 #include "liveview/PictureFormat.h"
 
 #include <atomic>

@@ -19,7 +19,7 @@
 
 #include "common/LockedContainers.h"
 #include "common/Mutex.h"
-#include "liveview/FrameRecords.h"
+#include "liveview/PlayerFrames.h"
 #include "liveview/PictureFormat.h"
 #include "liveview/VideoChannelRender.h"
 

@@ -3,13 +3,13 @@
 #include "protocol/SwlPublic.h"
 
 #include "common/Log.h"
-#include "platform/Tick.h"
 
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -127,6 +127,7 @@ void CSWL_TCPLink::StopThreads()
             if (!SWL_IsCurrentThread(*members[i]))
                 threads[i] = std::move(*members[i]);
     }
+    WakeSleepers();
     for (SWL_Thread& thread : threads)
         SWL_StopThread(&thread, nullptr);
 }
@@ -148,6 +149,7 @@ int CSWL_TCPLink::Destroy()
         m_keepAliveRunning.store(false);
         ownThread = OnOwnThread();
     }
+    WakeSleepers();
     m_broken.store(true);
     if (!ownThread) {
         delete this;
@@ -169,8 +171,23 @@ void CSWL_TCPLink::Abort()
         m_watchdogRunning.store(false);
         m_keepAliveRunning.store(false);
     }
+    WakeSleepers();
     m_broken.store(true);
     shutdown(m_socket.get(), SHUT_RDWR);
+}
+
+void CSWL_TCPLink::SleepStep(const std::atomic<bool>& running)
+{
+    std::unique_lock<std::mutex> lock(m_stepMutex);
+    m_stepWake.wait_for(lock, std::chrono::milliseconds(m_limits.stepMs),
+                        [&running] { return !running.load(); });
+}
+
+void CSWL_TCPLink::WakeSleepers()
+{
+    // Under the lock: a sleeper between its look at the cleared flag and its wait is not missed.
+    std::lock_guard<std::mutex> lock(m_stepMutex);
+    m_stepWake.notify_all();
 }
 
 void CSWL_TCPLink::ReportBroken(const std::atomic<bool>& running)
@@ -232,7 +249,7 @@ void CSWL_TCPLink::KeepAliveLoop()
             }
             steps = 0;
         }
-        zyn::platform::sleepMs(m_limits.stepMs);
+        SleepStep(m_keepAliveRunning);
         ++steps;
     }
 }
@@ -246,7 +263,7 @@ void CSWL_TCPLink::WatchdogLoop()
             ReportBroken(m_watchdogRunning);
             return;
         }
-        zyn::platform::sleepMs(m_limits.stepMs);
+        SleepStep(m_watchdogRunning);
         if (++steps == kStepsPerSecond) {
             steps = 0;
             m_secondsWithoutData.fetch_add(1);

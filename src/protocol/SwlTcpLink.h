@@ -34,7 +34,8 @@
 // The callback gets (user, packet, length) on the receive thread, and (user, null, -1) once, on
 // the keep-alive or watchdog thread, when the link breaks. Senders are serialised by the send
 // lock (a keep-alive never splits a packet); RecvPacket and RecvRawData by the receive lock.
-// Waits are polls bounded by 10 ms (3 ms in the receive thread), never plain sleeps.
+// Waits are polls bounded by 10 ms (3 ms in the receive thread), never plain sleeps; the
+// keep-alive and watchdog steps end early when the link stops, so joining them takes no step.
 //
 // Abort breaks the link from any thread without waiting: no report of the break follows, a
 // running receive or send ends within one poll, and the peer sees the end of the stream.
@@ -50,9 +51,11 @@
 #include "platform/UniqueFd.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // The literal figures of the link, as parameters so that tests can lower them.
 struct CSWL_TCPLinkLimits
@@ -186,6 +189,10 @@ private:
     // Calls the callback with (user, null, -1) unless `running` was cleared (by Destroy).
     void ReportBroken(const std::atomic<bool>& running);
     void StopThreads();
+    // One keep-alive or watchdog step, cut short once `running` is cleared: a stop wakes the
+    // sleepers (WakeSleepers) so that its join does not wait out the step.
+    void SleepStep(const std::atomic<bool>& running);
+    void WakeSleepers();
 
     void ReceiveLoop();
     void KeepAliveLoop();
@@ -214,4 +221,6 @@ private:
     zyn::CriticalSection m_sendLock;
     zyn::CriticalSection m_recvLock;
     zyn::CriticalSection m_threadLock;
+    std::mutex m_stepMutex; // leaf lock of SleepStep's wait
+    std::condition_variable m_stepWake;
 };

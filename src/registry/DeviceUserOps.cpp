@@ -18,7 +18,7 @@ std::shared_ptr<DeviceApi> DeviceManager::getDeviceApi(const DeviceInfoPtr& devi
 {
     if (!device)
         return nullptr;
-    const bool useSecond = !device->ip2.empty() && device->ip2 != "0.0.0.0";
+    const bool useSecond = hasSecondAddress(device->ip2);
     auto api =
         std::make_shared<DeviceApi>(device->mac, useSecond ? device->ip2 : device->ip1, "", device->httpPort);
     api->setUser(user).setPassword(password).setTimeout(timeoutMs).setHttps(device->https);

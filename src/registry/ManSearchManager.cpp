@@ -105,46 +105,32 @@ void ManSearchManager::setAllStartedCallback(Closure callback)
 
 void ManSearchManager::addListener(ManSearchListener* listener)
 {
-    if (!listener)
-        return;
-    std::lock_guard<const Mutex> lock(m_listeners);
-    if (!m_listeners.contains(listener))
-        m_listeners.pushBack(listener);
+    m_listeners.add(listener);
 }
 
 void ManSearchManager::removeListener(ManSearchListener* listener)
 {
-    m_listeners.removeIf([listener](ManSearchListener* l) { return l == listener; });
-}
-
-void ManSearchManager::notifyAll(const std::function<void(ManSearchListener&)>& call)
-{
-    // A listener that throws counts as done; the walk goes on with the next one.
-    m_listeners.forEach([&call](ManSearchListener* l) {
-        if (l)
-            call(*l);
-        return true;
-    });
+    m_listeners.remove(listener);
 }
 
 void ManSearchManager::onTaskStarted(const std::string& address)
 {
-    notifyAll([&](ManSearchListener& l) { l.onTaskStarted(address); });
+    m_listeners.notifyAll([&](ManSearchListener& l) { l.onTaskStarted(address); });
 }
 
 void ManSearchManager::onTaskStateChanged(const std::string& mac, const std::string& address, int state)
 {
-    notifyAll([&](ManSearchListener& l) { l.onTaskStateChanged(mac, address, state); });
+    m_listeners.notifyAll([&](ManSearchListener& l) { l.onTaskStateChanged(mac, address, state); });
 }
 
 void ManSearchManager::onTaskProgress(const std::string& mac, const std::string& address, int value)
 {
-    notifyAll([&](ManSearchListener& l) { l.onTaskProgress(mac, address, value); });
+    m_listeners.notifyAll([&](ManSearchListener& l) { l.onTaskProgress(mac, address, value); });
 }
 
 void ManSearchManager::onTaskResult(const std::string& mac, const std::string& address, int result)
 {
-    notifyAll([&](ManSearchListener& l) { l.onTaskResult(mac, address, result); });
+    m_listeners.notifyAll([&](ManSearchListener& l) { l.onTaskResult(mac, address, result); });
 }
 
 // ---- tasks ---------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "common/AtomicInt.h"
 #include "common/Closure.h"
+#include "common/ListenerSet.h"
 #include "common/LockedContainers.h"
 #include "common/ThreadPool.h"
 #include "registry/ManSearchListener.h"
@@ -96,7 +97,6 @@ private:
     std::shared_ptr<const Closure> callback(const std::shared_ptr<const Closure>& slot) const;
     void install(std::shared_ptr<const Closure>& slot, Closure fn);
     static void call(const std::shared_ptr<const Closure>& slot);
-    void notifyAll(const std::function<void(ManSearchListener&)>& call);
     void queueJob(const TaskPtr& task);
     void runJob(const TaskPtr& task);
     void installExitHook();
@@ -104,7 +104,7 @@ private:
     DeviceManager& m_registry;
     ThreadPool m_pool{0, 32, 0, false};
     LockedList<TaskPtr> m_tasks{true};
-    LockedList<ManSearchListener*> m_listeners{true};
+    ListenerSet<ManSearchListener> m_listeners;
 
     mutable std::mutex m_callbackMutex; // guards the two callback slots (not the calls)
     std::shared_ptr<const Closure> m_allStarted;

@@ -107,40 +107,27 @@ void UpgradeManager::callRunHandler(const std::shared_ptr<const RunHandler>& slo
 
 void UpgradeManager::addListener(UpgradeListener* listener)
 {
-    if (!listener)
-        return;
-    std::lock_guard<const Mutex> lock(m_listeners);
-    if (!m_listeners.contains(listener))
-        m_listeners.pushBack(listener);
+    m_listeners.add(listener);
 }
 
 void UpgradeManager::removeListener(UpgradeListener* listener)
 {
-    m_listeners.removeIf([listener](UpgradeListener* l) { return l == listener; });
-}
-
-void UpgradeManager::notifyAll(const std::function<void(UpgradeListener&)>& call)
-{
-    m_listeners.forEach([&call](UpgradeListener* l) {
-        if (l)
-            call(*l);
-        return true;
-    });
+    m_listeners.remove(listener);
 }
 
 void UpgradeManager::started(const std::string& mac, int kind)
 {
-    notifyAll([&](UpgradeListener& l) { l.started(mac, kind); });
+    m_listeners.notifyAll([&](UpgradeListener& l) { l.started(mac, kind); });
 }
 
 void UpgradeManager::stateChanged(const std::string& mac, int kind, int state)
 {
-    notifyAll([&](UpgradeListener& l) { l.stateChanged(mac, kind, state); });
+    m_listeners.notifyAll([&](UpgradeListener& l) { l.stateChanged(mac, kind, state); });
 }
 
 void UpgradeManager::progress(const std::string& mac, int kind, int progress)
 {
-    notifyAll([&](UpgradeListener& l) { l.progress(mac, kind, progress); });
+    m_listeners.notifyAll([&](UpgradeListener& l) { l.progress(mac, kind, progress); });
     if (auto fn = handler(m_progress)) {
         try {
             (*fn)(mac, kind, progress);
@@ -152,7 +139,7 @@ void UpgradeManager::progress(const std::string& mac, int kind, int progress)
 
 void UpgradeManager::finished(const std::string& mac, int kind, int result)
 {
-    notifyAll([&](UpgradeListener& l) { l.finished(mac, kind, result); });
+    m_listeners.notifyAll([&](UpgradeListener& l) { l.finished(mac, kind, result); });
 }
 
 // ---- package -------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/AtomicInt.h"
+#include "common/ListenerSet.h"
 #include "common/LockedContainers.h"
 #include "common/ThreadPool.h"
 #include "upgrade/UpgradeListener.h"
@@ -111,7 +112,6 @@ private:
     template <class F>
     void install(std::shared_ptr<const F>& slot, F fn);
     void callRunHandler(const std::shared_ptr<const RunHandler>& slot) const;
-    void notifyAll(const std::function<void(UpgradeListener&)>& call);
 
     void givePackage(const TaskPtr& task) const;
     void runJob(const TaskPtr& task);
@@ -121,7 +121,7 @@ private:
     ThreadPool m_pool{0, 32, 0, false};
     std::atomic<bool> m_stopRequested{false};
     LockedList<TaskPtr> m_tasks{true};
-    LockedList<UpgradeListener*> m_listeners{true};
+    ListenerSet<UpgradeListener> m_listeners;
 
     mutable std::mutex m_packageMutex; // guards the package pointer and its kind
     std::shared_ptr<const std::string> m_package;

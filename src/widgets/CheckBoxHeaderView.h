@@ -3,8 +3,7 @@
 #include <QHeaderView>
 #include <QMap>
 #include <QPointer>
-
-class QTreeWidget;
+#include <QTreeWidget> // tree() below converts the guarded pointer, which needs the full type
 
 // A header view that carries small widgets inside its sections, such as a check-all box over the
 // check column and filter buttons over other columns.

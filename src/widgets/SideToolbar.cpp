@@ -64,6 +64,28 @@ ButtonControl* sectionSwitch(QWidget* parent, const char* name)
     return button;
 }
 
+// The object names of a section switch that sits in a box of its own, and of its box.
+struct BoxedSwitch
+{
+    const char* box;
+    const char* button;
+};
+
+constexpr BoxedSwitch kSearchSwitch = {"widSwitchSearchConfig", "btnSwitchSearchConfig"};
+constexpr BoxedSwitch kPasswordSwitch = {"widSwitchDevPwdConfig", "btnSwitchDevPwdConfig"};
+
+// Adds the boxed switch to the section and gives its button.
+ButtonControl* addBoxedSwitch(QVBoxLayout* section, QWidget* parent, const BoxedSwitch& names)
+{
+    auto* box = named(new QWidget(parent), names.box);
+    auto* boxLayout = sectionLayout(0, QMargins(0, 0, 0, 0));
+    box->setLayout(boxLayout);
+    ButtonControl* button = sectionSwitch(box, names.button);
+    boxLayout->addWidget(button);
+    section->addWidget(box);
+    return button;
+}
+
 } // namespace
 
 SideToolbar::SideToolbar(QWidget* parent) : QWidget(parent)
@@ -176,12 +198,7 @@ QVBoxLayout* SideToolbar::buildRestoreSection(QWidget* parent)
 QVBoxLayout* SideToolbar::buildSearchSection(QWidget* parent)
 {
     QVBoxLayout* section = sectionLayout(0, QMargins(0, 0, 0, 0));
-    auto* switchBox = named(new QWidget(parent), "widSwitchSearchConfig");
-    auto* switchLayout = sectionLayout(0, QMargins(0, 0, 0, 0));
-    switchBox->setLayout(switchLayout);
-    m_btnSwitchSearchConfig = sectionSwitch(switchBox, "btnSwitchSearchConfig");
-    switchLayout->addWidget(m_btnSwitchSearchConfig);
-    section->addWidget(switchBox);
+    m_btnSwitchSearchConfig = addBoxedSwitch(section, parent, kSearchSwitch);
 
     m_widSearchConfig = named(new QWidget(parent), "widSearchConfig");
     QHBoxLayout* row = rowLayout(m_widSearchConfig, 6, QMargins(20, 20, 20, 20));
@@ -198,12 +215,7 @@ QVBoxLayout* SideToolbar::buildSearchSection(QWidget* parent)
 QVBoxLayout* SideToolbar::buildPasswordSection(QWidget* parent)
 {
     QVBoxLayout* section = sectionLayout(0, QMargins(0, 0, 0, 0));
-    auto* switchBox = named(new QWidget(parent), "widSwitchDevPwdConfig");
-    auto* switchLayout = sectionLayout(0, QMargins(0, 0, 0, 0));
-    switchBox->setLayout(switchLayout);
-    m_btnSwitchDevPwdConfig = sectionSwitch(switchBox, "btnSwitchDevPwdConfig");
-    switchLayout->addWidget(m_btnSwitchDevPwdConfig);
-    section->addWidget(switchBox);
+    m_btnSwitchDevPwdConfig = addBoxedSwitch(section, parent, kPasswordSwitch);
     section->addWidget(buildPasswordFields(parent));
     return section;
 }

@@ -1,6 +1,7 @@
 // The main window's construction and frame, on the offscreen platform with a 1280 x 1024 screen.
 // Construction starts the device search, so every test runs in a private network namespace.
 #include "AppTestSupport.h"
+#include "WindowFixture.h"
 
 #include "app/AppText.h"
 #include "app/MainWindow.h"
@@ -42,29 +43,9 @@ using zyn::apptest::settle;
 
 namespace {
 
-class Window : public ::testing::Test
+class Window : public zyn::apptest::WindowTest
 {
 protected:
-    // Writes the settings, selects them and builds the window.
-    MainWindow& open(const std::string& appIni = zyn::apptest::testAppIni())
-    {
-        m_world.writeAppIni(appIni);
-        m_world.selectAppIni();
-        zyn::apptest::app();
-        zyn::apptest::boxTexts().clear();
-        m_window = std::make_unique<MainWindow>();
-        settle();
-        return *m_window;
-    }
-
-    template <class W>
-    W* child(const char* name) const
-    {
-        W* found = m_window->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-
     QAction* menuAction(QMenu* menu, const char* key) const
     {
         for (QAction* action : menu->actions())
@@ -79,12 +60,9 @@ protected:
 
     void TearDown() override
     {
-        m_window.reset();
+        WindowTest::TearDown();
         MainWindow::setUpgradeProbe({});
     }
-
-    zyn::apptest::World m_world;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 QRect available()

@@ -1,4 +1,5 @@
 #include "common/AtomicInt.h"
+#include "common/ListenerSet.h"
 #include "common/LockedContainers.h"
 #include "common/Mutex.h"
 
@@ -103,6 +104,33 @@ TEST(LockedList, BasicOperationsLockedAndUnlocked)
         l.clear();
         EXPECT_EQ(l.size(), 0u);
     }
+}
+
+TEST(ListenerSet, CallsEachListenerOnceInOrderAndNoneAfterRemoval)
+{
+    struct Tally
+    {
+        std::vector<int>* log;
+        int id;
+    };
+    std::vector<int> log;
+    Tally a{&log, 1};
+    Tally b{&log, 2};
+    ListenerSet<Tally> set;
+    set.add(&a);
+    set.add(&b);
+    set.add(&a);
+    set.add(nullptr);
+    const auto ring = [](Tally& t) {
+        t.log->push_back(t.id);
+        if (t.id == 1)
+            throw std::runtime_error("a listener that throws");
+    };
+    set.notifyAll(ring);
+    EXPECT_EQ(log, (std::vector<int>{1, 2}));
+    set.remove(&a);
+    set.notifyAll(ring);
+    EXPECT_EQ(log, (std::vector<int>{1, 2, 2}));
 }
 
 TEST(LockedList, FindIfGivesFirstMatchOrFallback)

@@ -1,14 +1,23 @@
 #include "common/LogMask.h"
 
+#include "../support/NamedRows.h"
+
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace {
 
 struct MaskCase
 {
+    const char* name;
     const char* in;
     const char* out;
 };
+void PrintTo(const MaskCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class MaskSecrets : public ::testing::TestWithParam<MaskCase>
 {};
@@ -18,29 +27,30 @@ TEST_P(MaskSecrets, ReplacesSecretValuesOnly)
     EXPECT_EQ(zyn::maskSecrets(GetParam().in), GetParam().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MaskSecrets,
-    ::testing::Values(
-        MaskCase{"<password>abc</password>", "<password>******</password>"},
-        MaskCase{"<Password><![CDATA[a<b>c]]></Password>", "<Password>******</Password>"},
-        MaskCase{"<token>t1</token><sessionId>{s}</sessionId><user>bob</user>",
-                 "<token>******</token><sessionId>******</sessionId><user>bob</user>"},
-        MaskCase{"<newPassword>x</newPassword><oldPwd>y</oldPwd>",
-                 "<newPassword>******</newPassword><oldPwd>******</oldPwd>"},
-        MaskCase{"<password/><password></password>", "<password/><password></password>"},
-        // A body cut inside a secret element leaks nothing of it.
-        MaskCase{"<a><password>abcdef", "<a><password>******"},
-        MaskCase{"<user name=\"bob\" password=\"pw 1\"/>", "<user name=\"bob\" password=\"******\"/>"},
-        MaskCase{"Cookie: sessionId=abc123; lang=en", "Cookie: ******; lang=en"},
-        MaskCase{"Set: lang=en; sessionId=abc123", "Set: lang=en; sessionId=******"},
-        MaskCase{"user=bob&password=p%40ss&x=1", "user=bob&password=******&x=1"},
-        MaskCase{"http://h/api?token=zz&page=2", "http://h/api?token=******&page=2"},
-        MaskCase{"{\"userName\": \"bob\", \"password\": \"p,w\"}",
-                 "{\"userName\": \"bob\", \"password\": \"******\"}"},
-        MaskCase{"Authorization: Digest username=\"a\", response=\"ff\"\r\nHost: x",
-                 "Authorization: ******\r\nHost: x"},
-        MaskCase{"no secrets here: ip=1.2.3.4, mac: AA:BB", "no secrets here: ip=1.2.3.4, mac: AA:BB"},
-        MaskCase{"", ""}));
+const MaskCase kMaskRows[] = {
+    {"xml element", "<password>abc</password>", "<password>******</password>"},
+    {"cdata element", "<Password><![CDATA[a<b>c]]></Password>", "<Password>******</Password>"},
+    {"token and session id beside a user", "<token>t1</token><sessionId>{s}</sessionId><user>bob</user>",
+     "<token>******</token><sessionId>******</sessionId><user>bob</user>"},
+    {"new and old password elements", "<newPassword>x</newPassword><oldPwd>y</oldPwd>",
+     "<newPassword>******</newPassword><oldPwd>******</oldPwd>"},
+    {"empty elements stay", "<password/><password></password>", "<password/><password></password>"},
+    // A body cut inside a secret element leaks nothing of it.
+    {"cut inside a secret element", "<a><password>abcdef", "<a><password>******"},
+    {"attribute", "<user name=\"bob\" password=\"pw 1\"/>", "<user name=\"bob\" password=\"******\"/>"},
+    {"cookie first", "Cookie: sessionId=abc123; lang=en", "Cookie: ******; lang=en"},
+    {"cookie after another", "Set: lang=en; sessionId=abc123", "Set: lang=en; sessionId=******"},
+    {"query form", "user=bob&password=p%40ss&x=1", "user=bob&password=******&x=1"},
+    {"url query", "http://h/api?token=zz&page=2", "http://h/api?token=******&page=2"},
+    {"json", "{\"userName\": \"bob\", \"password\": \"p,w\"}",
+     "{\"userName\": \"bob\", \"password\": \"******\"}"},
+    {"authorization header", "Authorization: Digest username=\"a\", response=\"ff\"\r\nHost: x",
+     "Authorization: ******\r\nHost: x"},
+    {"no secrets", "no secrets here: ip=1.2.3.4, mac: AA:BB", "no secrets here: ip=1.2.3.4, mac: AA:BB"},
+    {"empty text", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, MaskSecrets, ::testing::ValuesIn(kMaskRows), zyn::test::RowName());
 
 TEST(MaskSecret, FixedMaskHidesLengthAndEmptyStaysEmpty)
 {

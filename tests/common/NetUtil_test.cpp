@@ -1,11 +1,14 @@
 #include "common/NetUtil.h"
 
+#include "../support/NamedRows.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,17 +62,48 @@ TEST(NetUtilTest, ParseMacTable)
     EXPECT_EQ(std::memcmp(out, kMac, 6), 0);
 }
 
-TEST(NetUtilTest, IsMacText)
+// isMacText reads a MAC typed with its separators or without them, so it accepts texts that
+// parseMac, which wants the one form, refuses: each row gives both answers.
+struct MacTextRow
 {
-    EXPECT_TRUE(zyn::isMacText("00:1A:2B:3C:4D:5E", ':'));
-    EXPECT_TRUE(zyn::isMacText("001A2B3C4D5E", ':'));
-    EXPECT_TRUE(zyn::isMacText("001a2b3c4d5e", 0));
-    EXPECT_FALSE(zyn::isMacText("001A:2B3C4D5E", ':'));
-    EXPECT_FALSE(zyn::isMacText("001A2B3C4D5", ':'));
-    EXPECT_FALSE(zyn::isMacText("00:1A:2B:3C:4D:5E:6F", ':'));
-    EXPECT_FALSE(zyn::isMacText("00-1A-2B-3C-4D-5E", ':'));
-    EXPECT_FALSE(zyn::isMacText("00:1A::2B3C4D5E", ':'));
+    const char* name;
+    const char* text;
+    char separator;
+    bool looksLikeMac; // isMacText
+    bool parses; // parseMac
+};
+void PrintTo(const MacTextRow& row, std::ostream* os)
+{
+    *os << row.name;
 }
+
+class MacTextTable : public ::testing::TestWithParam<MacTextRow>
+{};
+
+TEST_P(MacTextTable, IsMacTextAndParseMac)
+{
+    const MacTextRow& row = GetParam();
+    unsigned char out[6];
+    EXPECT_EQ(zyn::isMacText(row.text, row.separator), row.looksLikeMac);
+    EXPECT_EQ(zyn::parseMac(row.text, out, row.separator), row.parses);
+}
+
+const MacTextRow kMacTextRows[] = {
+    {"colons", "00:1A:2B:3C:4D:5E", ':', true, true},
+    {"no separator wanted", "001a2b3c4d5e", 0, true, true},
+    {"first separator out of place", "001A:2B3C4D5E", ':', false, false},
+    {"eleven digits", "001A2B3C4D5", ':', false, false},
+    {"seven fields", "00:1A:2B:3C:4D:5E:6F", ':', false, false},
+    {"other separator", "00-1A-2B-3C-4D-5E", ':', false, false},
+    {"doubled separator", "00:1A::2B3C4D5E", ':', false, false},
+    // Disagreements: isMacText takes the separators as optional after any field.
+    {"separators left out", "001A2B3C4D5E", ':', true, false},
+    {"only the first separator", "00:1A2B3C4D5E", ':', true, false},
+    {"separators stop halfway", "00:1A:2B3C4D5E", ':', true, false},
+    {"last separator left out", "00:1A:2B:3C:4D5E", ':', true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, MacTextTable, ::testing::ValuesIn(kMacTextRows), zyn::test::RowName());
 
 TEST(NetUtilTest, MacNumbers)
 {

@@ -3,6 +3,7 @@
 
 #include "../support/Eventually.h"
 #include "../support/FleetFixture.h"
+#include "../support/PeerReads.h"
 #include "../support/PrivateNetns.h"
 
 #include "platform/FdIo.h"
@@ -66,23 +67,6 @@ platform::UniqueFd connectTo(const std::string& address)
     return fd;
 }
 
-// Up to `size` bytes, or fewer when nothing more comes within `ms`.
-std::string readUpTo(int fd, size_t size, int ms = 2000)
-{
-    std::string out;
-    char buffer[4096];
-    while (out.size() < size) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, ms) != 1)
-            break;
-        const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, size - out.size()), 0);
-        if (n <= 0)
-            break;
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    return out;
-}
-
 bool closedByPeer(int fd)
 {
     char c;
@@ -101,7 +85,7 @@ TEST(DataPort, HelloCarriesTheProfile)
     fleet->setHelloProfile(0, p);
     platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
     ASSERT_TRUE(fd);
-    const std::string hello = readUpTo(fd.get(), 64);
+    const std::string hello = readFor(fd.get(), 64);
     ASSERT_EQ(hello.size(), 64u);
     EXPECT_EQ(wordAt(hello, 12), 3u);
     EXPECT_EQ(wordAt(hello, 24), devsim::kDataEncryptXor);
@@ -116,10 +100,10 @@ TEST(DataPort, KeepAlivesAreIgnoredAndTheLoginIsJournalledAndAnswered)
     auto fleet = startFleet({.count = 1});
     platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
     ASSERT_TRUE(fd);
-    ASSERT_EQ(readUpTo(fd.get(), 64).size(), 64u);
+    ASSERT_EQ(readFor(fd.get(), 64).size(), 64u);
     const std::string request = framed("") + loginPacket("admin", kFleetPassword, fleet->helloProfile(0));
     ASSERT_TRUE(platform::writeAll(fd.get(), request.data(), request.size()));
-    const std::string reply = readUpTo(fd.get(), 8 + 16 + 128);
+    const std::string reply = readFor(fd.get(), 8 + 16 + 128);
     ASSERT_EQ(reply.size(), 8u + 16 + 128);
     EXPECT_EQ(reply.substr(0, 4), "1111");
     EXPECT_EQ(wordAt(reply, 8), 0x01000101u);
@@ -138,12 +122,12 @@ TEST(DataPort, LargePacketsGoAsFragmentsInAlternatingSlots)
     knobs.fragmentBytes = 100;
     fleet->setDataKnobs(0, knobs);
     platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
-    ASSERT_EQ(readUpTo(fd.get(), 64).size(), 64u);
+    ASSERT_EQ(readFor(fd.get(), 64).size(), 64u);
     const std::string login = loginPacket("admin", kFleetPassword, fleet->helloProfile(0));
     const size_t fragmentsBytes = 2 * (8 + 24) + 144;
     for (uint32_t slot : {0u, 1u}) {
         ASSERT_TRUE(platform::writeAll(fd.get(), login.data(), login.size()));
-        const std::string reply = readUpTo(fd.get(), fragmentsBytes);
+        const std::string reply = readFor(fd.get(), fragmentsBytes);
         ASSERT_EQ(reply.size(), fragmentsBytes);
         EXPECT_EQ(static_cast<int32_t>(wordAt(reply, 4)), -1);
         EXPECT_EQ(wordAt(reply, 8 + 4), 2u) << "count";
@@ -157,10 +141,10 @@ TEST(DataPort, WrongPasswordIsRefusedWithCode2)
     ZYN_RUN_IN_PRIVATE_NETNS();
     auto fleet = startFleet({.count = 1});
     platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
-    ASSERT_EQ(readUpTo(fd.get(), 64).size(), 64u);
+    ASSERT_EQ(readFor(fd.get(), 64).size(), 64u);
     const std::string login = loginPacket("admin", "wrong", fleet->helloProfile(0));
     ASSERT_TRUE(platform::writeAll(fd.get(), login.data(), login.size()));
-    const std::string reply = readUpTo(fd.get(), 8 + 16 + 4);
+    const std::string reply = readFor(fd.get(), 8 + 16 + 4);
     EXPECT_EQ(wordAt(reply, 8), 0x01000102u);
     EXPECT_EQ(wordAt(reply, 24), 2u);
 }
@@ -173,13 +157,13 @@ TEST(DataPort, NoHelloKnobAndBadHeadAndCloseNow)
     knobs.noHello = true;
     fleet->setDataKnobs(0, knobs);
     platform::UniqueFd quiet = connectTo(fleet->device(0).loopback);
-    EXPECT_EQ(readUpTo(quiet.get(), 64, 300), "");
+    EXPECT_EQ(readFor(quiet.get(), 64, 300), "");
     ASSERT_TRUE(platform::writeAll(quiet.get(), "2222\0\0\0\0", 8));
     EXPECT_TRUE(closedByPeer(quiet.get())) << "a bad head closes the connection";
 
     fleet->setDataKnobs(0, {});
     platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
-    ASSERT_EQ(readUpTo(fd.get(), 64).size(), 64u);
+    ASSERT_EQ(readFor(fd.get(), 64).size(), 64u);
     fleet->closeDataConnections(0);
     EXPECT_TRUE(closedByPeer(fd.get()));
 }

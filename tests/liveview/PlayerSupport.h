@@ -5,7 +5,7 @@
 // colour comparisons on composed RGB32 pictures.
 
 #include "TestStreams.h"
-#include "liveview/FrameRecords.h"
+#include "liveview/PlayerFrames.h"
 #include "liveview/PictureFormat.h"
 #include "protocol/FrameRecords.h"
 

@@ -11,7 +11,7 @@
 //       EXPECT_TRUE(waitStates({3, 7, 9, 11}));
 //   }
 
-#include "../registry/ScratchLog.h"
+#include "../support/ScratchLog.h"
 #include "../support/Eventually.h"
 #include "../support/FleetFixture.h"
 #include "../support/PatternPicture.h"

@@ -3,7 +3,7 @@
 // Small real streams for the decoder tests, made by libavcodec's own encoders: a picture of four
 // flat colour quadrants, encoded as a run of frames with a key frame every `gop` frames.
 
-#include "liveview/FrameRecords.h"
+#include "liveview/PlayerFrames.h"
 
 #include <array>
 #include <cstdint>

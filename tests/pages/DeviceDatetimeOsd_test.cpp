@@ -151,10 +151,11 @@ TEST_P(DateBodyTable, BuildsTheGoldenBody)
     const QDateTime after = QDateTime::currentDateTime();
 
     ASSERT_TRUE(built);
-    if (row.mode == DeviceDatetimeDlg::ManualMode)
+    if (row.mode == DeviceDatetimeDlg::ManualMode) {
         EXPECT_EQ(body, withTime(row.expected, kManualTime));
-    else if (body != withTime(row.expected, before)) // the PC's clock may have ticked over
+    } else if (body != withTime(row.expected, before)) { // the PC's clock may have ticked over
         EXPECT_EQ(body, withTime(row.expected, after));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DateBodyTable, ::testing::ValuesIn(kDateBodyRows), RowName());

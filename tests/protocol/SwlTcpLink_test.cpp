@@ -406,6 +406,27 @@ TEST_F(LinkTest, DestroyFromTheBrokenReportFinishesOnAHelperThread)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+// A stop wakes the keep-alive (mode 0) and the watchdog (mode 1) out of their step: with a step of
+// ten minutes, Destroy would otherwise wait it out.
+TEST_F(LinkTest, DestroyDoesNotWaitOutTheKeepAliveOrWatchdogStep)
+{
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        CSWL_TCPLinkLimits limits;
+        limits.stepMs = 600000;
+        if (mode == 1) {
+            m_pair = connectPair(m_listener);
+            ASSERT_TRUE(m_pair.peer);
+        }
+        makeLink(limits);
+        ASSERT_EQ(m_link->Init(Delivered::onPacket, &m_delivered, mode), 0);
+        const auto start = std::chrono::steady_clock::now();
+        m_link->Destroy();
+        m_link = nullptr;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    }
+}
+
 TEST_F(LinkTest, WatchdogBreaksASilentLink)
 {
     CSWL_TCPLinkLimits limits;

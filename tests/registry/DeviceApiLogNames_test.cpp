@@ -9,7 +9,7 @@
 
 #include "../support/PrivateNetns.h"
 #include "FakeDevice.h"
-#include "ScratchLog.h"
+#include "../support/ScratchLog.h"
 
 #include <gtest/gtest.h>
 

@@ -290,8 +290,9 @@ TEST_P(SdCardFormat, FollowsTheCardStatus)
     EXPECT_EQ(registry.formatSDCard(mac(0), "admin", kFleetPassword, 2000), row.expected);
     EXPECT_EQ(sent(0, "FormatSdCard") > 0, row.formatSent);
     EXPECT_EQ(sent(0, "PopUpSdCard") > 0, row.popUpSent);
-    if (row.popUpSent)
+    if (row.popUpSent) {
         EXPECT_GE(firstAt(0, "PopUpSdCard") - firstAt(0, "FormatSdCard"), row.minFormatMs);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SdCardFormat, ::testing::ValuesIn(kSdRows), zyn::test::RowName());

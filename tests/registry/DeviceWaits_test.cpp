@@ -7,7 +7,7 @@
 #include "../support/Eventually.h"
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
-#include "ScratchLog.h"
+#include "../support/ScratchLog.h"
 #include "SearchedFleet.h"
 
 #include <gtest/gtest.h>

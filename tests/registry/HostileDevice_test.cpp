@@ -13,7 +13,7 @@
 #include "../support/PrivateNetns.h"
 #include "FakeDevice.h"
 #include "RegistryTestEnv.h"
-#include "ScratchLog.h"
+#include "../support/ScratchLog.h"
 
 #include <gtest/gtest.h>
 

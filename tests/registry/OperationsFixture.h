@@ -10,7 +10,7 @@
 
 #include "../support/Eventually.h"
 #include "../support/FleetFixture.h"
-#include "ScratchLog.h"
+#include "../support/ScratchLog.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

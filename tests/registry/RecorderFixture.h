@@ -6,7 +6,7 @@
 
 #include "registry/NVRAPIClient.h"
 
-#include "ScratchLog.h"
+#include "../support/ScratchLog.h"
 
 #include "../support/FleetFixture.h"
 #include "../support/PrivateNetns.h"

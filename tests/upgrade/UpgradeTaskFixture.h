@@ -10,7 +10,7 @@
 #include "upgrade/UpgradePackage.h"
 
 #include "../registry/RegistryTestEnv.h"
-#include "../registry/ScratchLog.h"
+#include "../support/ScratchLog.h"
 #include "../support/Eventually.h"
 #include "../support/FleetFixture.h"
 

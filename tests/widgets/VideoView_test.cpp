@@ -113,8 +113,9 @@ TEST_F(VideoViewTest, NoWidgetBelowTheWindowBecomesNative)
     for (QWidget* w = panel->video(); w && w != &window; w = w->parentWidget())
         EXPECT_FALSE(w->testAttribute(Qt::WA_NativeWindow)) << w->objectName().toStdString();
     for (QWidget* w : window.findChildren<QWidget*>()) {
-        if (!w->isWindow()) // the popups of the combo box are windows of their own
+        if (!w->isWindow()) { // the popups of the combo box are windows of their own
             EXPECT_FALSE(w->testAttribute(Qt::WA_NativeWindow)) << w->objectName().toStdString();
+        }
     }
 }
 
