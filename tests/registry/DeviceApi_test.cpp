@@ -303,7 +303,8 @@ const BodyRow kBodyRows[] = {
          CMarkupSTL r;
          return a.restoreFactorySettings(r);
      },
-     200, [](const auto& d) { EXPECT_FALSE(d.activated); }},
+     // The settings are restored; network, users, password and activation stay.
+     200, [](const auto& d) { EXPECT_TRUE(d.activated); }},
     {"LoadDefault keeping items", "5.0.3", true,
      [](DeviceApi& a, const auto&) {
          CMarkupSTL r;
