@@ -253,6 +253,9 @@ TEST_F(SearchedWaits, CancelledRebootWaitLeavesNoEntry)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startSearched(1);
+    // No search from here on: on a loaded machine a device missing its passes is dropped and, found
+    // again, marks the wait as a reboot before the cancel is asked a third time.
+    registry.stopSearch();
     const std::string m = mac(0);
     std::atomic<int> calls{0};
     EXPECT_FALSE(registry.waitDeviceReboot(m, 30, [&] { return ++calls >= 3; }));
