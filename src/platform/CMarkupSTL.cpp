@@ -121,16 +121,32 @@ std::string carriable(const char* text)
     return out;
 }
 
-// Makes every text, CDATA and attribute value of a tree carriable (those already so are left).
+// Makes every text, CDATA and attribute value of a tree carriable (those already so are left). A
+// text that nothing carriable is left of is collected for removal after the walk: written as
+// "<a></a>" it would read back as no text at all and be written "<a/>", so the document would not
+// read back as written.
 struct CarriableValues final : pugi::xml_tree_walker
 {
+    std::vector<pugi::xml_node> emptied;
+
     bool for_each(pugi::xml_node& node) override
     {
-        if (isText(node))
-            clean(node.value(), [&](const std::string& v) { node.set_value(v.c_str()); });
+        if (isText(node)) {
+            clean(node.value(), [&](const std::string& v) {
+                node.set_value(v.c_str());
+                if (v.empty())
+                    emptied.push_back(node);
+            });
+        }
         for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
             clean(a.value(), [&](const std::string& v) { a.set_value(v.c_str()); });
         return true;
+    }
+
+    void removeEmptied()
+    {
+        for (pugi::xml_node& n : emptied)
+            n.parent().remove_child(n);
     }
 
     template <class Set>
@@ -357,6 +373,7 @@ std::string CMarkupSTL::GetDoc() const
     copy.reset(m_d->doc);
     CarriableValues values;
     copy.traverse(values);
+    values.removeEmptied();
     copy.save(writer, "", kFormatFlags, pugi::encoding_utf8);
     return m_d->prolog + writer.out;
 }

@@ -25,7 +25,9 @@
 // - GetDoc writes nothing that XML 1.0 cannot carry, so that every document written parses:
 //   control characters other than tab, line feed and carriage return, U+FFFE, U+FFFF and bytes
 //   that are not well-formed UTF-8 are left out of the text, CDATA and attribute values it writes,
-//   whether they came with SetDoc or through a setter; the values held stay as they are.
+//   whether they came with SetDoc or through a setter; the values held stay as they are. An element
+//   whose text had nothing else is written self-closing, as one without value (so what GetDoc
+//   writes reads back as the same document).
 // - The XML declaration given to SetDoc (with the white space after it) is kept as text, byte for
 //   byte, and put back in front of the elements by GetDoc. Comments, CDATA sections and line ends
 //   inside the elements are kept as they came.

@@ -194,6 +194,17 @@ TEST(CMarkupSTLTest, ElementsWithoutValueAreSelfClosing)
     EXPECT_EQ(x.GetDoc(), "<config><password/><userType type=\"userType\"/><count/></config>");
 }
 
+TEST(CMarkupSTLTest, TextOfNothingButControlsIsWrittenSelfClosingAndReadsBackTheSame)
+{
+    CMarkupSTL x;
+    ASSERT_TRUE(x.SetDoc(std::string("<a><b>\x14\x14\xff</b><c>\x01x</c></a>")));
+    const std::string written = x.GetDoc();
+    EXPECT_EQ(written, "<a><b/><c>x</c></a>");
+    CMarkupSTL again;
+    ASSERT_TRUE(again.SetDoc(written));
+    EXPECT_EQ(again.GetDoc(), written);
+}
+
 TEST(CMarkupSTLTest, DataOfElementWithChildrenIsRefused)
 {
     CMarkupSTL x(kReply);
