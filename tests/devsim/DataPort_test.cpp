@@ -192,13 +192,13 @@ TEST(DataPort, FormatResultComesAfterItsDelay)
     knobs.formatResultDelayMs = 300;
     fleet->setDataKnobs(0, knobs);
     platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
-    ASSERT_EQ(readUpTo(fd.get(), 64).size(), 64u);
+    ASSERT_EQ(readFor(fd.get(), 64).size(), 64u);
     const auto sent = Clock::now();
     ASSERT_TRUE(platform::writeAll(fd.get(), commandPacket(0x504).data(), commandPacket(0x504).size()));
     constexpr size_t kProgressBytes = 3 * (8 + 20);
-    const std::string progress = readUpTo(fd.get(), kProgressBytes);
+    const std::string progress = readFor(fd.get(), kProgressBytes);
     EXPECT_EQ(codesIn(progress), (std::vector<uint32_t>{0x01000504, 0x01000506, 0x01000506}));
-    const std::string result = readUpTo(fd.get(), 8 + 20, 5000);
+    const std::string result = readFor(fd.get(), 8 + 20, 5000);
     EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(300)) << "the result waits for its delay";
     ASSERT_EQ(codesIn(result), std::vector<uint32_t>{0x01000505});
     EXPECT_EQ(wordAt(result, 24), 5u);
@@ -214,7 +214,7 @@ TEST(DataPort, JournalNamesTheConnectionOfEachCommand)
     platform::UniqueFd first = connectTo(fleet->device(0).loopback);
     platform::UniqueFd second = connectTo(fleet->device(0).loopback);
     for (int fd : {first.get(), second.get()}) {
-        ASSERT_EQ(readUpTo(fd, 64).size(), 64u);
+        ASSERT_EQ(readFor(fd, 64).size(), 64u);
         const std::string open = commandPacket(0x201, stream1);
         ASSERT_TRUE(platform::writeAll(fd, open.data(), open.size()));
     }
