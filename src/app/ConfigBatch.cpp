@@ -206,4 +206,23 @@ DeviceManager::ReplyCallback resultTo(MainWindow& window, ConfigResultHandler ha
     };
 }
 
+bool checkedDevices(MainWindow& window, QStringList& macs)
+{
+    window.collectCheckedMacs(macs, true);
+    if (!macs.isEmpty())
+        return true;
+    showErrorBox(translated("IDCS_CHOOSE_DEVICE"));
+    return false;
+}
+
+bool batchCredentials(MainWindow& window, std::string& user, std::string& password)
+{
+    if (!window.getConfirmedUserPwd(user, password, true))
+        return false;
+    if (!user.empty() && !password.empty())
+        return true;
+    showErrorBox(translated("IDCS_USER_PWD_EMPTY"));
+    return false;
+}
+
 } // namespace zyn

@@ -84,6 +84,12 @@ using BodySend = std::function<void(const std::string& mac, const std::string& b
 void forEachTimeDevice(MainWindow& window, const QStringList& macs, const ProtocolBodies& bodies,
                        const BodySend& send);
 
+// The ticked devices' MACs (their statuses cleared); false, after saying so, when none is ticked.
+bool checkedDevices(MainWindow& window, QStringList& macs);
+
+// The confirmed credentials; false when the user gave none (cancelled, or an empty text: said).
+bool batchCredentials(MainWindow& window, std::string& user, std::string& password);
+
 // The ticked rows' MACs of the shown tree, in order, statuses left alone. False after the box
 // "IDCS_CHOOSE_SAME_DEVICE" when two of them show different models; an empty list is not said.
 bool checkedMacsOfOneModel(const MainWindow& window, QStringList& macs);

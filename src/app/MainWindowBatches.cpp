@@ -8,30 +8,8 @@
 
 #include <QHostAddress>
 
-namespace {
-
-// The ticked devices' MACs (their statuses cleared); false, after saying so, when none is ticked.
-bool checkedDevices(MainWindow& window, QStringList& macs)
-{
-    window.collectCheckedMacs(macs, true);
-    if (!macs.isEmpty())
-        return true;
-    showErrorBox(zyn::translated("IDCS_CHOOSE_DEVICE"));
-    return false;
-}
-
-// The confirmed credentials; false when the user gave none (cancelled, or an empty text: said).
-bool batchCredentials(MainWindow& window, std::string& user, std::string& password)
-{
-    if (!window.getConfirmedUserPwd(user, password, true))
-        return false;
-    if (!user.empty() && !password.empty())
-        return true;
-    showErrorBox(zyn::translated("IDCS_USER_PWD_EMPTY"));
-    return false;
-}
-
-} // namespace
+using zyn::batchCredentials;
+using zyn::checkedDevices;
 
 // The network batch: the page hands checked values; the range, the PC's own address and the
 // address rules refuse the rest before anything is sent.

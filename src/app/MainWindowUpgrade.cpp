@@ -1,5 +1,6 @@
 // The firmware-upgrade batch and its reports in the device rows.
 #include "app/AppText.h"
+#include "app/ConfigBatch.h"
 #include "app/GuiHop.h"
 #include "app/MainWindow.h"
 
@@ -129,11 +130,8 @@ QString MainWindow::upgradeResultText(int result)
 void MainWindow::slot_update()
 {
     QStringList macs;
-    collectCheckedMacs(macs, true);
-    if (macs.isEmpty()) {
-        showErrorBox(translated("IDCS_CHOOSE_DEVICE"));
+    if (!zyn::checkedDevices(*this, macs))
         return;
-    }
     zyn::DeviceManager& registry = zyn::DeviceManager::instance();
     UpgradeSurvey survey;
     bool first = true;
@@ -160,12 +158,8 @@ void MainWindow::slot_update()
     }
     std::string user;
     std::string password;
-    if (!getConfirmedUserPwd(user, password, true))
+    if (!zyn::batchCredentials(*this, user, password))
         return;
-    if (user.empty() || password.empty()) {
-        showErrorBox(translated("IDCS_USER_PWD_EMPTY"));
-        return;
-    }
     if (!loadUpgradePackage(path, kind, survey.allNew))
         return;
     zyn::UpgradeManager& manager = zyn::UpgradeManager::instance();
