@@ -212,6 +212,10 @@ int runWithPreviewConnecting(const std::function<void(devsim::Fleet&)>& knob)
                 QTimer::singleShot(300, &window, &QWidget::close);
             });
             connecting->start(20);
+            // The window's start-up rebuild can stop the preview before the poll sees it connect
+            // (a loaded machine); the window must then still close, rather than wait for the
+            // test's limit with no close at all.
+            QTimer::singleShot(6000, &window, &QWidget::close);
         });
         poll->start(50);
     };
