@@ -11,6 +11,7 @@
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -182,6 +183,36 @@ TEST(ClosingTheWindow, EndsTheProcessWithinSecondsWhileADeviceOperationHangs)
 
 // ---- closing while a preview connects ----
 
+// The child notes when it first asks the window to close (steady clock, which every process of the
+// machine shares) in this file of its folder; the parent judges the time from there to the child's
+// end. The start-up, the listing and the connect before it are not what these tests judge: on a
+// loaded machine they alone took over 20 s.
+constexpr const char* kCloseAskedFile = "close-asked";
+
+void closeNoting(QWidget& window)
+{
+    if (!QFile::exists(QLatin1String(kCloseAskedFile))) {
+        QFile file{QLatin1String(kCloseAskedFile)};
+        if (file.open(QIODevice::WriteOnly)) {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            file.write(QByteArray::number(
+                static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count())));
+        }
+    }
+    window.close();
+}
+
+// Milliseconds from the child's first close request, noted in `noteFile`, to `end`; -1 when it never
+// asked.
+std::chrono::milliseconds closeToEnd(const std::string& noteFile, std::chrono::steady_clock::time_point end)
+{
+    QFile file(QString::fromStdString(noteFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::chrono::milliseconds(-1);
+    const std::chrono::steady_clock::time_point asked{std::chrono::milliseconds(file.readAll().toLongLong())};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end - asked);
+}
+
 // The program with a one-device fleet: once the device's row is listed, `knob` is applied, the row
 // is made current and, once the preview is connecting, the window closes shortly after.
 int runWithPreviewConnecting(const std::function<void(devsim::Fleet&)>& knob)
@@ -209,13 +240,13 @@ int runWithPreviewConnecting(const std::function<void(devsim::Fleet&)>& knob)
                 if (window.playController()->state() != zyn::PlayController::kStateConnecting)
                     return;
                 connecting->stop();
-                QTimer::singleShot(300, &window, &QWidget::close);
+                QTimer::singleShot(300, &window, [&window] { closeNoting(window); });
             });
             connecting->start(20);
             // The window's start-up rebuild can stop the preview before the poll sees it connect
             // (a loaded machine); the window must then still close, rather than wait for the
             // test's limit with no close at all.
-            QTimer::singleShot(6000, &window, &QWidget::close);
+            QTimer::singleShot(6000, &window, [&window] { closeNoting(window); });
         });
         poll->start(50);
     };
@@ -236,12 +267,13 @@ TEST_P(ClosingDuringAConnect, EndsTheProcessWithStatus0WithinSeconds)
     ZYN_RUN_IN_PRIVATE_NETNS();
     zyn::apptest::World world;
     world.writeAppIni(zyn::apptest::testAppIni(false));
-    std::chrono::milliseconds took{};
     const auto knob = GetParam().knob;
     const int status =
-        zyn::apptest::runChild([knob] { return runWithPreviewConnecting(knob); }, world.path(""), 60s, &took);
+        zyn::apptest::runChild([knob] { return runWithPreviewConnecting(knob); }, world.path(""), 60s);
+    const auto closing = closeToEnd(world.path(kCloseAskedFile), std::chrono::steady_clock::now());
     EXPECT_EQ(status, 0);
-    EXPECT_LT(took, 15s);
+    EXPECT_GE(closing, 0ms) << "the window was never asked to close";
+    EXPECT_LT(closing, 10s);
     const std::string log = world.logText();
     EXPECT_NE(log.find("destroyed"), std::string::npos);
 }
@@ -249,6 +281,10 @@ TEST_P(ClosingDuringAConnect, EndsTheProcessWithStatus0WithinSeconds)
 INSTANTIATE_TEST_SUITE_P(
     Rows, ClosingDuringAConnect,
     ::testing::Values(ClosingRow{"SilentDevice", [](devsim::Fleet& f) { f.setOffline(0, true); }},
+                      ClosingRow{"HelloTrickles",
+                                 [](devsim::Fleet& f) {
+                                     f.setDataKnobs(0, hostile(0, 200, devsim::DataFlood::None));
+                                 }},
                       ClosingRow{"LoginHangs", [](devsim::Fleet& f) { f.setDataKnobs(0, ignoringLogins()); }},
                       ClosingRow{"LoginReplyFloodedWithKeepAlives",
                                  [](devsim::Fleet& f) {
