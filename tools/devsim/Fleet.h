@@ -90,7 +90,8 @@ public:
     int count() const;
     DeviceState device(int index) const;
     int indexOfMac(const std::string& mac) const; // -1 when no device has it (case-insensitive)
-    // Changes a device's state; listeners follow a changed address or port.
+    // Changes a device's state; listeners follow a changed address or port, and the manufacturer
+    // value (the RTSP port).
     void modify(int index, const std::function<void(DeviceState&)>& change);
 
     // Knobs. setRefuse, setOffline and reboot return once the device's sockets follow them (a
@@ -160,7 +161,7 @@ public:
     // started afterwards; fragments follow the data knobs' fragmentBytes.
     void setLiveVideoKnobs(int index, const LiveVideoKnobs& knobs);
     LiveCodec liveCodec(int index) const;
-    // Senders running on the device's data connections.
+    // Senders running on the device's data and RTSP connections.
     int liveSenderCount(int index) const;
     // Sends the stream status 0x0100020D with `code` as its first data word into every open data
     // connection of the device and stops their senders: the device has ended its stream.

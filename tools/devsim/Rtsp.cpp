@@ -245,8 +245,11 @@ std::string RtspSession::reply(const RtspRequest& request, const RtspDevice& dev
         return headOf(454, request) + "\r\n";
     if (m == "PLAY")
         return play(request, knobs);
+    // TEARDOWN: the session's tracks end (a PLAY reply still held goes first).
     m_playing = false;
-    return headOf(200, request) + "Session: " + m_sessionId + "\r\n\r\n";
+    m_video.setUp = false;
+    m_audio.setUp = false;
+    return std::exchange(m_heldPlayReply, {}) + headOf(200, request) + "Session: " + m_sessionId + "\r\n\r\n";
 }
 
 std::string RtspSession::setup(const RtspRequest& request, const RtspKnobs& knobs)
