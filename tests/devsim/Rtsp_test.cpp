@@ -693,6 +693,19 @@ TEST(RtspServer, ATeardownFollowedByACloseIsServed)
         5s));
 }
 
+TEST(RtspServer, ARequestThatIsNoRtspGets400AndTheConnectionCloses)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    auto fleet = domeFleet();
+    auto peer = peerOf(*fleet);
+    ASSERT_TRUE(peer->connected());
+    const std::string request = "GET / HTTP/1.1\r\n\r\n";
+    ASSERT_TRUE(platform::writeAll(peer->fd(), request.data(), request.size()));
+    EXPECT_EQ(peer->reply(), "RTSP/1.0 400 Bad Request\r\n\r\n");
+    EXPECT_TRUE(seesEnd(peer->fd(), 3000));
+    EXPECT_TRUE(rtspRequests(*fleet).empty());
+}
+
 TEST(RtspSession, LongNalUnitsGoAsFuAFragments)
 {
     devsim::RtspSession session("1", 7);

@@ -658,8 +658,12 @@ struct Fleet::Impl
                                dev.loopback};
         RtspRequest request;
         for (ParseResult r; (r = parseRtspRequest(c.in, request)) != ParseResult::Incomplete;) {
-            if (r == ParseResult::Bad)
-                return false;
+            if (r == ParseResult::Bad) {
+                c.in.clear();
+                c.out += "RTSP/1.0 400 Bad Request\r\n\r\n";
+                c.closeAfterWrite = true;
+                return true;
+            }
             addJournal({c.device, "rtsp", request.method, request.url, request.headers, request.body});
             c.rtsp->answer(request, facts, rtspKnobsOf(c.device));
             if (!c.rtsp->playing())
