@@ -706,6 +706,82 @@ TEST(RtspServer, ARequestThatIsNoRtspGets400AndTheConnectionCloses)
     EXPECT_TRUE(rtspRequests(*fleet).empty());
 }
 
+// One request of a session: its method, what follows the stream's URL, whether it carries the
+// right Digest answer, and one more header ("" for none).
+struct Step
+{
+    const char* method;
+    const char* tail;
+    bool login;
+    const char* header;
+    const char* value;
+};
+
+// A session's requests and the status of the reply to the last.
+struct ReplyRow
+{
+    const char* name;
+    std::vector<Step> steps;
+    int status;
+};
+void PrintTo(const ReplyRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const Step kSetup{"SETUP", "/track1", true, "Transport", "RTP/AVP/TCP;unicast;interleaved=0-1"};
+const Step kPlay{"PLAY", "", true, "Session", "S1"};
+const Step kTeardown{"TEARDOWN", "", true, "Session", "S1"};
+
+const ReplyRow kReplyRows[] = {
+    {"OPTIONS needs no login", {{"OPTIONS", "", false, "", ""}}, 200},
+    {"SETUP without credentials",
+     {{"SETUP", "/track1", false, "Transport", "RTP/AVP/TCP;interleaved=0-1"}},
+     401},
+    {"SETUP with them", {kSetup}, 200},
+    {"SETUP of an unknown track",
+     {{"SETUP", "/track9", true, "Transport", "RTP/AVP/TCP;interleaved=0-1"}},
+     404},
+    {"SETUP without interleaved channels",
+     {{"SETUP", "/track1", true, "Transport", "RTP/AVP;unicast;client_port=5000-5001"}},
+     461},
+    {"PLAY of another session", {kSetup, {"PLAY", "", true, "Session", "S2"}}, 454},
+    {"PLAY before any SETUP", {kPlay}, 455},
+    {"PLAY without credentials", {kSetup, {"PLAY", "", false, "Session", "S1"}}, 401},
+    {"TEARDOWN of the session", {kSetup, kPlay, kTeardown}, 200},
+    {"PLAY after TEARDOWN", {kSetup, kTeardown, kPlay}, 455},
+    {"a method it does not speak", {{"GET_PARAMETER", "", true, "Session", "S1"}}, 501},
+};
+
+class ReplyTable : public testing::TestWithParam<ReplyRow>
+{};
+
+TEST_P(ReplyTable, TheLastRequestGetsItsStatus)
+{
+    const std::string base = "rtsp://127.0.0.10:554/profile1";
+    const devsim::RtspDevice device{"admin", "pw", "n0nce", "127.0.0.10"};
+    devsim::RtspSession session("S1", 1);
+    std::string reply;
+    int cseq = 1;
+    for (const Step& step : GetParam().steps) {
+        devsim::RtspRequest r{step.method, base + step.tail, {{"CSeq", std::to_string(++cseq)}}, ""};
+        if (step.login)
+            r.headers.emplace_back(
+                "Authorization",
+                std::string("Digest username=\"admin\", realm=\"") + devsim::kRtspRealm
+                    + "\", nonce=\"n0nce\", uri=\"" + base + "\", response=\""
+                    + digestAnswer(step.method, "admin", "pw", devsim::kRtspRealm, "n0nce", base) + "\"");
+        if (*step.header)
+            r.headers.emplace_back(step.header, step.value);
+        session.answer(r, device, {});
+        reply = session.takeReady();
+        EXPECT_NE(reply.find("\r\nCSeq: " + std::to_string(cseq) + "\r\n"), std::string::npos) << reply;
+    }
+    EXPECT_EQ(reply.rfind("RTSP/1.0 " + std::to_string(GetParam().status) + " ", 0), 0u) << reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReplyTable, testing::ValuesIn(kReplyRows), RowName());
+
 TEST(RtspSession, LongNalUnitsGoAsFuAFragments)
 {
     devsim::RtspSession session("1", 7);
