@@ -7,7 +7,8 @@
 // no qop): a request without them, or with a wrong answer, gets 401 and
 // `WWW-Authenticate: Digest realm="...", nonce="..."`. The answer is checked against the method of
 // the request and the uri of the header, which must be the start of the request's URL (clients
-// give the stream's URL for a track's SETUP too). The SDP offers H.264 as "track1" (payload type
+// give the stream's URL for a track's SETUP too); with the fleet's wrong-password knob no answer
+// is right. The nonce stays the same for the device's life. The SDP offers H.264 as "track1" (payload type
 // 96) and G.711 as "track2" (8 for A-law, 0 for mu-law); SETUP takes the interleaved channels of its
 // Transport header and gives one "Session: <id>" without parameters; PLAY starts the media on the
 // channels set up: the device's live pattern (LiveVideo.h) as H.264 RTP (single NAL units, FU-A
@@ -38,7 +39,8 @@ struct RtspKnobs
     std::string audioCodec = "PCMA"; // the rtpmap name of the audio track: PCMA or PCMU, any case
     bool unauthorizedForever = false; // every DESCRIBE gets 401
     bool noAuthentication = false; // no request asks for credentials
-    int replyPadding = 0; // extra bytes in DESCRIBE's SDP body (an attribute line of that length)
+    // Extra bytes in DESCRIBE's SDP body: an attribute line of that length (at least 14 bytes).
+    int replyPadding = 0;
     int closeAfterPackets = -1; // the connection closes after that many RTP packets; -1 never
     bool silent = false; // requests are read and journalled, nothing is answered
 };
