@@ -630,6 +630,25 @@ TEST_P(KnobTable, ClientSeesTheKnob)
 
 INSTANTIATE_TEST_SUITE_P(Rows, KnobTable, testing::ValuesIn(kKnobRows), RowName());
 
+// A client keeps realm and nonce from one preview to the next: the answer still holds on a new
+// connection.
+TEST(RtspServer, TheChallengeHoldsOnALaterConnection)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    auto fleet = domeFleet();
+    std::string challenge;
+    {
+        auto first = peerOf(*fleet);
+        ASSERT_TRUE(first->connected());
+        challenge = first->ask("DESCRIBE", first->base());
+    }
+    auto second = peerOf(*fleet);
+    ASSERT_TRUE(second->connected());
+    const std::string reply =
+        second->ask("DESCRIBE", second->base(), second->authorization("DESCRIBE", challenge));
+    EXPECT_EQ(reply.rfind("RTSP/1.0 200 OK\r\n", 0), 0u) << reply;
+}
+
 TEST(RtspServer, OnlyDomeCamerasListen)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
