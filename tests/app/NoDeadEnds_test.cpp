@@ -137,51 +137,7 @@ TEST_F(PreviewWindow, SwitchingPagesBeforeTheAnswerLeavesNoTreeDisabled)
     EXPECT_TRUE(m_window->findChild<QTreeWidget*>(QStringLiteral("treeDevice_2"))->isEnabled());
 }
 
-// ---- closing while a device operation hangs ----
-
-// The program with a one-device fleet: once the registry lists the device, the device hangs, a
-// network change (20 s time-out) is sent to it, and the window closes shortly after.
-int runWithHangingOperation()
-{
-    std::string error;
-    auto fleet = zyn::test::startFleet(zyn::test::fleetOptions({.count = 1}), &error);
-    if (!fleet)
-        return 3;
-    const std::string mac = fleet->device(0).mac;
-    zyn::apptest::ChildArgs args;
-    zyn::AppHooks hooks;
-    hooks.windowShown = [&](MainWindow& window) {
-        auto* poll = new QTimer(&window);
-        QObject::connect(poll, &QTimer::timeout, [&, poll] {
-            zyn::DeviceManager& registry = zyn::DeviceManager::instance();
-            if (!registry.getDevice(mac))
-                return;
-            poll->stop();
-            fleet->setHang(0, true);
-            registry.SetNetBasicConfig(mac, "admin", zyn::test::kFleetPassword, false, "127.0.0.99",
-                                       "255.0.0.0", "127.0.0.1", "", "", [](const std::string&, int) {});
-            QTimer::singleShot(500, &window, &QWidget::close);
-        });
-        poll->start(50);
-    };
-    return zyn::appMain(args.argc, args.argv, hooks);
-}
-
-TEST(ClosingTheWindow, EndsTheProcessWithinSecondsWhileADeviceOperationHangs)
-{
-    ZYN_RUN_IN_PRIVATE_NETNS();
-    zyn::apptest::World world;
-    world.writeAppIni(zyn::apptest::testAppIni(false));
-    std::chrono::milliseconds took{};
-    const int status = zyn::apptest::runChild(runWithHangingOperation, world.path(""), 60s, &took);
-    EXPECT_EQ(status, 0);
-    EXPECT_LT(took, 10s) << "the registry's worker is joined with a limit, not for the 20 s request";
-    const std::string log = world.logText();
-    EXPECT_NE(log.find("registry worker"), std::string::npos) << "the passed limit is logged";
-    EXPECT_NE(log.find("destroyed"), std::string::npos);
-}
-
-// ---- closing while a preview connects ----
+// ---- closing the window while work hangs ----
 
 // The child notes when it first asks the window to close (steady clock, which every process of the
 // machine shares) in this file of its folder; the parent judges the time from there to the child's
@@ -211,6 +167,50 @@ std::chrono::milliseconds closeToEnd(const std::string& noteFile, std::chrono::s
         return std::chrono::milliseconds(-1);
     const std::chrono::steady_clock::time_point asked{std::chrono::milliseconds(file.readAll().toLongLong())};
     return std::chrono::duration_cast<std::chrono::milliseconds>(end - asked);
+}
+
+// The program with a one-device fleet: once the registry lists the device, the device hangs, a
+// network change (20 s time-out) is sent to it, and the window closes shortly after.
+int runWithHangingOperation()
+{
+    std::string error;
+    auto fleet = zyn::test::startFleet(zyn::test::fleetOptions({.count = 1}), &error);
+    if (!fleet)
+        return 3;
+    const std::string mac = fleet->device(0).mac;
+    zyn::apptest::ChildArgs args;
+    zyn::AppHooks hooks;
+    hooks.windowShown = [&](MainWindow& window) {
+        auto* poll = new QTimer(&window);
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            zyn::DeviceManager& registry = zyn::DeviceManager::instance();
+            if (!registry.getDevice(mac))
+                return;
+            poll->stop();
+            fleet->setHang(0, true);
+            registry.SetNetBasicConfig(mac, "admin", zyn::test::kFleetPassword, false, "127.0.0.99",
+                                       "255.0.0.0", "127.0.0.1", "", "", [](const std::string&, int) {});
+            QTimer::singleShot(500, &window, [&window] { closeNoting(window); });
+        });
+        poll->start(50);
+    };
+    return zyn::appMain(args.argc, args.argv, hooks);
+}
+
+TEST(ClosingTheWindow, EndsTheProcessWithinSecondsWhileADeviceOperationHangs)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    zyn::apptest::World world;
+    world.writeAppIni(zyn::apptest::testAppIni(false));
+    const int status = zyn::apptest::runChild(runWithHangingOperation, world.path(""), 60s);
+    const auto closing = closeToEnd(world.path(kCloseAskedFile), std::chrono::steady_clock::now());
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(closing, 0ms) << "the window was never asked to close";
+    // The request went out half a second before the close and waits 20 s.
+    EXPECT_LT(closing, 15s) << "the registry's worker is joined with a limit, not for the 20 s request";
+    const std::string log = world.logText();
+    EXPECT_NE(log.find("registry worker"), std::string::npos) << "the passed limit is logged";
+    EXPECT_NE(log.find("destroyed"), std::string::npos);
 }
 
 // The program with a one-device fleet: once the device's row is listed, `knob` is applied, the row
