@@ -82,12 +82,27 @@ std::string modelFor(const std::string& type, int index)
     return buf;
 }
 
+// `what` failed with `err`; when a descriptor limit was met, the text names it and how to raise it.
+std::string socketFailure(const std::string& what, int err)
+{
+    std::string text = what + ": " + std::strerror(err);
+    rlimit lim{};
+    if (err == EMFILE && getrlimit(RLIMIT_NOFILE, &lim) == 0)
+        text += "; the open-file limit of " + std::to_string(lim.rlim_cur)
+                + " descriptors (RLIMIT_NOFILE) is used up: raise it (ulimit -n; as root ulimit -Hn, up to "
+                  "fs.nr_open) or start fewer devices";
+    else if (err == ENFILE)
+        text += "; the system-wide open-file limit is used up: raise fs.file-max or start fewer devices";
+    return text;
+}
+
 // A bound socket of `type` on address:port (listening, with `backlog`, for a stream socket).
 UniqueFd listenOn(const std::string& address, uint16_t port, int type, int backlog, std::string* error)
 {
+    const std::string where = address + ":" + std::to_string(port);
     UniqueFd fd(socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd) {
-        *error = std::strerror(errno);
+        *error = socketFailure(where, errno);
         return fd;
     }
     int on = 1;
@@ -98,7 +113,7 @@ UniqueFd listenOn(const std::string& address, uint16_t port, int type, int backl
     inet_pton(AF_INET, address.c_str(), &a.sin_addr);
     if (bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
         || (type == SOCK_STREAM && listen(fd.get(), backlog) != 0)) {
-        *error = address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        *error = socketFailure(where, errno);
         return UniqueFd();
     }
     return fd;
@@ -313,7 +328,8 @@ struct Fleet::Impl
         l = Listener{};
     }
 
-    void openListener(int i, Service svc, Listener& l, Mode mode, uint16_t port)
+    // "" when it opened, else why not.
+    std::string openListener(int i, Service svc, Listener& l, Mode mode, uint16_t port)
     {
         const std::string& address = devices[i].loopback;
         std::string err;
@@ -321,27 +337,25 @@ struct Fleet::Impl
         l.address = address;
         l.port = port;
         l.mode = mode;
-        if (!l.fd) {
-            std::fprintf(stderr, "devsim: device %d %s: %s\n", i, serviceName(svc), err.c_str());
-            return;
-        }
+        if (!l.fd)
+            return "device " + std::to_string(i) + " " + serviceName(svc) + ": " + err;
         if (mode == Mode::Silent)
             l.filler = fillBacklog(address, port, l.fd.get());
         else
             l.handler = add(Handler{Kind::Listener, l.fd.get(), i, svc, nullptr}, EPOLLIN);
+        return "";
     }
 
-    void reconcileUdp(int i)
+    std::string reconcileUdp(int i)
     {
         DeviceSockets& s = socks[i];
         const std::string& address = devices[i].loopback;
         if (s.udp && s.udpAddress == address)
-            return;
+            return "";
         std::string err;
         s.udp = listenOn(address, 0, SOCK_DGRAM, 0, &err);
         s.udpAddress = address;
-        if (!s.udp)
-            std::fprintf(stderr, "devsim: device %d: %s\n", i, err.c_str());
+        return s.udp ? "" : "device " + std::to_string(i) + " search: " + err;
     }
 
     void dropConnections(int i, bool dataOnly = false)
@@ -375,10 +389,11 @@ struct Fleet::Impl
     }
 
     // Opens and closes device i's sockets to match its state and knobs (loop thread, under mutex).
-    void reconcile(int i, bool dropOpenConnections)
+    // A socket that cannot open is reported in `*failure` (the first one) when given, else logged.
+    void reconcile(int i, bool dropOpenConnections, std::string* failure = nullptr)
     {
         const DeviceState& dev = devices[i];
-        reconcileUdp(i);
+        std::vector<std::string> failed = {reconcileUdp(i)};
         const uint16_t ports[3] = {dev.httpPort, opt.https ? dev.httpsPort : uint16_t(0), dev.dataPort};
         for (int svc = 0; svc < 3; ++svc) {
             Listener& l = socks[i].listeners[svc];
@@ -387,10 +402,16 @@ struct Fleet::Impl
                 && (l.mode != mode || l.address != dev.loopback || l.port != ports[svc]))
                 closeListener(l);
             if (mode != Mode::Closed && l.mode == Mode::Closed)
-                openListener(i, Service(svc), l, mode, ports[svc]);
+                failed.push_back(openListener(i, Service(svc), l, mode, ports[svc]));
         }
         if (dropOpenConnections)
             dropConnections(i);
+        std::erase(failed, std::string());
+        if (failure && !failed.empty())
+            *failure = failed.front();
+        else if (!failure)
+            for (const std::string& text : failed)
+                std::fprintf(stderr, "devsim: %s\n", text.c_str());
     }
 
     // A device's address moved: serve on it when it lies inside 127/8, else keep the old one
@@ -1054,7 +1075,7 @@ struct Fleet::Impl
         }
     }
 
-    // Hundreds of devices need thousands of descriptors.
+    // Hundreds of devices need thousands of descriptors: the soft limit is raised to the hard one.
     static void raiseFileLimit()
     {
         rlimit lim{};
@@ -1164,9 +1185,16 @@ struct Fleet::Impl
         add(Handler{Kind::Wake, wakeFd.get(), -1, Service::Http, nullptr}, EPOLLIN);
         if (!openGroup(error))
             return false;
+        // Every device serves, or the start fails: a fleet missing some never looks complete.
         std::lock_guard<std::mutex> lock(mutex);
-        for (int i = 0; i < static_cast<int>(devices.size()); ++i)
-            reconcile(i, false);
+        for (int i = 0; i < static_cast<int>(devices.size()); ++i) {
+            std::string failure;
+            reconcile(i, false, &failure);
+            if (!failure.empty()) {
+                *error = failure;
+                return false;
+            }
+        }
         return true;
     }
 
