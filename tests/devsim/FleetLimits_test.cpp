@@ -5,22 +5,13 @@
 
 #include "devsim/Fleet.h"
 
+#include "../support/DevsimFleet.h"
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
 #include <sys/resource.h>
 
-#include <filesystem>
-
 namespace {
-
-size_t openDescriptors()
-{
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
-}
 
 struct LimitRow
 {
@@ -55,14 +46,14 @@ TEST_P(FleetLimitTable, StartsWholeOrFailsNamingTheLimit)
     devsim::FleetOptions o;
     o.count = row.devices;
     o.password = "Pw-for-tests-5";
-    const size_t before = openDescriptors();
+    const size_t before = zyn::test::openDescriptorCount();
     {
         devsim::Fleet fleet(o);
         std::string error;
         EXPECT_EQ(fleet.start(&error), row.starts) << error;
         EXPECT_NE(error.find(row.errorHas), std::string::npos) << error;
         if (!row.starts) {
-            EXPECT_EQ(openDescriptors(), before) << "a failed start leaves nothing open";
+            EXPECT_EQ(zyn::test::openDescriptorCount(), before) << "a failed start leaves nothing open";
         }
     }
     rlimit now{};

@@ -52,7 +52,9 @@ const char* serviceName(Service s)
     return s == Service::Http ? "http" : s == Service::Https ? "https" : "data";
 }
 
-std::string randomPassword()
+} // namespace
+
+std::string randomFleetPassword()
 {
     static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
     unsigned char raw[12];
@@ -62,6 +64,8 @@ std::string randomPassword()
         out += alphabet[c % (sizeof alphabet - 1)];
     return out;
 }
+
+namespace {
 
 uint16_t shifted(uint16_t port, bool high)
 {
@@ -172,8 +176,6 @@ struct Fleet::Impl
     };
     struct DeviceSockets
     {
-        UniqueFd udp;
-        std::string udpAddress;
         Listener listeners[3]; // by Service
     };
     // A running live-video sender, counted per device while it lives.
@@ -240,6 +242,7 @@ struct Fleet::Impl
     UniqueFd epfd;
     UniqueFd wakeFd;
     UniqueFd groupFd;
+    UniqueFd replyFd; // every device's search replies leave here, each from its own address
     std::unordered_map<uint64_t, Handler> handlers;
     uint64_t nextId = 1;
     std::multimap<int64_t, std::function<void()>> timers;
@@ -346,18 +349,6 @@ struct Fleet::Impl
         return "";
     }
 
-    std::string reconcileUdp(int i)
-    {
-        DeviceSockets& s = socks[i];
-        const std::string& address = devices[i].loopback;
-        if (s.udp && s.udpAddress == address)
-            return "";
-        std::string err;
-        s.udp = listenOn(address, 0, SOCK_DGRAM, 0, &err);
-        s.udpAddress = address;
-        return s.udp ? "" : "device " + std::to_string(i) + " search: " + err;
-    }
-
     void dropConnections(int i, bool dataOnly = false)
     {
         std::vector<uint64_t> doomed;
@@ -393,7 +384,7 @@ struct Fleet::Impl
     void reconcile(int i, bool dropOpenConnections, std::string* failure = nullptr)
     {
         const DeviceState& dev = devices[i];
-        std::vector<std::string> failed = {reconcileUdp(i)};
+        std::vector<std::string> failed;
         const uint16_t ports[3] = {dev.httpPort, opt.https ? dev.httpsPort : uint16_t(0), dev.dataPort};
         for (int svc = 0; svc < 3; ++svc) {
             Listener& l = socks[i].listeners[svc];
@@ -422,11 +413,28 @@ struct Fleet::Impl
             dev.loopback = dev.ip;
     }
 
-    void sendFrom(int i, const std::string& text, const sockaddr_in& to)
+    // Sends `text` to `to` from the device address `source` (the kernel picks that address as
+    // the datagram's sender, as if the device had its own socket).
+    void sendFrom(const std::string& source, const std::string& text, const sockaddr_in& to)
     {
-        if (socks[i].udp)
-            sendto(socks[i].udp.get(), text.data(), text.size(), MSG_NOSIGNAL,
-                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        in_pktinfo info{};
+        if (inet_pton(AF_INET, source.c_str(), &info.ipi_spec_dst) != 1)
+            return;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof info)] = {};
+        iovec part{const_cast<char*>(text.data()), text.size()};
+        msghdr message{};
+        message.msg_name = const_cast<sockaddr_in*>(&to);
+        message.msg_namelen = sizeof to;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof info);
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+        sendmsg(replyFd.get(), &message, MSG_NOSIGNAL);
     }
 
     void onGroupDatagram()
@@ -462,15 +470,16 @@ struct Fleet::Impl
     void answerLater(int i, int delayMs, const sockaddr_in& to)
     {
         timers.emplace(nowMs() + delayMs, [this, i, to] {
-            std::string text;
+            std::string text, source;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 if (!online(i))
                     return;
                 issueChallenge(devices[i], nowMs());
                 text = searchResultXml(devices[i]);
+                source = devices[i].loopback;
             }
-            sendFrom(i, text, to);
+            sendFrom(source, text, to);
             ++repliesSent;
         });
     }
@@ -532,8 +541,9 @@ struct Fleet::Impl
         }
         issueChallenge(dev, nowMs());
         const std::string reply = searchResultXml(dev, command, result);
+        const std::string source = dev.loopback;
         lock.unlock();
-        sendFrom(i, reply, from);
+        sendFrom(source, reply, from);
     }
 
     // A new data-port connection: its session and the hello.
@@ -557,7 +567,8 @@ struct Fleet::Impl
     {
         LiveCodec codec = LiveCodec::H264;
         if (!opt.codecs.empty())
-            parseLiveCodec(opt.codecs[static_cast<size_t>(device) % opt.codecs.size()], &codec);
+            parseLiveCodec(opt.codecs[static_cast<size_t>(opt.firstNumber + device) % opt.codecs.size()],
+                           &codec);
         return codec;
     }
 
@@ -1092,18 +1103,19 @@ struct Fleet::Impl
         for (int i = 0; i < opt.count; ++i) {
             DeviceState dev;
             dev.index = i;
-            const uint32_t m = opt.firstMac + static_cast<uint32_t>(i);
+            const int n = opt.firstNumber + i; // its number in the whole fleet
+            const uint32_t m = opt.firstMac + static_cast<uint32_t>(n);
             char mac[18];
             std::snprintf(mac, sizeof mac, "02:5A:00:%02X:%02X:%02X", (m >> 16) & 255, (m >> 8) & 255,
                           m & 255);
             dev.mac = mac;
-            dev.type = opt.types[static_cast<size_t>(i) % opt.types.size()];
-            dev.model = modelFor(dev.type, i);
-            dev.softwareVer = opt.versions[static_cast<size_t>(i) % opt.versions.size()];
+            dev.type = opt.types[static_cast<size_t>(n) % opt.types.size()];
+            dev.model = modelFor(dev.type, n);
+            dev.softwareVer = opt.versions[static_cast<size_t>(n) % opt.versions.size()];
             dev.versionFlag = dev.softwareVer.compare("5.2") >= 0 ? 1 : 0;
-            dev.factoryAddress = loopbackAddressAt(opt.base, static_cast<uint32_t>(i));
+            dev.factoryAddress = loopbackAddressAt(opt.base, static_cast<uint32_t>(n));
             if (dev.factoryAddress.empty()) {
-                *error = "device " + std::to_string(i) + " would lie outside 127.0.0.0/8";
+                *error = "device " + std::to_string(n) + " would lie outside 127.0.0.0/8";
                 return false;
             }
             dev.factoryHttpPort = shifted(opt.httpPort, opt.highPorts);
@@ -1114,7 +1126,7 @@ struct Fleet::Impl
             dev.user = opt.user;
             dev.activated = opt.activatedCycle.empty()
                                 ? opt.activated
-                                : opt.activatedCycle[static_cast<size_t>(i) % opt.activatedCycle.size()];
+                                : opt.activatedCycle[static_cast<size_t>(n) % opt.activatedCycle.size()];
             dev.password = dev.activated ? opt.password : "";
             devices.push_back(dev);
             Knobs k;
@@ -1124,7 +1136,7 @@ struct Fleet::Impl
         return true;
     }
 
-    // The socket every device shares for the search group; false with a reason.
+    // The sockets every device shares for the search group and its replies; false with a reason.
     bool openGroup(std::string* error)
     {
         groupFd.reset(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -1152,6 +1164,13 @@ struct Fleet::Impl
             }
         }
         add(Handler{Kind::Group, groupFd.get(), -1, Service::Http, nullptr}, EPOLLIN);
+        std::string err;
+        replyFd = listenOn("0.0.0.0", 0, SOCK_DGRAM, 0, &err);
+        if (!replyFd) {
+            *error = "cannot open the search reply socket: " + err;
+            return false;
+        }
+        setsockopt(replyFd.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size); // a burst of thousands
         return true;
     }
 
@@ -1161,7 +1180,7 @@ struct Fleet::Impl
     {
         raiseFileLimit();
         if (opt.password.empty())
-            opt.password = randomPassword();
+            opt.password = randomFleetPassword();
         if (opt.types.empty())
             opt.types = {"Zyn_IPC"};
         if (opt.versions.empty())
@@ -1204,6 +1223,7 @@ struct Fleet::Impl
         handlers.clear(); // connections close with their entries
         socks.clear(); // listeners and the devices' own sockets
         groupFd.reset();
+        replyFd.reset();
         wakeFd.reset();
         epfd.reset();
         timers.clear();
