@@ -230,7 +230,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printRatios();
-    std::printf("load average: %s\n", zyn::bench::loadAverage().c_str());
+    std::printf("load average: %s; datagrams dropped at full receive buffers: %lld, at full send "
+                "buffers: %lld\n",
+                zyn::bench::loadAverage().c_str(), zyn::bench::udpCounter("RcvbufErrors"),
+                zyn::bench::udpCounter("SndbufErrors"));
 
     fleet.stop(); // counts the replies its processes sent
     std::printf("devices %d, search replies sent by the fleet %llu\n", kDevices,

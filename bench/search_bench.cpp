@@ -125,8 +125,10 @@ int main(int argc, char** argv)
     std::printf("replies lost in the run: %lld\n", lost);
     const int spreadMs = zyn::platform::searchSettings().spreadMs;
     const double passMs = zyn::bench::median(g_passMs);
-    std::printf("load average: %s; datagrams dropped at full receive buffers: %lld\n",
-                zyn::bench::loadAverage().c_str(), zyn::bench::udpCounter("RcvbufErrors"));
+    std::printf("load average: %s; datagrams dropped at full receive buffers: %lld, at full send "
+                "buffers: %lld\n",
+                zyn::bench::loadAverage().c_str(), zyn::bench::udpCounter("RcvbufErrors"),
+                zyn::bench::udpCounter("SndbufErrors"));
     std::printf("ratio manual_to_last_of_%d / reply_spread (median %.0f ms / %d ms): %.2f (goal <= 1.2)\n",
                 kDevices, passMs, spreadMs, passMs / spreadMs);
     std::printf("ratio replies_lost (passes %lld, run %lld): %lld (goal 0)\n", g_lostInPasses, lost,
