@@ -1,7 +1,10 @@
 // The device registry:
-//   start_to_last_added: from startSearch to the added notification of the last of 1,000
+//   start_to_last_added: from startSearch to the added notification of the last of 10,000
 //     simulated devices, inside a private network namespace (the program re-runs itself under
-//     `unshare -rn`);
+//     `unshare -rn`, with the open-file limit raised for the fleet first, split over several
+//     processes when one cannot hold it); printed at the end:
+//     the median as a ratio to the reply spread the devices were asked for (goal: at most 1.2)
+//     and the devices not added (goal: 0);
 //   add_changed/<size>/<position>: one addDevice of a changed record at the first (0), middle
 //     (1) or last (2) place of a table of 1,000 and of 50,000 records (the searched table's
 //     bound); printed at the end: the worst over the best of each size (goal: at most 1.5);
@@ -15,6 +18,7 @@
 
 #include "../tests/support/Netns.h"
 #include "../tests/support/DevsimFleet.h"
+#include "FleetFigures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,11 +40,16 @@
 
 namespace {
 
-constexpr int kDevices = 1000;
+constexpr int kDevices = 10000;
+// Two listeners per device, and room for the searcher and the benchmark.
+constexpr rlim_t kDescriptorsNeeded = 2 * kDevices + 4096;
 constexpr int kSmallTable = 1000;
 // The searched table's bound.
 constexpr int kLargeTable = zyn::DeviceManager::kDefaultMaxSearchedDevices;
 constexpr double kPassIntervalSeconds = 4.0;
+
+std::vector<double> g_startToLastMs;
+int g_notAdded = 0;
 
 void BM_StartSearchToLastAdded(benchmark::State& state)
 {
@@ -63,6 +72,8 @@ void BM_StartSearchToLastAdded(benchmark::State& state)
         const size_t found = added;
         lock.unlock();
         state.SetIterationTime(seconds);
+        g_startToLastMs.push_back(seconds * 1000);
+        g_notAdded += kDevices - static_cast<int>(found);
         std::printf("startSearch to the last added: %zu of %d devices after %.0f ms\n", found, kDevices,
                     seconds * 1000);
         reg->setAddedListener({});
@@ -165,6 +176,14 @@ BENCHMARK(BM_FullPassOfChangedReports)->Iterations(5)->Unit(benchmark::kMillisec
 
 void printRatios()
 {
+    if (!g_startToLastMs.empty()) {
+        const int spreadMs = zyn::platform::searchSettings().spreadMs;
+        const double ms = zyn::bench::median(g_startToLastMs);
+        std::printf(
+            "ratio start_to_last_added_of_%d / reply_spread (median %.0f ms / %d ms): %.2f (goal <= 1.2)\n",
+            kDevices, ms, spreadMs, ms / spreadMs);
+        std::printf("ratio devices_not_added (all passes): %d (goal 0)\n", g_notAdded);
+    }
     for (int size : {kSmallTable, kLargeTable}) {
         double best = 0;
         double worst = 0;
@@ -190,6 +209,7 @@ void printRatios()
 
 int main(int argc, char** argv)
 {
+    const rlim_t fileLimit = zyn::test::raiseOpenFileLimit(kDescriptorsNeeded);
     if (!zyn::test::runProgramInPrivateNetns(argc, argv, "registry_bench"))
         return 1;
     zyn::platform::setSearchInterfaces({"lo"});
@@ -197,20 +217,26 @@ int main(int argc, char** argv)
     options.count = kDevices;
     options.base = "127.0.0.10";
     std::string fleetError;
-    auto fleetOwner = zyn::test::startFleet(options, &fleetError);
+    auto fleetOwner = zyn::test::startFleetProcesses(options, &fleetError);
     if (!fleetOwner) {
         std::fprintf(stderr, "registry_bench: %s\n", fleetError.c_str());
         return 1;
     }
-    devsim::Fleet& fleet = *fleetOwner;
+    devsim::FleetProcesses& fleet = *fleetOwner;
+    std::printf("fleet of %d devices in %d process(es) under an open-file limit of %llu\n", kDevices,
+                fleet.processes(), static_cast<unsigned long long>(fileLimit));
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printRatios();
+    std::printf("load average: %s; datagrams dropped at full receive buffers: %lld, at full send "
+                "buffers: %lld\n",
+                zyn::bench::loadAverage().c_str(), zyn::bench::udpCounter("RcvbufErrors"),
+                zyn::bench::udpCounter("SndbufErrors"));
 
+    fleet.stop(); // counts the replies its processes sent
     std::printf("devices %d, search replies sent by the fleet %llu\n", kDevices,
                 static_cast<unsigned long long>(fleet.searchRepliesSent()));
-    fleet.stop();
     return 0;
 }

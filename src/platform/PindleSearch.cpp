@@ -23,7 +23,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <climits>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -35,7 +37,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kGonePasses = 3; // silent passes before a gone report
 constexpr int kReceiveBuffer = 8 * 1024 * 1024; // room for the replies of a big fleet
-constexpr int kBurst = 4096; // datagrams taken from one socket before looking at requests again
+constexpr int kBurst = 4096; // datagrams handled before looking at requests again
+constexpr int kHandledBetweenTakes = 64; // the sockets are emptied again after this many
+constexpr size_t kMaxPendingBytes = 32 * 1024 * 1024; // taken and not yet handled
 
 std::mutex g_settingsMutex;
 SearchSettings g_settings;
@@ -589,8 +593,10 @@ private:
     }
 
     // Clears, adapter changes, a pass due (manual or periodic), the repeat and the pass end.
-    void runDueWork(const Requests& requests)
+    void runDueWork(const Requests& requests, std::vector<char>& buf)
     {
+        // A pass starts and ends with the replies taken before it handled.
+        const auto handleAllTaken = [&] { return handlePending(nullptr, buf, INT_MAX); };
         if (requests.clear)
             m_book.markAllUnreported();
         if (requests.adapterChanged) {
@@ -604,6 +610,8 @@ private:
             autoDue = m_autoOn && m_interval > 0 && now >= m_nextAuto;
         }
         if (requests.manual || autoDue) {
+            if (!handleAllTaken())
+                return;
             startPass();
             std::lock_guard<std::mutex> lock(m_mutex);
             m_lastPassStart = now;
@@ -614,7 +622,7 @@ private:
             m_repeated = true;
             sendRequest(1);
         }
-        if (m_passOpen && now >= m_passEnd)
+        if (m_passOpen && now >= m_passEnd && handleAllTaken())
             endPass();
     }
 
@@ -634,10 +642,11 @@ private:
             0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
     }
 
-    // Sleeps until the next deadline, a request or a datagram. False when nothing is readable.
+    // Sleeps until the next deadline, a request or a datagram (not at all while taken datagrams
+    // wait). False when nothing is readable and nothing waits.
     bool waitForWork(std::vector<pollfd>& fds)
     {
-        const int timeout = msToNextDeadline();
+        const int timeout = m_pending.empty() ? msToNextDeadline() : 0;
         fds.clear();
         fds.push_back({m_wakeFd.get(), POLLIN, 0});
         {
@@ -646,7 +655,7 @@ private:
                 fds.push_back({a.fd.get(), POLLIN, 0});
         }
         if (poll(fds.data(), fds.size(), timeout) <= 0)
-            return false;
+            return !m_pending.empty();
         if (fds[0].revents & POLLIN) {
             uint64_t v;
             [[maybe_unused]] ssize_t n = ::read(m_wakeFd.get(), &v, sizeof v);
@@ -654,23 +663,46 @@ private:
         return true;
     }
 
-    // Takes the waiting datagrams of every readable socket. Only this thread closes adapter
-    // sockets, so the descriptors polled stay valid here.
-    void drainSockets(const std::vector<pollfd>& fds, std::vector<char>& buf)
+    // Moves every waiting datagram of the polled sockets into m_pending, up to its bound. Only
+    // this thread closes adapter sockets, so the descriptors polled stay valid here.
+    void takeDatagrams(const std::vector<pollfd>& fds, std::vector<char>& buf)
     {
         for (size_t i = 1; i < fds.size(); ++i) {
-            if (!(fds[i].revents & POLLIN))
-                continue;
-            for (int burst = 0; burst < kBurst; ++burst) {
+            while (m_pendingBytes < kMaxPendingBytes) {
                 const ssize_t n = recv(fds[i].fd, buf.data(), buf.size(), MSG_DONTWAIT);
                 if (n < 0)
                     break;
-                handleDatagram(buf.data(), static_cast<size_t>(n));
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_stop)
-                    return;
+                m_pending.emplace_back(buf.data(), static_cast<size_t>(n));
+                m_pendingBytes += static_cast<size_t>(n);
             }
         }
+    }
+
+    // Handles up to `limit` taken datagrams in arrival order, emptying the sockets again every
+    // kHandledBetweenTakes (none when `fds` is null). False once the library is stopping.
+    bool handlePending(const std::vector<pollfd>* fds, std::vector<char>& buf, int limit)
+    {
+        for (int handled = 0; handled < limit && !m_pending.empty(); ++handled) {
+            if (fds && handled % kHandledBetweenTakes == kHandledBetweenTakes - 1)
+                takeDatagrams(*fds, buf);
+            const std::string datagram = std::move(m_pending.front());
+            m_pending.pop_front();
+            m_pendingBytes -= datagram.size();
+            handleDatagram(datagram.data(), datagram.size());
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop)
+                return false;
+        }
+        return true;
+    }
+
+    // Replies are taken from the sockets ahead of their handling: a slow callback, or this
+    // thread kept waiting on a busy machine, then leaves them waiting here rather than in the
+    // kernel's buffer, which drops what does not fit.
+    void drainSockets(const std::vector<pollfd>& fds, std::vector<char>& buf)
+    {
+        takeDatagrams(fds, buf);
+        handlePending(&fds, buf, kBurst);
     }
 
     void run()
@@ -682,10 +714,12 @@ private:
         m_book.clear();
         Requests requests;
         while (takeRequests(requests)) {
-            runDueWork(requests);
+            runDueWork(requests, buf);
             if (waitForWork(fds))
                 drainSockets(fds, buf);
         }
+        m_pending.clear();
+        m_pendingBytes = 0;
         m_book.clear();
         std::lock_guard<std::mutex> alock(m_adapterMutex);
         m_adapters.clear();
@@ -716,6 +750,8 @@ private:
 
     // Library thread only.
     SearchDeviceBook m_book;
+    std::deque<std::string> m_pending; // datagrams taken from the sockets, not handled yet
+    size_t m_pendingBytes = 0;
     uint64_t m_pass = 0;
     bool m_passOpen = false;
     bool m_repeated = false;

@@ -16,8 +16,14 @@
 #include "Netns.h"
 
 #include "devsim/Fleet.h"
+#include "devsim/FleetProcesses.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +72,50 @@ inline std::unique_ptr<devsim::Fleet> startFleet(const devsim::FleetOptions& opt
         return nullptr;
     }
     auto fleet = std::make_unique<devsim::Fleet>(options);
+    if (!fleet->start(error))
+        return nullptr;
+    return fleet;
+}
+
+// Descriptors this process has open.
+inline size_t openDescriptorCount()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// Raises this process's open-file limit towards `wanted` descriptors: soft and hard with the
+// right to (as root outside a user namespace, up to fs.nr_open), else the soft limit to the hard
+// one. Returns the soft limit reached. A user namespace takes the right away: call it before
+// runProgramInPrivateNetns, whose re-run inherits the limit.
+inline rlim_t raiseOpenFileLimit(rlim_t wanted)
+{
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0)
+        return 0;
+    const rlimit raised{wanted, wanted};
+    if (lim.rlim_max < wanted && setrlimit(RLIMIT_NOFILE, &raised) == 0)
+        return wanted;
+    lim.rlim_cur = lim.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &lim);
+    getrlimit(RLIMIT_NOFILE, &lim);
+    return lim.rlim_cur;
+}
+
+// Starts a fleet of any size: in one process when the open-file limit allows, else split over
+// as few processes as it allows (FleetProcesses.h). Call it before starting threads (it forks).
+// Null with `*error` set as startFleet.
+inline std::unique_ptr<devsim::FleetProcesses> startFleetProcesses(const devsim::FleetOptions& options,
+                                                                   std::string* error)
+{
+    if (!insidePrivateNetns()) {
+        *error = "a simulated fleet starts only inside a private network namespace";
+        return nullptr;
+    }
+    auto fleet = std::make_unique<devsim::FleetProcesses>(
+        options, devsim::FleetProcesses::devicesPerProcessUnderLimit(options));
     if (!fleet->start(error))
         return nullptr;
     return fleet;

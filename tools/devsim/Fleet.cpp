@@ -56,7 +56,9 @@ const char* serviceName(Service s)
 // The manufacturer value of the dome cameras, the devices that serve RTSP.
 constexpr const char* kRtspManufacturer = "ZE_DIVU";
 
-std::string randomPassword()
+} // namespace
+
+std::string randomFleetPassword()
 {
     static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
     unsigned char raw[12];
@@ -66,6 +68,8 @@ std::string randomPassword()
         out += alphabet[c % (sizeof alphabet - 1)];
     return out;
 }
+
+namespace {
 
 uint16_t shifted(uint16_t port, bool high)
 {
@@ -86,12 +90,27 @@ std::string modelFor(const std::string& type, int index)
     return buf;
 }
 
+// `what` failed with `err`; when a descriptor limit was met, the text names it and how to raise it.
+std::string socketFailure(const std::string& what, int err)
+{
+    std::string text = what + ": " + std::strerror(err);
+    rlimit lim{};
+    if (err == EMFILE && getrlimit(RLIMIT_NOFILE, &lim) == 0)
+        text += "; the open-file limit of " + std::to_string(lim.rlim_cur)
+                + " descriptors (RLIMIT_NOFILE) is used up: raise it (ulimit -n; as root ulimit -Hn, up to "
+                  "fs.nr_open) or start fewer devices";
+    else if (err == ENFILE)
+        text += "; the system-wide open-file limit is used up: raise fs.file-max or start fewer devices";
+    return text;
+}
+
 // A bound socket of `type` on address:port (listening, with `backlog`, for a stream socket).
 UniqueFd listenOn(const std::string& address, uint16_t port, int type, int backlog, std::string* error)
 {
+    const std::string where = address + ":" + std::to_string(port);
     UniqueFd fd(socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd) {
-        *error = std::strerror(errno);
+        *error = socketFailure(where, errno);
         return fd;
     }
     int on = 1;
@@ -102,7 +121,7 @@ UniqueFd listenOn(const std::string& address, uint16_t port, int type, int backl
     inet_pton(AF_INET, address.c_str(), &a.sin_addr);
     if (bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
         || (type == SOCK_STREAM && listen(fd.get(), backlog) != 0)) {
-        *error = address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        *error = socketFailure(where, errno);
         return UniqueFd();
     }
     return fd;
@@ -161,8 +180,6 @@ struct Fleet::Impl
     };
     struct DeviceSockets
     {
-        UniqueFd udp;
-        std::string udpAddress;
         Listener listeners[4]; // by Service
     };
     // A running live-video sender, counted per device while it lives.
@@ -233,6 +250,7 @@ struct Fleet::Impl
     UniqueFd epfd;
     UniqueFd wakeFd;
     UniqueFd groupFd;
+    UniqueFd replyFd; // every device's search replies leave here, each from its own address
     std::unordered_map<uint64_t, Handler> handlers;
     uint64_t nextId = 1;
     std::multimap<int64_t, std::function<void()>> timers;
@@ -321,7 +339,8 @@ struct Fleet::Impl
         l = Listener{};
     }
 
-    void openListener(int i, Service svc, Listener& l, Mode mode, uint16_t port)
+    // "" when it opened, else why not.
+    std::string openListener(int i, Service svc, Listener& l, Mode mode, uint16_t port)
     {
         const std::string& address = devices[i].loopback;
         std::string err;
@@ -329,27 +348,13 @@ struct Fleet::Impl
         l.address = address;
         l.port = port;
         l.mode = mode;
-        if (!l.fd) {
-            std::fprintf(stderr, "devsim: device %d %s: %s\n", i, serviceName(svc), err.c_str());
-            return;
-        }
+        if (!l.fd)
+            return "device " + std::to_string(i) + " " + serviceName(svc) + ": " + err;
         if (mode == Mode::Silent)
             l.filler = fillBacklog(address, port, l.fd.get());
         else
             l.handler = add(Handler{Kind::Listener, l.fd.get(), i, svc, nullptr}, EPOLLIN);
-    }
-
-    void reconcileUdp(int i)
-    {
-        DeviceSockets& s = socks[i];
-        const std::string& address = devices[i].loopback;
-        if (s.udp && s.udpAddress == address)
-            return;
-        std::string err;
-        s.udp = listenOn(address, 0, SOCK_DGRAM, 0, &err);
-        s.udpAddress = address;
-        if (!s.udp)
-            std::fprintf(stderr, "devsim: device %d: %s\n", i, err.c_str());
+        return "";
     }
 
     void dropConnections(int i, bool dataOnly = false)
@@ -383,10 +388,11 @@ struct Fleet::Impl
     }
 
     // Opens and closes device i's sockets to match its state and knobs (loop thread, under mutex).
-    void reconcile(int i, bool dropOpenConnections)
+    // A socket that cannot open is reported in `*failure` (the first one) when given, else logged.
+    void reconcile(int i, bool dropOpenConnections, std::string* failure = nullptr)
     {
         const DeviceState& dev = devices[i];
-        reconcileUdp(i);
+        std::vector<std::string> failed;
         const uint16_t rtsp =
             dev.manufacturer == kRtspManufacturer ? shifted(opt.rtspPort, opt.highPorts) : 0;
         const uint16_t ports[4] = {dev.httpPort, opt.https ? dev.httpsPort : uint16_t(0), dev.dataPort, rtsp};
@@ -397,10 +403,16 @@ struct Fleet::Impl
                 && (l.mode != mode || l.address != dev.loopback || l.port != ports[svc]))
                 closeListener(l);
             if (mode != Mode::Closed && l.mode == Mode::Closed)
-                openListener(i, Service(svc), l, mode, ports[svc]);
+                failed.push_back(openListener(i, Service(svc), l, mode, ports[svc]));
         }
         if (dropOpenConnections)
             dropConnections(i);
+        std::erase(failed, std::string());
+        if (failure && !failed.empty())
+            *failure = failed.front();
+        else if (!failure)
+            for (const std::string& text : failed)
+                std::fprintf(stderr, "devsim: %s\n", text.c_str());
     }
 
     // A device's address moved: serve on it when it lies inside 127/8, else keep the old one
@@ -411,11 +423,28 @@ struct Fleet::Impl
             dev.loopback = dev.ip;
     }
 
-    void sendFrom(int i, const std::string& text, const sockaddr_in& to)
+    // Sends `text` to `to` from the device address `source` (the kernel picks that address as
+    // the datagram's sender, as if the device had its own socket).
+    void sendFrom(const std::string& source, const std::string& text, const sockaddr_in& to)
     {
-        if (socks[i].udp)
-            sendto(socks[i].udp.get(), text.data(), text.size(), MSG_NOSIGNAL,
-                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        in_pktinfo info{};
+        if (inet_pton(AF_INET, source.c_str(), &info.ipi_spec_dst) != 1)
+            return;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof info)] = {};
+        iovec part{const_cast<char*>(text.data()), text.size()};
+        msghdr message{};
+        message.msg_name = const_cast<sockaddr_in*>(&to);
+        message.msg_namelen = sizeof to;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof info);
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+        sendmsg(replyFd.get(), &message, MSG_NOSIGNAL);
     }
 
     void onGroupDatagram()
@@ -451,15 +480,16 @@ struct Fleet::Impl
     void answerLater(int i, int delayMs, const sockaddr_in& to)
     {
         timers.emplace(nowMs() + delayMs, [this, i, to] {
-            std::string text;
+            std::string text, source;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 if (!online(i))
                     return;
                 issueChallenge(devices[i], nowMs());
                 text = searchResultXml(devices[i]);
+                source = devices[i].loopback;
             }
-            sendFrom(i, text, to);
+            sendFrom(source, text, to);
             ++repliesSent;
         });
     }
@@ -521,8 +551,9 @@ struct Fleet::Impl
         }
         issueChallenge(dev, nowMs());
         const std::string reply = searchResultXml(dev, command, result);
+        const std::string source = dev.loopback;
         lock.unlock();
-        sendFrom(i, reply, from);
+        sendFrom(source, reply, from);
     }
 
     // A new data-port connection: its session and the hello.
@@ -546,7 +577,8 @@ struct Fleet::Impl
     {
         LiveCodec codec = LiveCodec::H264;
         if (!opt.codecs.empty())
-            parseLiveCodec(opt.codecs[static_cast<size_t>(device) % opt.codecs.size()], &codec);
+            parseLiveCodec(opt.codecs[static_cast<size_t>(opt.firstNumber + device) % opt.codecs.size()],
+                           &codec);
         return codec;
     }
 
@@ -1184,7 +1216,7 @@ struct Fleet::Impl
         }
     }
 
-    // Hundreds of devices need thousands of descriptors.
+    // Hundreds of devices need thousands of descriptors: the soft limit is raised to the hard one.
     static void raiseFileLimit()
     {
         rlimit lim{};
@@ -1201,18 +1233,19 @@ struct Fleet::Impl
         for (int i = 0; i < opt.count; ++i) {
             DeviceState dev;
             dev.index = i;
-            const uint32_t m = opt.firstMac + static_cast<uint32_t>(i);
+            const int n = opt.firstNumber + i; // its number in the whole fleet
+            const uint32_t m = opt.firstMac + static_cast<uint32_t>(n);
             char mac[18];
             std::snprintf(mac, sizeof mac, "02:5A:00:%02X:%02X:%02X", (m >> 16) & 255, (m >> 8) & 255,
                           m & 255);
             dev.mac = mac;
-            dev.type = opt.types[static_cast<size_t>(i) % opt.types.size()];
-            dev.model = modelFor(dev.type, i);
-            dev.softwareVer = opt.versions[static_cast<size_t>(i) % opt.versions.size()];
+            dev.type = opt.types[static_cast<size_t>(n) % opt.types.size()];
+            dev.model = modelFor(dev.type, n);
+            dev.softwareVer = opt.versions[static_cast<size_t>(n) % opt.versions.size()];
             dev.versionFlag = dev.softwareVer.compare("5.2") >= 0 ? 1 : 0;
-            dev.factoryAddress = loopbackAddressAt(opt.base, static_cast<uint32_t>(i));
+            dev.factoryAddress = loopbackAddressAt(opt.base, static_cast<uint32_t>(n));
             if (dev.factoryAddress.empty()) {
-                *error = "device " + std::to_string(i) + " would lie outside 127.0.0.0/8";
+                *error = "device " + std::to_string(n) + " would lie outside 127.0.0.0/8";
                 return false;
             }
             dev.factoryHttpPort = shifted(opt.httpPort, opt.highPorts);
@@ -1223,7 +1256,7 @@ struct Fleet::Impl
             dev.user = opt.user;
             dev.activated = opt.activatedCycle.empty()
                                 ? opt.activated
-                                : opt.activatedCycle[static_cast<size_t>(i) % opt.activatedCycle.size()];
+                                : opt.activatedCycle[static_cast<size_t>(n) % opt.activatedCycle.size()];
             dev.password = dev.activated ? opt.password : "";
             devices.push_back(dev);
             Knobs k;
@@ -1233,7 +1266,7 @@ struct Fleet::Impl
         return true;
     }
 
-    // The socket every device shares for the search group; false with a reason.
+    // The sockets every device shares for the search group and its replies; false with a reason.
     bool openGroup(std::string* error)
     {
         groupFd.reset(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -1261,6 +1294,13 @@ struct Fleet::Impl
             }
         }
         add(Handler{Kind::Group, groupFd.get(), -1, Service::Http, nullptr}, EPOLLIN);
+        std::string err;
+        replyFd = listenOn("0.0.0.0", 0, SOCK_DGRAM, 0, &err);
+        if (!replyFd) {
+            *error = "cannot open the search reply socket: " + err;
+            return false;
+        }
+        setsockopt(replyFd.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size); // a burst of thousands
         return true;
     }
 
@@ -1270,7 +1310,7 @@ struct Fleet::Impl
     {
         raiseFileLimit();
         if (opt.password.empty())
-            opt.password = randomPassword();
+            opt.password = randomFleetPassword();
         if (opt.types.empty())
             opt.types = {"Zyn_IPC"};
         if (opt.versions.empty())
@@ -1294,9 +1334,16 @@ struct Fleet::Impl
         add(Handler{Kind::Wake, wakeFd.get(), -1, Service::Http, nullptr}, EPOLLIN);
         if (!openGroup(error))
             return false;
+        // Every device serves, or the start fails: a fleet missing some never looks complete.
         std::lock_guard<std::mutex> lock(mutex);
-        for (int i = 0; i < static_cast<int>(devices.size()); ++i)
-            reconcile(i, false);
+        for (int i = 0; i < static_cast<int>(devices.size()); ++i) {
+            std::string failure;
+            reconcile(i, false, &failure);
+            if (!failure.empty()) {
+                *error = failure;
+                return false;
+            }
+        }
         return true;
     }
 
@@ -1306,6 +1353,7 @@ struct Fleet::Impl
         handlers.clear(); // connections close with their entries
         socks.clear(); // listeners and the devices' own sockets
         groupFd.reset();
+        replyFd.reset();
         wakeFd.reset();
         epfd.reset();
         timers.clear();

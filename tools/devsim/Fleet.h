@@ -18,6 +18,9 @@ namespace devsim {
 struct FleetOptions
 {
     int count = 20;
+    // Device i is device firstNumber + i of a fleet split over processes (FleetProcesses.h): its
+    // address, MAC, model and every cycled choice follow that number.
+    int firstNumber = 0;
     std::string base = "127.0.0.10"; // device i serves on base + i (inside 127/8)
     std::vector<std::string> types = {"Zyn_IPC"}; // cycled over the devices
     std::vector<std::string> versions = {"5.2.0"}; // cycled; "5.2" and above are new-protocol
@@ -178,6 +181,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// A password of 12 random letters and digits, as a fleet makes when none is given.
+std::string randomFleetPassword();
 
 // Address `base` + `offset` as dotted text, carrying into the higher octets; "" when the result
 // leaves 127.0.0.0/8.

@@ -2,6 +2,7 @@
 //   devsim --count 20 --base 127.0.0.10 [options]
 
 #include "devsim/Fleet.h"
+#include "devsim/FleetProcesses.h"
 
 #include <csignal>
 #include <cstdio>
@@ -259,6 +260,21 @@ int parseOptions(int argc, char** argv, devsim::FleetOptions& opt)
     return -1;
 }
 
+void printAccess(const devsim::FleetOptions& o, const std::string& firstAddress, uint16_t firstHttpPort)
+{
+    if (!o.activatedCycle.empty())
+        std::printf("credentials of the activated devices: user %s, password %s; the others are not "
+                    "activated (no password yet)\n",
+                    o.user.c_str(), o.password.c_str());
+    else if (o.activated)
+        std::printf("credentials: user %s, password %s (Digest%s)\n", o.user.c_str(), o.password.c_str(),
+                    o.basicOnly ? " off, Basic only" : " and Basic");
+    else
+        std::printf("devices are not activated (no password yet)\n");
+    std::printf("search: group %s port %u; try: curl http://%s:%u/GetLoadInfo\n", o.group.c_str(),
+                o.searchPort, firstAddress.c_str(), firstHttpPort);
+}
+
 void printFleet(const devsim::Fleet& fleet)
 {
     const devsim::FleetOptions& o = fleet.options();
@@ -270,17 +286,38 @@ void printFleet(const devsim::Fleet& fleet)
                     d.model.c_str(), d.softwareVer.c_str(), d.loopback.c_str(), d.httpPort,
                     o.https ? std::to_string(d.httpsPort).c_str() : "-", d.dataPort);
     }
-    if (!o.activatedCycle.empty())
-        std::printf("credentials of the activated devices: user %s, password %s; the others are not "
-                    "activated (no password yet)\n",
-                    o.user.c_str(), o.password.c_str());
-    else if (o.activated)
-        std::printf("credentials: user %s, password %s (Digest%s)\n", o.user.c_str(), o.password.c_str(),
-                    o.basicOnly ? " off, Basic only" : " and Basic");
-    else
-        std::printf("devices are not activated (no password yet)\n");
-    std::printf("search: group %s port %u; try: curl http://%s:%u/GetLoadInfo\n", o.group.c_str(),
-                o.searchPort, fleet.device(0).loopback.c_str(), fleet.device(0).httpPort);
+    printAccess(o, fleet.device(0).loopback, fleet.device(0).httpPort);
+}
+
+void waitForSignal()
+{
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::printf("running; Ctrl-C stops\n");
+    std::fflush(stdout);
+    while (!g_stop)
+        pause();
+}
+
+// A fleet larger than the open-file limit lets one process hold, served by several processes
+// (the same devices); printed in short, as no one reads ten thousand rows.
+int runSplit(const devsim::FleetOptions& opt, int perProcess)
+{
+    devsim::FleetProcesses fleet(opt, perProcess);
+    std::string error;
+    if (!fleet.start(&error)) {
+        std::fprintf(stderr, "devsim: %s\n", error.c_str());
+        return 1;
+    }
+    const devsim::FleetOptions& o = fleet.options();
+    std::printf("%d devices from %s (MACs from 02:5A:00 + %u) in %d processes: the open-file limit holds "
+                "%d devices per process\n",
+                o.count, o.base.c_str(), o.firstMac, fleet.processes(), perProcess);
+    printAccess(o, o.base,
+                static_cast<uint16_t>(o.highPorts && o.httpPort < 1024 ? o.httpPort + 8000 : o.httpPort));
+    waitForSignal();
+    fleet.stop();
+    return 0;
 }
 
 } // namespace
@@ -292,19 +329,17 @@ int main(int argc, char** argv)
     if (const int rc = parseOptions(argc, argv, opt); rc >= 0)
         return rc;
 
+    if (const int perProcess = devsim::FleetProcesses::devicesPerProcessUnderLimit(opt);
+        opt.count > perProcess)
+        return runSplit(opt, perProcess);
     devsim::Fleet fleet(opt);
     std::string error;
     if (!fleet.start(&error)) {
         std::fprintf(stderr, "devsim: %s\n", error.c_str());
         return 1;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     printFleet(fleet);
-    std::printf("running; Ctrl-C stops\n");
-    std::fflush(stdout);
-    while (!g_stop)
-        pause();
+    waitForSignal();
     fleet.stop();
     return 0;
 }
