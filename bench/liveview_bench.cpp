@@ -14,7 +14,7 @@
 //   size drawing each decoded record; copies are the rest of decodeNext plus pushFrame; paint is
 //   present minus the conversion.
 //
-// Each figure is the median of five runs. The goal, printed beside each ratio, is a pipeline at
+// Each figure is its own median over five runs. The goal, printed beside each ratio, is a pipeline at
 // most 1.3 times the floor. The flat four-colour pattern of the tests runs too: it decodes almost
 // for free, so its ratio is reported, not judged.
 //
@@ -137,16 +137,16 @@ PipelineTimes pipelineRun(const Frames& frames, int decodeType)
             first = false;
             pushing.time([&] { return render.pushFrame(0, picture); });
         }
-        presenting.time([&] {
-            render.present();
-            return 0;
-        });
         // Outside the pipeline's time (its total is the three calls'): the same conversion on a
-        // target of its own.
+        // target of its own, just before the renderer's.
         const auto probeBegin = Clock::now();
         if (!picture.data.empty())
             probe.draw(picture);
         converting.total += Clock::now() - probeBegin;
+        presenting.time([&] {
+            render.present();
+            return 0;
+        });
     }
     surface->detach();
     PipelineTimes t;
@@ -226,20 +226,15 @@ FloorTimes floorRun(const Frames& frames, const char* decoderName)
     return t;
 }
 
+// The median of one figure over the runs.
 template <typename T>
-T median(std::vector<T> runs, double T::*key)
+double median(const std::vector<T>& runs, double (*figure)(const T&))
 {
-    std::sort(runs.begin(), runs.end(), [key](const T& a, const T& b) { return a.*key < b.*key; });
-    return runs[runs.size() / 2];
-}
-
-double medianOf(std::vector<FloorTimes> runs)
-{
-    std::vector<double> totals;
-    for (const auto& r : runs)
-        totals.push_back(r.total());
-    std::sort(totals.begin(), totals.end());
-    return totals[totals.size() / 2];
+    std::vector<double> values;
+    for (const T& run : runs)
+        values.push_back(figure(run));
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 void compare(const char* name, const Frames& frames, int decodeType, const char* decoderName, bool judged)
@@ -257,9 +252,20 @@ void compare(const char* name, const Frames& frames, int decodeType, const char*
         pipelines.push_back(pipelineRun(frames, decodeType));
         floors.push_back(floorRun(frames, decoderName));
     }
-    const PipelineTimes p = median(pipelines, &PipelineTimes::total);
-    const FloorTimes f = median(floors, &FloorTimes::decode);
-    const double floor = medianOf(floors);
+    // Each figure is its own median: the machine may be loaded by other work.
+    PipelineTimes p;
+    p.decodeNext = median<PipelineTimes>(pipelines, [](const PipelineTimes& t) { return t.decodeNext; });
+    p.pushFrame = median<PipelineTimes>(pipelines, [](const PipelineTimes& t) { return t.pushFrame; });
+    p.present = median<PipelineTimes>(pipelines, [](const PipelineTimes& t) { return t.present; });
+    p.conversion = median<PipelineTimes>(pipelines, [](const PipelineTimes& t) { return t.conversion; });
+    p.total = median<PipelineTimes>(pipelines, [](const PipelineTimes& t) { return t.total; });
+    p.shown = pipelines.front().shown;
+    FloorTimes f;
+    f.decode = median<FloorTimes>(floors, [](const FloorTimes& t) { return t.decode; });
+    f.toView = median<FloorTimes>(floors, [](const FloorTimes& t) { return t.toView; });
+    f.packing = median<FloorTimes>(floors, [](const FloorTimes& t) { return t.packing; });
+    f.decoded = floors.front().decoded;
+    const double floor = median<FloorTimes>(floors, [](const FloorTimes& t) { return t.total(); });
     const double copies = std::max(0.0, p.decodeNext - f.decode - f.packing) + p.pushFrame;
     const double paint = std::max(0.0, p.present - p.conversion);
     std::printf("%s %dx%d at %.1f Mbit/s, %d frames (%d decoded), view %dx%d, ms per frame:\n", name, kWidth,
