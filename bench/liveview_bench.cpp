@@ -170,12 +170,12 @@ struct ScalerFree
 using Scaler = std::unique_ptr<SwsContext, ScalerFree>;
 
 // Converts `frame` to `format` at w x h into `out` with a cached context.
-void convertFrame(Scaler& scaler, const AVFrame* frame, AVPixelFormat format, int w, int h,
+void convertFrame(Scaler& scaler, const AVFrame* frame, AVPixelFormat format, int w, int h, int flags,
                   std::vector<uint8_t>& out, int bytesPerPixel)
 {
     scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
-                                      static_cast<AVPixelFormat>(frame->format), w, h, format, SWS_BILINEAR,
-                                      nullptr, nullptr, nullptr));
+                                      static_cast<AVPixelFormat>(frame->format), w, h, format, flags, nullptr,
+                                      nullptr, nullptr));
     out.resize(static_cast<size_t>(w) * h * bytesPerPixel);
     uint8_t* planes[4] = {out.data(), nullptr, nullptr, nullptr};
     int strides[4] = {w * bytesPerPixel, 0, 0, 0};
@@ -207,11 +207,13 @@ FloorTimes floorRun(const Frames& frames, const char* decoderName)
         if (have) {
             ++t.decoded;
             viewing.time([&] {
-                convertFrame(toView, frame, AV_PIX_FMT_RGB32, kView.width(), kView.height(), rgb, 4);
+                convertFrame(toView, frame, AV_PIX_FMT_RGB32, kView.width(), kView.height(), SWS_BILINEAR,
+                             rgb, 4);
                 return 0;
             });
             packing.time([&] {
-                convertFrame(toYuy2, frame, AV_PIX_FMT_YUYV422, frame->width, frame->height, yuy2, 2);
+                convertFrame(toYuy2, frame, AV_PIX_FMT_YUYV422, frame->width, frame->height, SWS_POINT, yuy2,
+                             2);
                 return 0;
             });
             av_frame_unref(frame);
