@@ -245,23 +245,23 @@ bool AVPlayer::queueFrame(int channel, const InputFrame& record)
 
 void AVPlayer::decodeLoop()
 {
-    std::map<int, bool> firstPicture;
+    std::map<int, ChannelPass> passes;
     while (!m_stopFlag) {
         const int count = m_channelCount;
         for (int channel = 0; channel < count && !m_stopFlag; ++channel)
-            decodeOne(channel, firstPicture.try_emplace(channel, true).first->second);
+            decodeOne(channel, passes[channel]);
         std::this_thread::sleep_for(kPassPause);
     }
 }
 
-void AVPlayer::decodeOne(int channel, bool& firstPicture)
+void AVPlayer::decodeOne(int channel, ChannelPass& pass)
 {
     const auto decoder = getDecoder(channel);
-    _decode_frameInfo picture;
+    _decode_frameInfo& picture = pass.picture;
     if (!decoder || !decoder->decodeNext(picture) || picture.kind != zyn::kFramePicture)
         return; // copied-through records (audio) end here
-    if (firstPicture) {
-        firstPicture = false;
+    if (pass.firstPicture) {
+        pass.firstPicture = false;
         m_renderer->setChannelFormat(channel, decoder->outputFormat());
     }
     m_renderer->pushFrame(channel, picture);

@@ -95,10 +95,18 @@ public:
     int32_t renderThreadId() const { return m_renderThread->threadId(); }
 
 private:
+    // What the decode loop keeps for a channel between passes: the pending first-picture mark and
+    // the decoded record, whose picture buffer each decode fills again.
+    struct ChannelPass
+    {
+        bool firstPicture = true;
+        zyn::_decode_frameInfo picture;
+    };
+
     void decodeLoop();
     void renderLoop();
-    // Decodes one record of `channel`; `firstPicture` is the channel's pending first-picture mark.
-    void decodeOne(int channel, bool& firstPicture);
+    // Decodes one record of `channel` into its pass.
+    void decodeOne(int channel, ChannelPass& pass);
     std::shared_ptr<VideoDecoder> findDecoder(int channel);
     bool onPlayerThread() const;
 

@@ -178,9 +178,12 @@ bool LavcVideoCodec::scaleInto(std::span<uint8_t> picture)
     const int height = m_outputFormat.height;
     if (picture.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 2)
         return false;
+    // At the decoded size the picture is repacked, not filtered: each chroma row serves the rows
+    // it covers, which lets libswscale take its unscaled path.
+    const bool sameSize = m_frame->width == width && m_frame->height == height;
     m_scaler.reset(sws_getCachedContext(m_scaler.release(), m_frame->width, m_frame->height,
                                         plainLayout(m_frame->format), width, height, AV_PIX_FMT_YUYV422,
-                                        SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                        sameSize ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!m_scaler)
         return false;
     uint8_t* planes[4] = {picture.data(), nullptr, nullptr, nullptr};

@@ -2,7 +2,9 @@
 
 // The body the three video codecs share: one libavcodec decoder ("h264", "hevc" or "mjpeg")
 // behind the `CDecodeBase` slots, with libswscale turning whatever the decoder gives (4:2:0,
-// 4:2:2, full-range JPEG planes, 10-bit HEVC) into packed YUY2 of the stored output size.
+// 4:2:2, full-range JPEG planes, 10-bit HEVC) into packed YUY2 of the stored output size: at the
+// decoded size an unscaled repack (a chroma row serves each picture row it covers), at another
+// size a bilinear scale.
 //
 // Each decode sends one packet and takes at most one picture. The decoder runs with low delay
 // and slice threads only (frame threads would hold pictures back), so a complete access unit

@@ -124,13 +124,19 @@ void VideoChannelRender::clearDisplay()
 void VideoChannelRender::draw(const _decode_frameInfo&)
 {}
 
-bool VideoChannelRender::drawNext()
+bool VideoChannelRender::takeNext()
 {
-    CriticalSectionGuard guard(&m_lock);
     Picture next;
     const bool taken = m_queue.popFront(next) && next;
     if (taken)
         m_current = std::move(next);
+    return taken;
+}
+
+bool VideoChannelRender::drawNext()
+{
+    CriticalSectionGuard guard(&m_lock);
+    const bool taken = takeNext();
     if (m_current)
         draw(*m_current);
     return taken;

@@ -91,6 +91,10 @@ public:
     Picture current() const;
 
 protected:
+    // Makes the next queued picture, if any, the current one; true when one was taken. The caller
+    // holds m_lock.
+    bool takeNext();
+
     // Held for each whole operation on the members below.
     mutable zyn::CriticalSection m_lock;
 

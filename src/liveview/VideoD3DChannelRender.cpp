@@ -62,13 +62,11 @@ bool VideoD3DChannelRender::setFormat(const PictureFormat& format)
     if (rule == FormatRule::Refused)
         return false;
     releaseSurface();
-    if (rule == FormatRule::Surface && sideInRange(format.width) && sideInRange(format.height))
-        m_surfaceImage = QImage(format.width, format.height, QImage::Format_RGB32); // null when out of memory
-    if (!m_surfaceImage.isNull())
-        m_surfaceImage.fill(Qt::black);
     m_format = format;
     m_pictureRectValid = false;
     m_regionsValid = false;
+    if (rule == FormatRule::Surface && sideInRange(format.width) && sideInRange(format.height))
+        makeSurface();
     return !m_surfaceImage.isNull();
 }
 
@@ -83,19 +81,60 @@ void VideoD3DChannelRender::releaseSurface()
 {
     m_surfaceImage = QImage();
     m_scaler.reset();
+    m_currentShown = false;
+}
+
+QSize VideoD3DChannelRender::surfaceSize()
+{
+    if (!m_splitView) {
+        computePictureRect();
+        if (sideInRange(m_pictureRect.width()) && sideInRange(m_pictureRect.height()))
+            return m_pictureRect.size();
+    }
+    return {m_format.width, m_format.height};
+}
+
+void VideoD3DChannelRender::makeSurface()
+{
+    m_surfaceImage = QImage(surfaceSize(), QImage::Format_RGB32); // null when out of memory
+    if (!m_surfaceImage.isNull())
+        m_surfaceImage.fill(Qt::black);
+    m_currentShown = false;
+}
+
+bool VideoD3DChannelRender::surfaceFits()
+{
+    return !m_surfaceImage.isNull() && m_surfaceImage.size() == surfaceSize();
 }
 
 void VideoD3DChannelRender::draw(const _decode_frameInfo& picture)
 {
     CriticalSectionGuard guard(&m_lock);
+    drawPicture(picture);
+}
+
+bool VideoD3DChannelRender::drawNext()
+{
+    CriticalSectionGuard guard(&m_lock);
+    const bool taken = takeNext();
+    if (m_current && (taken || !m_currentShown || !surfaceFits()))
+        m_currentShown = drawPicture(*m_current);
+    return taken;
+}
+
+bool VideoD3DChannelRender::drawPicture(const _decode_frameInfo& picture)
+{
     if (m_surfaceImage.isNull())
         setFormat(m_format);
+    else if (!surfaceFits())
+        makeSurface();
     if (m_surfaceImage.isNull() || !convert(picture))
-        return;
+        return false;
     if (m_channelDrawCallback) {
         QPainter painter(&m_surfaceImage);
         m_channelDrawCallback(m_index, painter, m_layoutRect);
     }
+    return true;
 }
 
 bool VideoD3DChannelRender::convert(const _decode_frameInfo& picture)
@@ -124,7 +163,10 @@ void VideoD3DChannelRender::blit(QPainter& painter)
         return;
     if (!m_splitView) {
         computePictureRect();
-        painter.drawImage(QRectF(m_pictureRect), m_surfaceImage, QRectF(m_surfaceImage.rect()));
+        if (m_surfaceImage.size() == m_pictureRect.size())
+            painter.drawImage(m_pictureRect.topLeft(), m_surfaceImage); // converted at this size
+        else
+            painter.drawImage(QRectF(m_pictureRect), m_surfaceImage, QRectF(m_surfaceImage.rect()));
         return;
     }
     computeRegions();

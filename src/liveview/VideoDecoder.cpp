@@ -117,41 +117,41 @@ void VideoDecoder::clear()
 
 bool VideoDecoder::decodeRecord(const InputFrame& in, _decode_frameInfo& out)
 {
-    out.data.clear();
     switch (in.kind) {
     case zyn::kFramePicture: return decodePicture(in, out);
     case zyn::kFrameRaw:
     case zyn::kFrameBlock:
     case zyn::kFrameRaw7: return copyThrough(in, out);
-    default: return false;
+    default: out.data.clear(); return false;
     }
 }
 
 bool VideoDecoder::decodePicture(const InputFrame& in, _decode_frameInfo& out)
 {
     open(in.decodeType);
-    if (!m_keyFrameSeen) {
-        if (in.keyFrame == 0)
-            return false;
+    if (!m_keyFrameSeen && in.keyFrame != 0)
         m_keyFrameSeen = true;
-    }
     const PictureFormat format = outputFormat();
     const size_t bytes = zyn::pictureBytes(format);
-    if (bytes == 0)
+    if (!m_keyFrameSeen || bytes == 0) {
+        out.data.clear();
         return false;
+    }
     copyHeader(in, out);
+    // The codec writes every byte: a record whose buffer has the size already (the caller's,
+    // reused from its last picture) is neither allocated nor cleared again.
     try {
-        out.data.assign(bytes, 0);
+        out.data.resize(bytes);
     } catch (const std::bad_alloc&) {
         ZYN_LOGW("no memory for a picture of %zu bytes", bytes);
+        out.data.clear();
         return false;
     }
     int length = 0;
     const int result = m_codec->decDecode(in.payload.data(), static_cast<int>(in.payload.size()), out.data,
                                           length, m_decodeFlag);
     if (result != 0) {
-        out.data.clear();
-        out.data.shrink_to_fit();
+        out.data.clear(); // the capacity stays for the next picture
         return false;
     }
     out.width = format.width;

@@ -1,6 +1,7 @@
 #include "TestStreams.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 extern "C" {
@@ -30,7 +31,8 @@ struct PacketFree
 };
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
 
-CodecPtr openEncoder(const std::string& name, int width, int height, int gop, int pixelFormat)
+CodecPtr openEncoder(const std::string& name, int width, int height, int gop, int pixelFormat,
+                     int64_t bitRate = 0)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (!codec)
@@ -42,6 +44,7 @@ CodecPtr openEncoder(const std::string& name, int width, int height, int gop, in
     c->framerate = {25, 1};
     c->gop_size = gop;
     c->max_b_frames = 0;
+    c->bit_rate = bitRate;
     c->pix_fmt = name == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
     if (pixelFormat >= 0)
         c->pix_fmt = static_cast<AVPixelFormat>(pixelFormat);
@@ -86,6 +89,47 @@ void paintQuadrants(AVFrame* f)
         }
 }
 
+// A cheap integer hash: the texture's and the noise's source of randomness.
+uint32_t mix(uint32_t a, uint32_t b, uint32_t c)
+{
+    uint32_t h = a * 0x9E3779B1u ^ b * 0x85EBCA77u ^ c * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+// Frame `index` of the moving texture into an 8-bit 4:2:0 frame.
+void paintMovingTexture(AVFrame* f, int index)
+{
+    const auto dx = static_cast<uint32_t>(index * 3);
+    const auto dy = static_cast<uint32_t>(index);
+    for (int y = 0; y < f->height; ++y) {
+        uint8_t* row = f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0];
+        const uint32_t ty = static_cast<uint32_t>(y) + dy;
+        for (int x = 0; x < f->width; ++x) {
+            const uint32_t tx = static_cast<uint32_t>(x) + dx;
+            const int coarse = static_cast<int>(mix(tx / 24, ty / 24, 1) % 120);
+            const int fine = static_cast<int>(mix(tx / 2, ty / 2, 2) % 48);
+            const int sensor = static_cast<int>(mix(static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                                    static_cast<uint32_t>(index) + 3)
+                                                % 9)
+                               - 4;
+            row[x] = static_cast<uint8_t>(40 + coarse + fine + sensor);
+        }
+    }
+    for (int plane = 1; plane <= 2; ++plane)
+        for (int y = 0; y < f->height / 2; ++y) {
+            uint8_t* row = f->data[plane] + static_cast<ptrdiff_t>(y) * f->linesize[plane];
+            const uint32_t ty = static_cast<uint32_t>(y) + dy / 2;
+            for (int x = 0; x < f->width / 2; ++x) {
+                const uint32_t tx = static_cast<uint32_t>(x) + dx / 2;
+                row[x] =
+                    static_cast<uint8_t>(96 + mix(tx / 16, ty / 16, static_cast<uint32_t>(plane) + 7) % 64);
+            }
+        }
+}
+
 void drain(AVCodecContext* c, AVPacket* p, std::vector<EncodedFrame>& out)
 {
     while (avcodec_receive_packet(c, p) == 0) {
@@ -94,17 +138,10 @@ void drain(AVCodecContext* c, AVPacket* p, std::vector<EncodedFrame>& out)
     }
 }
 
-} // namespace
-
-std::vector<EncodedFrame> encodeQuadrants(const std::string& encoder, int frames, int gop, int pixelFormat)
+// `frames` pictures painted by `paint` (frame, index) and encoded by `c`; empty on failure.
+std::vector<EncodedFrame> encodeFrames(CodecPtr c, int frames,
+                                       const std::function<void(AVFrame*, int)>& paint)
 {
-    return encodeQuadrantsSized(encoder, frames, kStreamWidth, kStreamHeight, gop, pixelFormat);
-}
-
-std::vector<EncodedFrame> encodeQuadrantsSized(const std::string& encoder, int frames, int width, int height,
-                                               int gop, int pixelFormat)
-{
-    CodecPtr c = openEncoder(encoder, width, height, gop, pixelFormat);
     std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
     std::unique_ptr<AVPacket, PacketFree> p(av_packet_alloc());
     if (!c || !f || !p)
@@ -118,7 +155,7 @@ std::vector<EncodedFrame> encodeQuadrantsSized(const std::string& encoder, int f
     for (int i = 0; i < frames; ++i) {
         if (av_frame_make_writable(f.get()) < 0)
             return {};
-        paintQuadrants(f.get());
+        paint(f.get(), i);
         f->pts = i;
         if (avcodec_send_frame(c.get(), f.get()) < 0)
             return {};
@@ -127,6 +164,27 @@ std::vector<EncodedFrame> encodeQuadrantsSized(const std::string& encoder, int f
     avcodec_send_frame(c.get(), nullptr);
     drain(c.get(), p.get(), out);
     return out;
+}
+
+} // namespace
+
+std::vector<EncodedFrame> encodeQuadrants(const std::string& encoder, int frames, int gop, int pixelFormat)
+{
+    return encodeQuadrantsSized(encoder, frames, kStreamWidth, kStreamHeight, gop, pixelFormat);
+}
+
+std::vector<EncodedFrame> encodeQuadrantsSized(const std::string& encoder, int frames, int width, int height,
+                                               int gop, int pixelFormat)
+{
+    return encodeFrames(openEncoder(encoder, width, height, gop, pixelFormat), frames,
+                        [](AVFrame* f, int) { paintQuadrants(f); });
+}
+
+std::vector<EncodedFrame> encodeMovingTexture(const std::string& encoder, int frames, int width, int height,
+                                              int gop, int64_t bitRate)
+{
+    return encodeFrames(openEncoder(encoder, width, height, gop, AV_PIX_FMT_YUV420P, bitRate), frames,
+                        paintMovingTexture);
 }
 
 InputFrame pictureRecord(const EncodedFrame& frame, int decodeType)

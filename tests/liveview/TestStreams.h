@@ -39,6 +39,12 @@ std::vector<EncodedFrame> encodeQuadrants(const std::string& encoder, int frames
 std::vector<EncodedFrame> encodeQuadrantsSized(const std::string& encoder, int frames, int width, int height,
                                                int gop = 10, int pixelFormat = -1);
 
+// A camera-like stream: a textured picture (fine noise over coarse blotches) that pans by a few
+// pixels per frame, with fresh sensor noise in every frame, encoded at about `bitRate` bits per
+// second at 25 frames per second (libx264 or libx265, 4:2:0). Empty on failure.
+std::vector<EncodedFrame> encodeMovingTexture(const std::string& encoder, int frames, int width, int height,
+                                              int gop, int64_t bitRate);
+
 // An input picture record carrying one encoded frame.
 InputFrame pictureRecord(const EncodedFrame& frame, int decodeType);
 
