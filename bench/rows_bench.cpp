@@ -1,9 +1,12 @@
-// Rebuilding the device tree from 2,000 registry records (reloadDeviceTree: a row per record,
-// each looked up by MAC before it is made) beside inserting 2,000 plain 18-column items into a
-// QTreeWidget, in one run on the offscreen platform. The window starts its device search, so the
-// program re-runs itself inside a private network namespace.
+// Rebuilding the device tree from 2,000 and from 10,000 registry records (reloadDeviceTree: a row
+// per record, each looked up by MAC before it is made) beside inserting as many plain 18-column
+// items into a QTreeWidget, in one run on the offscreen platform; then, at 10,000 records, a change
+// of the address filter (a rebuild that lists half the records) beside plain inserts of that half.
+// The window starts its device search, so the program re-runs itself inside a private network
+// namespace.
 //
-// Prints the best of a few passes of each and their ratio.
+// Prints the best of a few passes of each and their ratios (goals: each rebuild at most 1.5 times
+// its plain inserts, and the 10,000-record ratio no worse than the 2,000-record one).
 
 #include "app/MainWindow.h"
 #include "common/IniFile.h"
@@ -24,8 +27,10 @@
 
 namespace {
 
-constexpr int kRecords = 2000;
+constexpr int kSmall = 2000;
+constexpr int kLarge = 10000;
 constexpr int kPasses = 5;
+constexpr double kGoal = 1.5;
 
 double secondsOf(const std::function<void()>& work)
 {
@@ -41,9 +46,10 @@ std::string macOf(int i)
     return text;
 }
 
-void fillRegistry()
+// Records [from, to) join the registry; record i has the address 10.0.(i / 250).(i % 250 + 1).
+void fillRegistry(int from, int to)
 {
-    for (int i = 0; i < kRecords; ++i) {
+    for (int i = from; i < to; ++i) {
         auto device = std::make_shared<zyn::DeviceInfo>(macOf(i).c_str());
         device->devName = "camera " + std::to_string(i);
         device->productSeries = zyn::kDeviceTypeIpc;
@@ -57,10 +63,10 @@ void fillRegistry()
 }
 
 // The floor: the same number of rows and columns, texts made up front.
-double plainInsert(QTreeWidget& tree)
+double plainInsert(QTreeWidget& tree, int count)
 {
     std::vector<QStringList> rows;
-    for (int i = 0; i < kRecords; ++i) {
+    for (int i = 0; i < count; ++i) {
         QStringList texts;
         for (int column = 0; column < MainWindow::ColumnCount; ++column)
             texts << QStringLiteral("%1-%2").arg(i).arg(column);
@@ -75,6 +81,66 @@ double plainInsert(QTreeWidget& tree)
             tree.insertTopLevelItem(0, item);
         }
     });
+}
+
+double bestOf(const std::function<double()>& pass)
+{
+    double best = 1e9;
+    for (int i = 0; i < kPasses; ++i)
+        best = std::min(best, pass());
+    return best;
+}
+
+double floorOf(int count)
+{
+    QTreeWidget plain;
+    plain.setColumnCount(MainWindow::ColumnCount);
+    return bestOf([&] { return plainInsert(plain, count); });
+}
+
+int rowsOf(MainWindow& window)
+{
+    const auto* tree = qobject_cast<QTreeWidget*>(window.currentTree());
+    return tree ? tree->topLevelItemCount() : -1;
+}
+
+double printRatio(const char* what, int count, double work, double floor, int rows)
+{
+    const double ratio = floor > 0 ? work / floor : 0.0;
+    std::printf("%s, %d records: %.2f ms (%d rows); plain QTreeWidget insert of %d items: %.2f ms\n", what,
+                count, work * 1e3, rows, rows, floor * 1e3);
+    std::printf("ratio %s / plain at %d: %.2f (goal <= %.1f)\n", what, count, ratio, kGoal);
+    return ratio;
+}
+
+// The rebuild over `count` records (the registry holds exactly those); its ratio.
+double reloadRatio(MainWindow& window, int count, bool& rowsRight)
+{
+    const double reload = bestOf([&] { return secondsOf([&] { window.reloadDeviceTree(); }); });
+    const int rows = rowsOf(window);
+    rowsRight = rowsRight && rows == count;
+    return printRatio("reloadDeviceTree", count, reload, floorOf(count), rows);
+}
+
+// Address filters that each keep one half of the records, applied in turn: every pass is a change.
+double filterRatio(MainWindow& window, int count, bool& rowsRight)
+{
+    const int half = count / 2;
+    const QString split = QStringLiteral("10.0.%1.").arg(half / 250);
+    int turn = 0;
+    const double change = bestOf([&] {
+        const bool first = turn++ % 2 == 0;
+        return secondsOf([&] {
+            window.slot_ipaddressMenuTriggered(first ? QStringLiteral("10.0.0.1") : split + "1",
+                                               first ? QStringLiteral("10.0.%1.250").arg(half / 250 - 1)
+                                                     : QStringLiteral("10.0.255.250"));
+        });
+    });
+    const int rows = rowsOf(window);
+    rowsRight = rowsRight && rows == half;
+    const double ratio = printRatio("filter change", count, change, floorOf(half), rows);
+    window.slot_filterCleared(3); // the address filter
+    return ratio;
 }
 
 } // namespace
@@ -95,23 +161,15 @@ int main(int argc, char** argv)
 
     auto window = std::make_unique<MainWindow>();
     MainWindow::setClock([] { return int64_t{0}; }); // the hold-back window stays open
-    fillRegistry();
-    QTreeWidget* shown = qobject_cast<QTreeWidget*>(window->currentTree());
-    double reload = 1e9;
-    for (int pass = 0; pass < kPasses; ++pass)
-        reload = std::min(reload, secondsOf([&] { window->reloadDeviceTree(); }));
-    const int rows = shown ? shown->topLevelItemCount() : -1;
-
-    QTreeWidget plain;
-    plain.setColumnCount(MainWindow::ColumnCount);
-    double floor = 1e9;
-    for (int pass = 0; pass < kPasses; ++pass)
-        floor = std::min(floor, plainInsert(plain));
-
-    std::printf("reloadDeviceTree, %d records: %.2f ms (%d rows)\n", kRecords, reload * 1e3, rows);
-    std::printf("plain QTreeWidget insert, %d items: %.2f ms\n", kRecords, floor * 1e3);
-    std::printf("ratio reload / plain: %.2f\n", floor > 0 ? reload / floor : 0.0);
+    bool rowsRight = true;
+    fillRegistry(0, kSmall);
+    const double small = reloadRatio(*window, kSmall, rowsRight);
+    fillRegistry(kSmall, kLarge);
+    const double large = reloadRatio(*window, kLarge, rowsRight);
+    filterRatio(*window, kLarge, rowsRight);
+    std::printf("ratio of the rebuild ratios, %d / %d records: %.2f (goal <= 1.0)\n", kLarge, kSmall,
+                small > 0 ? large / small : 0.0);
     window.reset();
     MainWindow::setClock({});
-    return rows == kRecords ? 0 : 1;
+    return rowsRight ? 0 : 1;
 }

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -516,8 +517,19 @@ private:
         bool pending = false;
     };
     bool isHeldBack() const;
-    // addDeviceItem; without `lookUp` the row is made without looking for an existing one.
-    QTreeWidgetItem* addDeviceRow(const zyn::DeviceInfoPtr& device, bool lookUp);
+    // Holds back a notification of the device until the refresh tick (or a flush of all).
+    void parkDevice(const zyn::DeviceInfoPtr& device);
+    // Applies the parked notifications from `from` on (in MAC order), a slice at a time.
+    void flushParkedFrom(const std::string& from);
+    // Applies a held-back entry (the registry's record of now); false when it stays pending.
+    bool applyPending(const std::string& mac, PendingDevice& entry);
+    // A new row for the device, not yet in a tree (null when the filters leave it out); it enters
+    // the shown tree's row index.
+    QTreeWidgetItem* makeDeviceRow(const zyn::DeviceInfoPtr& device);
+    // The type menu learns the device's type; false when the filters leave the device out.
+    bool listsDevice(const zyn::DeviceInfoPtr& device);
+    // The index of a tree's rows by upper-case MAC (made on first use).
+    std::shared_ptr<QHash<QString, QTreeWidgetItem*>> rowIndex(const QTreeWidget* tree) const;
     // Queues the device's name refresh once per record, and again only when the record's name or
     // version changed: a rebuilt row asks nothing.
     void queueNameRefresh(const zyn::DeviceInfoPtr& device);
@@ -538,6 +550,9 @@ private:
     QHash<QString, QString> m_nameRefreshKeys;
     // Held-back notifications by MAC text, in byte order of the key.
     std::map<std::string, PendingDevice> m_pendingDevices;
+    // The MACs of m_pendingDevices whose entry is pending: the tick visits these only.
+    std::set<std::string> m_pendingMacs;
+    mutable QHash<const QTreeWidget*, std::shared_ptr<QHash<QString, QTreeWidgetItem*>>> m_rowIndexes;
     int m_ageTick = 0;
 
     // ---- header, sorting and filter menus (MainWindowFilters.cpp) ----

@@ -13,7 +13,12 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <chrono>
+
 namespace {
+
+// The longest stretch one flush of held-back notifications holds the GUI thread.
+constexpr int kFlushSliceMs = 8;
 
 MainWindow::Clock& clockSlot()
 {
@@ -62,7 +67,7 @@ void MainWindow::onDeviceAdded(const zyn::DeviceInfoPtr& device)
     if (hopToGui(this, [device](MainWindow* w) { w->onDeviceAdded(device); }) || !device)
         return;
     if (isHeldBack())
-        m_pendingDevices[device->mac] = {device, true};
+        parkDevice(device);
     else if (!m_frozen)
         addDeviceItem(device);
 }
@@ -75,7 +80,7 @@ void MainWindow::onDeviceChanged(const zyn::DeviceInfoPtr& oldDevice, const zyn:
         || !newDevice)
         return;
     if (isHeldBack())
-        m_pendingDevices[newDevice->mac] = {newDevice, true};
+        parkDevice(newDevice);
     else if (!m_frozen)
         addDeviceItem(newDevice);
 }
@@ -85,29 +90,65 @@ void MainWindow::onDeviceRemoved(const zyn::DeviceInfoPtr& device)
     if (hopToGui(this, [device](MainWindow* w) { w->onDeviceRemoved(device); }) || !device)
         return;
     if (isHeldBack())
-        m_pendingDevices[device->mac] = {device, true};
+        parkDevice(device);
     else if (!m_frozen && !isUpgradingMac(device->mac))
         removeDeviceRow(device);
 }
 
+void MainWindow::parkDevice(const zyn::DeviceInfoPtr& device)
+{
+    m_pendingDevices[device->mac] = {device, true};
+    m_pendingMacs.insert(device->mac);
+}
+
+// The tick visits the parked notifications only, so that it costs per changed device; a flush of
+// all applies every entry again.
 void MainWindow::flushPendingDevices(bool all)
 {
     if (hopToGui(this, [all](MainWindow* w) { w->flushPendingDevices(all); }))
         return;
-    zyn::DeviceManager& registry = zyn::DeviceManager::instance();
-    for (auto& [mac, entry] : m_pendingDevices) {
-        if (m_frozen)
-            return;
-        if (!entry.pending && !all)
-            continue;
-        if (const zyn::DeviceInfoPtr current = registry.getDevice(mac)) {
-            addDeviceItem(current);
-            entry.pending = false;
-        } else if (!isUpgradingMac(mac)) {
-            removeDeviceRow(entry.device);
-            entry.pending = false;
+    if (all) {
+        for (auto& [mac, entry] : m_pendingDevices) {
+            if (m_frozen)
+                return;
+            if (applyPending(mac, entry))
+                m_pendingMacs.erase(mac);
         }
+        return;
     }
+    flushParkedFrom({});
+}
+
+// In MAC order from `from` on, for one slice of the GUI thread's time; the rest follows in a later
+// turn of the event loop, after the events that waited meanwhile.
+void MainWindow::flushParkedFrom(const std::string& from)
+{
+    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlushSliceMs);
+    for (auto next = m_pendingMacs.lower_bound(from); next != m_pendingMacs.end() && !m_frozen;) {
+        if (std::chrono::steady_clock::now() >= sliceEnd) {
+            QTimer::singleShot(0, this, [this, mac = *next] { flushParkedFrom(mac); });
+            return;
+        }
+        const auto entry = m_pendingDevices.find(*next);
+        if (entry != m_pendingDevices.end() && !applyPending(entry->first, entry->second))
+            ++next;
+        else
+            next = m_pendingMacs.erase(next);
+    }
+}
+
+// False when the entry stays pending (a device being upgraded keeps its row).
+bool MainWindow::applyPending(const std::string& mac, PendingDevice& entry)
+{
+    if (const zyn::DeviceInfoPtr current = zyn::DeviceManager::instance().getDevice(mac)) {
+        addDeviceItem(current);
+    } else if (!isUpgradingMac(mac)) {
+        removeDeviceRow(entry.device);
+    } else {
+        return false;
+    }
+    entry.pending = false;
+    return true;
 }
 
 void MainWindow::slot_timeout()

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -68,7 +69,8 @@ void MainWindow::showRowCounters()
 }
 
 // The registry's table is keyed by MAC, so the rows of a cleared tree need no look-up. Every row
-// that stays keeps its tick and its status; rows are made as the busy state has them.
+// that stays keeps its tick and its status; rows are made as the busy state has them. The rows go
+// in as one block, placed as inserting each record's row at the top would place them.
 void MainWindow::reloadDeviceTree()
 {
     if (ThreadDispatcher::instance().postToMainIfOtherThread([this] { reloadDeviceTree(); }))
@@ -85,6 +87,7 @@ void MainWindow::reloadDeviceTree()
     });
     m_checkedCount = 0;
     m_rowTotal = 0;
+    tree->setSortingEnabled(false);
     tree->clear();
     // Copies first: rows are built outside the table's lock.
     std::vector<zyn::DeviceInfoPtr> devices;
@@ -92,53 +95,78 @@ void MainWindow::reloadDeviceTree()
         devices.push_back(device);
         return true;
     });
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(devices.size()));
     for (const zyn::DeviceInfoPtr& device : devices) {
-        QTreeWidgetItem* item = addDeviceRow(device, false);
-        const auto old = item ? kept.constFind(toQString(device->mac).toUpper()) : kept.constEnd();
+        QTreeWidgetItem* item = makeDeviceRow(device);
+        if (!item)
+            continue;
+        rows.append(item);
+        const auto old = kept.constFind(toQString(device->mac).toUpper());
         if (old == kept.constEnd())
             continue;
         item->setCheckState(ColCheck, old->tick);
         m_checkedCount += old->tick == Qt::Checked ? 1 : 0;
         setRowStatus(item, old->statusIcon, old->statusText);
     }
+    std::reverse(rows.begin(), rows.end());
+    tree->insertTopLevelItems(0, rows);
     m_rowTotal = tree->topLevelItemCount();
     showRowCounters();
 }
 
 QTreeWidgetItem* MainWindow::addDeviceItem(const zyn::DeviceInfoPtr& device)
 {
-    return addDeviceRow(device, true);
-}
-
-QTreeWidgetItem* MainWindow::addDeviceRow(const zyn::DeviceInfoPtr& device, bool lookUp)
-{
     QTreeWidget* tree = shownTree();
     if (!device || !tree)
         return nullptr;
-    addTypeFilterEntry(device);
-    if (isFilteredOut(device))
-        return nullptr;
-    tree->setSortingEnabled(false);
-    const QString mac = toQString(device->mac);
-    if (QTreeWidgetItem* existing = lookUp ? findDeviceItem(mac) : nullptr) {
+    if (QTreeWidgetItem* existing = findDeviceItem(toQString(device->mac))) {
+        if (!listsDevice(device))
+            return nullptr;
         updateDeviceItem(existing, device);
         queueNameRefresh(device);
         return existing;
     }
+    QTreeWidgetItem* item = makeDeviceRow(device);
+    if (!item)
+        return nullptr;
+    tree->setSortingEnabled(false);
+    tree->insertTopLevelItem(0, item);
+    m_rowTotal = tree->topLevelItemCount();
+    showRowCounters();
+    return item;
+}
+
+bool MainWindow::listsDevice(const zyn::DeviceInfoPtr& device)
+{
+    addTypeFilterEntry(device);
+    return !isFilteredOut(device);
+}
+
+QTreeWidgetItem* MainWindow::makeDeviceRow(const zyn::DeviceInfoPtr& device)
+{
+    QTreeWidget* tree = shownTree();
+    if (!device || !tree || !listsDevice(device))
+        return nullptr;
+    const QString mac = toQString(device->mac);
     auto* item = new VistaTreeWidgetItem;
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     item->setCheckState(ColCheck, Qt::Unchecked);
     item->setData(ColCheck, Qt::UserRole, mac);
+    item->enterIndex(rowIndex(tree), mac.toUpper());
     updateDeviceItem(item, device);
-    tree->insertTopLevelItem(0, item);
-    if (lookUp) { // a rebuild shows the counters once, at its end
-        m_rowTotal = tree->topLevelItemCount();
-        showRowCounters();
-    }
     queueNameRefresh(device);
     if (m_busy || isUpgradeRunning())
         item->setDisabled(true);
     return item;
+}
+
+std::shared_ptr<QHash<QString, QTreeWidgetItem*>> MainWindow::rowIndex(const QTreeWidget* tree) const
+{
+    auto& index = m_rowIndexes[tree];
+    if (!index)
+        index = std::make_shared<DeviceRowIndex>();
+    return index;
 }
 
 void MainWindow::queueNameRefresh(const zyn::DeviceInfoPtr& device)
@@ -203,12 +231,7 @@ QTreeWidgetItem* MainWindow::findDeviceItem(const QString& mac) const
     QTreeWidget* tree = shownTree();
     if (!tree || mac.isEmpty())
         return nullptr;
-    for (int i = 0, n = tree->topLevelItemCount(); i < n; ++i) {
-        QTreeWidgetItem* item = tree->topLevelItem(i);
-        if (item->text(ColMac).compare(mac, Qt::CaseInsensitive) == 0)
-            return item;
-    }
-    return nullptr;
+    return rowIndex(tree)->value(mac.toUpper());
 }
 
 void MainWindow::takeDeviceItem(const QString& mac)
@@ -217,12 +240,11 @@ void MainWindow::takeDeviceItem(const QString& mac)
     QTreeWidget* tree = shownTree();
     if (!item || !tree)
         return;
+    // Every tick and untick counts itself: the row taken leaves the count, no other row is read.
+    if (item->checkState(ColCheck) == Qt::Checked && m_checkedCount > 0)
+        --m_checkedCount;
     delete tree->takeTopLevelItem(tree->indexOfTopLevelItem(item));
     m_rowTotal = tree->topLevelItemCount();
-    m_checkedCount = 0;
-    for (int i = 0; i < m_rowTotal; ++i)
-        if (tree->topLevelItem(i)->checkState(ColCheck) == Qt::Checked)
-            ++m_checkedCount;
     showRowCounters();
 }
 

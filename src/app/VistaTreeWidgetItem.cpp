@@ -41,7 +41,23 @@ bool versionLess(const zyn::DeviceInfo& left, const zyn::DeviceInfo& right)
 
 } // namespace
 
-VistaTreeWidgetItem::~VistaTreeWidgetItem() = default;
+VistaTreeWidgetItem::~VistaTreeWidgetItem()
+{
+    if (!m_index)
+        return;
+    const auto entry = m_index->constFind(m_key);
+    if (entry != m_index->constEnd() && entry.value() == this)
+        m_index->erase(entry);
+}
+
+void VistaTreeWidgetItem::enterIndex(std::shared_ptr<DeviceRowIndex> index, const QString& key)
+{
+    if (m_index || !index)
+        return;
+    m_index = std::move(index);
+    m_key = key;
+    m_index->insert(m_key, this);
+}
 
 bool VistaTreeWidgetItem::operator<(const QTreeWidgetItem& other) const
 {

@@ -1,6 +1,14 @@
 #pragma once
 
+#include <QHash>
+#include <QString>
 #include <QTreeWidgetItem>
+
+#include <memory>
+
+// The rows of one tree by their key (a device's upper-case MAC), so that a row is found without a
+// scan of the tree. GUI thread only.
+using DeviceRowIndex = QHash<QString, QTreeWidgetItem*>;
 
 // The item of every device row. It orders rows by the tree's sort column the way a person reads
 // that column:
@@ -10,6 +18,9 @@
 //   equal softwareVer texts by build number, others by softwareVer byte by byte;
 // - column 14 (up time) by the records' runningTime;
 // - every other column by its text, code unit by code unit, case-sensitive.
+// A row entered in an index (enterIndex) leaves it when it is deleted, whichever way its tree
+// deletes it (clear, take and delete, the tree's own end).
+//
 // For columns 9 and 14 a row whose record is no longer in the registry is never smaller, and no row
 // is smaller than it, so such rows keep their place.
 //
@@ -21,4 +32,11 @@ public:
     ~VistaTreeWidgetItem() override;
 
     bool operator<(const QTreeWidgetItem& other) const override;
+
+    // Enters the row in `index` under `key` (once; a row is in one index).
+    void enterIndex(std::shared_ptr<DeviceRowIndex> index, const QString& key);
+
+private:
+    std::shared_ptr<DeviceRowIndex> m_index; // shared: rows may outlive the window's own reference
+    QString m_key;
 };

@@ -6,6 +6,8 @@
 #include <QMetaType>
 #include <QThread>
 
+#include <chrono>
+
 namespace zyn {
 
 void registerClosureMetaType()
@@ -76,10 +78,13 @@ void MainThread::drainPending()
         std::lock_guard<std::mutex> lock(m_pendingMutex);
         m_wakePending = false; // this call is the wake-up that was pending
     }
+    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainSliceMs);
     Closure next;
     while (takeNext(next)) {
         slot_doClosureTask(next);
         next = nullptr;
+        if (std::chrono::steady_clock::now() >= sliceEnd)
+            return; // takeNext left a wake-up pending for the closures behind
     }
 }
 

@@ -19,12 +19,16 @@ namespace zyn {
 // loop carries only the wake-up. The queue is drained one closure at a time, and a wake-up is
 // pending whenever closures are still queued while one runs, so a closure that opens a modal loop
 // (a message box, a wait dialog) does not hold back the ones behind it: they run inside that loop.
-// A closure that throws is logged and goes no further.
+// One drain runs closures for at most kDrainSliceMs (and at least one); the pending wake-up runs
+// the rest after the events waiting meanwhile (timers, painting), so a flood of closures never
+// holds the GUI thread for long at a stretch. A closure that throws is logged and goes no further.
 class MainThread final : public QObject
 {
     Q_OBJECT
 public:
     static MainThread& instance();
+
+    static constexpr int kDrainSliceMs = 8;
 
     bool post(const Closure& closure);
 

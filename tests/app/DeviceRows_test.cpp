@@ -231,6 +231,28 @@ TEST_F(RowsWindow, SelectAllAndDeselectSetTheCounters)
     EXPECT_EQ(macs.join(' '), QStringLiteral("02:5A:00:00:00:23 02:5A:00:00:00:21"));
 }
 
+// The look-up by MAC follows every way the tree remakes or loses rows.
+TEST_F(RowsWindow, TheLookUpByMacFollowsRebuildsRemovalsAndClears)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open();
+    for (const char* mac : {"02:5A:00:00:00:41", "02:5A:00:00:00:42"})
+        ASSERT_TRUE(addRecord(record(mac)));
+    w.reloadDeviceTree();
+    QTreeWidgetItem* rebuilt = row("02:5a:00:00:00:41");
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(tree()->indexOfTopLevelItem(rebuilt), 1) << "rebuilt rows stand as single inserts put them";
+    EXPECT_EQ(tree()->topLevelItem(0)->text(MainWindow::ColMac), QStringLiteral("02:5A:00:00:00:42"));
+    removeRecord("02:5A:00:00:00:42");
+    EXPECT_EQ(row("02:5A:00:00:00:42"), nullptr);
+    EXPECT_EQ(row("02:5A:00:00:00:41"), rebuilt);
+    w.clearDeviceTree(false);
+    EXPECT_EQ(row("02:5A:00:00:00:41"), nullptr);
+    w.reloadDeviceTree();
+    ASSERT_NE(row("02:5A:00:00:00:41"), nullptr);
+    EXPECT_EQ(rowCount(), 1);
+}
+
 TEST_F(RowsWindow, RemovingThePreviewedDeviceStopsThePreview)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();

@@ -192,6 +192,28 @@ TEST_F(HandOffTest, OrderPerProducerHoldsAcrossNestedDrains)
     }
 }
 
+// A flood of closures does not hold the GUI thread at a stretch: an event posted behind the
+// flood's wake-up runs after one slice of it, and every closure still runs, in order.
+TEST_F(HandOffTest, AFloodOfClosuresLetsAnEventBehindItRunBetweenSlices)
+{
+    constexpr int kCount = 40; // 2 ms each: ten times one drain's slice
+    std::vector<int> ran; // GUI thread only
+    int ranBeforeTheEvent = -1;
+    std::thread([&] {
+        for (int i = 0; i < kCount; ++i)
+            d().postToMain([&ran, i] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2)); // a closure that takes 2 ms
+                ran.push_back(i);
+            });
+    }).join();
+    QTimer::singleShot(0, [&] { ranBeforeTheEvent = static_cast<int>(ran.size()); });
+    EXPECT_TRUE(pumpUntil([&] { return ran.size() == kCount && ranBeforeTheEvent >= 0; }));
+    EXPECT_LT(ranBeforeTheEvent, kCount) << "the event waited for the whole flood";
+    ASSERT_EQ(ran.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(ran[i], i);
+}
+
 // The method pattern on the key's thread goes on calling the dispatcher while the key is being
 // unregistered: the stop neither waits on a lock that thread needs nor on the limit.
 TEST_F(HandOffTest, UnregisterWhileTheKeysThreadCallsTheDispatcher)
