@@ -53,10 +53,7 @@ const StateRow kStateRows[] = {
     {"dome maker in lower case takes the private road",
      [](DeviceInfo& r) { r.Manufacturery = "ze_divu"; },
      {3, 7, 9, 11}},
-    {"dome maker waits for its own road",
-     [](DeviceInfo& r) { r.Manufacturery = "ZE_DIVU"; },
-     {3, 8},
-     "rtsp preview not available yet, mac: %s"},
+    {"dome maker without an RTSP listener", [](DeviceInfo& r) { r.Manufacturery = "ZE_DIVU"; }, {3, 7, 8}},
 };
 
 class StateTable : public LivePreview, public testing::WithParamInterface<StateRow>
