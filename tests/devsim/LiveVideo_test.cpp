@@ -7,6 +7,7 @@
 #include "../support/Eventually.h"
 #include "../support/FleetFixture.h"
 #include "../support/NamedRows.h"
+#include "../support/PatternDecoder.h"
 #include "../support/PrivateNetns.h"
 
 #include "platform/UniqueFd.h"
@@ -19,10 +20,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
 
 #include <atomic>
 #include <chrono>
@@ -52,42 +49,6 @@ const CodecRow kCodecRows[] = {
     {"mjpeg", devsim::LiveCodec::Mjpeg, "mjpeg"},
 };
 
-// A libavcodec decoder that gives the luma of each picture.
-class Decoder
-{
-public:
-    explicit Decoder(const char* name)
-    {
-        const AVCodec* codec = avcodec_find_decoder_by_name(name);
-        m_context = avcodec_alloc_context3(codec);
-        avcodec_open2(m_context, codec, nullptr);
-        m_frame = av_frame_alloc();
-        m_packet = av_packet_alloc();
-    }
-    ~Decoder()
-    {
-        av_packet_free(&m_packet);
-        av_frame_free(&m_frame);
-        avcodec_free_context(&m_context);
-    }
-    // The frame number the decoded picture spells; -1 when no picture came out.
-    int64_t decode(const std::string& bytes)
-    {
-        m_packet->data = reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()));
-        m_packet->size = static_cast<int>(bytes.size());
-        if (avcodec_send_packet(m_context, m_packet) < 0 || avcodec_receive_frame(m_context, m_frame) < 0)
-            return -1;
-        const AVFrame* f = m_frame;
-        return devsim::readFrameNumber([f](int x, int y) { return f->data[0][y * f->linesize[0] + x]; },
-                                       f->width, f->height);
-    }
-
-private:
-    AVCodecContext* m_context = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
-};
-
 class EncoderTable : public testing::TestWithParam<CodecRow>
 {};
 
@@ -98,7 +59,7 @@ TEST_P(EncoderTable, FrameNumbersSurviveAndKeyFramesComeOnTime)
     knobs.gop = 10;
     std::string error;
     ASSERT_TRUE(encoder.open(GetParam().codec, knobs, &error)) << error;
-    Decoder decoder(GetParam().decoder);
+    PatternDecoder decoder(GetParam().decoder);
     for (uint32_t n = 0; n < 25; ++n) {
         devsim::EncodedLiveFrame frame;
         ASSERT_TRUE(encoder.encode(n * 997 % 65536, n == 13, &frame)) << n;

@@ -45,12 +45,16 @@ int64_t nowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
 
-enum class Service { Http, Https, Data };
+enum class Service { Http, Https, Data, Rtsp };
 
 const char* serviceName(Service s)
 {
-    return s == Service::Http ? "http" : s == Service::Https ? "https" : "data";
+    static const char* const kNames[] = {"http", "https", "data", "rtsp"};
+    return kNames[static_cast<int>(s)];
 }
+
+// The manufacturer value of the dome cameras, the devices that serve RTSP.
+constexpr const char* kRtspManufacturer = "ZE_DIVU";
 
 std::string randomPassword()
 {
@@ -159,7 +163,7 @@ struct Fleet::Impl
     {
         UniqueFd udp;
         std::string udpAddress;
-        Listener listeners[3]; // by Service
+        Listener listeners[4]; // by Service
     };
     // A running live-video sender, counted per device while it lives.
     struct LiveRun
@@ -189,7 +193,9 @@ struct Fleet::Impl
         bool continueSent = false; // "100 Continue" already sent for the request being read
         std::string in, out;
         std::unique_ptr<DataSession> data; // the data port's protocol state
-        std::unique_ptr<LiveRun> live; // the live video sender of a data connection
+        std::unique_ptr<LiveRun> live; // the live video sender of a data or RTSP connection
+        std::unique_ptr<RtspSession> rtsp; // the RTSP port's protocol state
+        bool pacing = false; // an RTSP connection's next reply piece waits for its timer
         FirmwareLink firmware; // what the data connection's login said
     };
     enum class Kind { Wake, Group, Listener, Conn };
@@ -218,6 +224,8 @@ struct Fleet::Impl
     std::unique_ptr<std::atomic<int>[]> liveRunning; // running senders by device
     uint64_t liveGeneration = 0; // under mutex
     int dataConnections = 0; // data connections accepted so far, under mutex
+    std::map<int, RtspKnobs> rtspKnobs; // under mutex
+    std::map<int, std::string> rtspNonces; // the devices' Digest nonces, under mutex
     LiveFrameLog liveLog;
 
     // Loop thread only (set up before it starts).
@@ -379,8 +387,10 @@ struct Fleet::Impl
     {
         const DeviceState& dev = devices[i];
         reconcileUdp(i);
-        const uint16_t ports[3] = {dev.httpPort, opt.https ? dev.httpsPort : uint16_t(0), dev.dataPort};
-        for (int svc = 0; svc < 3; ++svc) {
+        const uint16_t rtsp =
+            dev.manufacturer == kRtspManufacturer ? shifted(opt.rtspPort, opt.highPorts) : 0;
+        const uint16_t ports[4] = {dev.httpPort, opt.https ? dev.httpsPort : uint16_t(0), dev.dataPort, rtsp};
+        for (int svc = 0; svc < 4; ++svc) {
             Listener& l = socks[i].listeners[svc];
             const Mode mode = wantedMode(i, ports[svc]);
             if (l.mode != Mode::Closed
@@ -555,23 +565,39 @@ struct Fleet::Impl
             c.live->sender->requestKeyFrame();
     }
 
-    // Under mutex. The sender encodes on its own thread and posts each packet to the loop.
-    void startLive(uint64_t id, Conn& c)
+    // Under mutex: the live-video knobs of device i.
+    LiveVideoKnobs liveKnobsOf(int i) const
     {
-        const int device = c.device;
-        const auto it = liveKnobs.find(device);
-        const LiveVideoKnobs k = it == liveKnobs.end() ? opt.video : it->second;
+        const auto it = liveKnobs.find(i);
+        return it == liveKnobs.end() ? opt.video : it->second;
+    }
+
+    // Under mutex. The sender encodes on its own thread; `deliver` runs on the loop with each
+    // packet and the run's generation.
+    std::unique_ptr<LiveRun> makeLive(int device, LiveCodec codec, const LiveVideoKnobs& k,
+                                      const HelloProfile& profile,
+                                      std::function<void(uint64_t generation, const LivePacket& p)> deliver)
+    {
         auto run = std::make_unique<LiveRun>();
         run->generation = ++liveGeneration;
-        LiveSender::Sink sink = [this, id, device, generation = run->generation](LivePacket p) {
-            post([this, id, device, generation, p = std::move(p)] { sendLive(id, device, generation, p); });
+        LiveSender::Sink sink = [this, deliver = std::move(deliver),
+                                 generation = run->generation](LivePacket p) {
+            post([deliver, generation, p = std::move(p)] { deliver(generation, p); });
         };
-        run->sender = std::make_unique<LiveSender>(codecOf(device), k, dataSettings.profile(devices[device]),
-                                                   std::move(sink));
+        run->sender = std::make_unique<LiveSender>(codec, k, profile, std::move(sink));
         run->running = &liveRunning[static_cast<size_t>(device)];
         run->running->fetch_add(1);
         run->sender->start();
-        c.live = std::move(run);
+        return run;
+    }
+
+    void startLive(uint64_t id, Conn& c)
+    {
+        const int device = c.device;
+        c.live = makeLive(device, codecOf(device), liveKnobsOf(device), dataSettings.profile(devices[device]),
+                          [this, id, device](uint64_t generation, const LivePacket& p) {
+                              sendLive(id, device, generation, p);
+                          });
     }
 
     // Loop thread: one packet of a sender, dropped when its connection or sender is gone, or
@@ -617,6 +643,101 @@ struct Fleet::Impl
         for (LaterAnswers& later : c.data->takeLater())
             answerLater(id, c.device, std::move(later.packets), later.delayMs);
         return keep;
+    }
+
+    // Answers the whole RTSP requests read so far (the replies wait in the session); false when
+    // the connection is to close.
+    bool serveRtsp(uint64_t id, Conn& c)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const DeviceState& dev = devices[c.device];
+        std::string& nonce = rtspNonces[c.device];
+        if (nonce.empty())
+            nonce = md5Hex(std::to_string(rng()) + ":" + std::to_string(rng()));
+        const RtspDevice facts{dev.user, knobs[c.device].wrongPassword ? std::string() : dev.password, nonce,
+                               dev.loopback};
+        RtspRequest request;
+        for (ParseResult r; (r = parseRtspRequest(c.in, request)) != ParseResult::Incomplete;) {
+            if (r == ParseResult::Bad)
+                return false;
+            addJournal({c.device, "rtsp", request.method, request.url, request.headers, request.body});
+            c.rtsp->answer(request, facts, rtspKnobsOf(c.device));
+            if (!c.rtsp->playing())
+                c.live.reset();
+            else if (!c.live)
+                startRtspLive(id, c);
+        }
+        return true;
+    }
+
+    // Under mutex.
+    RtspKnobs rtspKnobsOf(int i) const
+    {
+        const auto it = rtspKnobs.find(i);
+        return it == rtspKnobs.end() ? RtspKnobs{} : it->second;
+    }
+
+    // Under mutex: the device's pattern as H.264, whatever its data port's codec.
+    void startRtspLive(uint64_t id, Conn& c)
+    {
+        LiveVideoKnobs k = liveKnobsOf(c.device);
+        k.audio = false; // the session makes its own audio frames
+        c.live = makeLive(c.device, LiveCodec::H264, k, HelloProfile{},
+                          [this, id, fps = k.fps](uint64_t generation, const LivePacket& p) {
+                              sendRtspLive(id, generation, fps, p);
+                          });
+    }
+
+    // Loop thread: one encoded frame into an RTSP connection (dropped as sendLive drops them).
+    void sendRtspLive(uint64_t id, uint64_t generation, int fps, const LivePacket& p)
+    {
+        constexpr size_t kLiveBacklog = 8u << 20;
+        constexpr size_t kFrameHead = 16 + 40; // command header and frame information
+        const auto it = handlers.find(id);
+        if (it == handlers.end() || !it->second.conn || !it->second.conn->live
+            || it->second.conn->live->generation != generation || !p.video || p.packet.size() < kFrameHead)
+            return;
+        Conn& c = *it->second.conn;
+        if (c.out.size() > kLiveBacklog)
+            return;
+        RtspKnobs k;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            k = rtspKnobsOf(c.device);
+        }
+        c.rtsp->sendFrame(p.packet.substr(kFrameHead), p.number, fps, k);
+        if (!pumpRtsp(id, c))
+            removeHandler(id);
+    }
+
+    // Writes an RTSP connection's ready output; split replies' later pieces follow on a timer.
+    // False when the connection is to close.
+    bool pumpRtsp(uint64_t id, Conn& c)
+    {
+        c.out += c.rtsp->takeReady();
+        if (c.rtsp->piecesWaiting() && !c.pacing) {
+            c.pacing = true;
+            timers.emplace(nowMs() + kRtspPauseMs, [this, id] {
+                const auto it = handlers.find(id);
+                if (it == handlers.end())
+                    return;
+                Conn& late = *it->second.conn;
+                late.pacing = false;
+                late.rtsp->releasePiece();
+                if (!pumpRtsp(id, late))
+                    removeHandler(id);
+            });
+        }
+        int limit = -1;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            limit = rtspKnobsOf(c.device).closeAfterPackets;
+        }
+        if (limit >= 0 && c.rtsp->packetsSent() >= limit) {
+            c.live.reset();
+            c.closeAfterWrite = true;
+        }
+        return flushConn(id, c);
     }
 
     // Loop thread, under mutex: the upgrade commands of a data connection (FirmwareUpgrade.h).
@@ -724,13 +845,16 @@ struct Fleet::Impl
             auto c = std::make_unique<Conn>();
             c->device = l.device;
             c->service = l.service;
-            if (l.service != Service::Data && httpAccepted)
+            if ((l.service == Service::Http || l.service == Service::Https) && httpAccepted)
                 httpAccepted[static_cast<size_t>(l.device)].fetch_add(1);
             if (l.service == Service::Https && !(c->ssl = makeServerConnection(ssl.get(), fd.get())))
                 continue; // closes the socket
             c->fd = std::move(fd);
             if (l.service == Service::Data)
                 startData(*c);
+            if (l.service == Service::Rtsp)
+                c->rtsp = std::make_unique<RtspSession>(std::to_string(rng() % 90000000 + 10000000),
+                                                        static_cast<uint32_t>(rng()));
             const int raw = c->fd.get();
             const uint32_t out = c->out.empty() && !c->closeAfterWrite ? 0u : static_cast<uint32_t>(EPOLLOUT);
             add(Handler{Kind::Conn, raw, l.device, l.service, std::move(c)}, EPOLLIN | EPOLLRDHUP | out);
@@ -991,7 +1115,9 @@ struct Fleet::Impl
         bool alive = true;
         if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
             alive = readConn(c);
-        if (alive && c.service != Service::Data)
+        if (alive && c.service == Service::Rtsp)
+            alive = serveRtsp(id, c) && pumpRtsp(id, c);
+        else if (alive && c.service != Service::Data)
             alive = serveRequests(id, c);
         if (alive && c.service == Service::Data)
             alive = serveData(id, c) && flushData(id, c);
@@ -1487,6 +1613,12 @@ void Fleet::sendStreamStatus(int index, uint32_t code)
 std::vector<LiveFrameSent> Fleet::liveFramesSent(int index) const
 {
     return d->liveLog.frames(index);
+}
+
+void Fleet::setRtspKnobs(int index, const RtspKnobs& knobs)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->rtspKnobs[index] = knobs;
 }
 
 } // namespace devsim

@@ -4,6 +4,7 @@
 #include "devsim/Device.h"
 #include "devsim/Http.h"
 #include "devsim/LiveVideo.h"
+#include "devsim/Rtsp.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@ struct FleetOptions
     uint16_t httpPort = 80;
     uint16_t dataPort = 9008;
     uint16_t httpsPort = 443;
+    uint16_t rtspPort = 554; // served only by devices whose manufacturer is "ZE_DIVU"
     bool https = false; // open the HTTPS listener of every device
     bool highPorts = false; // ports below 1024 are moved up by 8000 (for a non-root user)
     std::string user = "admin";
@@ -53,7 +55,7 @@ struct FleetOptions
 struct JournalEntry
 {
     int device = -1;
-    std::string service; // "http", "https" or "search"
+    std::string service; // "http", "https", "data", "rtsp" or "search"
     std::string method; // HTTP method, or the search command name
     std::string path;
     HeaderList headers;
@@ -88,7 +90,8 @@ public:
     int count() const;
     DeviceState device(int index) const;
     int indexOfMac(const std::string& mac) const; // -1 when no device has it (case-insensitive)
-    // Changes a device's state; listeners follow a changed address or port.
+    // Changes a device's state; listeners follow a changed address or port, and the manufacturer
+    // value (the RTSP port).
     void modify(int index, const std::function<void(DeviceState&)>& change);
 
     // Knobs. setRefuse, setOffline and reboot return once the device's sockets follow them (a
@@ -158,13 +161,18 @@ public:
     // started afterwards; fragments follow the data knobs' fragmentBytes.
     void setLiveVideoKnobs(int index, const LiveVideoKnobs& knobs);
     LiveCodec liveCodec(int index) const;
-    // Senders running on the device's data connections.
+    // Senders running on the device's data and RTSP connections.
     int liveSenderCount(int index) const;
     // Sends the stream status 0x0100020D with `code` as its first data word into every open data
     // connection of the device and stops their senders: the device has ended its stream.
     void sendStreamStatus(int index, uint32_t code);
     // When each video frame went out, by frame number (the benchmark's send times).
     std::vector<LiveFrameSent> liveFramesSent(int index) const;
+
+    // The RTSP port (Rtsp.h), open while the device's manufacturer is "ZE_DIVU" and closed by
+    // refuse, offline and reboot like the others. Knobs apply to requests read afterwards; the
+    // video size and rate follow setLiveVideoKnobs.
+    void setRtspKnobs(int index, const RtspKnobs& knobs);
 
 private:
     struct Impl;

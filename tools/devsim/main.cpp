@@ -129,6 +129,8 @@ const Option kOptions[] = {
      [](devsim::FleetOptions& o, const char* v) { return parsePort(v, &o.httpPort); }},
     {"--data-port", "P", "data port (default 9008)",
      [](devsim::FleetOptions& o, const char* v) { return parsePort(v, &o.dataPort); }},
+    {"--rtsp-port", "P", "RTSP port of the devices whose manufacturer is ZE_DIVU (default 554)",
+     [](devsim::FleetOptions& o, const char* v) { return parsePort(v, &o.rtspPort); }},
     {"--https", nullptr, "also serve HTTPS (certificate made at start)",
      [](devsim::FleetOptions& o, const char*) { return o.https = true; }},
     {"--https-port", "P", "HTTPS port (default 443)",
