@@ -4,7 +4,7 @@
 
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
-#include "RtspPeer.h"
+#include "ScriptedCamera.h"
 #include "liveview/RtspClient.h"
 #include "liveview/ShflFrame.h"
 
@@ -136,14 +136,14 @@ struct Camera
     bool refuseAll = false; // 401 to every DESCRIBE
     bool answerPlay = true;
     // How the DESCRIBE reply and the PLAY reply are written (default: one write each).
-    std::function<RtspPeer::Writes(const std::string&)> describeWrites;
-    std::function<RtspPeer::Writes(const std::string&)> playWrites;
+    std::function<ScriptedCamera::Writes(const std::string&)> describeWrites;
+    std::function<ScriptedCamera::Writes(const std::string&)> playWrites;
 };
 
-RtspPeer::Script cameraScript(const Camera& camera)
+ScriptedCamera::Script cameraScript(const Camera& camera)
 {
     const std::string session = "Session: 4242\r\n";
-    return [=](const std::string& request) -> RtspPeer::Writes {
+    return [=](const std::string& request) -> ScriptedCamera::Writes {
         const auto is = [&](const char* method) { return request.rfind(method, 0) == 0; };
         if (is("OPTIONS"))
             return {rtspReply(request, "200 OK", "Public: DESCRIBE, SETUP, PLAY, TEARDOWN\r\n")};
@@ -155,7 +155,7 @@ RtspPeer::Script cameraScript(const Camera& camera)
                                       + kNonce + "\"\r\n")};
             const std::string reply =
                 rtspReply(request, "200 OK", "Content-Type: application/sdp\r\n", camera.sdp);
-            return camera.describeWrites ? camera.describeWrites(reply) : RtspPeer::Writes{reply};
+            return camera.describeWrites ? camera.describeWrites(reply) : ScriptedCamera::Writes{reply};
         }
         if (is("SETUP")) {
             const size_t at = request.find("interleaved=");
@@ -165,7 +165,7 @@ RtspPeer::Script cameraScript(const Camera& camera)
         }
         if (is("PLAY") && camera.answerPlay) {
             const std::string reply = rtspReply(request, "200 OK", session);
-            return camera.playWrites ? camera.playWrites(reply) : RtspPeer::Writes{reply};
+            return camera.playWrites ? camera.playWrites(reply) : ScriptedCamera::Writes{reply};
         }
         if (is("TEARDOWN"))
             return {rtspReply(request, "200 OK", session)};
@@ -184,7 +184,7 @@ protected:
 
     void startPeer(const Camera& camera, uint16_t port = 0)
     {
-        peer = std::make_unique<RtspPeer>(cameraScript(camera), "127.0.0.1", port);
+        peer = std::make_unique<ScriptedCamera>(cameraScript(camera), "127.0.0.1", port);
         ASSERT_TRUE(peer->listening());
     }
 
@@ -197,7 +197,7 @@ protected:
     std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(peer->port()) + "/profile1"; }
 
     RtspClient client;
-    std::unique_ptr<RtspPeer> peer;
+    std::unique_ptr<ScriptedCamera> peer;
 };
 
 TEST_F(RtspExchange, SendsTheRequestsAsWrittenWithCSeqFromTwo)
@@ -300,6 +300,7 @@ TEST_F(RtspExchange, AChallengeIsAnsweredWithTheDigestOfTheProfileUrl)
     startPeer({.challenge = true}, 554);
     ASSERT_TRUE(play());
     EXPECT_TRUE(client.playConfirmed());
+    ASSERT_TRUE(peer->waitRequests(6)); // PLAY may reach the peer after the start ended
     const std::vector<std::string> describes = peer->requestsOf("DESCRIBE");
     ASSERT_EQ(describes.size(), 2u);
     EXPECT_NE(describes[1].find("\r\nAuthorization: Digest username=\"admin\", realm=\"Zyn Camera\", "
@@ -363,9 +364,9 @@ TEST_F(RtspExchange, ATeardownReplyStartsTheNextPreviewAfreshElseTheCountGoesOn)
 // ---- replies ------------------------------------------------------------------------------------
 
 // Cuts a text into writes at the given offsets.
-RtspPeer::Writes cut(const std::string& text, std::vector<size_t> at)
+ScriptedCamera::Writes cut(const std::string& text, std::vector<size_t> at)
 {
-    RtspPeer::Writes writes;
+    ScriptedCamera::Writes writes;
     size_t from = 0;
     for (size_t to : at) {
         writes.push_back(text.substr(from, to - from));
@@ -411,10 +412,12 @@ const ReplyRow kReplyRows[] = {
     {"longer than 2048 bytes", {.sdp = paddedSdp(6000)}, true},
     {"of 64 KiB exactly", {.sdp = paddedSdp(64 * 1024)}, true},
     {"followed by interleaved data in the same write",
-     {.playWrites = [](const std::string& r) { return RtspPeer::Writes{r + rtpFrame(1) + rtpFrame(2)}; }},
+     {.playWrites =
+          [](const std::string& r) { return ScriptedCamera::Writes{r + rtpFrame(1) + rtpFrame(2)}; }},
      true},
     {"after interleaved data in the same write",
-     {.playWrites = [](const std::string& r) { return RtspPeer::Writes{rtpFrame(1) + r + rtpFrame(2)}; }},
+     {.playWrites =
+          [](const std::string& r) { return ScriptedCamera::Writes{rtpFrame(1) + r + rtpFrame(2)}; }},
      true},
     {"after interleaved data cut inside a frame",
      {.playWrites =

@@ -1,12 +1,12 @@
 #pragma once
 
-// A scripted RTSP peer for the client's tests: listens on a loopback address, takes one
+// A scripted RTSP camera for the client's tests: listens on a loopback address, takes one
 // connection at a time, collects every request (up to its blank line) and answers each with the
 // writes its script gives, with a short pause between writes so that they tend to arrive in
 // reads of their own. Interleaved frames the client sends ("$", channel, length) are collected
 // apart. Used inside the test's private network namespace.
 //
-//   RtspPeer peer([](const std::string& request) -> RtspPeer::Writes {
+//   ScriptedCamera peer([](const std::string& request) -> ScriptedCamera::Writes {
 //       return {"RTSP/1.0 200 OK\r\nCSeq: 2\r\n\r\n"};
 //   });
 //   client.connect("admin", "pw", "127.0.0.1", peer.port(), {});
@@ -28,25 +28,25 @@
 
 namespace zyn::test {
 
-class RtspPeer final
+class ScriptedCamera final
 {
 public:
     using Writes = std::vector<std::string>;
     using Script = std::function<Writes(const std::string& request)>;
 
-    explicit RtspPeer(Script script, const std::string& address = "127.0.0.1", uint16_t port = 0)
+    explicit ScriptedCamera(Script script, const std::string& address = "127.0.0.1", uint16_t port = 0)
         : m_script(std::move(script))
         , m_listening(listenTcp(address, port))
     {
         m_thread = std::thread([this] { serve(); });
     }
-    ~RtspPeer()
+    ~ScriptedCamera()
     {
         m_stop = true;
         m_thread.join();
     }
-    RtspPeer(const RtspPeer&) = delete;
-    RtspPeer& operator=(const RtspPeer&) = delete;
+    ScriptedCamera(const ScriptedCamera&) = delete;
+    ScriptedCamera& operator=(const ScriptedCamera&) = delete;
 
     bool listening() const { return m_listening.fd.valid(); }
     uint16_t port() const { return m_listening.port; }
