@@ -3,6 +3,7 @@
 #include "common/Digest.h"
 #include "common/Log.h"
 #include "liveview/ShflFrame.h"
+#include "protocol/SwlPublic.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -10,7 +11,6 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -126,10 +126,8 @@ std::string dottedHost(const std::string& host)
         return host;
     const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, &freeaddrinfo);
     const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    const auto* b = reinterpret_cast<const uint8_t*>(&address->sin_addr.s_addr);
     char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return text;
+    return SWL_IPv4ToText(address->sin_addr.s_addr, text);
 }
 
 uint32_t nowMicrosLow32()
