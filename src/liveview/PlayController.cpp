@@ -1,6 +1,7 @@
 #include "liveview/PlayController.h"
 
 #include "liveview/AVPlayer.h"
+#include "liveview/RtspClient.h"
 #include "liveview/VideoSurface.h"
 
 #include <QFont>
@@ -11,7 +12,9 @@
 
 namespace zyn {
 
-PlayController::PlayController() : m_player(std::make_shared<AVPlayer>())
+PlayController::PlayController()
+    : m_player(std::make_shared<AVPlayer>())
+    , m_rtsp(std::make_unique<RtspClient>())
 {
     m_player->setDrawCallback([this](QPainter& painter, const QRect& rect) { drawOsd(painter, rect); });
 }

@@ -18,8 +18,12 @@
 //   11 frames arrive (reported once per preview)
 //   12 the preview was stopped (every stop that follows a play)
 //
-// The RTSP road of one dome family (records whose Manufacturery is exactly "ZE_DIVU") is not
-// built yet: such a record logs one line and ends in state 8.
+// Records whose Manufacturery is exactly "ZE_DIVU" (one dome family) take the RTSP road instead:
+// the RTSP client connects to the device's reachable address on the program setting [CONFIG]
+// RtspPort (default 554), state 7, then its start gives 9 (true) or 8 (no TCP connection, or the
+// device refused the credentials twice). Without a PLAY reply the start still gives 9 after
+// 3000 ms, over a black picture. Every stop, on either road, tears the RTSP client down and closes
+// it, which waits up to 500 ms for a TEARDOWN reply (the whole 500 ms when none comes).
 //
 // Threading:
 // - start and stop run on the controller's message thread (startAsync and stopAsync post them,
@@ -62,6 +66,7 @@ class QPainter;
 
 namespace zyn {
 
+class RtspClient;
 class VideoSurface;
 
 class PlayController
@@ -83,6 +88,9 @@ public:
     static constexpr int kStateStopped = 12;
     // The connect and login budget of one start.
     static constexpr int kConnectBudgetMs = 5000;
+    // The program setting of the RTSP road's port, section "CONFIG".
+    static constexpr const char* kRtspPortKey = "RtspPort";
+    static constexpr int kDefaultRtspPort = 554;
 
     PlayController();
     virtual ~PlayController();
@@ -125,6 +133,9 @@ public:
 
     int state() const { return m_state.load(); }
     const std::shared_ptr<AVPlayer>& player() const { return m_player; }
+    RtspClient& rtsp() { return *m_rtsp; }
+    // [CONFIG] RtspPort of the program settings; kDefaultRtspPort when unset or not a port.
+    static int rtspPort();
 
 protected:
     bool play(const DeviceInfoPtr& record);
@@ -132,6 +143,7 @@ protected:
 
 private:
     bool playPrivate(const DeviceInfoPtr& record);
+    bool playRtsp(const DeviceInfoPtr& record);
     // Connects and logs in through the registry within kConnectBudgetMs, cancelled by
     // stopRequested; `result` gets the login result.
     std::shared_ptr<CNetDVSDevice> connectDevice(const DeviceInfoPtr& record, int* result);
@@ -147,6 +159,7 @@ private:
     QRect m_displayRect;
     QString m_overlayText;
     const std::shared_ptr<AVPlayer> m_player;
+    const std::unique_ptr<RtspClient> m_rtsp; // message thread, under m_lock
     const int m_streamIndex = 1;
     std::shared_ptr<CNetDVSDevice> m_device; // message thread, under m_lock
     std::atomic<bool> m_stopRequested{false};

@@ -1,7 +1,9 @@
 // The play controller's preview: start, play, stop and the device connection's events.
 #include "liveview/PlayController.h"
 
+#include "common/IniFile.h"
 #include "liveview/AVPlayer.h"
+#include "liveview/RtspClient.h"
 #include "platform/LogMacros.h"
 #include "platform/TextCore.h"
 #include "protocol/FrameRecords.h"
@@ -53,12 +55,38 @@ bool PlayController::play(const DeviceInfoPtr& record)
         return false;
     }
     setState(kStateConnecting);
-    if (record->Manufacturery == kRtspManufacturer) {
-        ZYN_LOGW("rtsp preview not available yet, mac: %s", record->mac.c_str());
+    if (record->Manufacturery == kRtspManufacturer)
+        return playRtsp(record);
+    return playPrivate(record);
+}
+
+int PlayController::rtspPort()
+{
+    const int port = IniFile::programIni().getInt(kRtspPortKey, kDefaultRtspPort, "CONFIG");
+    return port > 0 && port <= 0xFFFF ? port : kDefaultRtspPort;
+}
+
+bool PlayController::playRtsp(const DeviceInfoPtr& record)
+{
+    const int port = rtspPort();
+    const std::string address = DeviceManager::getReachableIp(record, static_cast<uint16_t>(port), false);
+    std::string user;
+    std::string password;
+    std::shared_ptr<VideoSurface> surface;
+    {
+        std::lock_guard<std::mutex> small(m_smallLock);
+        user = m_user;
+        password = m_password;
+        surface = m_surface;
+    }
+    m_rtsp->connect(user, password, address, port, surface);
+    setState(kStateConnected);
+    if (!m_rtsp->start(m_streamIndex)) {
         setState(kStateStreamFailed);
         return false;
     }
-    return playPrivate(record);
+    setState(kStateStreamOpen);
+    return true;
 }
 
 bool PlayController::playPrivate(const DeviceInfoPtr& record)
@@ -89,6 +117,8 @@ void PlayController::stop()
     if (m_state.load() == kStateNone)
         return;
     m_stopRequested = true;
+    m_rtsp->teardown();
+    m_rtsp->close();
     if (m_device)
         m_device->StopLiveStream(0, m_streamIndex & 0xFF);
     m_player->stop();

@@ -30,11 +30,14 @@ struct StateRow
     bool wrongPassword = false;
     bool refuse = false;
     bool unknownMac = false;
+    bool dome = false; // the simulated device serves RTSP as a dome camera
 };
 void PrintTo(const StateRow& row, std::ostream* os)
 {
     *os << row.name;
 }
+
+const auto kDomeRecord = [](DeviceInfo& r) { r.Manufacturery = "ZE_DIVU"; };
 
 const StateRow kStateRows[] = {
     {"no record", {}, {4}, "not found device, mac: %s", false, false, true},
@@ -53,10 +56,10 @@ const StateRow kStateRows[] = {
     {"dome maker in lower case takes the private road",
      [](DeviceInfo& r) { r.Manufacturery = "ze_divu"; },
      {3, 7, 9, 11}},
-    {"dome maker waits for its own road",
-     [](DeviceInfo& r) { r.Manufacturery = "ZE_DIVU"; },
-     {3, 8},
-     "rtsp preview not available yet, mac: %s"},
+    {"dome maker without an RTSP listener", kDomeRecord, {3, 7, 8}},
+    {"dome camera plays over RTSP", kDomeRecord, {3, 7, 9}, nullptr, false, false, false, true},
+    {"dome camera refusing the password", kDomeRecord, {3, 7, 8}, nullptr, true, false, false, true},
+    {"dome camera refusing connections", kDomeRecord, {3, 7, 8}, nullptr, false, true, false, true},
 };
 
 class StateTable : public LivePreview, public testing::WithParamInterface<StateRow>
@@ -67,6 +70,8 @@ TEST_P(StateTable, ReportsTheStatesOfOneStart)
     ZYN_RUN_IN_PRIVATE_NETNS();
     const StateRow& row = GetParam();
     startDevices(fleetOptions({.count = 1}), row.tweak);
+    if (row.dome)
+        makeDome(0);
     if (row.wrongPassword)
         controller->setPassword("not-the-password");
     if (row.refuse)
@@ -81,7 +86,7 @@ TEST_P(StateTable, ReportsTheStatesOfOneStart)
         std::snprintf(line, sizeof line, row.logLine, target.c_str());
         EXPECT_TRUE(logged(line)) << line;
     }
-    if (row.wrongPassword) {
+    if (row.wrongPassword && !row.dome) {
         EXPECT_EQ(commandsSent(0, kLoginCommand), 1u) << "a refused password is tried once";
     }
     if (row.states.back() != 11) {

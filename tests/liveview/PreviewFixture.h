@@ -22,6 +22,10 @@
 #include "liveview/VideoSurface.h"
 #include "registry/DeviceManager.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -33,6 +37,18 @@
 namespace zyn::test {
 
 inline const QRect kPreviewDisplay(0, 0, 320, 240);
+inline constexpr uint16_t kRtspTestPort = 554; // the fleet's and the controller's default
+
+// True when a connect to address:port is taken.
+inline bool accepts(const std::string& address, uint16_t port)
+{
+    platform::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    return fd && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
 
 // Records every state the controller reports, with the MAC it came with.
 class StateRecorder
@@ -128,6 +144,15 @@ protected:
     }
 
     std::string mac(int i) const { return fleet->device(i).mac; }
+
+    // Makes device i a dome camera (manufacturer "ZE_DIVU") with these RTSP knobs and waits until
+    // its RTSP port takes connections.
+    void makeDome(int i, const devsim::RtspKnobs& knobs = {})
+    {
+        fleet->modify(i, [](devsim::DeviceState& d) { d.manufacturer = "ZE_DIVU"; });
+        fleet->setRtspKnobs(i, knobs);
+        ASSERT_TRUE(eventually([&] { return accepts(fleet->device(i).loopback, kRtspTestPort); }));
+    }
 
     // Waits until the listener has heard exactly `expected` (a longer run fails at once).
     bool waitStates(const std::vector<int>& expected,

@@ -1,0 +1,148 @@
+// The play controller's RTSP road against a simulated dome camera: the pattern on the surface,
+// the stop's TEARDOWN, a refused password, the device's misbehaviour, a close mid-stream, two
+// previews in a row and a release while the device says nothing.
+
+#include "../support/NamedRows.h"
+#include "PreviewFixture.h"
+#include "liveview/MediaPlay.h"
+#include "liveview/RtspClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace zyn::test {
+namespace {
+
+class DomePreview : public LivePreview
+{
+protected:
+    // One dome camera with these knobs, listening on its RTSP port, and the controller.
+    void startDome(const devsim::RtspKnobs& knobs = {})
+    {
+        startDevices(fleetOptions({.count = 1}), [](DeviceInfo& r) { r.Manufacturery = "ZE_DIVU"; });
+        makeDome(0, knobs);
+    }
+
+    std::vector<devsim::JournalEntry> rtspRequests(const char* method = nullptr) const
+    {
+        std::vector<devsim::JournalEntry> out;
+        for (devsim::JournalEntry& e : fleet->journal())
+            if (e.service == "rtsp" && (!method || e.method == method))
+                out.push_back(std::move(e));
+        return out;
+    }
+
+    static std::string header(const devsim::JournalEntry& e, const std::string& name)
+    {
+        for (const auto& [key, value] : e.headers)
+            if (key == name)
+                return value;
+        return {};
+    }
+};
+
+TEST_F(DomePreview, PlaysThePatternAndStopsWithATeardown)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDome();
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    ASSERT_TRUE(waitStates({3, 7, 9}));
+    EXPECT_TRUE(controller->rtsp().playConfirmed());
+    EXPECT_TRUE(waitPicture()) << "the pattern's quadrants on the surface";
+    ASSERT_TRUE(controller->stopAsync());
+    EXPECT_TRUE(waitStates({3, 7, 9, 12}));
+    EXPECT_TRUE(eventually([&] { return rtspRequests("TEARDOWN").size() == 1; }));
+    EXPECT_TRUE(rtspRequests("DESCRIBE").size() == 2) << "one challenge, then the digest devsim accepts";
+}
+
+TEST_F(DomePreview, AWrongPasswordIsTriedTwiceThenTheStreamFails)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDome();
+    controller->setPassword("not-the-password");
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    ASSERT_TRUE(waitStates({3, 7, 8}));
+    EXPECT_EQ(rtspRequests("DESCRIBE").size(), 2u);
+    EXPECT_TRUE(rtspRequests("SETUP").empty());
+}
+
+struct KnobRow
+{
+    const char* name;
+    devsim::RtspKnobs knobs;
+};
+void PrintTo(const KnobRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const KnobRow kKnobRows[] = {
+    {"replies split across writes", {.splitReplies = true}},
+    {"the PLAY reply and media in one write", {.replyWithData = true}},
+    {"packets with CSRCs and an extension", {.csrcAndExtension = true}},
+    {"no audio track", {.audio = false}},
+    {"a DESCRIBE reply over 2048 bytes", {.replyPadding = 5000}},
+};
+
+class DomeKnobTable : public DomePreview, public testing::WithParamInterface<KnobRow>
+{};
+
+TEST_P(DomeKnobTable, StillShowsThePattern)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDome(GetParam().knobs);
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    ASSERT_TRUE(waitStates({3, 7, 9}));
+    EXPECT_TRUE(controller->rtsp().playConfirmed());
+    EXPECT_TRUE(waitPicture());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DomeKnobTable, testing::ValuesIn(kKnobRows), RowName());
+
+TEST_F(DomePreview, ACloseMidStreamEndsTheReceiveThread)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDome({.closeAfterPackets = 40});
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    ASSERT_TRUE(waitStates({3, 7, 9}));
+    EXPECT_TRUE(eventually([&] { return !controller->rtsp().receiving(); }));
+}
+
+TEST_F(DomePreview, TwoPreviewsLeaveOnePortAndTheSecondStartsAfresh)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDome();
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    ASSERT_TRUE(waitStates({3, 7, 9}));
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    ASSERT_TRUE(waitStates({3, 7, 9, 12, 3, 7, 9}));
+    EXPECT_TRUE(waitPicture());
+    EXPECT_EQ(MEDIA_PLAY_PortCount(), 1);
+    const std::vector<devsim::JournalEntry> options = rtspRequests("OPTIONS");
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_EQ(header(options[1], "CSeq"), "2") << "the TEARDOWN reply reset the count";
+    const std::vector<devsim::JournalEntry> describes = rtspRequests("DESCRIBE");
+    ASSERT_EQ(describes.size(), 4u);
+    EXPECT_EQ(header(describes[2], "Authorization"), "") << "and the realm";
+}
+
+TEST_F(DomePreview, ReleaseWhileTheDeviceSaysNothingEndsWithinOneAttempt)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDome({.silent = true});
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    ASSERT_TRUE(eventually([&] { return !rtspRequests("OPTIONS").empty(); }));
+    const auto begin = std::chrono::steady_clock::now();
+    controller->setStateListener({});
+    controller->release();
+    const auto took = std::chrono::steady_clock::now() - begin;
+    // The start waits out its PLAY wait once, then the stop its TEARDOWN wait; generous margin.
+    EXPECT_LT(took, std::chrono::milliseconds(RtspClient::kPlayWaitMs + RtspClient::kTeardownWaitMs) + 3s);
+    EXPECT_EQ(rtspRequests("OPTIONS").size(), 1u) << "no second attempt";
+}
+
+} // namespace
+} // namespace zyn::test
