@@ -3,7 +3,9 @@
 #include <QLabel>
 
 // A label whose text is painted with fixed text flags: by default a line breaks wherever it reaches
-// the label's width, also inside a word. The style sheet addresses it by its class name.
+// the label's width, also inside a word. A label set to word-wrap breaks between words first, and
+// inside a word only when the word alone is wider than the label. The style sheet addresses it by
+// its class name.
 class ZynLabel : public QLabel
 {
     Q_OBJECT

@@ -18,6 +18,9 @@
 #include "../support/PrivateNetns.h"
 
 #include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -413,6 +416,29 @@ TEST_F(Credentials, ACancelledReentryGivesNothing)
     std::string password;
     EXPECT_FALSE(w.getConfirmedUserPwd(user, password, true));
     EXPECT_TRUE(zyn::apptest::boxTexts().isEmpty());
+}
+
+// Mend: opened over the window, the re-entry dialog took the window's 20-pixel title font and its
+// title ran under the close button ("Confirm device user name and passwo").
+TEST_F(Credentials, TheReentryTitleOverTheWindowStaysClearOfTheCloseButton)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open();
+    int room = -1;
+    int advance = -1;
+    zyn::apptest::answerModal<CCheckUserPwdDlg>([&](CCheckUserPwdDlg& dialog) {
+        const auto* title = dialog.findChild<QLabel*>(QStringLiteral("title"));
+        const auto* close = dialog.findChild<QPushButton*>(QStringLiteral("btnClose"));
+        // The title is centred in the whole band; the close button takes its right end.
+        room = title->width() - 2 * (title->width() - close->x());
+        advance = QFontMetrics(title->font()).horizontalAdvance(title->text());
+        dialog.reject();
+    });
+    std::string user;
+    std::string password;
+    EXPECT_FALSE(w.getConfirmedUserPwd(user, password, true));
+    ASSERT_GT(room, 0);
+    EXPECT_LE(advance, room);
 }
 
 // ---- the log ----

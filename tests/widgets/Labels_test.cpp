@@ -53,6 +53,39 @@ TEST_F(Labels, ZynLabelWrapsInsideALongWord)
     EXPECT_GE(wrapped, single * 2) << "the word breaks over several lines";
 }
 
+// Mend: a word-wrapped message broke inside its words ("must not be below t" / "he start address").
+TEST_F(Labels, WordWrappedZynLabelBreaksBetweenWords)
+{
+    const QString text = QStringLiteral("must not be below the start address.");
+    ZynLabel label(text);
+    label.setWordWrap(true);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QFontMetrics metrics(label.font());
+    // Room for "must not be below t", not for "the".
+    label.resize(metrics.horizontalAdvance(QStringLiteral("must not be below t")) + 1, metrics.height() * 4);
+
+    ZynLabel broken(QStringLiteral("must not be below\nthe start address."));
+    broken.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    broken.resize(label.size());
+    EXPECT_EQ(zyntest::grabImage(&label), zyntest::grabImage(&broken));
+}
+
+TEST_F(Labels, WordWrappedZynLabelStillBreaksAWordWiderThanItself)
+{
+    const QString word(40, QLatin1Char('W'));
+    const QFontMetrics metrics(zyntest::app().font());
+    auto inkedRowsAtWidth = [&](int width) {
+        ZynLabel label(word);
+        label.setWordWrap(true);
+        label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label.resize(width, metrics.height() * 6);
+        return inkedRows(zyntest::grabImage(&label));
+    };
+    const int single = inkedRowsAtWidth(metrics.horizontalAdvance(word) + 10);
+    ASSERT_GT(single, 0);
+    EXPECT_GE(inkedRowsAtWidth(metrics.horizontalAdvance(word) / 3), single * 2);
+}
+
 TEST_F(Labels, ElidedLabelCutsTheRightEndAndKeepsItAfterWidening)
 {
     ZynElidedLabel label;

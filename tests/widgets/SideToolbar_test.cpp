@@ -17,10 +17,14 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +290,80 @@ TEST_F(SideToolbarTest, ContentKeepsClearOfTheScrollBar)
     ASSERT_FALSE(bar->isVisible());
     EXPECT_EQ(area->widget()->width(), panel->width() - 2);
 }
+
+// ---- fit in the window's panel ----
+
+// The widest pair of hexadecimal digits in a font.
+int widestHexPair(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QChar digit : QStringLiteral("0123456789ABCDEFabcdef"))
+        widest = qMax(widest, metrics.horizontalAdvance(QString(2, digit)));
+    return widest;
+}
+
+// The width a line edit gives its text: its contents as the style sheet leaves them, less the
+// two-pixel side margins the line edit keeps inside them.
+int textRoomOf(const QLineEdit& edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.rect = edit.rect();
+    option.lineWidth =
+        edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+    const QRect contents = edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit);
+    const QMargins margins = edit.textMargins();
+    return contents.width() - margins.left() - margins.right() - 4;
+}
+
+struct PanelHeightRow
+{
+    const char* name;
+    int height;
+};
+
+void PrintTo(const PanelHeightRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const PanelHeightRow kPanelHeights[] = {
+    {"scroll bar shown", 240},
+    {"scroll bar hidden", 2000},
+};
+
+class SideToolbarFit : public SideToolbarTest, public ::testing::WithParamInterface<PanelHeightRow>
+{};
+
+// Mend: in the window's 350-pixel panel "Restore factory settings" was cut and the factory-reset
+// MAC fields showed one digit each.
+TEST_P(SideToolbarFit, TheRestoreRowShowsItsTextsWholeAtTheWindowsWidth)
+{
+    child<ButtonControl>(*panel, "btnSwitchRestore")->click();
+    child<ButtonControl>(*panel, "btnSwitchSearchConfig")->click();
+    child<ButtonControl>(*panel, "btnSwitchDevPwdConfig")->click();
+    ASSERT_TRUE(panel->setFactoryRecoveryMac(QStringLiteral("DD:DD:DD:DD:DD:DD")));
+    ASSERT_TRUE(panel->setCurrentMac(QStringLiteral("DD:DD:DD:DD:DD:DD")));
+    panel->resize(350, GetParam().height);
+    panel->show();
+    zyntest::settle();
+    ASSERT_EQ(child<QScrollArea>(*panel, "scrollArea")->verticalScrollBar()->isVisible(),
+              GetParam().height < 1000);
+
+    auto* button = child<QPushButton>(*panel, "btnFactoryRecovery");
+    EXPECT_GE(button->width(), button->sizeHint().width())
+        << "the button is narrower than its text and padding";
+    EXPECT_LT(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width());
+    for (const char* name : {"factoryRecoveryMAC", "currentMAC"}) {
+        auto* editor = child<MacAddrEdit>(*panel, name);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_GE(textRoomOf(*editor->part(i)), widestHexPair(editor->part(i)->font()))
+                << name << " part " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SideToolbarFit, ::testing::ValuesIn(kPanelHeights), zyn::test::RowName());
 
 TEST_F(SideToolbarTest, EmptyMessageLeavesWaitingNonEmptyEndsIt)
 {
