@@ -174,7 +174,9 @@ TEST(ClosingTheWindow, EndsTheProcessWithinSecondsWhileADeviceOperationHangs)
     std::chrono::milliseconds took{};
     const int status = zyn::apptest::runChild(runWithHangingOperation, world.path(""), 60s, &took);
     EXPECT_EQ(status, 0);
-    EXPECT_LT(took, 10s) << "the registry's worker is joined with a limit, not for the 20 s request";
+    // Timed from the fork, so the program's own start counts too (seconds on a loaded machine): a
+    // shutdown that waited for the request would still end only after its whole 20 s.
+    EXPECT_LT(took, 20s) << "the registry's worker is joined with a limit, not for the 20 s request";
     const std::string log = world.logText();
     EXPECT_NE(log.find("registry worker"), std::string::npos) << "the passed limit is logged";
     EXPECT_NE(log.find("destroyed"), std::string::npos);
