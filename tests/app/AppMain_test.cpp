@@ -26,12 +26,28 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr std::chrono::seconds kStuckFor{20};
+constexpr const char* kStuckSinceFile = "stuck-since.txt";
+
 // A key-1 batch that waits as long as a real one may (20 s a device) and never looks at the
-// window, and a device-time job that does the same: the shutdown must not wait for either.
+// window, and a device-time job that does the same: the shutdown must not wait for either. The
+// child writes when they began (the steady clock reads the same in both processes).
 void startStuckWork(MainWindow& window)
 {
-    ThreadDispatcher::instance().post(1, [] { std::this_thread::sleep_for(20s); });
-    window.deviceTimeThread().post([] { std::this_thread::sleep_for(20s); });
+    std::ofstream(kStuckSinceFile) << std::chrono::steady_clock::now().time_since_epoch().count();
+    ThreadDispatcher::instance().post(1, [] { std::this_thread::sleep_for(kStuckFor); });
+    window.deviceTimeThread().post([] { std::this_thread::sleep_for(kStuckFor); });
+}
+
+// How long the child lived on after its stuck work began. Measured from there, not from the
+// start, which takes seconds of its own under a sanitizer on a loaded machine: a shutdown that
+// waited for the stuck work would end no sooner than kStuckFor after it began.
+std::chrono::milliseconds livedAfterStuckWork(const zyn::apptest::World& world,
+                                              std::chrono::steady_clock::time_point exited)
+{
+    const std::chrono::steady_clock::time_point since{
+        std::chrono::steady_clock::duration(std::stoll(world.dir().read(kStuckSinceFile)))};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(exited - since);
 }
 
 // A key-1 batch that ends when the window closes, and a short device-time job.
@@ -65,11 +81,11 @@ TEST_F(Shutdown, WithoutSafeExitTheWindowEndsTheProcessWithZeroDespiteStuckWork)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     m_world.writeAppIni(zyn::apptest::testAppIni(false));
-    std::chrono::milliseconds took{};
     const int status =
-        zyn::apptest::runChild([] { return runApp(startStuckWork, 200); }, m_world.path(""), 60s, &took);
+        zyn::apptest::runChild([] { return runApp(startStuckWork, 200); }, m_world.path(""), 60s);
+    const auto exited = std::chrono::steady_clock::now();
     EXPECT_EQ(status, 0);
-    EXPECT_LT(took, 15s) << "bounded joins, not the 20 s jobs";
+    EXPECT_LT(livedAfterStuckWork(m_world, exited), kStuckFor) << "bounded joins, not the stuck jobs";
     const std::string log = m_world.logText();
     EXPECT_NE(log.find("destroyed"), std::string::npos);
     EXPECT_EQ(log.find("app exit"), std::string::npos);
@@ -79,11 +95,11 @@ TEST_F(Shutdown, WithSafeExitMainLogsTheLoopsResultAndEndsWithIt)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     m_world.writeAppIni(zyn::apptest::testAppIni(true));
-    std::chrono::milliseconds took{};
     const int status =
-        zyn::apptest::runChild([] { return runApp(startStuckWork, 200); }, m_world.path(""), 60s, &took);
+        zyn::apptest::runChild([] { return runApp(startStuckWork, 200); }, m_world.path(""), 60s);
+    const auto exited = std::chrono::steady_clock::now();
     EXPECT_EQ(status, 0);
-    EXPECT_LT(took, 15s);
+    EXPECT_LT(livedAfterStuckWork(m_world, exited), kStuckFor);
     const std::string log = m_world.logText();
     EXPECT_NE(log.find("destroyed"), std::string::npos);
     EXPECT_NE(log.find("app exit 0"), std::string::npos);

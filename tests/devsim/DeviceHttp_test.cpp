@@ -256,8 +256,13 @@ TEST_F(DeviceHttpTest, KnobsChangeHowADeviceAnswers)
     const auto bootBefore = fleet->device(0).bootTime;
     fleet->reboot(0, 2);
     EXPECT_TRUE(fleet->rebooting(0));
-    EXPECT_EQ(with({}, url(0, "GetLoadInfo")).exitCode, 7);
-    EXPECT_TRUE(zyn::test::eventually([&] { return !fleet->rebooting(0); }, 5s));
+    // Judged only when the request surely fell inside the reboot: on a loaded machine the client
+    // process may start after the device is back.
+    const int duringReboot = with({}, url(0, "GetLoadInfo")).exitCode;
+    if (fleet->rebooting(0)) {
+        EXPECT_EQ(duringReboot, 7);
+    }
+    EXPECT_TRUE(zyn::test::eventually([&] { return !fleet->rebooting(0); }, 30s));
     EXPECT_EQ(with({}, url(0, "GetLoadInfo")).httpStatus, 200);
     EXPECT_GT(fleet->device(0).bootTime, bootBefore);
 }

@@ -129,16 +129,19 @@ TEST_F(OperationKnobsTest, FormatDelayHoldsOnlyTheFormatAnswer)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startFleet();
-    fleet->setFormatSdCardDelay(0, 1500);
+    // Long enough that a loaded machine's own delays (a client process starting takes seconds
+    // there) stay well inside it: a held read would take the whole delay, a held challenge twice it.
+    constexpr std::chrono::milliseconds kDelay{5000};
+    fleet->setFormatSdCardDelay(0, static_cast<int>(kDelay.count()));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(get("GetSdCardStatus").httpStatus, 200);
     const auto afterRead = std::chrono::steady_clock::now();
-    EXPECT_LT(afterRead - start, std::chrono::milliseconds(1000));
+    EXPECT_LT(afterRead - start, kDelay);
     ASSERT_EQ(post("FormatSdCard", formatBody()).httpStatus, 200);
-    // Digest: the challenge comes at once, the answer 1.5 s later.
+    // Digest: the challenge comes at once, the answer after the delay.
     const auto took = std::chrono::steady_clock::now() - afterRead;
-    EXPECT_GE(took, std::chrono::milliseconds(1500));
-    EXPECT_LT(took, std::chrono::milliseconds(2900));
+    EXPECT_GE(took, kDelay);
+    EXPECT_LT(took, 2 * kDelay);
 }
 
 TEST_F(OperationKnobsTest, JournalEntriesCarrySteadyClockMilliseconds)

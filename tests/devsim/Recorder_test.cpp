@@ -206,12 +206,16 @@ TEST_F(RecorderSimTest, LoginExpiresAfterItsLifetime)
     if (std::chrono::steady_clock::now() - loggingIn < kLifetime) {
         EXPECT_EQ(r.status, "success");
     }
-    EXPECT_TRUE(zyn::test::eventually(
-        [&] {
-            post("queryNetCfg", envelope(token), r, {cookie});
-            return r.status == "fail";
-        },
-        10 * kLifetime, [] { std::this_thread::sleep_for(100ms); }));
+    // The first refusal past the lifetime says why; the session is gone after it, so a later one is
+    // "unauthorized". When the first request already came too late, it is that one.
+    if (r.status != "fail") {
+        EXPECT_TRUE(zyn::test::eventually(
+            [&] {
+                post("queryNetCfg", envelope(token), r, {cookie});
+                return r.status == "fail";
+            },
+            10 * kLifetime, [] { std::this_thread::sleep_for(100ms); }));
+    }
     EXPECT_EQ(r.errorCode, "sessionExpired");
 }
 
