@@ -34,7 +34,7 @@ constexpr const char* kStuckSinceFile = "stuck-since.txt";
 // child writes when they began (the steady clock reads the same in both processes).
 void startStuckWork(MainWindow& window)
 {
-    std::ofstream(kStuckSinceFile) << std::chrono::steady_clock::now().time_since_epoch().count();
+    zyn::apptest::noteMoment(kStuckSinceFile);
     ThreadDispatcher::instance().post(1, [] { std::this_thread::sleep_for(kStuckFor); });
     window.deviceTimeThread().post([] { std::this_thread::sleep_for(kStuckFor); });
 }
@@ -45,9 +45,9 @@ void startStuckWork(MainWindow& window)
 std::chrono::milliseconds livedAfterStuckWork(const zyn::apptest::World& world,
                                               std::chrono::steady_clock::time_point exited)
 {
-    const std::chrono::steady_clock::time_point since{
-        std::chrono::steady_clock::duration(std::stoll(world.dir().read(kStuckSinceFile)))};
-    return std::chrono::duration_cast<std::chrono::milliseconds>(exited - since);
+    // Never noted: longer than any bound.
+    return zyn::apptest::sinceNotedMoment(world.path(kStuckSinceFile), exited)
+        .value_or(std::chrono::milliseconds::max());
 }
 
 // A key-1 batch that ends when the window closes, and a short device-time job.

@@ -187,6 +187,24 @@ int runChild(const std::function<int()>& body, const std::string& folder, std::c
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+void noteMoment(const char* file)
+{
+    if (QFile::exists(QLatin1String(file)))
+        return;
+    std::ofstream(file) << std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+std::optional<std::chrono::milliseconds> sinceNotedMoment(const std::string& path,
+                                                          std::chrono::steady_clock::time_point end)
+{
+    std::ifstream in(path);
+    std::chrono::steady_clock::rep ticks = 0;
+    if (!(in >> ticks))
+        return std::nullopt;
+    const std::chrono::steady_clock::time_point noted{std::chrono::steady_clock::duration(ticks)};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end - noted);
+}
+
 ChildArgs::ChildArgs()
 {
     m_items[0] = "zyn_tool";

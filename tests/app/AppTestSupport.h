@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 class MainWindow;
@@ -65,6 +66,16 @@ void sendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoM
 // it did not end within `limit` (it is then killed).
 int runChild(const std::function<int()>& body, const std::string& folder, std::chrono::milliseconds limit,
              std::chrono::milliseconds* took = nullptr);
+
+// A moment in a child, for its parent to time from: the child notes the steady clock's reading
+// (the same clock in every process of the machine) in `file` of its working folder, the first
+// call only; the parent reads it back from the child's folder. Lets a test judge, say, a close
+// from the moment it was asked, not from the fork (the start takes seconds of its own on a loaded
+// machine or under a sanitizer).
+void noteMoment(const char* file);
+// The time from the moment noted in `path` to `end`; nullopt when nothing was noted.
+std::optional<std::chrono::milliseconds> sinceNotedMoment(const std::string& path,
+                                                          std::chrono::steady_clock::time_point end);
 
 // argv for appMain in a child: the program name and the offscreen platform.
 struct ChildArgs

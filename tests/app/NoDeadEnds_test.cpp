@@ -11,7 +11,6 @@
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
-#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -139,34 +138,15 @@ TEST_F(PreviewWindow, SwitchingPagesBeforeTheAnswerLeavesNoTreeDisabled)
 
 // ---- closing the window while work hangs ----
 
-// The child notes when it first asks the window to close (steady clock, which every process of the
-// machine shares) in this file of its folder; the parent judges the time from there to the child's
-// end. The start-up, the listing and the connect before it are not what these tests judge: on a
-// loaded machine they alone took over 20 s.
+// The child notes when it first asks the window to close; the parent judges the time from there
+// to the child's end, not the start-up, the listing or the connect before it (on a loaded machine
+// they alone took over 20 s).
 constexpr const char* kCloseAskedFile = "close-asked";
 
 void closeNoting(QWidget& window)
 {
-    if (!QFile::exists(QLatin1String(kCloseAskedFile))) {
-        QFile file{QLatin1String(kCloseAskedFile)};
-        if (file.open(QIODevice::WriteOnly)) {
-            const auto now = std::chrono::steady_clock::now().time_since_epoch();
-            file.write(QByteArray::number(
-                static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count())));
-        }
-    }
+    zyn::apptest::noteMoment(kCloseAskedFile);
     window.close();
-}
-
-// Milliseconds from the child's first close request, noted in `noteFile`, to `end`; -1 when it never
-// asked.
-std::chrono::milliseconds closeToEnd(const std::string& noteFile, std::chrono::steady_clock::time_point end)
-{
-    QFile file(QString::fromStdString(noteFile));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::chrono::milliseconds(-1);
-    const std::chrono::steady_clock::time_point asked{std::chrono::milliseconds(file.readAll().toLongLong())};
-    return std::chrono::duration_cast<std::chrono::milliseconds>(end - asked);
 }
 
 // The program with a one-device fleet: once the registry lists the device, the device hangs, a
@@ -203,11 +183,12 @@ TEST(ClosingTheWindow, EndsTheProcessWithinSecondsWhileADeviceOperationHangs)
     zyn::apptest::World world;
     world.writeAppIni(zyn::apptest::testAppIni(false));
     const int status = zyn::apptest::runChild(runWithHangingOperation, world.path(""), 60s);
-    const auto closing = closeToEnd(world.path(kCloseAskedFile), std::chrono::steady_clock::now());
+    const auto closing =
+        zyn::apptest::sinceNotedMoment(world.path(kCloseAskedFile), std::chrono::steady_clock::now());
     EXPECT_EQ(status, 0);
-    EXPECT_GE(closing, 0ms) << "the window was never asked to close";
+    ASSERT_TRUE(closing) << "the window was never asked to close";
     // The request went out half a second before the close and waits 20 s.
-    EXPECT_LT(closing, 15s) << "the registry's worker is joined with a limit, not for the 20 s request";
+    EXPECT_LT(*closing, 15s) << "the registry's worker is joined with a limit, not for the 20 s request";
     const std::string log = world.logText();
     EXPECT_NE(log.find("registry worker"), std::string::npos) << "the passed limit is logged";
     EXPECT_NE(log.find("destroyed"), std::string::npos);
@@ -270,10 +251,11 @@ TEST_P(ClosingDuringAConnect, EndsTheProcessWithStatus0WithinSeconds)
     const auto knob = GetParam().knob;
     const int status =
         zyn::apptest::runChild([knob] { return runWithPreviewConnecting(knob); }, world.path(""), 60s);
-    const auto closing = closeToEnd(world.path(kCloseAskedFile), std::chrono::steady_clock::now());
+    const auto closing =
+        zyn::apptest::sinceNotedMoment(world.path(kCloseAskedFile), std::chrono::steady_clock::now());
     EXPECT_EQ(status, 0);
-    EXPECT_GE(closing, 0ms) << "the window was never asked to close";
-    EXPECT_LT(closing, 10s);
+    ASSERT_TRUE(closing) << "the window was never asked to close";
+    EXPECT_LT(*closing, 10s);
     const std::string log = world.logText();
     EXPECT_NE(log.find("destroyed"), std::string::npos);
 }
