@@ -21,12 +21,13 @@
 #include "platform/Logger.h"
 #include "registry/DeviceManager.h"
 
+#include "GuiLateness.h"
+
 #include "../tests/app/AppTestSupport.h"
 #include "../tests/support/DevsimFleet.h"
 #include "../tests/support/Netns.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPushButton>
 #include <QTimer>
@@ -47,43 +48,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kTickMs = 10;
 const std::string kPassword = "Bench-pass-1";
 
-struct Lateness
-{
-    double p99 = 0;
-    double max = 0;
-    size_t ticks = 0;
-};
+using zyn::bench::Lateness;
 
-// Runs the event loop with the 10 ms ticker until `done` holds (or the limit), after `start`.
+// Runs the event loop with the ticker until `done` holds (or the limit), after `start`.
 Lateness measure(const std::function<void()>& start, const std::function<bool()>& done,
                  std::chrono::milliseconds limit)
 {
-    std::vector<double> late;
-    QElapsedTimer clock;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    qint64 last = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        late.push_back(std::max(0.0, (now - last) / 1e6 - kTickMs));
-        last = now;
-    });
-    clock.start();
-    ticker.start(kTickMs);
+    zyn::bench::LatenessTicker ticker;
+    ticker.start();
     start();
     zyn::apptest::waitFor(done, limit);
-    ticker.stop();
-    Lateness result;
-    result.ticks = late.size();
-    if (late.empty())
-        return result;
-    std::sort(late.begin(), late.end());
-    result.p99 = late[std::min(late.size() - 1, static_cast<size_t>(late.size() * 0.99))];
-    result.max = late.back();
-    return result;
+    return ticker.stop();
 }
 
 void print(const char* name, const Lateness& run, const Lateness& idle)

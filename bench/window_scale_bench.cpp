@@ -25,11 +25,12 @@
 #include "platform/Logger.h"
 #include "registry/DeviceManager.h"
 
+#include "GuiLateness.h"
+
 #include "../tests/app/AppTestSupport.h"
 #include "../tests/support/Netns.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QTimer>
@@ -59,54 +60,31 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kTickMs = 10;
 constexpr int kIdleSeconds = 30;
 const std::string kPassword = "Bench-pass-1";
 using Figures = std::map<std::string, double>;
 
-struct Lateness
-{
-    double p99 = 0;
-    double max = 0;
-    size_t ticks = 0;
-};
+using zyn::bench::Lateness;
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs the event loop with the 10 ms ticker from `start` until `done` holds (checked every tick)
-// or `limit` passed.
+// Runs the event loop with the ticker from `start` until `done` holds (checked every tick) or
+// `limit` passed.
 Lateness measure(const std::function<void()>& start, const std::function<bool()>& done,
                  std::chrono::milliseconds limit)
 {
-    std::vector<double> late;
     QEventLoop loop;
-    QElapsedTimer clock;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    qint64 last = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        late.push_back(std::max(0.0, (now - last) / 1e6 - kTickMs));
-        last = now;
+    zyn::bench::LatenessTicker ticker([&](qint64 now) {
         if (done() || now / 1000000 > limit.count())
             loop.quit();
     });
-    clock.start();
-    ticker.start(kTickMs);
+    ticker.start();
     QTimer::singleShot(0, start);
     loop.exec();
-    ticker.stop();
-    Lateness result;
-    result.ticks = late.size();
-    if (late.empty())
-        return result;
-    std::sort(late.begin(), late.end());
-    result.p99 = late[std::min(late.size() - 1, static_cast<size_t>(late.size() * 0.99))];
-    result.max = late.back();
-    return result;
+    return ticker.stop();
 }
 
 void report(Figures& figures, const std::string& name, const Lateness& run)
