@@ -22,6 +22,7 @@
 #include "registry/DeviceManager.h"
 
 #include "GuiLateness.h"
+#include "WindowProcess.h"
 
 #include "../tests/app/AppTestSupport.h"
 #include "../tests/support/DevsimFleet.h"
@@ -163,15 +164,7 @@ int runChildFor(int count)
     const pid_t pid = fork();
     if (pid == 0) {
         zyn::apptest::World world;
-        world.writeAppIni(zyn::apptest::testAppIni(true, 1));
-        world.selectAppIni();
-        zyn::apptest::app();
-        GetLogInstance()->setLevel(3);
-        // The namespace holds none of the PC's adapters: place its address outside the ranges.
-        zyn::setAdapterIpProbe([](std::string& ip) {
-            ip = "127.0.0.5";
-            return true;
-        });
+        zyn::bench::prepareWindowProcess(world);
         std::fflush(stdout);
         _exit(runFleet(count) ? 0 : 1);
     }

@@ -26,6 +26,7 @@
 #include "registry/DeviceManager.h"
 
 #include "GuiLateness.h"
+#include "WindowProcess.h"
 
 #include "../tests/app/AppTestSupport.h"
 #include "../tests/support/Netns.h"
@@ -315,15 +316,7 @@ bool runSize(int count, FILE* out)
     const auto fleet = startFleet(count, world);
     if (count > 0 && fleet.empty())
         return false;
-    world.writeAppIni(zyn::apptest::testAppIni(true, 1));
-    world.selectAppIni();
-    zyn::apptest::app();
-    GetLogInstance()->setLevel(3);
-    // The namespace holds none of the PC's adapters: place its address outside the ranges.
-    zyn::setAdapterIpProbe([](std::string& ip) {
-        ip = "127.0.0.5";
-        return true;
-    });
+    zyn::bench::prepareWindowProcess(world);
     Figures figures;
     std::unique_ptr<MainWindow> window;
     if (count > 0) {
