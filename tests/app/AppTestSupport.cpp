@@ -135,7 +135,10 @@ bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds t
 
 void pastStartupRebuild(std::chrono::steady_clock::time_point opened)
 {
-    waitFor([&] { return std::chrono::steady_clock::now() - opened > std::chrono::milliseconds(1500); },
+    // The one-shot timer belongs to this thread and fires in the processEvents calls below, so
+    // load can only delay it, never skip it: past its 200 ms (coarse timers may be 5 % early or
+    // late) one more round of events delivers it.
+    waitFor([&] { return std::chrono::steady_clock::now() - opened > std::chrono::milliseconds(400); },
             std::chrono::seconds(5));
     settle();
 }

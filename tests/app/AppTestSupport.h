@@ -51,8 +51,8 @@ QStringList& boxTexts();
 void settle(int rounds = 5);
 bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
 // The window rebuilds its tree once, 200 ms after its first page switch (in its constructor), and
-// a rebuild clears the current row (which stops a preview). Lets that one-shot timer fire, with a
-// wide margin for a loaded machine, before a test makes a row current: `opened` is a time after
+// a rebuild clears the current row (which stops a preview) and frees every row item. Lets that
+// one-shot timer fire before a test makes a row current or holds a row: `opened` is a time after
 // the window was made.
 void pastStartupRebuild(std::chrono::steady_clock::time_point opened);
 

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,7 +40,8 @@ protected:
         app();
         boxTexts().clear();
         m_window = std::make_unique<MainWindow>();
-        settle();
+        // A row pointer a test holds must not be freed under it by the window's start-up rebuild.
+        pastStartupRebuild(std::chrono::steady_clock::now());
         return *m_window;
     }
 
