@@ -208,6 +208,21 @@ std::optional<std::chrono::milliseconds> sinceNotedMoment(const std::string& pat
     return std::chrono::duration_cast<std::chrono::milliseconds>(end - noted);
 }
 
+namespace {
+constexpr const char* kCloseAskedFile = "close-asked";
+}
+
+void closeNotingTheMoment(QWidget& window)
+{
+    noteMoment(kCloseAskedFile);
+    window.close();
+}
+
+std::optional<std::chrono::milliseconds> sinceCloseAsked(const World& world)
+{
+    return sinceNotedMoment(world.path(kCloseAskedFile), std::chrono::steady_clock::now());
+}
+
 ChildArgs::ChildArgs()
 {
     m_items[0] = "zyn_tool";

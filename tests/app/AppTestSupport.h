@@ -76,6 +76,11 @@ void noteMoment(const char* file);
 // The time from the moment noted in `path` to `end`; nullopt when nothing was noted.
 std::optional<std::chrono::milliseconds> sinceNotedMoment(const std::string& path,
                                                           std::chrono::steady_clock::time_point end);
+// The close most shutdown tests judge: in the child, notes the moment, then closes `window`; in
+// the parent, once the child has ended, the time from that first close request until now
+// (nullopt when the window was never asked to close).
+void closeNotingTheMoment(QWidget& window);
+std::optional<std::chrono::milliseconds> sinceCloseAsked(const World& world);
 
 // argv for appMain in a child: the program name and the offscreen platform.
 struct ChildArgs

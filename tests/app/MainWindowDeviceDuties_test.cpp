@@ -496,7 +496,7 @@ int runHangingPass()
             for (const devsim::JournalEntry& entry : fleet->journal())
                 if (entry.device == 0 && entry.path == "GetDateAndTime") {
                     poll->stop();
-                    window.close();
+                    zyn::apptest::closeNotingTheMoment(window);
                     return;
                 }
             window.slot_handleDevTimeTimer();
@@ -511,10 +511,13 @@ TEST(DutiesShutdown, ClosingDuringAPassWithAHangingCameraExitsWithZeroWithinTheB
     ZYN_RUN_IN_PRIVATE_NETNS();
     zyn::apptest::World world;
     world.writeAppIni(zyn::apptest::testAppIni(false));
-    std::chrono::milliseconds took{};
-    const int status = zyn::apptest::runChild(runHangingPass, world.path(""), 60s, &took);
+    const int status = zyn::apptest::runChild(runHangingPass, world.path(""), 60s);
+    const auto closing = zyn::apptest::sinceCloseAsked(world);
     EXPECT_EQ(status, 0);
-    EXPECT_LT(took, 12s) << "start, the pass and the bounded join; not the hanging request";
+    ASSERT_TRUE(closing) << "the window was never asked to close";
+    // Timed from the close, not the fork: the start and the listing take seconds of their own on
+    // a loaded machine. The bounded joins, not the hanging request.
+    EXPECT_LT(*closing, 12s);
     const std::string log = world.logText();
     EXPECT_NE(log.find("destroyed"), std::string::npos);
     EXPECT_NE(log.find("device-time thread did not stop"), std::string::npos)

@@ -141,13 +141,7 @@ TEST_F(PreviewWindow, SwitchingPagesBeforeTheAnswerLeavesNoTreeDisabled)
 // The child notes when it first asks the window to close; the parent judges the time from there
 // to the child's end, not the start-up, the listing or the connect before it (on a loaded machine
 // they alone took over 20 s).
-constexpr const char* kCloseAskedFile = "close-asked";
-
-void closeNoting(QWidget& window)
-{
-    zyn::apptest::noteMoment(kCloseAskedFile);
-    window.close();
-}
+using zyn::apptest::closeNotingTheMoment;
 
 // The program with a one-device fleet: once the registry lists the device, the device hangs, a
 // network change (20 s time-out) is sent to it, and the window closes shortly after.
@@ -170,7 +164,7 @@ int runWithHangingOperation()
             fleet->setHang(0, true);
             registry.SetNetBasicConfig(mac, "admin", zyn::test::kFleetPassword, false, "127.0.0.99",
                                        "255.0.0.0", "127.0.0.1", "", "", [](const std::string&, int) {});
-            QTimer::singleShot(500, &window, [&window] { closeNoting(window); });
+            QTimer::singleShot(500, &window, [&window] { closeNotingTheMoment(window); });
         });
         poll->start(50);
     };
@@ -183,8 +177,7 @@ TEST(ClosingTheWindow, EndsTheProcessWithinSecondsWhileADeviceOperationHangs)
     zyn::apptest::World world;
     world.writeAppIni(zyn::apptest::testAppIni(false));
     const int status = zyn::apptest::runChild(runWithHangingOperation, world.path(""), 60s);
-    const auto closing =
-        zyn::apptest::sinceNotedMoment(world.path(kCloseAskedFile), std::chrono::steady_clock::now());
+    const auto closing = zyn::apptest::sinceCloseAsked(world);
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(closing) << "the window was never asked to close";
     // The request went out half a second before the close and waits 20 s.
@@ -221,13 +214,13 @@ int runWithPreviewConnecting(const std::function<void(devsim::Fleet&)>& knob)
                 if (window.playController()->state() != zyn::PlayController::kStateConnecting)
                     return;
                 connecting->stop();
-                QTimer::singleShot(300, &window, [&window] { closeNoting(window); });
+                QTimer::singleShot(300, &window, [&window] { closeNotingTheMoment(window); });
             });
             connecting->start(20);
             // The window's start-up rebuild can stop the preview before the poll sees it connect
             // (a loaded machine); the window must then still close, rather than wait for the
             // test's limit with no close at all.
-            QTimer::singleShot(6000, &window, [&window] { closeNoting(window); });
+            QTimer::singleShot(6000, &window, [&window] { closeNotingTheMoment(window); });
         });
         poll->start(50);
     };
@@ -251,8 +244,7 @@ TEST_P(ClosingDuringAConnect, EndsTheProcessWithStatus0WithinSeconds)
     const auto knob = GetParam().knob;
     const int status =
         zyn::apptest::runChild([knob] { return runWithPreviewConnecting(knob); }, world.path(""), 60s);
-    const auto closing =
-        zyn::apptest::sinceNotedMoment(world.path(kCloseAskedFile), std::chrono::steady_clock::now());
+    const auto closing = zyn::apptest::sinceCloseAsked(world);
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(closing) << "the window was never asked to close";
     EXPECT_LT(*closing, 10s);

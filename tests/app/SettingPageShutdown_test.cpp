@@ -71,7 +71,7 @@ int runExportAndClose()
                 if (entry.path == "ExportSetting") {
                     poll->stop();
                     delete stage;
-                    window.close();
+                    zyn::apptest::closeNotingTheMoment(window);
                     return;
                 }
         });
@@ -85,10 +85,13 @@ TEST(SettingPageShutdown, ClosingDuringAnExportToAHangingDeviceExitsWithZeroWith
     ZYN_RUN_IN_PRIVATE_NETNS();
     zyn::apptest::World world;
     world.writeAppIni(zyn::apptest::testAppIni(false));
-    std::chrono::milliseconds took{};
-    const int status = zyn::apptest::runChild(runExportAndClose, world.path(""), 60s, &took);
+    const int status = zyn::apptest::runChild(runExportAndClose, world.path(""), 60s);
+    const auto closing = zyn::apptest::sinceCloseAsked(world);
     EXPECT_EQ(status, 0);
-    EXPECT_LT(took, 15s) << "start, the export and the bounded join; not the hanging devices";
+    ASSERT_TRUE(closing) << "the window was never asked to close";
+    // Timed from the close, not the fork: the start, the listing and the export's start take
+    // seconds of their own on a loaded machine. The bounded joins, not the hanging devices.
+    EXPECT_LT(*closing, 15s);
     const std::string log = world.logText();
     EXPECT_NE(log.find("destroyed"), std::string::npos);
     EXPECT_NE(log.find("settings page thread did not stop"), std::string::npos)

@@ -29,8 +29,9 @@ bool pumpUntil(const std::function<bool()>& predicate,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Waits until the page-loading thread has run every job queued so far and the GUI thread every
-// step those jobs queued. False when that takes longer than the time-out.
-bool drainPageLoads(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// step those jobs queued. False when that takes longer than the time-out, which is wide: a load
+// of many rows from devsim took over 10 s at a load average near 30 on 8 cores.
+bool drainPageLoads(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // The shipped English language file, loaded into Translator::instance().
 void loadShippedLanguage();
