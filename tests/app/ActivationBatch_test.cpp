@@ -460,7 +460,7 @@ int runActivationAndClose()
             if (*started && qobject_cast<SecurityQuestionDlg*>(QApplication::activeModalWidget())) {
                 poll->stop();
                 delete started;
-                window.close();
+                zyn::apptest::closeNotingTheMoment(window);
             }
         });
         poll->start(50);
@@ -473,10 +473,12 @@ TEST(ActivationShutdown, ClosingWhileTheQuestionDialogIsOpenExitsWithZeroWithinS
     ZYN_RUN_IN_PRIVATE_NETNS();
     zyn::apptest::World world;
     world.writeAppIni(zyn::apptest::testAppIni(false));
-    std::chrono::milliseconds took{};
-    const int status = zyn::apptest::runChild(runActivationAndClose, world.path(""), 60s, &took);
+    const int status = zyn::apptest::runChild(runActivationAndClose, world.path(""), 60s);
+    const auto closing = zyn::apptest::sinceCloseAsked(world);
     EXPECT_EQ(status, 0);
-    EXPECT_LT(took, 20s);
+    ASSERT_TRUE(closing) << "the window was never asked to close";
+    // Timed from the close, not the fork (the start and the listing are slow on a loaded machine).
+    EXPECT_LT(*closing, 15s) << "the open dialog does not hold the process";
     EXPECT_NE(world.logText().find("destroyed"), std::string::npos);
 }
 
