@@ -436,6 +436,11 @@ TEST(ActivationBodyWithoutAnswers, HasNoSecurityQuestion)
 
 // ---- closing while the dialog is open ----
 
+// The child notes when it asks the window to close; the parent judges the exit from there, not
+// from the fork (under ThreadSanitizer on a loaded machine the start and the activation alone took
+// most of a minute).
+constexpr const char* kCloseAskedFile = "close-asked";
+
 // In a child: the fleet, the window, the activation of the only device, and a close as soon as
 // its question dialog shows.
 int runActivationAndClose()
@@ -460,6 +465,7 @@ int runActivationAndClose()
             if (*started && qobject_cast<SecurityQuestionDlg*>(QApplication::activeModalWidget())) {
                 poll->stop();
                 delete started;
+                zyn::apptest::noteMoment(kCloseAskedFile);
                 window.close();
             }
         });
@@ -473,10 +479,12 @@ TEST(ActivationShutdown, ClosingWhileTheQuestionDialogIsOpenExitsWithZeroWithinS
     ZYN_RUN_IN_PRIVATE_NETNS();
     zyn::apptest::World world;
     world.writeAppIni(zyn::apptest::testAppIni(false));
-    std::chrono::milliseconds took{};
-    const int status = zyn::apptest::runChild(runActivationAndClose, world.path(""), 60s, &took);
+    const int status = zyn::apptest::runChild(runActivationAndClose, world.path(""), 180s);
+    const auto closing =
+        zyn::apptest::sinceNotedMoment(world.path(kCloseAskedFile), std::chrono::steady_clock::now());
     EXPECT_EQ(status, 0);
-    EXPECT_LT(took, 20s);
+    ASSERT_TRUE(closing) << "the window was never asked to close";
+    EXPECT_LT(*closing, 20s);
     EXPECT_NE(world.logText().find("destroyed"), std::string::npos);
 }
 
