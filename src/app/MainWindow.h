@@ -121,7 +121,7 @@ public:
     void setDeviceStatus(const QString& mac, const QString& iconPath, const QString& text);
     void setDeviceStatusSuccess(const QString& mac, const QString& text);
     void setDeviceStatusFail(const QString& mac, const QString& text);
-    // Any thread: runs the closure on the GUI thread through sig_executeClosure.
+    // Any thread: runs the closure on the GUI thread through sig_executeClosure, in posting order.
     void postClosure(const Closure& closure);
 
     // ---- device rows ----
@@ -297,6 +297,9 @@ private:
     void attachUpgradeManager();
     void startRegistry();
 
+    // Takes back a closure postClosure handed over (see m_posted). GUI thread.
+    std::unique_ptr<Closure> takePosted(Closure* closure);
+
     // Frame.
     void setupFrameKeys();
     void toggleMaximized();
@@ -353,6 +356,11 @@ private:
     bool m_previewReleased = false; // the controller was released (shutdown)
     std::optional<QString> m_previewMac; // see choosePreview
     std::shared_ptr<zyn::MessageThread> m_devTimeThread;
+    // Closures handed over by postClosure and not yet run: the queued sig_executeClosure carries
+    // only the pointer, ownership goes through this lock (the event queue's own lock is no
+    // hand-off a race detector can see). Those still here when the window goes are deleted with it.
+    std::mutex m_postedMutex;
+    std::vector<std::unique_ptr<Closure>> m_posted; // guarded by m_postedMutex
     std::unique_ptr<LodrinUpgradeListener> m_upgradeListener;
     std::unique_ptr<LodrinManualSearchListener> m_manualSearchListener;
 

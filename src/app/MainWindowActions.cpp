@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -82,16 +83,38 @@ void MainWindow::on_switchSideToolbar_toggled(bool checked)
 
 void MainWindow::postClosure(const Closure& closure)
 {
-    emit sig_executeClosure(new Closure(closure));
+    auto posted = std::make_unique<Closure>(closure);
+    Closure* const handle = posted.get();
+    {
+        std::lock_guard<std::mutex> lock(m_postedMutex);
+        m_posted.push_back(std::move(posted));
+    }
+    emit sig_executeClosure(handle);
+}
+
+// Takes a closure back from the hand-off list under its lock; one that did not come through
+// postClosure (a direct emit) is owned by the caller of the slot as it always was.
+std::unique_ptr<Closure> MainWindow::takePosted(Closure* closure)
+{
+    std::lock_guard<std::mutex> lock(m_postedMutex);
+    const auto found =
+        std::find_if(m_posted.begin(), m_posted.end(),
+                     [closure](const std::unique_ptr<Closure>& posted) { return posted.get() == closure; });
+    if (found == m_posted.end())
+        return std::unique_ptr<Closure>(closure);
+    std::unique_ptr<Closure> owned = std::move(*found);
+    m_posted.erase(found);
+    return owned;
 }
 
 // An exception leaving a slot would end the process, so the closure runs guarded: what it throws
 // is logged (level 3) and goes no further, and the closure is deleted either way.
 void MainWindow::slot_executeClosure(Closure* closure)
 {
-    const std::unique_ptr<Closure> owned(closure);
-    if (owned)
-        zyn::runClosureGuarded(*owned, "slot_executeClosure");
+    if (!closure)
+        return;
+    const std::unique_ptr<Closure> owned = takePosted(closure);
+    zyn::runClosureGuarded(*owned, "slot_executeClosure");
 }
 
 void MainWindow::on_treeDevice_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)

@@ -76,13 +76,15 @@ bool MainWindow::exportDeviceList(const QString& path)
 // asked for its whole name. Every step gives up silently; `closing` ends it between steps.
 void MainWindow::refreshDeviceInfo(const std::string& mac)
 {
-    QPointer<MainWindow> self(this);
-    if (ThreadDispatcher::instance().postIfOtherThread(kRefreshKey, [self, mac] {
-            if (self)
-                self->refreshDeviceInfo(mac);
+    // The job reads the shared flag, never the window, before it goes on: the window may be in its
+    // destructor (past the shutdown's bounded wait for key 1) when a queued job runs.
+    const std::shared_ptr<const std::atomic<bool>> closing = m_closing;
+    if (ThreadDispatcher::instance().postIfOtherThread(kRefreshKey, [this, closing, mac] {
+            if (!closing->load())
+                refreshDeviceInfo(mac);
         }))
         return;
-    if (isClosing())
+    if (closing->load())
         return;
     zyn::DeviceManager& registry = zyn::DeviceManager::instance();
     const zyn::DeviceInfoPtr device = registry.getDevice(mac);
@@ -94,17 +96,18 @@ void MainWindow::refreshDeviceInfo(const std::string& mac)
         return;
     std::string user;
     std::string password;
-    if (!getUserPwd(user, password, false) || user.empty() || password.empty())
+    if (closing->load() || !getUserPwd(user, password, false) || user.empty() || password.empty())
         return;
     // The request may outlast the window's bounded join at shutdown: from here on the window is
     // reached only through the guard, on the GUI thread.
+    QPointer<MainWindow> self(this);
     CMarkupSTL reply;
     registry.GetDeviceInfo(mac, user, password, reply);
     const std::string name = zyn::DeviceReplyTexts::deviceName(reply);
     if (name.empty())
         return;
-    ThreadDispatcher::instance().postToMain([self, mac, name] {
-        if (self && !self->isClosing())
+    ThreadDispatcher::instance().postToMain([self, closing, mac, name] {
+        if (self && !closing->load())
             self->applyDeviceAlias(mac, toQString(name));
     });
 }

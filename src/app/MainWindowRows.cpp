@@ -13,7 +13,6 @@
 
 #include <QHash>
 #include <QIcon>
-#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -177,11 +176,12 @@ void MainWindow::queueNameRefresh(const zyn::DeviceInfoPtr& device)
     if (last == key)
         return;
     last = key;
-    // The window may be gone before the job runs: it is reached only through the guard.
-    QPointer<MainWindow> window(this);
-    ThreadDispatcher::instance().post(1, [window, mac = device->mac] {
-        if (window)
-            window->refreshDeviceInfo(mac);
+    // The window may be closing or gone before the job runs: the job reads the shared flag, never
+    // the window, first (a guarded pointer tested on key 1 stays set while the destructor runs).
+    const std::shared_ptr<const std::atomic<bool>> closing = m_closing;
+    ThreadDispatcher::instance().post(1, [this, closing, mac = device->mac] {
+        if (!closing->load())
+            refreshDeviceInfo(mac);
     });
 }
 

@@ -71,7 +71,6 @@ void HttpHandleCache::give(const HttpHandleKey& key, void* handle)
     if (!handle)
         return;
     std::list<void*> surplus;
-    std::thread finished;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stopping) {
@@ -95,15 +94,11 @@ void HttpHandleCache::give(const HttpHandleKey& key, void* handle)
                 surplus.push_back(m_idle.front().handle);
                 m_idle.pop_front();
             }
-            if (!m_sweeping) {
-                finished = std::move(m_sweeper); // a sweeper that ran out of work has ended
-                m_sweeping = true;
+            if (!m_sweeper.joinable())
                 m_sweeper = std::thread([this] { sweep(); });
-            }
         }
     }
-    if (finished.joinable())
-        finished.join();
+    m_wake.notify_all(); // a sweeper waiting on an empty list has a deadline again
     for (void* h : surplus)
         close(h);
 }
@@ -118,11 +113,17 @@ std::list<void*> HttpHandleCache::expire(Clock::time_point now, bool all)
     return doomed;
 }
 
-// The sweeper: closes handles as they pass their idle time; ends when none is left.
+// The sweeper: closes handles as they pass their idle time, waits while none is idle, and ends
+// only with the cache. It never ends on its own: a thread ended but never joined stays behind when
+// the program leaves by _exit, and is reported as a leak under ThreadSanitizer.
 void HttpHandleCache::sweep()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stopping && !m_idle.empty()) {
+    while (!m_stopping) {
+        if (m_idle.empty()) {
+            m_wake.wait(lock, [&] { return m_stopping || !m_idle.empty(); });
+            continue;
+        }
         const Clock::time_point due = m_idle.front().since + std::chrono::milliseconds(kIdleMs);
         m_wake.wait_until(lock, due, [&] { return m_stopping || m_idle.empty() || Clock::now() >= due; });
         std::list<void*> doomed = expire(Clock::now(), false);
@@ -133,7 +134,6 @@ void HttpHandleCache::sweep()
             close(h);
         lock.lock();
     }
-    m_sweeping = false;
 }
 
 void HttpHandleCache::closeIdle()

@@ -11,7 +11,8 @@
 //   handle). Requests to one device in parallel take different handles.
 // - give() is for handles whose request ended with a complete answer; the caller closes every
 //   other handle (failed, timed-out, reset, refused credentials) instead of giving it back.
-// - Idle handles close kIdleMs after they were given back (a background thread sweeps them), at
+// - Idle handles close kIdleMs after they were given back (a background thread, started by the
+//   first give() and joined when the cache ends, sweeps them), at
 //   closeIdle() (the registry calls it when it stops) and at exit. At most kMaxIdlePerKey idle
 //   handles per key and kMaxIdle in all are kept; beyond that the oldest closes.
 // Limits: the cache holds no request options; the taker sets every option it needs (see
@@ -84,8 +85,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::list<Idle> m_idle; // oldest first
-    std::thread m_sweeper;
-    bool m_sweeping = false;
+    std::thread m_sweeper; // started by the first give(), ends with the cache
     bool m_stopping = false;
 };
 

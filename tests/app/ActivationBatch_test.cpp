@@ -473,12 +473,13 @@ TEST(ActivationShutdown, ClosingWhileTheQuestionDialogIsOpenExitsWithZeroWithinS
     ZYN_RUN_IN_PRIVATE_NETNS();
     zyn::apptest::World world;
     world.writeAppIni(zyn::apptest::testAppIni(false));
-    const int status = zyn::apptest::runChild(runActivationAndClose, world.path(""), 60s);
+    const int status = zyn::apptest::runChild(runActivationAndClose, world.path(""), 180s);
     const auto closing = zyn::apptest::sinceCloseAsked(world);
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(closing) << "the window was never asked to close";
-    // Timed from the close, not the fork (the start and the listing are slow on a loaded machine).
-    EXPECT_LT(*closing, 15s) << "the open dialog does not hold the process";
+    // Timed from the close, not the fork: under ThreadSanitizer on a loaded machine the start and
+    // the activation alone took most of a minute.
+    EXPECT_LT(*closing, 20s) << "the open dialog does not hold the process";
     EXPECT_NE(world.logText().find("destroyed"), std::string::npos);
 }
 

@@ -407,6 +407,25 @@ TEST_F(Duties, EachLongNamedCameraIsAskedOnceAndRebuildsAskNothing)
     m_fleet->setHang(0, false);
 }
 
+// The name request may outlast the window: its answer, come after the close, reaches no window
+// (under AddressSanitizer: no use of the freed window).
+TEST_F(Duties, AWindowClosedWhileANameRequestIsSlowIsNeverReachedByTheAnswer)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    constexpr int kSlowMs = 4000; // past the close's 3 s bounded wait for key 1
+    open(fleetSetup(1, {"Zyn_IPC"}), [](devsim::Fleet& fleet) {
+        fleet.modify(0, [](devsim::DeviceState& d) { d.devName = std::string(19, 'n'); });
+        fleet.setApiOverride(0, "GetDeviceInfo", 200,
+                             "<config><deviceInfo><deviceName>Whole</deviceName></deviceInfo></config>");
+        fleet.setSlow(0, kSlowMs);
+    });
+    ASSERT_TRUE(waitFor([&] { return asked(0, "GetDeviceInfo") > 0; }, 15s)) << "the request is in flight";
+    m_window.reset();
+    // The answer comes while (or after) the window is gone; its hop to the GUI thread finds none.
+    waitFor([] { return false; }, std::chrono::milliseconds(kSlowMs));
+    settle(20);
+}
+
 // ---- device-time column ----
 
 TEST_F(Duties, AHiddenColumnAsksNothingAndAShownOneFillsAtTheNextTick)
