@@ -2,10 +2,6 @@
 
 #include <QPainter>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 using zyn::_decode_frameInfo;
 using zyn::CriticalSectionGuard;
 using zyn::PictureFormat;
@@ -38,11 +34,6 @@ bool sideInRange(int side)
 }
 
 } // namespace
-
-void VideoD3DChannelRender::ScalerFree::operator()(SwsContext* s) const
-{
-    sws_freeContext(s);
-}
 
 VideoD3DChannelRender::VideoD3DChannelRender(int index, ChannelDrawCallback channelDrawCallback)
     : VideoChannelRender(index, std::move(channelDrawCallback))
@@ -80,7 +71,6 @@ void VideoD3DChannelRender::clear()
 void VideoD3DChannelRender::releaseSurface()
 {
     m_surfaceImage = QImage();
-    m_scaler.reset();
     m_currentShown = false;
 }
 
@@ -141,19 +131,9 @@ bool VideoD3DChannelRender::convert(const _decode_frameInfo& picture)
 {
     const int w = picture.width;
     const int h = picture.height;
-    if (!sideInRange(w) || !sideInRange(h) || picture.data.size() < static_cast<size_t>(w) * h * 2)
+    if (!sideInRange(w) || !sideInRange(h))
         return false;
-    SwsContext* scaler = sws_getCachedContext(m_scaler.release(), w, h, AV_PIX_FMT_YUYV422,
-                                              m_surfaceImage.width(), m_surfaceImage.height(),
-                                              AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    m_scaler.reset(scaler);
-    if (!scaler)
-        return false;
-    const uint8_t* const src[4] = {picture.data.data(), nullptr, nullptr, nullptr};
-    const int srcStride[4] = {w * 2, 0, 0, 0};
-    uint8_t* const dst[4] = {m_surfaceImage.bits(), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {static_cast<int>(m_surfaceImage.bytesPerLine()), 0, 0, 0};
-    return sws_scale(scaler, src, srcStride, 0, h, dst, dstStride) > 0;
+    return m_scaler.scale(picture.data, w, h, m_surfaceImage);
 }
 
 void VideoD3DChannelRender::blit(QPainter& painter)

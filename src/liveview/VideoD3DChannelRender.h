@@ -1,8 +1,8 @@
 #pragma once
 
 // A channel target with a picture surface: an RGB32 image that holds the channel's current
-// picture, converted from packed YUY2 and scaled by libswscale in one pass (the scaler is kept
-// while the sizes stay), and blitted into the renderer's composed picture.
+// picture, converted from packed YUY2 and scaled with linear filtering in one pass (`Yuy2Scaler`,
+// whose tables are kept while the sizes stay), and blitted into the renderer's composed picture.
 //
 // The surface's size: the picture rectangle's, so the blit copies it unscaled; in the five-region
 // view (whose regions are cut in picture pixels), and while the target has no rectangle, the
@@ -16,19 +16,16 @@
 // be within 1 .. kMaxPictureSide.
 //
 // `draw` converts by the decoded record's own width and height, scaling to the surface; a record
-// whose bytes are fewer than width x height x 2 is not drawn. Without a surface, `draw` first
+// narrower than one pixel pair, or whose bytes are fewer than width x height x 2, is not drawn. Without a surface, `draw` first
 // tries to make one from the stored format. `drawNext` converts the current picture once: it is
 // drawn again only when the surface was made anew, since the surface still holds it otherwise.
 //
 // Threading: as `VideoChannelRender`; the surface and the scaler are guarded by the target's lock.
 
 #include "liveview/VideoChannelRender.h"
+#include "liveview/Yuy2Scaler.h"
 
 #include <QImage>
-
-#include <memory>
-
-struct SwsContext;
 
 class VideoD3DChannelRender final : public VideoChannelRender
 {
@@ -50,11 +47,6 @@ public:
     QImage surface() const;
 
 private:
-    struct ScalerFree
-    {
-        void operator()(SwsContext* s) const;
-    };
-
     void releaseSurface();
     // The size the surface must have now (see above).
     QSize surfaceSize();
@@ -68,6 +60,6 @@ private:
     bool convert(const zyn::_decode_frameInfo& picture);
 
     QImage m_surfaceImage;
-    std::unique_ptr<SwsContext, ScalerFree> m_scaler;
+    zyn::Yuy2Scaler m_scaler;
     bool m_currentShown = false; // the surface holds the current picture
 };

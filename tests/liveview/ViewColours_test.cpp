@@ -1,7 +1,8 @@
 // What the view shows after the renderer converted a decoded picture once, at the view's size:
 // the four-colour pattern decoded from real H.264 and H.265 streams lands at the view's size with
-// each quadrant's colour exactly as libswscale turns that quadrant's decoded YUV into RGB; and a
-// switch to the five-region view after the picture arrived shows the regions without a new picture.
+// each quadrant's colour exactly the 8-bit BT.601 limited-range conversion of that quadrant's
+// decoded YUV (and within a step of what libswscale makes of it); and a switch to the five-region
+// view after the picture arrived shows the regions without a new picture.
 
 #include "../support/NamedRows.h"
 #include "PlayerSupport.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 
@@ -62,8 +64,18 @@ Yuv sampleAt(const _decode_frameInfo& picture, int x, int y)
     return {pair[x % 2 == 0 ? 0 : 2], pair[1], pair[3]};
 }
 
+// The published 8-bit form of the BT.601 limited-range matrix, worked out here on its own.
+QRgb bt601(const Yuv& colour)
+{
+    const int c = colour.y - 16;
+    const int d = colour.u - 128;
+    const int e = colour.v - 128;
+    auto channel = [](int sum) { return std::clamp((sum + 128) >> 8, 0, 255); };
+    return qRgb(channel(298 * c + 409 * e), channel(298 * c - 100 * d - 208 * e), channel(298 * c + 516 * d));
+}
+
 // What libswscale makes of a picture of one colour scaled from `from` to `to`, at (x, y).
-QRgb flatConverted(const Yuv& colour, QSize from, QSize to, int x, int y)
+QRgb swscaleConverted(const Yuv& colour, QSize from, QSize to, int x, int y)
 {
     const _decode_frameInfo flat = flatPicture(from.width(), from.height(), colour);
     QImage out(to, QImage::Format_RGB32);
@@ -107,8 +119,10 @@ TEST_P(ViewColours, ThePatternShowsWithItsColoursAtTheViewsSize)
             << "quadrant " << quadrant;
         const int x = (2 * qx + 1) * kView.width() / 4;
         const int y = (2 * qy + 1) * kView.height() / 4;
-        EXPECT_EQ(shown.pixel(x, y), flatConverted(decoded, stream, kView.size(), x, y))
+        EXPECT_EQ(shown.pixel(x, y), bt601(decoded))
             << "quadrant " << quadrant << std::hex << " shows " << shown.pixel(x, y);
+        EXPECT_TRUE(nearColour(shown.pixel(x, y), swscaleConverted(decoded, stream, kView.size(), x, y), 2))
+            << "quadrant " << quadrant;
     }
 }
 
