@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+class DeviceRowWords;
 class DeviceTypeFilterMenu;
 class NcFramelessHelper;
 class QAction;
@@ -504,9 +505,14 @@ public:
     void removeDeviceRow(const zyn::DeviceInfoPtr& device);
     // Calls the visitor with (MAC, row) for every row of the tree shown, until it returns false.
     void forEachRow(const std::function<bool(const QString& mac, QTreeWidgetItem* item)>& visitor) const;
+    // The same for a change of every row: the tree's model tells no one of each row's change (only
+    // the view listens, and it looks each changed row up); the view repaints once after.
+    void changeEveryRow(const std::function<void(QTreeWidgetItem* item)>& change) const;
     int collectAllMacs(QStringList& macs) const;
     // Whether a row would be hidden by the header's filters.
     bool isFilteredOut(const zyn::DeviceInfoPtr& device) const;
+    // The same, the device's type text given.
+    bool isFilteredOut(const zyn::DeviceInfoPtr& device, const QString& typeText) const;
     // Asks the device for its own name (dispatcher key 1).
     void refreshDeviceInfo(const std::string& mac);
 
@@ -533,14 +539,18 @@ private:
     bool applyPending(const std::string& mac, PendingDevice& entry);
     // A new row for the device, not yet in a tree (null when the filters leave it out); it enters
     // the shown tree's row index.
-    QTreeWidgetItem* makeDeviceRow(const zyn::DeviceInfoPtr& device);
+    QTreeWidgetItem* makeDeviceRow(const zyn::DeviceInfoPtr& device, DeviceRowWords& words);
     // The type menu learns the device's type; false when the filters leave the device out.
-    bool listsDevice(const zyn::DeviceInfoPtr& device);
+    bool listsDevice(const zyn::DeviceInfoPtr& device, DeviceRowWords& words);
+    void updateDeviceItem(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& device, DeviceRowWords& words);
+    // The texts of the device's row up to the activation column (the check column's and the
+    // device time's empty; the up time's when the record knows none); `mac` is the record's.
+    QStringList rowTexts(const zyn::DeviceInfoPtr& device, const QString& mac, DeviceRowWords& words) const;
     // The index of a tree's rows by upper-case MAC (made on first use).
     std::shared_ptr<QHash<QString, QTreeWidgetItem*>> rowIndex(const QTreeWidget* tree) const;
     // Queues the device's name refresh once per record, and again only when the record's name or
     // version changed: a rebuilt row asks nothing.
-    void queueNameRefresh(const zyn::DeviceInfoPtr& device);
+    void queueNameRefresh(const zyn::DeviceInfoPtr& device, const QString& upperMac);
     // The status icon (its path is the status kind) and text of a row.
     static void setRowStatus(QTreeWidgetItem* item, const QString& iconPath, const QString& text);
     void ageUpTimes();
@@ -555,7 +565,15 @@ private:
     // MAC -> the name the device itself reported.
     QMap<QString, QString> m_deviceAliases;
     // Upper-case MAC -> the name and version its last name refresh was queued for.
-    QHash<QString, QString> m_nameRefreshKeys;
+    // What a device's last name refresh was queued for, by upper-case MAC.
+    struct NameRefreshKey
+    {
+        bool asked = false;
+        std::string devName;
+        std::string softwareVer;
+        int32_t build = 0;
+    };
+    QHash<QString, NameRefreshKey> m_nameRefreshKeys;
     // Held-back notifications by MAC text, in byte order of the key.
     std::map<std::string, PendingDevice> m_pendingDevices;
     // The MACs of m_pendingDevices whose entry is pending: the tick visits these only.
@@ -573,7 +591,7 @@ private:
     // window; the manual tree's never-shown columns greyed out in the column menu.
     void installDeviceTreeHeader(QTreeWidget* tree, bool isAutoTree);
     // addDeviceItem: gives the type menu of the tree shown an entry for the device's type text.
-    void addTypeFilterEntry(const zyn::DeviceInfoPtr& device);
+    void addTypeFilterEntry(const QString& typeText);
     // removeDeviceRow: drops the entry of the device's type when no device of it is left.
     void removeTypeFilterEntry(const zyn::DeviceInfoPtr& device);
 

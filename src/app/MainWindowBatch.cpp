@@ -86,10 +86,9 @@ void MainWindow::leaveBatchBusy()
 void MainWindow::setBatchBusy(bool busy)
 {
     int rows = 0;
-    forEachRow([busy, &rows](const QString&, QTreeWidgetItem* row) {
+    changeEveryRow([busy, &rows](QTreeWidgetItem* row) {
         row->setDisabled(busy);
         ++rows;
-        return true;
     });
     // Whether every row shows one model is not asked: the same-model button follows only the busy
     // state and an empty tree.
@@ -114,10 +113,7 @@ void MainWindow::setBatchBusy(bool busy)
 
 void MainWindow::clearAllDeviceStatus()
 {
-    forEachRow([](const QString&, QTreeWidgetItem* row) {
-        clearRowStatus(row);
-        return true;
-    });
+    changeEveryRow([](QTreeWidgetItem* row) { clearRowStatus(row); });
 }
 
 void MainWindow::loadCurrentPage(int index)

@@ -114,12 +114,11 @@ DeviceTypeFilterMenu* MainWindow::typeFilterMenu(const QTreeWidget* tree) const
     return m_typeMenus.value(tree);
 }
 
-void MainWindow::addTypeFilterEntry(const zyn::DeviceInfoPtr& device)
+void MainWindow::addTypeFilterEntry(const QString& text)
 {
     DeviceTypeFilterMenu* menu = typeFilterMenu(qobject_cast<QTreeWidget*>(currentTree()));
-    if (!device || !menu)
+    if (!menu)
         return;
-    const QString text = MainWindow::deviceTypeText(device->productSeries);
     if (!menu->typeAction(text))
         menu->addType(text, !m_typeFilter.isEmpty() && m_typeFilter == text);
 }
@@ -138,9 +137,14 @@ void MainWindow::removeTypeFilterEntry(const zyn::DeviceInfoPtr& device)
 
 bool MainWindow::isFilteredOut(const zyn::DeviceInfoPtr& device) const
 {
+    return device && isFilteredOut(device, deviceTypeText(device->productSeries));
+}
+
+bool MainWindow::isFilteredOut(const zyn::DeviceInfoPtr& device, const QString& typeText) const
+{
     if (!device)
         return false;
-    if (!m_typeFilter.isEmpty() && MainWindow::deviceTypeText(device->productSeries) != m_typeFilter)
+    if (!m_typeFilter.isEmpty() && typeText != m_typeFilter)
         return true;
     if (!m_nameFilter.isEmpty() && !QString::fromStdString(device->devName).contains(m_nameFilter))
         return true;

@@ -1,12 +1,15 @@
 // The texts a device row makes of a record's values: type, version, name and up time. Every text
 // of a record comes from the network, so none of these trusts its length or its characters.
 #include "app/AppText.h"
+#include "app/DeviceRowWords.h"
 #include "app/MainWindow.h"
 
 #include "common/QtText.h"
 #include "platform/TextCore.h"
 
 #include <QByteArray>
+
+#include <charconv>
 
 namespace {
 
@@ -38,6 +41,52 @@ bool isOnvif(const zyn::DeviceInfo& device)
 
 } // namespace
 
+DeviceRowWords::DeviceRowWords()
+    : m_day(zyn::translated("IDCS_DAY"))
+    , m_hour(zyn::translated("IDCS_HOUR"))
+    , m_minute(zyn::translated("IDCS_MINUTE"))
+    , m_activated(zyn::translated("IDCS_DEV_YES_ACTIVATED"))
+    , m_notActivated(zyn::translated("IDCS_DEV_NOT_ACTIVATED"))
+{}
+
+const QString& DeviceRowWords::typeText(const std::string& productSeries)
+{
+    const auto known = m_types.find(productSeries);
+    if (known != m_types.end())
+        return known->second;
+    return m_types.emplace(productSeries, MainWindow::deviceTypeText(productSeries)).first->second;
+}
+
+const QString& DeviceRowWords::activatedText(bool activated) const
+{
+    return activated ? m_activated : m_notActivated;
+}
+
+// One string made in place: a row's up time costs one allocation.
+QString DeviceRowWords::upTimeText(int64_t seconds) const
+{
+    const int64_t days = seconds / 86400;
+    const int64_t hours = seconds % 86400 / 3600;
+    const int64_t minutes = seconds % 3600 / 60;
+    const int64_t rest = seconds % 60;
+    QString text;
+    text.reserve(24 + m_day.size() + m_hour.size() + m_minute.size());
+    const auto put = [&text](int64_t number, const QString& word) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        text.append(QLatin1StringView(digits, end - digits)).append(word);
+    };
+    if (days > 0)
+        put(days, m_day);
+    if (days > 0 || hours > 0)
+        put(hours, m_hour);
+    if (days > 0 || hours > 0 || minutes > 0)
+        put(minutes, m_minute);
+    else if (rest > 0)
+        put(0, m_minute);
+    return text;
+}
+
 QString MainWindow::deviceTypeText(const std::string& productSeries)
 {
     const char* key = zyn::deviceTypeTranslationKey(productSeries);
@@ -46,28 +95,7 @@ QString MainWindow::deviceTypeText(const std::string& productSeries)
 
 QString MainWindow::formatUpTime(int64_t seconds)
 {
-    const int64_t days = seconds / 86400;
-    const int64_t hours = seconds % 86400 / 3600;
-    const int64_t minutes = seconds % 3600 / 60;
-    const int64_t rest = seconds % 60;
-    const QString day = zyn::translated("IDCS_DAY");
-    const QString hour = zyn::translated("IDCS_HOUR");
-    const QString minute = zyn::translated("IDCS_MINUTE");
-    if (days > 0)
-        return QStringLiteral("%1%2%3%4%5%6")
-            .arg(days)
-            .arg(day)
-            .arg(hours)
-            .arg(hour)
-            .arg(minutes)
-            .arg(minute);
-    if (hours > 0)
-        return QStringLiteral("%1%2%3%4").arg(hours).arg(hour).arg(minutes).arg(minute);
-    if (minutes > 0)
-        return QStringLiteral("%1%2").arg(minutes).arg(minute);
-    if (rest > 0)
-        return QStringLiteral("0") + minute;
-    return {};
+    return DeviceRowWords().upTimeText(seconds);
 }
 
 // "beta" (case matters) at p: new-protocol devices with a build drop it and the character in

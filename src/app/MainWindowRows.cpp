@@ -1,9 +1,9 @@
 // The rows of the two device trees: one top-level row per device of the registry's table of the
 // page shown, found by its MAC. Every operation acts on the tree of the page shown.
-#include "app/AppText.h"
+#include "app/DeviceRowWords.h"
 #include "app/MainWindow.h"
-#include "liveview/PlayController.h"
 #include "app/VistaTreeWidgetItem.h"
+#include "liveview/PlayController.h"
 
 #include "common/MacAddress.h"
 #include "common/QtText.h"
@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -22,23 +23,6 @@
 
 namespace {
 
-// Fills the columns that come straight from the record.
-void setPlainColumns(QTreeWidgetItem* item, const zyn::DeviceInfo& device)
-{
-    item->setText(MainWindow::ColType, MainWindow::deviceTypeText(device.productSeries));
-    item->setText(MainWindow::ColIp, toQString(device.ip1));
-    item->setText(MainWindow::ColHttpPort, QString::number(device.httpPort));
-    item->setText(MainWindow::ColDataPort, QString::number(device.dataPort));
-    item->setText(MainWindow::ColMask, toQString(device.mask1));
-    item->setText(MainWindow::ColGateway, toQString(device.gateway));
-    item->setText(MainWindow::ColBuildDate, QString::number(device.softBuildDate));
-    item->setText(MainWindow::ColMac, toQString(device.mac));
-    item->setText(MainWindow::ColKernel, toQString(device.kernelVer));
-    item->setText(
-        MainWindow::ColActivated,
-        zyn::translated(device.activated != 0 ? "IDCS_DEV_YES_ACTIVATED" : "IDCS_DEV_NOT_ACTIVATED"));
-}
-
 // What a rebuild carries from a row to the one that replaces it.
 struct KeptRow
 {
@@ -46,6 +30,21 @@ struct KeptRow
     QString statusIcon;
     QString statusText;
 };
+
+// The rows of a tree (by their index key) that differ from a new row: ticked, or with a status.
+QHash<QString, KeptRow> keptRows(const DeviceRowIndex& index)
+{
+    QHash<QString, KeptRow> kept;
+    for (auto row = index.cbegin(); row != index.cend(); ++row) {
+        const QTreeWidgetItem* item = row.value();
+        KeptRow keep{item->checkState(MainWindow::ColCheck),
+                     item->data(MainWindow::ColStatusIcon, Qt::UserRole).toString(),
+                     item->text(MainWindow::ColStatusText)};
+        if (keep.tick != Qt::Unchecked || !keep.statusIcon.isEmpty() || !keep.statusText.isEmpty())
+            kept.insert(row.key(), std::move(keep));
+    }
+    return kept;
+}
 
 // The integer value of a version text; a text that is not a whole decimal number counts as 0.
 int versionNumber(const QString& text)
@@ -77,13 +76,9 @@ void MainWindow::reloadDeviceTree()
     QTreeWidget* tree = shownTree();
     if (!tree)
         return;
-    QHash<QString, KeptRow> kept;
-    forEachRow([&kept](const QString& mac, QTreeWidgetItem* item) {
-        kept.insert(mac.toUpper(),
-                    {item->checkState(ColCheck), item->data(ColStatusIcon, Qt::UserRole).toString(),
-                     item->text(ColStatusText)});
-        return true;
-    });
+    const std::shared_ptr<DeviceRowIndex> index = rowIndex(tree);
+    const QHash<QString, KeptRow> kept = keptRows(*index);
+    index->clear(); // every row leaves it: the rows' own removals find it empty
     m_checkedCount = 0;
     m_rowTotal = 0;
     tree->setSortingEnabled(false);
@@ -94,14 +89,15 @@ void MainWindow::reloadDeviceTree()
         devices.push_back(device);
         return true;
     });
+    DeviceRowWords words;
     QList<QTreeWidgetItem*> rows;
     rows.reserve(static_cast<qsizetype>(devices.size()));
     for (const zyn::DeviceInfoPtr& device : devices) {
-        QTreeWidgetItem* item = makeDeviceRow(device);
+        QTreeWidgetItem* item = makeDeviceRow(device, words);
         if (!item)
             continue;
         rows.append(item);
-        const auto old = kept.constFind(toQString(device->mac).toUpper());
+        const auto old = kept.isEmpty() ? kept.constEnd() : kept.constFind(toQString(device->mac).toUpper());
         if (old == kept.constEnd())
             continue;
         item->setCheckState(ColCheck, old->tick);
@@ -119,14 +115,15 @@ QTreeWidgetItem* MainWindow::addDeviceItem(const zyn::DeviceInfoPtr& device)
     QTreeWidget* tree = shownTree();
     if (!device || !tree)
         return nullptr;
+    DeviceRowWords words;
     if (QTreeWidgetItem* existing = findDeviceItem(toQString(device->mac))) {
-        if (!listsDevice(device))
+        if (!listsDevice(device, words))
             return nullptr;
-        updateDeviceItem(existing, device);
-        queueNameRefresh(device);
+        updateDeviceItem(existing, device, words);
+        queueNameRefresh(device, toQString(device->mac).toUpper());
         return existing;
     }
-    QTreeWidgetItem* item = makeDeviceRow(device);
+    QTreeWidgetItem* item = makeDeviceRow(device, words);
     if (!item)
         return nullptr;
     tree->setSortingEnabled(false);
@@ -136,25 +133,28 @@ QTreeWidgetItem* MainWindow::addDeviceItem(const zyn::DeviceInfoPtr& device)
     return item;
 }
 
-bool MainWindow::listsDevice(const zyn::DeviceInfoPtr& device)
+bool MainWindow::listsDevice(const zyn::DeviceInfoPtr& device, DeviceRowWords& words)
 {
-    addTypeFilterEntry(device);
-    return !isFilteredOut(device);
+    const bool known = words.knowsType(device->productSeries);
+    const QString& type = words.typeText(device->productSeries);
+    if (!known)
+        addTypeFilterEntry(type);
+    return !isFilteredOut(device, type);
 }
 
-QTreeWidgetItem* MainWindow::makeDeviceRow(const zyn::DeviceInfoPtr& device)
+QTreeWidgetItem* MainWindow::makeDeviceRow(const zyn::DeviceInfoPtr& device, DeviceRowWords& words)
 {
     QTreeWidget* tree = shownTree();
-    if (!device || !tree || !listsDevice(device))
+    if (!device || !tree || !listsDevice(device, words))
         return nullptr;
     const QString mac = toQString(device->mac);
-    auto* item = new VistaTreeWidgetItem;
+    const QString key = mac.toUpper();
+    auto* item = new VistaTreeWidgetItem(rowTexts(device, mac, words));
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     item->setCheckState(ColCheck, Qt::Unchecked);
     item->setData(ColCheck, Qt::UserRole, mac);
-    item->enterIndex(rowIndex(tree), mac.toUpper());
-    updateDeviceItem(item, device);
-    queueNameRefresh(device);
+    item->enterIndex(rowIndex(tree), key);
+    queueNameRefresh(device, key);
     if (m_busy || isUpgradeRunning())
         item->setDisabled(true);
     return item;
@@ -168,14 +168,13 @@ std::shared_ptr<QHash<QString, QTreeWidgetItem*>> MainWindow::rowIndex(const QTr
     return index;
 }
 
-void MainWindow::queueNameRefresh(const zyn::DeviceInfoPtr& device)
+void MainWindow::queueNameRefresh(const zyn::DeviceInfoPtr& device, const QString& upperMac)
 {
-    const QString key = toQString(device->devName) + QLatin1Char('\n') + toQString(device->softwareVer)
-                        + QLatin1Char('.') + QString::number(device->build);
-    QString& last = m_nameRefreshKeys[toQString(device->mac).toUpper()];
-    if (last == key)
+    NameRefreshKey& last = m_nameRefreshKeys[upperMac];
+    if (last.asked && last.devName == device->devName && last.softwareVer == device->softwareVer
+        && last.build == device->build)
         return;
-    last = key;
+    last = {true, device->devName, device->softwareVer, device->build};
     // The window may be closing or gone before the job runs: the job reads the shared flag, never
     // the window, first (a guarded pointer tested on key 1 stays set while the destructor runs).
     const std::shared_ptr<const std::atomic<bool>> closing = m_closing;
@@ -194,16 +193,43 @@ void MainWindow::setRowStatus(QTreeWidgetItem* item, const QString& iconPath, co
 
 void MainWindow::updateDeviceItem(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& device)
 {
+    DeviceRowWords words;
+    updateDeviceItem(item, device, words);
+}
+
+void MainWindow::updateDeviceItem(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& device,
+                                  DeviceRowWords& words)
+{
     if (!item || !device)
         return;
-    const QString mac = toQString(device->mac);
+    const QStringList texts = rowTexts(device, toQString(device->mac), words);
+    // The device time is read from the device itself; an unknown up time keeps the one shown.
+    for (int column = ColName; column <= ColActivated; ++column)
+        if (column != ColDeviceTime && (column != ColUpTime || device->runningTime > 0))
+            item->setText(column, texts[column]);
+}
+
+QStringList MainWindow::rowTexts(const zyn::DeviceInfoPtr& device, const QString& mac,
+                                 DeviceRowWords& words) const
+{
     const zyn::DeviceInfoPtr texts = recordForTexts(device);
-    item->setText(ColName, nameText(texts, m_deviceAliases.value(mac)));
-    item->setText(ColModel, modelText(texts));
-    item->setText(ColVersion, versionText(texts));
+    QStringList row(ColActivated + 1);
+    row[ColName] = nameText(texts, m_deviceAliases.value(mac));
+    row[ColType] = words.typeText(device->productSeries);
+    row[ColModel] = modelText(texts);
+    row[ColIp] = toQString(device->ip1);
+    row[ColHttpPort] = QString::number(device->httpPort);
+    row[ColDataPort] = QString::number(device->dataPort);
+    row[ColMask] = toQString(device->mask1);
+    row[ColGateway] = toQString(device->gateway);
+    row[ColVersion] = versionText(texts);
+    row[ColBuildDate] = QString::number(device->softBuildDate);
+    row[ColMac] = mac;
+    row[ColKernel] = toQString(device->kernelVer);
     if (device->runningTime > 0)
-        item->setText(ColUpTime, formatUpTime(device->runningTime));
-    setPlainColumns(item, *device);
+        row[ColUpTime] = words.upTimeText(device->runningTime);
+    row[ColActivated] = words.activatedText(device->activated != 0);
+    return row;
 }
 
 // The manual probe learns neither a device's build nor the type whose names come percent-encoded:
@@ -272,6 +298,21 @@ void MainWindow::forEachRow(
         if (!visitor(item->data(ColCheck, Qt::UserRole).toString(), item))
             return;
     }
+}
+
+void MainWindow::changeEveryRow(const std::function<void(QTreeWidgetItem* item)>& change) const
+{
+    QTreeWidget* tree = shownTree();
+    if (!tree || !change)
+        return;
+    {
+        const QSignalBlocker quiet(tree->model());
+        forEachRow([&change](const QString&, QTreeWidgetItem* item) {
+            change(item);
+            return true;
+        });
+    }
+    tree->viewport()->update();
 }
 
 int MainWindow::collectAllMacs(QStringList& macs) const
@@ -359,17 +400,17 @@ bool MainWindow::checkedRowsAlike(std::string& firstMac) const
 void MainWindow::ageUpTimes()
 {
     zyn::DeviceManager& registry = zyn::DeviceManager::instance();
-    forEachRow([&registry](const QString&, QTreeWidgetItem* item) {
+    const DeviceRowWords words;
+    changeEveryRow([&registry, &words](QTreeWidgetItem* item) {
         const std::string mac = item->text(ColMac).toStdString();
         const zyn::DeviceInfoPtr device = registry.getDevice(mac);
         if (!device || device->productSeries != zyn::kDeviceTypeIpc)
-            return true;
+            return;
         // An unknown up time (negative) stays unknown; one at the limit is left as it is.
         if (device->runningTime < 0 || device->runningTime > std::numeric_limits<int32_t>::max() - 60)
-            return true;
+            return;
         const int32_t aged = device->runningTime + 60;
         if (registry.setRunningTime(mac, aged))
-            item->setText(ColUpTime, formatUpTime(aged));
-        return true;
+            item->setText(ColUpTime, words.upTimeText(aged));
     });
 }
