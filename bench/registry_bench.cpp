@@ -11,8 +11,12 @@
 //   full_pass: one search pass of 50,000 changed reports (addDevice of each record, the
 //     records built beforehand) over a full table; printed as a fraction of the 4 s interval
 //     between passes (goal: under 0.1).
+//   report_costs: what one search answer costs on the search library's thread, step by step,
+//     on simulated devices' answers: the library's intake (readSearchReply, then the device
+//     book's change test) and the registry's parseSearchResult; printed in microseconds.
 
 #include "devsim/Fleet.h"
+#include "devsim/Services.h"
 #include "platform/PindleSearch.h"
 #include "registry/DeviceManager.h"
 
@@ -174,8 +178,78 @@ void BM_FullPassOfChangedReports(benchmark::State& state)
 }
 BENCHMARK(BM_FullPassOfChangedReports)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Answers of distinct simulated devices, as the fleet sends them.
+std::vector<std::string> answerTexts(int count)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) {
+        devsim::DeviceState d;
+        d.mac = macOf(i);
+        d.type = "Zyn_IPC";
+        d.model = "IPC-B" + std::to_string(i % 7);
+        d.devName = "camera " + std::to_string(i);
+        d.ip = "127.0.0.10";
+        d.bootTime = 1714550400 + i;
+        devsim::issueChallenge(d, 0);
+        texts.push_back(devsim::searchResultXml(d));
+    }
+    return texts;
+}
+
+// Microseconds per answer of each step (the best run of each).
+std::map<std::string, double> g_stepUs;
+
+void keepStepFigure(const char* step, double seconds, size_t answers)
+{
+    const double us = seconds * 1e6 / static_cast<double>(answers);
+    double& kept = g_stepUs[step];
+    kept = kept == 0 ? us : std::min(kept, us);
+}
+
+template <typename Step>
+void runStep(benchmark::State& state, const char* name, const std::vector<std::string>& texts, Step step)
+{
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& text : texts)
+            step(text);
+        keepStepFigure(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                       texts.size());
+    }
+}
+
+void BM_ReportCosts(benchmark::State& state)
+{
+    const std::vector<std::string> texts = answerTexts(kSmallTable);
+    switch (state.range(0)) {
+    case 0:
+        runStep(state, "library readSearchReply", texts, [](const std::string& text) {
+            benchmark::DoNotOptimize(zyn::platform::readSearchReply(text.data(), text.size()));
+        });
+        break;
+    case 1: {
+        zyn::platform::SearchDeviceBook book;
+        uint64_t pass = 0;
+        runStep(state, "library device book", texts, [&](const std::string& text) {
+            const std::string mac = text.substr(text.find("mac=\"") + 5, 17);
+            benchmark::DoNotOptimize(book.answer(mac, text.data(), text.size(), ++pass));
+        });
+        break;
+    }
+    default:
+        runStep(state, "registry parseSearchResult", texts, [](const std::string& text) {
+            benchmark::DoNotOptimize(
+                zyn::DeviceManager::parseSearchResult("02:5B:00:00:00:01", text.c_str()));
+        });
+    }
+}
+// Argument: the step (0 the library's reading, 1 its device book, 2 the registry's parse).
+BENCHMARK(BM_ReportCosts)->DenseRange(0, 2)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 void printRatios()
 {
+    for (const auto& [step, us] : g_stepUs)
+        std::printf("per answer, %s: %.2f us\n", step.c_str(), us);
     if (!g_startToLastMs.empty()) {
         const int spreadMs = zyn::platform::searchSettings().spreadMs;
         const double ms = zyn::bench::median(g_startToLastMs);

@@ -3,7 +3,11 @@
 #include "common/StringUtil.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <sys/time.h>
 
@@ -133,6 +137,52 @@ int clampToInt(long long v)
     return v > 1000000 ? 1000000 : v < -1000000 ? -1000000 : static_cast<int>(v);
 }
 
+// mktime reads the zone again on every call (a look at the zone file each time); here the zone is
+// read again once a second, and at once when TZ changes, which is as soon as a new zone can matter.
+void refreshZoneNowAndThen()
+{
+    static std::mutex mutex;
+    static time_t lastSecond = -1;
+    static std::string lastTz;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const char* tz = std::getenv("TZ");
+    std::lock_guard<std::mutex> lock(mutex);
+    const bool tzSame = tz ? lastTz == tz : lastTz == "\x01unset";
+    if (now.tv_sec == lastSecond && tzSame)
+        return;
+    lastSecond = now.tv_sec;
+    lastTz = tz ? tz : "\x01unset";
+    tzset();
+}
+
+bool zoneOffsetAt(time_t at, long& offset)
+{
+    tm local{};
+    if (!localtime_r(&at, &local))
+        return false;
+    offset = local.tm_gmtoff;
+    return true;
+}
+
+// The local seconds of the calendar fields, as mktime gives them with the daylight-saving flag
+// left to the system. Where the zone's offset is the same a day before and a day after the wall
+// time, that offset applies; near a change of offset mktime decides (gaps and repeated hours).
+time_t localSeconds(tm fields)
+{
+    refreshZoneNowAndThen();
+    tm utc = fields;
+    const time_t wall = timegm(&utc);
+    long before = 0;
+    long after = 0;
+    long at = 0;
+    if (wall == static_cast<time_t>(-1) || !zoneOffsetAt(wall - 86400, before)
+        || !zoneOffsetAt(wall + 86400, after) || before != after || !zoneOffsetAt(wall - before, at)
+        || at != before)
+        return std::mktime(&fields);
+    return wall - before;
+}
+
 } // namespace
 
 TimeValue parseDateTime(const std::string& text, const std::string& format, int isDst)
@@ -157,7 +207,7 @@ TimeValue parseDateTime(const std::string& text, const std::string& format, int 
     t.tm_min = clampToInt(f[4]);
     t.tm_sec = clampToInt(f[5]);
     t.tm_isdst = isDst < 0 ? -1 : (isDst > 0 ? 1 : 0);
-    const time_t value = std::mktime(&t);
+    const time_t value = isDst < 0 ? localSeconds(t) : std::mktime(&t);
     if (value == static_cast<time_t>(-1) || !inRange(static_cast<TimeValue>(value)))
         return -1;
     return static_cast<TimeValue>(value);

@@ -340,10 +340,9 @@ bool CMarkupSTL::SetDoc(const std::string& text)
         prolog = text.substr(0, start);
     }
 
-    const std::string rest = text.substr(start);
     bool onlySpace = true;
-    for (char c : rest) {
-        if (!isSpace(c)) {
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (!isSpace(text[i])) {
             onlySpace = false;
             break;
         }
@@ -356,7 +355,7 @@ bool CMarkupSTL::SetDoc(const std::string& text)
     }
 
     const pugi::xml_parse_result result =
-        m_d->doc.load_buffer(rest.data(), rest.size(), kParseFlags, pugi::encoding_utf8);
+        m_d->doc.load_buffer(text.data() + start, text.size() - start, kParseFlags, pugi::encoding_utf8);
     if (!result || depthOf(m_d->doc) > kMaxDepth || !m_d->doc.document_element()) {
         m_d->clear();
         return false;

@@ -23,9 +23,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <climits>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -38,8 +38,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kGonePasses = 3; // silent passes before a gone report
 constexpr int kReceiveBuffer = 8 * 1024 * 1024; // room for the replies of a big fleet
 constexpr int kBurst = 4096; // datagrams handled before looking at requests again
-constexpr int kHandledBetweenTakes = 64; // the sockets are emptied again after this many
 constexpr size_t kMaxPendingBytes = 32 * 1024 * 1024; // taken and not yet handled
+constexpr size_t kTakeBatch = 256; // datagrams taken under the adapter lock at a time
 
 std::mutex g_settingsMutex;
 SearchSettings g_settings;
@@ -167,6 +167,8 @@ public:
         m_requests.adapterChanged = true;
         if (!m_wakeFd)
             m_wakeFd.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+        if (!m_receiverWakeFd)
+            m_receiverWakeFd.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
         lock.unlock();
         {
             std::lock_guard<std::mutex> alock(m_adapterMutex);
@@ -305,13 +307,21 @@ private:
         return m_running;
     }
 
-    void wake()
+    static void signal(const UniqueFd& eventFd)
     {
-        if (m_wakeFd) {
+        if (eventFd) {
             const uint64_t one = 1;
-            [[maybe_unused]] ssize_t n = ::write(m_wakeFd.get(), &one, sizeof one);
+            [[maybe_unused]] ssize_t n = ::write(eventFd.get(), &one, sizeof one);
         }
     }
+
+    static void consume(const UniqueFd& eventFd)
+    {
+        uint64_t v;
+        [[maybe_unused]] ssize_t n = ::read(eventFd.get(), &v, sizeof v);
+    }
+
+    void wake() { signal(m_wakeFd); }
 
     // Copies the caller's one-element document under the command, signing it when it carries a
     // password. False for a bad document or when it cannot be signed.
@@ -463,6 +473,7 @@ private:
         fresh.erase(std::remove_if(fresh.begin(), fresh.end(), [](const Adapter& a) { return !a.fd; }),
                     fresh.end());
         m_adapters = std::move(fresh); // the sockets of adapters gone close here
+        signal(m_receiverWakeFd); // the receiver polls the new set
     }
 
     int sendToGroup(const std::string& text)
@@ -593,10 +604,10 @@ private:
     }
 
     // Clears, adapter changes, a pass due (manual or periodic), the repeat and the pass end.
-    void runDueWork(const Requests& requests, std::vector<char>& buf)
+    void runDueWork(const Requests& requests)
     {
         // A pass starts and ends with the replies taken before it handled.
-        const auto handleAllTaken = [&] { return handlePending(nullptr, buf, INT_MAX); };
+        const auto handleAllTaken = [&] { return handlePending(static_cast<int>(pendingCount())); };
         if (requests.clear)
             m_book.markAllUnreported();
         if (requests.adapterChanged) {
@@ -642,52 +653,34 @@ private:
             0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
     }
 
-    // Sleeps until the next deadline, a request or a datagram (not at all while taken datagrams
-    // wait). False when nothing is readable and nothing waits.
-    bool waitForWork(std::vector<pollfd>& fds)
+    size_t pendingCount()
     {
-        const int timeout = m_pending.empty() ? msToNextDeadline() : 0;
-        fds.clear();
-        fds.push_back({m_wakeFd.get(), POLLIN, 0});
-        {
-            std::lock_guard<std::mutex> alock(m_adapterMutex);
-            for (const Adapter& a : m_adapters)
-                fds.push_back({a.fd.get(), POLLIN, 0});
-        }
-        if (poll(fds.data(), fds.size(), timeout) <= 0)
-            return !m_pending.empty();
-        if (fds[0].revents & POLLIN) {
-            uint64_t v;
-            [[maybe_unused]] ssize_t n = ::read(m_wakeFd.get(), &v, sizeof v);
-        }
-        return true;
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        return m_pending.size();
     }
 
-    // Moves every waiting datagram of the polled sockets into m_pending, up to its bound. Only
-    // this thread closes adapter sockets, so the descriptors polled stay valid here.
-    void takeDatagrams(const std::vector<pollfd>& fds, std::vector<char>& buf)
+    // Sleeps until the next deadline, a request or taken datagrams (not at all while some wait).
+    void waitForWork()
     {
-        for (size_t i = 1; i < fds.size(); ++i) {
-            while (m_pendingBytes < kMaxPendingBytes) {
-                const ssize_t n = recv(fds[i].fd, buf.data(), buf.size(), MSG_DONTWAIT);
-                if (n < 0)
-                    break;
-                m_pending.emplace_back(buf.data(), static_cast<size_t>(n));
-                m_pendingBytes += static_cast<size_t>(n);
+        pollfd wakeUp{m_wakeFd.get(), POLLIN, 0};
+        if (poll(&wakeUp, 1, pendingCount() == 0 ? msToNextDeadline() : 0) > 0)
+            consume(m_wakeFd);
+    }
+
+    // Handles up to `limit` taken datagrams in arrival order. False once the library is stopping.
+    bool handlePending(int limit)
+    {
+        for (int handled = 0; handled < limit; ++handled) {
+            std::string datagram;
+            {
+                std::lock_guard<std::mutex> lock(m_pendingMutex);
+                if (m_pending.empty())
+                    return true;
+                datagram = std::move(m_pending.front());
+                m_pending.pop_front();
+                m_pendingBytes -= datagram.size();
             }
-        }
-    }
-
-    // Handles up to `limit` taken datagrams in arrival order, emptying the sockets again every
-    // kHandledBetweenTakes (none when `fds` is null). False once the library is stopping.
-    bool handlePending(const std::vector<pollfd>* fds, std::vector<char>& buf, int limit)
-    {
-        for (int handled = 0; handled < limit && !m_pending.empty(); ++handled) {
-            if (fds && handled % kHandledBetweenTakes == kHandledBetweenTakes - 1)
-                takeDatagrams(*fds, buf);
-            const std::string datagram = std::move(m_pending.front());
-            m_pending.pop_front();
-            m_pendingBytes -= datagram.size();
+            m_roomCv.notify_one();
             handleDatagram(datagram.data(), datagram.size());
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop)
@@ -696,28 +689,100 @@ private:
         return true;
     }
 
-    // Replies are taken from the sockets ahead of their handling: a slow callback, or this
-    // thread kept waiting on a busy machine, then leaves them waiting here rather than in the
-    // kernel's buffer, which drops what does not fit.
-    void drainSockets(const std::vector<pollfd>& fds, std::vector<char>& buf)
+    // ---- the receiver ----
+    // Replies are taken from the sockets by a thread of their own, which does nothing else: the
+    // thread that handles them (and runs the callback) may be kept waiting on a busy machine
+    // while a fleet answers, and the kernel's buffer drops what does not fit. Taken datagrams
+    // wait in m_pending, in arrival order, up to kMaxPendingBytes.
+
+    // Room left in m_pending; waits while there is none. 0 once the receiver is to stop.
+    size_t waitForRoom()
     {
-        takeDatagrams(fds, buf);
-        handlePending(&fds, buf, kBurst);
+        std::unique_lock<std::mutex> lock(m_pendingMutex);
+        m_roomCv.wait(lock, [&] { return m_receiverStop || m_pendingBytes < kMaxPendingBytes; });
+        return m_receiverStop ? 0 : kMaxPendingBytes - m_pendingBytes;
+    }
+
+    // Moves every waiting datagram of the current sockets into m_pending (under m_adapterMutex,
+    // so that no socket closes meanwhile) and wakes the handling thread.
+    void takeDatagrams(std::vector<char>& buf, std::deque<std::string>& taken)
+    {
+        size_t room = waitForRoom();
+        size_t bytes = 0;
+        {
+            std::lock_guard<std::mutex> alock(m_adapterMutex);
+            for (const Adapter& a : m_adapters) {
+                while (bytes < room && taken.size() < kTakeBatch) {
+                    const ssize_t n = recv(a.fd.get(), buf.data(), buf.size(), MSG_DONTWAIT);
+                    if (n < 0)
+                        break;
+                    taken.emplace_back(buf.data(), static_cast<size_t>(n));
+                    bytes += static_cast<size_t>(n);
+                }
+            }
+        }
+        if (taken.empty())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_pendingMutex);
+            m_pendingBytes += bytes;
+            std::move(taken.begin(), taken.end(), std::back_inserter(m_pending));
+        }
+        taken.clear();
+        wake();
+    }
+
+    void receive()
+    {
+        std::vector<char> buf(kSearchMaxReplyBytes + 1); // one byte more shows a reply too large
+        std::deque<std::string> taken;
+        std::vector<pollfd> fds;
+        for (;;) {
+            fds.assign(1, pollfd{m_receiverWakeFd.get(), POLLIN, 0});
+            {
+                std::lock_guard<std::mutex> alock(m_adapterMutex);
+                for (const Adapter& a : m_adapters)
+                    fds.push_back({a.fd.get(), POLLIN, 0});
+            }
+            const int ready = poll(fds.data(), fds.size(), 1000);
+            {
+                std::lock_guard<std::mutex> lock(m_pendingMutex);
+                if (m_receiverStop)
+                    return;
+            }
+            if (ready <= 0)
+                continue;
+            if (fds[0].revents & POLLIN)
+                consume(m_receiverWakeFd);
+            takeDatagrams(buf, taken);
+        }
+    }
+
+    void stopReceiver(std::thread& receiver)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_pendingMutex);
+            m_receiverStop = true;
+        }
+        m_roomCv.notify_all();
+        signal(m_receiverWakeFd);
+        receiver.join();
     }
 
     void run()
     {
-        std::vector<char> buf(kSearchMaxReplyBytes + 1); // one byte more shows a reply too large
-        std::vector<pollfd> fds;
         m_pass = 0;
         m_passOpen = false;
         m_book.clear();
+        m_receiverStop = false;
+        std::thread receiver([this] { receive(); });
         Requests requests;
         while (takeRequests(requests)) {
-            runDueWork(requests, buf);
-            if (waitForWork(fds))
-                drainSockets(fds, buf);
+            runDueWork(requests);
+            waitForWork();
+            handlePending(kBurst);
         }
+        stopReceiver(receiver);
         m_pending.clear();
         m_pendingBytes = 0;
         m_book.clear();
@@ -748,10 +813,16 @@ private:
     std::mutex m_adapterMutex;
     std::vector<Adapter> m_adapters;
 
-    // Library thread only.
-    SearchDeviceBook m_book;
+    // Between the receiver and the library thread.
+    std::mutex m_pendingMutex;
+    std::condition_variable m_roomCv; // m_pending has room again, or the receiver is to stop
     std::deque<std::string> m_pending; // datagrams taken from the sockets, not handled yet
     size_t m_pendingBytes = 0;
+    bool m_receiverStop = false;
+    UniqueFd m_receiverWakeFd; // the adapters changed, or the receiver is to stop
+
+    // Library thread only.
+    SearchDeviceBook m_book;
     uint64_t m_pass = 0;
     bool m_passOpen = false;
     bool m_repeated = false;

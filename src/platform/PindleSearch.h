@@ -33,7 +33,8 @@ enum {
     PINDLE_REPORT_TELNET_REPLY = 10003,
 };
 
-// Registers the callback and its user pointer and starts the library thread. A second call
+// Registers the callback and its user pointer and starts the library thread (and a second one that
+// only takes replies from the sockets, so that a busy machine does not lose them). A second call
 // replaces the callback and the user pointer. Flags are sent along with every search request.
 void PINDLE_SEARCH_Initial(PINDLE_SEARCH_CALLBACK callback, void* user, int flags);
 // Periodic search every `intervalSeconds` (values below 1 stop it). Before Initial the interval
@@ -50,7 +51,7 @@ void PINDLE_SEARCH_ClearDeviceInfo();
 int PINDLE_SEARCH_SetNetworkAdapter(const char* adapter);
 // 1 while the periodic search is on, else 0.
 int PINDLE_SEARCH_IsAutoSearchEnabled();
-// Stops the library: joins its thread (waiting for a callback in flight); no callback runs
+// Stops the library: joins its threads (waiting for a callback in flight); no callback runs
 // after it returns. Initial may start it again.
 void PINDLE_SEARCH_Quit();
 

@@ -1,9 +1,12 @@
 #include "common/TimeUtils.h"
 
+#include "../support/NamedRows.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -130,6 +133,108 @@ TEST_F(TimeUtils, CurrentTimeOfDay)
     EXPECT_LE(std::llabs(now.seconds - static_cast<int64_t>(std::time(nullptr))), 2);
     EXPECT_EQ(now.microseconds % 1000, 0);
     EXPECT_LT(now.microseconds, 1000000);
+}
+
+// Local date and time texts read as mktime reads them (daylight-saving flag left to the system),
+// in zones with and without daylight saving: every quarter hour of the days around each change
+// of offset, where a gap or a repeated hour is, and fields beyond their range.
+struct ZoneRow
+{
+    const char* name;
+    const char* tz; // a rule, so no zone database is needed
+};
+void PrintTo(const ZoneRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const ZoneRow kZoneRows[] = {
+    {"central Europe", "CET-1CEST,M3.5.0,M10.5.0/3"},
+    {"US eastern", "EST5EDT,M3.2.0,M11.1.0"},
+    {"southern half-hour shift", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0"},
+    {"no daylight saving", "<-03>3"},
+    {"UTC", "UTC0"},
+};
+
+class ParseLikeMktime : public ::testing::TestWithParam<ZoneRow>
+{
+protected:
+    void SetUp() override
+    {
+        const char* tz = std::getenv("TZ");
+        m_hadTz = tz != nullptr;
+        if (tz)
+            m_oldTz = tz;
+        setenv("TZ", GetParam().tz, 1);
+        tzset();
+    }
+    void TearDown() override
+    {
+        if (m_hadTz)
+            setenv("TZ", m_oldTz.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    bool m_hadTz = false;
+    std::string m_oldTz;
+};
+
+zyn::TimeValue mktimeOf(int year, int month, int day, int hour, int minute, int second)
+{
+    tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+std::string textOf(int year, int month, int day, int hour, int minute, int second)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+    return text;
+}
+
+TEST_P(ParseLikeMktime, EveryQuarterHourAroundTheChangesOfOffset)
+{
+    // The changes of 2024 in these zones fall on these days (and the day after).
+    const int days[][2] = {{3, 10}, {3, 31}, {4, 7}, {10, 6}, {10, 27}, {11, 3}, {6, 15}};
+    for (const auto& [month, day] : days) {
+        for (int d = day - 1; d <= day + 1; ++d) {
+            for (int minute = 0; minute < 24 * 60; minute += 15) {
+                const std::string text = textOf(2024, month, d, minute / 60, minute % 60, 7);
+                EXPECT_EQ(zyn::parseDateTime(text), mktimeOf(2024, month, d, minute / 60, minute % 60, 7))
+                    << text;
+            }
+        }
+    }
+}
+
+TEST_P(ParseLikeMktime, FieldsBeyondTheirRangeAreNormalisedAlike)
+{
+    const int cases[][6] = {{2024, 3, 30, 26, 30, 0},
+                            {2024, 10, 26, 49, 0, 0},
+                            {2024, 13, 1, 0, 0, 0},
+                            {2024, 2, 30, 0, 0, 60},
+                            {2024, 4, 0, 2, 30, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(zyn::parseDateTime(textOf(c[0], c[1], c[2], c[3], c[4], c[5])),
+                  mktimeOf(c[0], c[1], c[2], c[3], c[4], c[5]))
+            << textOf(c[0], c[1], c[2], c[3], c[4], c[5]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ParseLikeMktime, ::testing::ValuesIn(kZoneRows), zyn::test::RowName());
+
+TEST_F(TimeUtils, ParseFollowsAChangeOfZoneAtOnce)
+{
+    const zyn::TimeValue central = zyn::parseDateTime("2024-07-01 12:00:00");
+    setenv("TZ", "UTC0", 1);
+    EXPECT_EQ(zyn::parseDateTime("2024-07-01 12:00:00"), central + 2 * 3600);
 }
 
 } // namespace
