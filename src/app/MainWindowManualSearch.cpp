@@ -69,8 +69,7 @@ bool MainWindow::stopManualSearch()
         zyn::ManSearchManager::instance().stop();
         emit sig_manSearchStop();
         m_manSearchStopEnded.store(true);
-        QMetaObject::invokeMethod(
-            this, [this] { close(); }, Qt::QueuedConnection);
+        postClosure([this] { close(); });
     });
     return false;
 }

@@ -97,8 +97,10 @@ void HttpHandleCache::give(const HttpHandleKey& key, void* handle)
             if (!m_sweeper.joinable())
                 m_sweeper = std::thread([this] { sweep(); });
         }
+        // A sweeper waiting on an empty list has a deadline again. Under the lock: a request still
+        // running while the cache ends at exit must not touch the condition once the lock is free.
+        m_wake.notify_all();
     }
-    m_wake.notify_all(); // a sweeper waiting on an empty list has a deadline again
     for (void* h : surplus)
         close(h);
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 
 namespace {
@@ -25,17 +26,23 @@ QString tr(const char* key)
     return Translator::instance().translate(key);
 }
 
-// Runs `answer` on the next modal message box once it is shown. A box the answer leaves open is
-// closed after a few seconds, so a failing test never hangs.
+// Runs `answer` on the next modal message box once it is shown. A box that never reaches the
+// answer is closed after a few seconds, so a failing test never hangs. The fallback stands down
+// once the answer has the box: on a loaded machine the box may take longer than that to show, and
+// the fallback must not close it under the answer (nor close a later box of the same test).
 void onNextBox(std::function<void(MsgBox*)> answer)
 {
-    QTimer::singleShot(0, [answer] {
+    auto answered = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [answer, answered] {
         auto* box = qobject_cast<MsgBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
+        *answered = true;
         zyntest::settle(2);
         answer(box);
     });
-    QTimer::singleShot(5000, [] {
+    QTimer::singleShot(5000, [answered] {
+        if (*answered)
+            return;
         if (QWidget* w = QApplication::activeModalWidget())
             w->close();
     });
