@@ -90,7 +90,9 @@ TEST(ThreadPool, IdleWorkerTakesNewWorkWithoutANewWorker)
     for (int i = 0; i < 20; ++i) {
         pool.addTask([&] { ++done; });
         ASSERT_TRUE(eventually([&] { return done.load() == i + 2; }));
-        std::this_thread::sleep_for(20ms); // back in its idle wait, also on a loaded machine
+        // Back in its idle wait: the pool says nothing when its worker gets there, and under
+        // ThreadSanitizer on a loaded machine 20 ms was once too short (a second worker came).
+        std::this_thread::sleep_for(100ms);
     }
     EXPECT_EQ(pool.workerCount(), 1);
 }
