@@ -4,6 +4,8 @@
 #include "common/TimeUtils.h"
 #include "common/Version.h"
 
+#include "../support/ScopedTimeZone.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,30 +15,10 @@
 namespace {
 
 // Central European time with daylight saving, as a rule (no zone database needed).
-class CentralEuropeanTime
+class CentralEuropeanTime : public zyn::test::ScopedTimeZone
 {
 public:
-    CentralEuropeanTime()
-    {
-        if (const char* tz = std::getenv("TZ")) {
-            m_hadTz = true;
-            m_oldTz = tz;
-        }
-        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-        tzset();
-    }
-    ~CentralEuropeanTime()
-    {
-        if (m_hadTz)
-            setenv("TZ", m_oldTz.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_hadTz = false;
-    std::string m_oldTz;
+    CentralEuropeanTime() : ScopedTimeZone("CET-1CEST,M3.5.0,M10.5.0/3") {}
 };
 
 struct RoundTrip

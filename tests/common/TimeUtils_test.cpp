@@ -1,6 +1,7 @@
 #include "common/TimeUtils.h"
 
 #include "../support/NamedRows.h"
+#include "../support/ScopedTimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +16,7 @@ namespace {
 class TimeUtils : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        const char* tz = std::getenv("TZ");
-        m_hadTz = tz != nullptr;
-        if (tz)
-            m_oldTz = tz;
-        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (m_hadTz)
-            setenv("TZ", m_oldTz.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    bool m_hadTz = false;
-    std::string m_oldTz;
+    zyn::test::ScopedTimeZone m_zone{"CET-1CEST,M3.5.0,M10.5.0/3"};
 };
 
 TEST_F(TimeUtils, ParseTakesLocalTimeAndNormalisesALeapSecond)
@@ -159,25 +142,7 @@ const ZoneRow kZoneRows[] = {
 class ParseLikeMktime : public ::testing::TestWithParam<ZoneRow>
 {
 protected:
-    void SetUp() override
-    {
-        const char* tz = std::getenv("TZ");
-        m_hadTz = tz != nullptr;
-        if (tz)
-            m_oldTz = tz;
-        setenv("TZ", GetParam().tz, 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (m_hadTz)
-            setenv("TZ", m_oldTz.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    bool m_hadTz = false;
-    std::string m_oldTz;
+    zyn::test::ScopedTimeZone m_zone{GetParam().tz};
 };
 
 zyn::TimeValue mktimeOf(int year, int month, int day, int hour, int minute, int second)
