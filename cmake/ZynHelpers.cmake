@@ -25,13 +25,20 @@ function(zyn_add_layer name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# zyn_add_layer_tests(<layer> LIBS libs... [DEVSIM_TOO names...])
+# The headers nearly every test file includes, compiled once per layer (see zyn_add_layer_tests).
+set(ZYN_TEST_PRECOMPILED <gtest/gtest.h> <algorithm> <atomic> <chrono> <functional> <memory>
+    <string> <thread> <vector> <QObject> <QString>)
+
+# zyn_add_layer_tests(<layer> LIBS libs... [PRECOMPILE headers...] [DEVSIM_TOO names...])
 # Every tests/<layer>/*_test.cpp becomes one executable; each test case is registered with CTest
-# under the layer's label. Shared fixtures of the folder (*.cpp without _test) go into every one.
+# under the layer's label. Shared fixtures of the folder (*.cpp without _test) are compiled once,
+# into the object library tests_<layer>_support whose objects every executable of the layer links
+# as its own. That library also builds the layer's precompiled header (ZYN_TEST_PRECOMPILED and the
+# PRECOMPILE headers), which every executable of the layer reuses.
 # The files named in DEVSIM_TOO (without extension) run against simulated devices end to end:
 # their cases carry the `devsim` label as well.
 function(zyn_add_layer_tests layer)
-  cmake_parse_arguments(ARG "" "" "LIBS;DEVSIM_TOO" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRECOMPILE;DEVSIM_TOO" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(GLOB _all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   zyn_autogen_follows(tests_${layer} ${_all})
@@ -39,14 +46,15 @@ function(zyn_add_layer_tests layer)
   if(_tests)
     list(REMOVE_ITEM _support ${_tests})
   endif()
+  _zyn_test_support(${layer} "${_support}" "${ARG_LIBS}" "${ARG_PRECOMPILE}")
   set(_targets "")
   foreach(_t ${_tests})
     get_filename_component(_n "${_t}" NAME_WE)
     set(_target "${layer}_${_n}")
-    add_executable(${_target} ${_t} ${_support})
-    target_link_libraries(${_target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock zyn_test_main)
-    # The source tree, for tests that read committed files (__FILE__ may be relative under ccache).
-    target_compile_definitions(${_target} PRIVATE ZYN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    add_executable(${_target} ${_t})
+    target_link_libraries(${_target} PRIVATE tests_${layer}_support)
+    target_precompile_headers(${_target} REUSE_FROM tests_${layer}_support)
+    _zyn_skip_precompiled(${_target} "${_target}_autogen/mocs_compilation.cpp")
     # A row of a value-parameterised table is named by its test name ("Suite.Test/row_name", or
     # its index where the table gives no names), never by the printed value, which can hold
     # addresses that change from build to build.
@@ -68,4 +76,31 @@ function(zyn_add_layer_tests layer)
     list(APPEND _targets ${_target})
   endforeach()
   add_custom_target(tests_${layer} DEPENDS ${_targets})
+endfunction()
+
+# The object library of a test layer: its shared fixtures (or an empty file where it has none),
+# what every test of the layer links, and the precompiled header the tests reuse. Its objects
+# are linked whole, as when each test listed them as sources: a fixture that only registers
+# itself (a gtest environment) still runs.
+function(_zyn_test_support layer support libs precompile)
+  if(NOT support)
+    set(support "${CMAKE_CURRENT_BINARY_DIR}/tests_${layer}_support.cpp")
+    file(CONFIGURE OUTPUT "${support}" CONTENT "// The precompiled header's own source.\n")
+  endif()
+  add_library(tests_${layer}_support OBJECT ${support})
+  _zyn_skip_precompiled(tests_${layer}_support "tests_${layer}_support_autogen/mocs_compilation.cpp")
+  target_link_libraries(tests_${layer}_support PUBLIC ${libs} GTest::gtest GTest::gmock
+                        zyn_test_main)
+  # The source tree, for tests that read committed files (__FILE__ may be relative under ccache).
+  target_compile_definitions(tests_${layer}_support PUBLIC ZYN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_precompile_headers(tests_${layer}_support PRIVATE ${ZYN_TEST_PRECOMPILED} ${precompile})
+endfunction()
+
+# Files of the build folder that mostly have nothing to compile (the moc collection when no class
+# needs moc) skip the precompiled header: loading it costs seconds, parsing nothing costs none.
+function(_zyn_skip_precompiled target)
+  foreach(_f ${ARGN})
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${_f}" TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endforeach()
 endfunction()
