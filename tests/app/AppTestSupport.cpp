@@ -10,6 +10,8 @@
 #include "widgets/ZynCheckBox.h"
 #include "widgets/ZynStyle.h"
 
+#include "../support/Sanitizers.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -164,6 +166,7 @@ int runChild(const std::function<int()>& body, const std::string& folder, std::c
              std::chrono::milliseconds* took)
 {
     const auto start = std::chrono::steady_clock::now();
+    limit *= zyn::test::kSanitizerSlowdown;
     const pid_t pid = fork();
     if (pid < 0)
         return -1;

@@ -63,7 +63,9 @@ void sendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoM
 
 // Forks (the caller must have no other threads), runs `body` in the child in `folder`, and gives
 // the child's exit status (the low 8 bits of what body returns or passes to _exit), or -1 when
-// it did not end within `limit` (it is then killed).
+// it did not end within `limit` (it is then killed). `limit` is a hang guard, so it is scaled by
+// the sanitizer slowdown (tests/support/Sanitizers.h): a bound the test judges goes through
+// noteMoment / sinceNotedMoment instead.
 int runChild(const std::function<int()>& body, const std::string& folder, std::chrono::milliseconds limit,
              std::chrono::milliseconds* took = nullptr);
 

@@ -11,23 +11,15 @@
 // Under AddressSanitizer and ThreadSanitizer the shadow memory and the quarantine of freed blocks
 // inflate the figure: tests skip their memory assertion there (kPeakMemoryIsMeaningful).
 
+#include "Sanitizers.h"
+
 #include <cstdint>
 #include <fstream>
 #include <string>
 
 namespace zyn::test {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kPeakMemoryIsMeaningful = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool kPeakMemoryIsMeaningful = false;
-#else
-inline constexpr bool kPeakMemoryIsMeaningful = true;
-#endif
-#else
-inline constexpr bool kPeakMemoryIsMeaningful = true;
-#endif
+inline constexpr bool kPeakMemoryIsMeaningful = !kUnderSanitizer;
 
 // A "Vm..." field of /proc/self/status in bytes; -1 when it cannot be read.
 inline int64_t procStatusBytes(const std::string& field)
