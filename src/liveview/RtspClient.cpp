@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,18 @@ std::string textAfter(const std::string& text, const char* marker, size_t skip, 
     const size_t begin = at + skip;
     const size_t stop = text.find(end, begin);
     return text.substr(begin, stop == std::string::npos ? std::string::npos : stop - begin);
+}
+
+// The number after a reply's "CSeq:", spaces before it skipped; none when absent or unreadable.
+std::optional<int> replyCseq(const std::string& text)
+{
+    const std::string digits = textAfter(text, "CSeq:", 5, "\r\n");
+    const size_t first = digits.find_first_not_of(' ');
+    int value = 0;
+    if (first == std::string::npos
+        || std::from_chars(digits.data() + first, digits.data() + digits.size(), value).ec != std::errc{})
+        return std::nullopt;
+    return value;
 }
 
 // The encoding name of the first "a=rtpmap:" after `from`: between its space and the next "/".
@@ -513,6 +526,10 @@ void RtspClient::onPlayReply(const std::string& text)
 void RtspClient::onTeardownReply(const std::string& text)
 {
     if (!contains(text, "200 OK") || textAfter(text, "Session:", 9, "\r\n") != m_session)
+        return;
+    // A late answer to an earlier request (a PLAY answered after start stopped waiting) carries
+    // that request's CSeq: it is not the TEARDOWN's answer and must not start the count afresh.
+    if (const std::optional<int> cseq = replyCseq(text); cseq && *cseq != m_cseq)
         return;
     m_cseq = 1;
     m_realm.clear();

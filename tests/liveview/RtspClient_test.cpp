@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 namespace zyn::test {
 namespace {
@@ -135,6 +137,7 @@ struct Camera
     bool challenge = false; // 401 to a DESCRIBE without Authorization
     bool refuseAll = false; // 401 to every DESCRIBE
     bool answerPlay = true;
+    bool answerTeardown = true;
     // How the DESCRIBE reply and the PLAY reply are written (default: one write each).
     std::function<ScriptedCamera::Writes(const std::string&)> describeWrites;
     std::function<ScriptedCamera::Writes(const std::string&)> playWrites;
@@ -167,7 +170,7 @@ ScriptedCamera::Script cameraScript(const Camera& camera)
             const std::string reply = rtspReply(request, "200 OK", session);
             return camera.playWrites ? camera.playWrites(reply) : ScriptedCamera::Writes{reply};
         }
-        if (is("TEARDOWN"))
+        if (is("TEARDOWN") && camera.answerTeardown)
             return {rtspReply(request, "200 OK", session)};
         return {};
     };
@@ -359,6 +362,36 @@ TEST_F(RtspExchange, ATeardownReplyStartsTheNextPreviewAfreshElseTheCountGoesOn)
     ASSERT_GT(again.size(), before + 1);
     EXPECT_GT(cseqOf(again[before]), 2) << again[before];
     EXPECT_NE(again[before + 1].find("Authorization: Digest"), std::string::npos) << again[before + 1];
+}
+
+// A PLAY answered only after start stopped waiting, into the TEARDOWN's wait, while the TEARDOWN
+// itself goes unanswered: the late answer carries the PLAY's CSeq, so it is not the TEARDOWN's and
+// the next preview's count goes on. (Should the machine be slow enough for the answer to land
+// before the TEARDOWN is sent, it is the PLAY's answer anyway: the case then passes vacuously.)
+TEST_F(RtspExchange, ALatePlayAnswerIsNotTakenForTheTeardownsAnswer)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    // One track: the PLAY is confirmed by its own answer only (with two, the second SETUP's does).
+    startPeer(
+        {.sdp = sdpOf(kVideoTrack), .answerTeardown = false, .playWrites = [gate](const std::string& reply) {
+             eventually([&] { return gate->load(); }, std::chrono::seconds(30));
+             return ScriptedCamera::Writes{reply};
+         }});
+    ASSERT_TRUE(play());
+    ASSERT_FALSE(client.playConfirmed()) << "start waits its time out";
+    std::thread opener([gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // inside the TEARDOWN's 500 ms
+        gate->store(true);
+    });
+    client.teardown();
+    opener.join();
+    client.close();
+    ASSERT_TRUE(peer->waitRequests(5)); // OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN (CSeq 2 to 6)
+    const size_t before = peer->requests().size();
+    ASSERT_TRUE(play());
+    ASSERT_TRUE(peer->waitRequests(before + 1));
+    EXPECT_EQ(cseqOf(peer->requests()[before]), 7) << peer->requests()[before];
 }
 
 // ---- replies ------------------------------------------------------------------------------------
