@@ -201,8 +201,12 @@ bool checkedMacsOfOneModel(const MainWindow& window, QStringList& macs)
 
 DeviceManager::ReplyCallback resultTo(MainWindow& window, ConfigResultHandler handler)
 {
-    return [&window, handler](const std::string& mac, int status, const std::shared_ptr<CMarkupSTL>& reply) {
-        (window.*handler)(mac, status, reply);
+    // The registry's worker may end a request after the window is gone (the shutdown's join of it
+    // is bounded): the flag taken here, never the window, is read first.
+    return [&window, handler, closing = window.closingFlag()](const std::string& mac, int status,
+                                                              const std::shared_ptr<CMarkupSTL>& reply) {
+        if (!closing->load())
+            (window.*handler)(mac, status, reply);
     };
 }
 

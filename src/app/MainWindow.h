@@ -189,6 +189,8 @@ public:
 
     // ---- state read by tests and by jobs on other threads ----
     bool isClosing() const { return m_closing->load(); }
+    // The flag itself, for work that may end after the window is gone: it outlives the window.
+    std::shared_ptr<const std::atomic<bool>> closingFlag() const { return m_closing; }
     bool isMaximized() const { return m_maximized; }
     int currentPage() const { return m_currentPage; }
     int refreshInterval() const { return m_refreshInterval; }

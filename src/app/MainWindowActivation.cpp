@@ -27,6 +27,7 @@ using zyn::translated;
 // The security-question state of one batch (key-1 thread only).
 struct MainWindow::QuestionRound
 {
+    std::shared_ptr<const std::atomic<bool>> closing; // the window's flag, read without the window
     QuestionPairs previous; // the list the held answers were given for
     QuestionPairs answers; // of the last accepted dialog
     int attempted = 0;
@@ -123,11 +124,14 @@ void MainWindow::activateWorker(const QStringList& macs, const std::string& user
     if (ThreadDispatcher::instance().postIfOtherThread(
             1, [=, this] { activateWorker(macs, user, password, onvif); }))
         return;
+    // A device may answer past the shutdown's bounded wait for key 1, when the window is gone: the
+    // shared flag, never the window, is read first once a request has returned.
+    const std::shared_ptr<const std::atomic<bool>> closing = m_closing;
     m_activatePage->setEnabled(false);
     QStringList accepted;
     QString message;
     for (const QString& macText : macs) {
-        if (m_closing->load())
+        if (closing->load())
             return;
         const std::string mac = macText.toStdString();
         const zyn::DeviceInfoPtr device = zyn::DeviceManager::instance().getDevice(mac);
@@ -140,6 +144,8 @@ void MainWindow::activateWorker(const QStringList& macs, const std::string& user
         } else {
             const int status =
                 zyn::DeviceManager::instance().activateDevice(mac, password, onvif, user, kActivateTotalMs);
+            if (closing->load())
+                return;
             onOsdResult(mac, status, nullptr);
             if (status == 200)
                 accepted.append(macText);
@@ -159,14 +165,16 @@ void MainWindow::HandleSecurityQuestionsV24(const QStringList& macs, const std::
     if (ThreadDispatcher::instance().postIfOtherThread(
             1, [=, this] { HandleSecurityQuestionsV24(macs, user, password, onvif); }))
         return;
-    m_activatePage->setEnabled(false);
     QuestionRound round;
+    round.closing = m_closing; // as in activateWorker
+    m_activatePage->setEnabled(false);
     for (const QString& mac : macs)
-        if (!setDeviceQuestions(mac.toStdString(), user, password, onvif, round))
+        if (round.closing->load() || !setDeviceQuestions(mac.toStdString(), user, password, onvif, round))
             break;
+    if (round.closing->load())
+        return;
     m_activatePage->setEnabled(true);
-    if (!m_closing->load())
-        showQuestionSummary(round.attempted, round.failed);
+    showQuestionSummary(round.attempted, round.failed);
 }
 
 // One device of the second phase; a device that does not support or offer questions is passed
@@ -189,6 +197,8 @@ bool MainWindow::setDeviceQuestions(const std::string& mac, const std::string& u
         ZYN_LOGW("no security question, mac: %s", mac.c_str());
         return true;
     }
+    if (round.closing->load())
+        return false;
     if (questions != round.previous || (round.answers.isEmpty() && !isNew)) {
         if (!askSecurityQuestions(questions, isNew, round.answers))
             return false;
@@ -200,6 +210,8 @@ bool MainWindow::setDeviceQuestions(const std::string& mac, const std::string& u
     int status = 0;
     if (isNew) {
         status = ActivateDeviceV52(round.answers, mac, password, onvif, user);
+        if (round.closing->load())
+            return false;
         onOsdResult(mac, status, nullptr);
     } else {
         CMarkupSTL scratch;
@@ -225,8 +237,9 @@ bool MainWindow::askSecurityQuestions(const QuestionPairs& questions, bool cance
     };
     auto outcome = std::make_shared<Outcome>();
     zyn::Event done = m_questionDone; // shares the event: the dialog may end after the window
+    const std::shared_ptr<const std::atomic<bool>> closing = m_closing; // read after the wait too
     done.reset();
-    if (m_closing->load())
+    if (closing->load())
         return false;
     QPointer<MainWindow> self(this);
     postClosure([self, questions, cancelVisible, outcome, done]() mutable {
@@ -244,7 +257,7 @@ bool MainWindow::askSecurityQuestions(const QuestionPairs& questions, bool cance
         done.set();
     });
     done.wait(-1);
-    if (m_closing->load() || !outcome->accepted)
+    if (closing->load() || !outcome->accepted)
         return false;
     answers = outcome->answers;
     return true;

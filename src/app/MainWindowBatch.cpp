@@ -1,10 +1,10 @@
 // The frame every batch shares: the configuration tabs, the busy state, the counters under the
 // tree, the row status and the ticked rows, and the window's side of the pages' host.
 #include "app/AppText.h"
+#include "app/GuiHop.h"
 #include "app/MainWindow.h"
 #include "liveview/PlayController.h"
 
-#include "common/ThreadDispatcher.h"
 #include "common/Translator.h"
 #include "pages/CDeviceActivateDlg.h"
 #include "pages/DeviceDatetimeDlg.h"
@@ -49,8 +49,7 @@ void MainWindow::updateCountLabels(int checked, int total)
 
 void MainWindow::clearDeviceTree(bool keepLabels)
 {
-    if (ThreadDispatcher::instance().postToMainIfOtherThread(
-            [this, keepLabels] { clearDeviceTree(keepLabels); }))
+    if (zyn::hopToGui(this, [keepLabels](MainWindow* w) { w->clearDeviceTree(keepLabels); }))
         return;
     m_playController->stopAsync();
     if (auto* tree = qobject_cast<QTreeWidget*>(currentTree()))
@@ -68,8 +67,7 @@ QWidget* MainWindow::currentTree() const
 
 void MainWindow::enterBatchBusy(bool stopPreview)
 {
-    if (ThreadDispatcher::instance().postToMainIfOtherThread(
-            [this, stopPreview] { enterBatchBusy(stopPreview); }))
+    if (zyn::hopToGui(this, [stopPreview](MainWindow* w) { w->enterBatchBusy(stopPreview); }))
         return;
     setBatchBusy(true);
     if (stopPreview)
@@ -78,7 +76,7 @@ void MainWindow::enterBatchBusy(bool stopPreview)
 
 void MainWindow::leaveBatchBusy()
 {
-    if (ThreadDispatcher::instance().postToMainIfOtherThread([this] { leaveBatchBusy(); }))
+    if (zyn::hopToGui(this, [](MainWindow* w) { w->leaveBatchBusy(); }))
         return;
     setBatchBusy(false);
 }
@@ -149,8 +147,8 @@ int MainWindow::collectCheckedMacs(QStringList& macs, bool clearStatus)
 
 void MainWindow::setDeviceStatus(const QString& mac, const QString& iconPath, const QString& text)
 {
-    if (ThreadDispatcher::instance().postToMainIfOtherThread(
-            [this, mac, iconPath, text] { setDeviceStatus(mac, iconPath, text); }))
+    if (zyn::hopToGui(this,
+                      [mac, iconPath, text](MainWindow* w) { w->setDeviceStatus(mac, iconPath, text); }))
         return;
     if (QTreeWidgetItem* item = findDeviceItem(mac))
         setRowStatus(item, iconPath, text);

@@ -1,9 +1,9 @@
 // The preview's side of the window: the play states of the controller shown in the tree, the row
 // and the side panel's video view, the view's overlay text and its wait indicator.
 #include "app/AppText.h"
+#include "app/GuiHop.h"
 #include "app/MainWindow.h"
 
-#include "common/ThreadDispatcher.h"
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
 
@@ -53,7 +53,7 @@ constexpr PlayStateView kPlayStates[] = {
 
 void MainWindow::onPlayState(const std::string& mac, int state)
 {
-    if (ThreadDispatcher::instance().postToMainIfOtherThread([this, mac, state] { onPlayState(mac, state); }))
+    if (zyn::hopToGui(this, [mac, state](MainWindow* w) { w->onPlayState(mac, state); }))
         return;
     if (state < 1 || state > int(std::size(kPlayStates)) || !isPreviewOf(mac))
         return;

@@ -1,9 +1,9 @@
 // The batch restore of factory settings over the ticked rows of the shown tree, and the
 // completions of its two requests.
 #include "app/AppText.h"
+#include "app/GuiHop.h"
 #include "app/MainWindow.h"
 
-#include "common/ThreadDispatcher.h"
 #include "pages/DeviceRestoreSettingsPage.h"
 #include "registry/DeviceManager.h"
 #include "widgets/MsgBox.h"
@@ -60,7 +60,10 @@ void MainWindow::startRestores(const std::vector<std::string>& macs, bool withPa
         m_pendingRestores = static_cast<int>(macs.size());
         for (const std::string& mac : macs)
             registry.restoreFactorySettings(
-                mac, [this](const std::string& done, bool sent) { onRestoreDefaultResult(done, sent); });
+                mac, [this, closing = m_closing](const std::string& done, bool sent) {
+                    if (!closing->load()) // as in resultTo: the window may be gone
+                        onRestoreDefaultResult(done, sent);
+                });
         return;
     }
     std::string user;
@@ -73,15 +76,16 @@ void MainWindow::startRestores(const std::vector<std::string>& macs, bool withPa
     }
     m_pendingRestores = static_cast<int>(macs.size());
     for (const std::string& mac : macs)
-        registry.loadDefault(mac, user, password, [this](const std::string& done, int status) {
-            onLoadDefaultResult(done, status);
-        });
+        registry.loadDefault(mac, user, password,
+                             [this, closing = m_closing](const std::string& done, int status) {
+                                 if (!closing->load())
+                                     onLoadDefaultResult(done, status);
+                             });
 }
 
 void MainWindow::onLoadDefaultResult(const std::string& mac, int status)
 {
-    if (ThreadDispatcher::instance().postToMainIfOtherThread(
-            [this, mac, status] { onLoadDefaultResult(mac, status); }))
+    if (zyn::hopToGui(this, [mac, status](MainWindow* w) { w->onLoadDefaultResult(mac, status); }))
         return;
     --m_pendingRestores;
     const QString row = QString::fromStdString(mac);
@@ -93,8 +97,7 @@ void MainWindow::onLoadDefaultResult(const std::string& mac, int status)
 
 void MainWindow::onRestoreDefaultResult(const std::string& mac, bool sent)
 {
-    if (ThreadDispatcher::instance().postToMainIfOtherThread(
-            [this, mac, sent] { onRestoreDefaultResult(mac, sent); }))
+    if (zyn::hopToGui(this, [mac, sent](MainWindow* w) { w->onRestoreDefaultResult(mac, sent); }))
         return;
     --m_pendingRestores;
     const QString row = QString::fromStdString(mac);

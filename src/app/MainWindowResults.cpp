@@ -1,9 +1,8 @@
 // The batches' results in the device rows: the result handlers that the registry's completions,
 // the workers and the recorders' path call from their own threads, and the texts they show.
 #include "app/AppText.h"
+#include "app/GuiHop.h"
 #include "app/MainWindow.h"
-
-#include "common/ThreadDispatcher.h"
 
 #include <QThread>
 
@@ -29,8 +28,7 @@ QString MainWindow::setResultText(int status)
 
 void MainWindow::showHttpResult(const std::string& mac, int status)
 {
-    if (ThreadDispatcher::instance().postToMainIfOtherThread(
-            [this, mac, status] { showHttpResult(mac, status); }))
+    if (zyn::hopToGui(this, [mac, status](MainWindow* w) { w->showHttpResult(mac, status); }))
         return;
     if (status == 200)
         setDeviceStatusSuccess(macText(mac), translated("IDCS_SUCCESS_SET"));
@@ -80,8 +78,7 @@ void MainWindow::showSetResultV6(const std::string& mac, int status)
 
 void MainWindow::showRecorderSetResult(const std::string& mac, int code)
 {
-    if (ThreadDispatcher::instance().postToMainIfOtherThread(
-            [this, mac, code] { showRecorderSetResult(mac, code); }))
+    if (zyn::hopToGui(this, [mac, code](MainWindow* w) { w->showRecorderSetResult(mac, code); }))
         return;
     if (code == 0)
         setDeviceStatusSuccess(macText(mac), translated("IDCS_SUCCESS_SET"));

@@ -1,6 +1,7 @@
 // The rows of the two device trees: one top-level row per device of the registry's table of the
 // page shown, found by its MAC. Every operation acts on the tree of the page shown.
 #include "app/DeviceRowWords.h"
+#include "app/GuiHop.h"
 #include "app/MainWindow.h"
 #include "app/VistaTreeWidgetItem.h"
 #include "liveview/PlayController.h"
@@ -71,7 +72,7 @@ void MainWindow::showRowCounters()
 // in as one block, placed as inserting each record's row at the top would place them.
 void MainWindow::reloadDeviceTree()
 {
-    if (ThreadDispatcher::instance().postToMainIfOtherThread([this] { reloadDeviceTree(); }))
+    if (zyn::hopToGui(this, [](MainWindow* w) { w->reloadDeviceTree(); }))
         return;
     QTreeWidget* tree = shownTree();
     if (!tree)

@@ -472,7 +472,7 @@ TEST(ActivationShutdown, ClosingWhileTheQuestionDialogIsOpenExitsWithZeroWithinS
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     zyn::apptest::World world;
-    world.writeAppIni(zyn::apptest::testAppIni(false));
+    world.writeAppIni(zyn::apptest::shutdownAppIni());
     const int status = zyn::apptest::runChild(runActivationAndClose, world.path(""), 180s);
     const auto closing = zyn::apptest::sinceCloseAsked(world);
     EXPECT_EQ(status, 0);

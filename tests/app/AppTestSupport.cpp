@@ -56,6 +56,11 @@ std::string testAppIni(bool safeExit, int firstTime)
            + "\n[Search]\nInterfaces=lo\n";
 }
 
+std::string shutdownAppIni()
+{
+    return testAppIni(zyn::test::kUnderAddressSanitizer);
+}
+
 World::World()
 {
     m_dir.makeFolder("runtime");

@@ -24,6 +24,11 @@ namespace zyn::apptest {
 
 // The app.ini of the tests: not the first start, SafeExit true, search on `lo` only.
 std::string testAppIni(bool safeExit = true, int firstTime = 1);
+// The app.ini of a test that closes the program's window with work in flight and judges how the
+// process ends: SafeExit false (the shipped setting: the window's shutdown ends the process), but
+// true under AddressSanitizer, so that the window and the application object are destroyed and a
+// use of either after the close is reported rather than cut short by the process's end.
+std::string shutdownAppIni();
 
 // A scratch folder that is HOME and the XDG folders (runtime included) while it lives.
 class World final

@@ -411,7 +411,7 @@ TEST_F(ConfigBatch, ASecondBatchRunsAfterTheQueuedFirst)
 TEST_F(ConfigBatch, ClosingWhileABatchWaitsOnASilentCameraExitsAtOnce)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    m_world.writeAppIni(zyn::apptest::testAppIni(false));
+    m_world.writeAppIni(zyn::apptest::shutdownAppIni());
     const std::string closedAtFile = m_world.path("closed-at");
     const int status = zyn::apptest::runChild(
         [closedAtFile] {

@@ -529,7 +529,7 @@ TEST(DutiesShutdown, ClosingDuringAPassWithAHangingCameraExitsWithZeroWithinTheB
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     zyn::apptest::World world;
-    world.writeAppIni(zyn::apptest::testAppIni(false));
+    world.writeAppIni(zyn::apptest::shutdownAppIni());
     const int status = zyn::apptest::runChild(runHangingPass, world.path(""), 60s);
     const auto closing = zyn::apptest::sinceCloseAsked(world);
     EXPECT_EQ(status, 0);

@@ -221,8 +221,14 @@ TEST_F(ManualSearch, FiveThousandAddressesRunInBlocksOfTwoThousand)
     ASSERT_TRUE(search("127.1.0.1", "127.1.19.136", 120s));
     EXPECT_EQ(ends->listener->started.load(), 5000);
     EXPECT_EQ(ends->listener->failed.load(), 5000);
-    std::lock_guard<std::mutex> guard(ends->mutex);
-    EXPECT_EQ(ends->failed, (std::set<int>{2000, 4000, 5000}));
+    // The window's own slot, connected first, ends the search before this one has noted the last
+    // block's end (on the pool thread): waited for, as a slow run may show the end first.
+    const auto blockEnds = [ends] {
+        std::lock_guard<std::mutex> guard(ends->mutex);
+        return ends->failed;
+    };
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return blockEnds().size() >= 3; }, 10s));
+    EXPECT_EQ(blockEnds(), (std::set<int>{2000, 4000, 5000}));
 }
 
 TEST_F(ManualSearch, AFullManualTableRefusesTheDialog)

@@ -175,7 +175,7 @@ TEST(ClosingTheWindow, EndsTheProcessWithinSecondsWhileADeviceOperationHangs)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     zyn::apptest::World world;
-    world.writeAppIni(zyn::apptest::testAppIni(false));
+    world.writeAppIni(zyn::apptest::shutdownAppIni());
     const int status = zyn::apptest::runChild(runWithHangingOperation, world.path(""), 60s);
     const auto closing = zyn::apptest::sinceCloseAsked(world);
     EXPECT_EQ(status, 0);
@@ -240,7 +240,7 @@ TEST_P(ClosingDuringAConnect, EndsTheProcessWithStatus0WithinSeconds)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     zyn::apptest::World world;
-    world.writeAppIni(zyn::apptest::testAppIni(false));
+    world.writeAppIni(zyn::apptest::shutdownAppIni());
     const auto knob = GetParam().knob;
     const int status =
         zyn::apptest::runChild([knob] { return runWithPreviewConnecting(knob); }, world.path(""), 60s);

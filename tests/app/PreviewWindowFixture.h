@@ -65,12 +65,12 @@ protected:
         m_window->slot_modifyUserPwd(QStringLiteral("admin"),
                                      QString::fromStdString(zyn::test::kFleetPassword));
         MainWindow* window = m_window.get();
+        // The window's hop to the GUI thread is queued before the state is noted, so a test that
+        // has seen the state takes the window's handling of it with one settle().
         m_window->playController()->setStateListener([this, window](const std::string& mac, int state) {
-            {
-                std::lock_guard<std::mutex> guard(m_mutex);
-                m_states.emplace_back(mac, state);
-            }
             window->onPlayState(mac, state);
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_states.emplace_back(mac, state);
         });
         if (!listed) {
             pastStartupRebuild(opened);
