@@ -25,7 +25,13 @@
 
 namespace {
 
-constexpr Qt::ItemFlags kRowFlags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+// The flags of a new row; `disabled` while a batch or an upgrade runs.
+void setRowFlags(QTreeWidgetItem* item, bool disabled)
+{
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    if (disabled)
+        item->setDisabled(true);
+}
 
 // The data of a row's status: its icon's file path, the icon and the text.
 constexpr std::pair<int, int> kStatusData[] = {{MainWindow::ColStatusIcon, Qt::UserRole},
@@ -129,9 +135,7 @@ void MainWindow::renewRow(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& devic
     const QStringList texts = rowTexts(device, mac, words);
     for (int column = ColName; column <= ColActivated; ++column)
         item->setText(column, texts[column]); // an unchanged text is left as it is
-    item->setFlags(kRowFlags);
-    if (m_busy || isUpgradeRunning())
-        item->setDisabled(true);
+    setRowFlags(item, m_busy || isUpgradeRunning());
     item->setData(ColCheck, Qt::UserRole, mac);
     const QString iconPath = item->data(ColStatusIcon, Qt::UserRole).toString();
     const QString status = item->text(ColStatusText);
@@ -188,13 +192,11 @@ QTreeWidgetItem* MainWindow::newDeviceRow(const zyn::DeviceInfoPtr& device, cons
                                           const QString& key, DeviceRowWords& words)
 {
     auto* item = new VistaTreeWidgetItem(rowTexts(device, mac, words));
-    item->setFlags(kRowFlags);
+    setRowFlags(item, m_busy || isUpgradeRunning());
     item->setCheckState(ColCheck, Qt::Unchecked);
     item->setData(ColCheck, Qt::UserRole, mac);
     item->enterIndex(rowIndex(shownTree()), key);
     queueNameRefresh(device, key);
-    if (m_busy || isUpgradeRunning())
-        item->setDisabled(true);
     return item;
 }
 
