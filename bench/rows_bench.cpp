@@ -1,7 +1,10 @@
 // Rebuilding the device tree from 2,000 and from 10,000 registry records (reloadDeviceTree: a row
-// per record, each looked up by MAC before it is made) beside inserting as many plain 18-column
-// items into a QTreeWidget, in one run on the offscreen platform; then, at 10,000 records, a change
-// of the address filter (a rebuild that lists half the records) beside plain inserts of that half.
+// per record, each looked up by MAC, the rows already listed renewed in place), both over the rows
+// listed and into an emptied tree, beside inserting as many plain 18-column items into a
+// QTreeWidget, in one run on the offscreen platform; then, at 10,000 records, changes
+// of the address filter (rebuilds that list half the records) beside plain inserts of that half:
+// from one half to the other (no row stays), and from the whole list to a half (that half's rows
+// stay).
 // The window starts its device search, so the program re-runs itself inside a private network
 // namespace.
 //
@@ -113,33 +116,58 @@ double printRatio(const char* what, int count, double work, double floor, int ro
     return ratio;
 }
 
-// The rebuild over `count` records (the registry holds exactly those); its ratio.
-double reloadRatio(MainWindow& window, int count, bool& rowsRight)
+// The rebuild over `count` records (the registry holds exactly those); its ratio. From an empty
+// tree (emptied before each pass, untimed), every row is made anew; else the rows stay.
+double reloadRatio(MainWindow& window, int count, bool fromEmpty, bool& rowsRight)
 {
-    const double reload = bestOf([&] { return secondsOf([&] { window.reloadDeviceTree(); }); });
+    const double reload = bestOf([&] {
+        if (fromEmpty)
+            window.clearDeviceTree(true);
+        return secondsOf([&] { window.reloadDeviceTree(); });
+    });
     const int rows = rowsOf(window);
     rowsRight = rowsRight && rows == count;
-    return printRatio("reloadDeviceTree", count, reload, floorOf(count), rows);
+    return printRatio(fromEmpty ? "reloadDeviceTree into an empty tree" : "reloadDeviceTree", count, reload,
+                      floorOf(count), rows);
 }
 
-// Address filters that each keep one half of the records, applied in turn: every pass is a change.
-double filterRatio(MainWindow& window, int count, bool& rowsRight)
+// The address filter that keeps the first (or the second) half of the records.
+void keepHalf(MainWindow& window, int count, bool first)
 {
     const int half = count / 2;
     const QString split = QStringLiteral("10.0.%1.").arg(half / 250);
+    window.slot_ipaddressMenuTriggered(first ? QStringLiteral("10.0.0.1") : split + "1",
+                                       first ? QStringLiteral("10.0.%1.250").arg(half / 250 - 1)
+                                             : QStringLiteral("10.0.255.250"));
+}
+
+// A filter change that lists the other half of the records: no row stays. The halves take turns,
+// the first one set before timing, so every timed pass is such a change.
+double filterSwitchRatio(MainWindow& window, int count, bool& rowsRight)
+{
     int turn = 0;
+    keepHalf(window, count, true);
+    const double change =
+        bestOf([&] { return secondsOf([&] { keepHalf(window, count, turn++ % 2 != 0); }); });
+    const int rows = rowsOf(window);
+    rowsRight = rowsRight && rows == count / 2;
+    const double ratio = printRatio("filter change", count, change, floorOf(count / 2), rows);
+    window.slot_filterCleared(3); // the address filter
+    return ratio;
+}
+
+// A filter set on the whole list that keeps half of it (the filter cleared again before each pass,
+// untimed): the rows of that half stay.
+double filterNarrowRatio(MainWindow& window, int count, bool& rowsRight)
+{
     const double change = bestOf([&] {
-        const bool first = turn++ % 2 == 0;
-        return secondsOf([&] {
-            window.slot_ipaddressMenuTriggered(first ? QStringLiteral("10.0.0.1") : split + "1",
-                                               first ? QStringLiteral("10.0.%1.250").arg(half / 250 - 1)
-                                                     : QStringLiteral("10.0.255.250"));
-        });
+        window.slot_filterCleared(3);
+        return secondsOf([&] { keepHalf(window, count, true); });
     });
     const int rows = rowsOf(window);
-    rowsRight = rowsRight && rows == half;
-    const double ratio = printRatio("filter change", count, change, floorOf(half), rows);
-    window.slot_filterCleared(3); // the address filter
+    rowsRight = rowsRight && rows == count / 2;
+    const double ratio = printRatio("filter narrowing", count, change, floorOf(count / 2), rows);
+    window.slot_filterCleared(3);
     return ratio;
 }
 
@@ -163,12 +191,17 @@ int main(int argc, char** argv)
     MainWindow::setClock([] { return int64_t{0}; }); // the hold-back window stays open
     bool rowsRight = true;
     fillRegistry(0, kSmall);
-    const double small = reloadRatio(*window, kSmall, rowsRight);
+    const double small = reloadRatio(*window, kSmall, false, rowsRight);
+    const double smallEmpty = reloadRatio(*window, kSmall, true, rowsRight);
     fillRegistry(kSmall, kLarge);
-    const double large = reloadRatio(*window, kLarge, rowsRight);
-    filterRatio(*window, kLarge, rowsRight);
+    const double large = reloadRatio(*window, kLarge, false, rowsRight);
+    const double largeEmpty = reloadRatio(*window, kLarge, true, rowsRight);
+    filterSwitchRatio(*window, kLarge, rowsRight);
+    filterNarrowRatio(*window, kLarge, rowsRight);
     std::printf("ratio of the rebuild ratios, %d / %d records: %.2f (goal <= 1.0)\n", kLarge, kSmall,
                 small > 0 ? large / small : 0.0);
+    std::printf("ratio of the rebuild ratios into an empty tree, %d / %d records: %.2f (goal <= 1.0)\n",
+                kLarge, kSmall, smallEmpty > 0 ? largeEmpty / smallEmpty : 0.0);
     window.reset();
     MainWindow::setClock({});
     return rowsRight ? 0 : 1;

@@ -3,14 +3,16 @@
 #include "common/NetUtil.h"
 #include "widgets/WidgetHelpers.h"
 
-#include <QHostAddress>
-
 namespace zyn {
 
 uint32_t ipv4FilterValue(const QString& text)
 {
-    const QHostAddress address = ipv4FromDecimalText(text);
-    return address.isNull() ? 0 : address.toIPv4Address();
+    return ipv4FromDecimal(QStringView(text)).value_or(0);
+}
+
+uint32_t ipv4FilterValue(std::string_view utf8)
+{
+    return ipv4FromDecimal(utf8).value_or(0);
 }
 
 uint64_t macFilterValue(const QString& text)

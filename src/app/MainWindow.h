@@ -542,6 +542,16 @@ private:
     // A new row for the device, not yet in a tree (null when the filters leave it out); it enters
     // the shown tree's row index.
     QTreeWidgetItem* makeDeviceRow(const zyn::DeviceInfoPtr& device, DeviceRowWords& words);
+    // makeDeviceRow past the filters: `key` is the upper-case `mac`, the record's MAC text.
+    QTreeWidgetItem* newDeviceRow(const zyn::DeviceInfoPtr& device, const QString& mac, const QString& key,
+                                  DeviceRowWords& words);
+    // reloadDeviceTree's steps: every row out of the tree (as a clear leaves it), by index key;
+    // the rows listed now, old ones renewed in place; a row renewed as a new row of its record.
+    using RowsByKey = QHash<QString, QTreeWidgetItem*>;
+    static RowsByKey takeEveryRow(QTreeWidget* tree, RowsByKey& index);
+    QList<QTreeWidgetItem*> listedRows(RowsByKey& leaving, RowsByKey& index);
+    void renewRow(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& device, const QString& mac,
+                  DeviceRowWords& words);
     // The type menu learns the device's type; false when the filters leave the device out.
     bool listsDevice(const zyn::DeviceInfoPtr& device, DeviceRowWords& words);
     void updateDeviceItem(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& device, DeviceRowWords& words);

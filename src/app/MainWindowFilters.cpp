@@ -149,7 +149,7 @@ bool MainWindow::isFilteredOut(const zyn::DeviceInfoPtr& device, const QString& 
     if (!m_nameFilter.isEmpty() && !QString::fromStdString(device->devName).contains(m_nameFilter))
         return true;
     if (m_ipRangeEnd != 0 && m_ipRangeEnd >= m_ipRangeStart) {
-        const uint32_t ip = zyn::ipv4FilterValue(QString::fromStdString(device->ip1));
+        const uint32_t ip = zyn::ipv4FilterValue(std::string_view(device->ip1));
         if (ip > m_ipRangeEnd || ip < m_ipRangeStart)
             return true;
     }

@@ -39,6 +39,27 @@ bool isOnvif(const zyn::DeviceInfo& device)
     return device.productSeries == zyn::kDeviceTypeOnvif;
 }
 
+// "beta" (case matters) at p: new-protocol devices with a build drop it and the character in
+// front of it, then append ".<build>.beta"; the others keep the text up to the end of "beta".
+std::string versionUtf8(const zyn::DeviceInfoPtr& device)
+{
+    const std::string& version = device->softwareVer;
+    const size_t p = version.find("beta");
+    const bool beta = p != std::string::npos;
+    const bool newProtocol = zyn::isNewVersionDevice(device);
+    const int32_t build = device->build;
+    std::string text = beta ? version.substr(0, p + 4) : version;
+    if (newProtocol && build > 0) {
+        text = beta ? version.substr(0, p == 0 ? 0 : p - 1) : version;
+        text += "." + std::to_string(build);
+        if (beta)
+            text += ".beta";
+    } else if (!newProtocol && build > 0) {
+        text += "(" + std::to_string(build) + ")";
+    }
+    return text;
+}
+
 } // namespace
 
 DeviceRowWords::DeviceRowWords()
@@ -49,12 +70,38 @@ DeviceRowWords::DeviceRowWords()
     , m_notActivated(zyn::translated("IDCS_DEV_NOT_ACTIVATED"))
 {}
 
-const QString& DeviceRowWords::typeText(const std::string& productSeries)
+static_assert(MainWindow::ColumnCount <= DeviceRowWords::kColumns);
+
+const QString& DeviceRowWords::typeText(const std::string& productSeries, bool* first)
 {
-    const auto known = m_types.find(productSeries);
-    if (known != m_types.end())
-        return known->second;
-    return m_types.emplace(productSeries, MainWindow::deviceTypeText(productSeries)).first->second;
+    const auto [entry, added] = m_types.try_emplace(productSeries);
+    if (added)
+        entry->second = MainWindow::deviceTypeText(productSeries);
+    if (first)
+        *first = added;
+    return entry->second;
+}
+
+const QString& DeviceRowWords::sharedText(int column, const std::string& utf8)
+{
+    LastText& last = m_lastTexts.at(size_t(column));
+    if (last.made && last.utf8 == utf8)
+        return last.text;
+    last.made = true;
+    last.utf8 = utf8;
+    last.text = toQString(utf8);
+    return last.text;
+}
+
+const QString& DeviceRowWords::sharedNumber(int column, int64_t number)
+{
+    LastNumber& last = m_lastNumbers.at(size_t(column));
+    if (last.made && last.number == number)
+        return last.text;
+    last.made = true;
+    last.number = number;
+    last.text = QString::number(number);
+    return last.text;
 }
 
 const QString& DeviceRowWords::activatedText(bool activated) const
@@ -98,27 +145,33 @@ QString MainWindow::formatUpTime(int64_t seconds)
     return DeviceRowWords().upTimeText(seconds);
 }
 
-// "beta" (case matters) at p: new-protocol devices with a build drop it and the character in
-// front of it, then append ".<build>.beta"; the others keep the text up to the end of "beta".
 QString MainWindow::versionText(const zyn::DeviceInfoPtr& device)
 {
-    if (!device)
-        return {};
-    const std::string& version = device->softwareVer;
-    const size_t p = version.find("beta");
-    const bool beta = p != std::string::npos;
-    const bool newProtocol = zyn::isNewVersionDevice(device);
-    const int32_t build = device->build;
-    std::string text = beta ? version.substr(0, p + 4) : version;
-    if (newProtocol && build > 0) {
-        text = beta ? version.substr(0, p == 0 ? 0 : p - 1) : version;
-        text += "." + std::to_string(build);
-        if (beta)
-            text += ".beta";
-    } else if (!newProtocol && build > 0) {
-        text += "(" + std::to_string(build) + ")";
-    }
-    return toQString(text);
+    return device ? toQString(versionUtf8(device)) : QString();
+}
+
+// Rows of one kind of device repeat most columns: those texts are shared (DeviceRowWords).
+QStringList MainWindow::rowTexts(const zyn::DeviceInfoPtr& device, const QString& mac,
+                                 DeviceRowWords& words) const
+{
+    const zyn::DeviceInfoPtr texts = recordForTexts(device);
+    QStringList row(ColActivated + 1);
+    row[ColName] = nameText(texts, m_deviceAliases.value(mac));
+    row[ColType] = words.typeText(device->productSeries);
+    row[ColModel] = isOnvif(*texts) ? modelText(texts) : words.sharedText(ColModel, texts->productModel);
+    row[ColIp] = toQString(device->ip1);
+    row[ColHttpPort] = words.sharedNumber(ColHttpPort, device->httpPort);
+    row[ColDataPort] = words.sharedNumber(ColDataPort, device->dataPort);
+    row[ColMask] = words.sharedText(ColMask, device->mask1);
+    row[ColGateway] = words.sharedText(ColGateway, device->gateway);
+    row[ColVersion] = words.sharedText(ColVersion, versionUtf8(texts));
+    row[ColBuildDate] = words.sharedNumber(ColBuildDate, device->softBuildDate);
+    row[ColMac] = mac;
+    row[ColKernel] = words.sharedText(ColKernel, device->kernelVer);
+    if (device->runningTime > 0)
+        row[ColUpTime] = words.upTimeText(device->runningTime);
+    row[ColActivated] = words.activatedText(device->activated != 0);
+    return row;
 }
 
 QString MainWindow::nameText(const zyn::DeviceInfoPtr& device, const QString& alias)

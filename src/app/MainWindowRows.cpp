@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -21,31 +22,22 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
-// What a rebuild carries from a row to the one that replaces it.
-struct KeptRow
+// The flags of a new row; `disabled` while a batch or an upgrade runs.
+void setRowFlags(QTreeWidgetItem* item, bool disabled)
 {
-    Qt::CheckState tick = Qt::Unchecked;
-    QString statusIcon;
-    QString statusText;
-};
-
-// The rows of a tree (by their index key) that differ from a new row: ticked, or with a status.
-QHash<QString, KeptRow> keptRows(const DeviceRowIndex& index)
-{
-    QHash<QString, KeptRow> kept;
-    for (auto row = index.cbegin(); row != index.cend(); ++row) {
-        const QTreeWidgetItem* item = row.value();
-        KeptRow keep{item->checkState(MainWindow::ColCheck),
-                     item->data(MainWindow::ColStatusIcon, Qt::UserRole).toString(),
-                     item->text(MainWindow::ColStatusText)};
-        if (keep.tick != Qt::Unchecked || !keep.statusIcon.isEmpty() || !keep.statusText.isEmpty())
-            kept.insert(row.key(), std::move(keep));
-    }
-    return kept;
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    if (disabled)
+        item->setDisabled(true);
 }
+
+// The data of a row's status: its icon's file path, the icon and the text.
+constexpr std::pair<int, int> kStatusData[] = {{MainWindow::ColStatusIcon, Qt::UserRole},
+                                               {MainWindow::ColStatusIcon, Qt::DecorationRole},
+                                               {MainWindow::ColStatusText, Qt::DisplayRole}};
 
 // The integer value of a version text; a text that is not a whole decimal number counts as 0.
 int versionNumber(const QString& text)
@@ -67,9 +59,10 @@ void MainWindow::showRowCounters()
     updateCountLabels(m_checkedCount, m_rowTotal);
 }
 
-// The registry's table is keyed by MAC, so the rows of a cleared tree need no look-up. Every row
-// that stays keeps its tick and its status; rows are made as the busy state has them. The rows go
-// in as one block, placed as inserting each record's row at the top would place them.
+// The registry's table is keyed by MAC, so the rows taken out of the tree are found by their
+// index key. A row whose device stays listed goes back in, renewed as a new row of the record would
+// be (see renewRow); the others are deleted. The rows go in as one block, placed as inserting each
+// record's row at the top would place them.
 void MainWindow::reloadDeviceTree()
 {
     if (zyn::hopToGui(this, [](MainWindow* w) { w->reloadDeviceTree(); }))
@@ -78,12 +71,32 @@ void MainWindow::reloadDeviceTree()
     if (!tree)
         return;
     const std::shared_ptr<DeviceRowIndex> index = rowIndex(tree);
-    const QHash<QString, KeptRow> kept = keptRows(*index);
-    index->clear(); // every row leaves it: the rows' own removals find it empty
+    DeviceRowIndex leaving = takeEveryRow(tree, *index);
     m_checkedCount = 0;
     m_rowTotal = 0;
     tree->setSortingEnabled(false);
+    const QList<QTreeWidgetItem*> rows = listedRows(leaving, *index);
+    qDeleteAll(leaving); // their index entries are gone already
+    tree->insertTopLevelItems(0, rows);
+    m_rowTotal = tree->topLevelItemCount();
+    showRowCounters();
+}
+
+// As QTreeWidget::clear leaves the tree and the window (the current row and the selection let go
+// first, then an empty model reset), but the rows live on, out of any tree. Every row of a tree is
+// in its index, so the index's entries are the rows taken; the index is left empty.
+MainWindow::RowsByKey MainWindow::takeEveryRow(QTreeWidget* tree, RowsByKey& index)
+{
+    tree->selectionModel()->clear();
+    tree->invisibleRootItem()->takeChildren();
     tree->clear();
+    return std::exchange(index, {});
+}
+
+// The rows of the records the filters list, in the registry's order: the row taken from `leaving`
+// when there is one, else a new one. Each enters `index`; ticked rows are counted.
+QList<QTreeWidgetItem*> MainWindow::listedRows(RowsByKey& leaving, RowsByKey& index)
+{
     // Copies first: rows are built outside the table's lock.
     std::vector<zyn::DeviceInfoPtr> devices;
     zyn::DeviceManager::instance().forEachDevice([&devices](const zyn::DeviceInfoPtr& device) {
@@ -93,22 +106,47 @@ void MainWindow::reloadDeviceTree()
     DeviceRowWords words;
     QList<QTreeWidgetItem*> rows;
     rows.reserve(static_cast<qsizetype>(devices.size()));
+    index.reserve(static_cast<qsizetype>(devices.size()));
     for (const zyn::DeviceInfoPtr& device : devices) {
-        QTreeWidgetItem* item = makeDeviceRow(device, words);
-        if (!item)
+        if (!listsDevice(device, words))
             continue;
+        const QString mac = toQString(device->mac);
+        const QString key = mac.toUpper();
+        QTreeWidgetItem* item = leaving.take(key);
+        if (item) {
+            renewRow(item, device, mac, words);
+            index.insert(key, item);
+            queueNameRefresh(device, key);
+        } else {
+            item = newDeviceRow(device, mac, key, words);
+        }
+        m_checkedCount += item->checkState(ColCheck) == Qt::Checked ? 1 : 0;
         rows.append(item);
-        const auto old = kept.isEmpty() ? kept.constEnd() : kept.constFind(toQString(device->mac).toUpper());
-        if (old == kept.constEnd())
-            continue;
-        item->setCheckState(ColCheck, old->tick);
-        m_checkedCount += old->tick == Qt::Checked ? 1 : 0;
-        setRowStatus(item, old->statusIcon, old->statusText);
     }
     std::reverse(rows.begin(), rows.end());
-    tree->insertTopLevelItems(0, rows);
-    m_rowTotal = tree->topLevelItemCount();
-    showRowCounters();
+    return rows;
+}
+
+// A row out of any tree ends as the new row of its record would: the record's texts, no device
+// time, the flags of the busy state, the record's MAC as its data. Its tick stays; its status stays
+// when it is ticked or has one (as a rebuild has always carried them), else it has no status data.
+void MainWindow::renewRow(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& device, const QString& mac,
+                          DeviceRowWords& words)
+{
+    const QStringList texts = rowTexts(device, mac, words);
+    for (int column = ColName; column <= ColActivated; ++column)
+        item->setText(column, texts[column]); // an unchanged text is left as it is
+    setRowFlags(item, m_busy || isUpgradeRunning());
+    item->setData(ColCheck, Qt::UserRole, mac);
+    const QString iconPath = item->data(ColStatusIcon, Qt::UserRole).toString();
+    const QString status = item->text(ColStatusText);
+    if (item->checkState(ColCheck) != Qt::Unchecked || !iconPath.isEmpty() || !status.isEmpty()) {
+        setRowStatus(item, iconPath, status);
+        return;
+    }
+    for (const auto& [column, role] : kStatusData)
+        if (item->data(column, role).isValid())
+            item->setData(column, role, QVariant());
 }
 
 QTreeWidgetItem* MainWindow::addDeviceItem(const zyn::DeviceInfoPtr& device)
@@ -136,28 +174,30 @@ QTreeWidgetItem* MainWindow::addDeviceItem(const zyn::DeviceInfoPtr& device)
 
 bool MainWindow::listsDevice(const zyn::DeviceInfoPtr& device, DeviceRowWords& words)
 {
-    const bool known = words.knowsType(device->productSeries);
-    const QString& type = words.typeText(device->productSeries);
-    if (!known)
+    bool first = false;
+    const QString& type = words.typeText(device->productSeries, &first);
+    if (first)
         addTypeFilterEntry(type);
     return !isFilteredOut(device, type);
 }
 
 QTreeWidgetItem* MainWindow::makeDeviceRow(const zyn::DeviceInfoPtr& device, DeviceRowWords& words)
 {
-    QTreeWidget* tree = shownTree();
-    if (!device || !tree || !listsDevice(device, words))
+    if (!device || !shownTree() || !listsDevice(device, words))
         return nullptr;
     const QString mac = toQString(device->mac);
-    const QString key = mac.toUpper();
+    return newDeviceRow(device, mac, mac.toUpper(), words);
+}
+
+QTreeWidgetItem* MainWindow::newDeviceRow(const zyn::DeviceInfoPtr& device, const QString& mac,
+                                          const QString& key, DeviceRowWords& words)
+{
     auto* item = new VistaTreeWidgetItem(rowTexts(device, mac, words));
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    setRowFlags(item, m_busy || isUpgradeRunning());
     item->setCheckState(ColCheck, Qt::Unchecked);
     item->setData(ColCheck, Qt::UserRole, mac);
-    item->enterIndex(rowIndex(tree), key);
+    item->enterIndex(rowIndex(shownTree()), key);
     queueNameRefresh(device, key);
-    if (m_busy || isUpgradeRunning())
-        item->setDisabled(true);
     return item;
 }
 
@@ -208,29 +248,6 @@ void MainWindow::updateDeviceItem(QTreeWidgetItem* item, const zyn::DeviceInfoPt
     for (int column = ColName; column <= ColActivated; ++column)
         if (column != ColDeviceTime && (column != ColUpTime || device->runningTime > 0))
             item->setText(column, texts[column]);
-}
-
-QStringList MainWindow::rowTexts(const zyn::DeviceInfoPtr& device, const QString& mac,
-                                 DeviceRowWords& words) const
-{
-    const zyn::DeviceInfoPtr texts = recordForTexts(device);
-    QStringList row(ColActivated + 1);
-    row[ColName] = nameText(texts, m_deviceAliases.value(mac));
-    row[ColType] = words.typeText(device->productSeries);
-    row[ColModel] = modelText(texts);
-    row[ColIp] = toQString(device->ip1);
-    row[ColHttpPort] = QString::number(device->httpPort);
-    row[ColDataPort] = QString::number(device->dataPort);
-    row[ColMask] = toQString(device->mask1);
-    row[ColGateway] = toQString(device->gateway);
-    row[ColVersion] = versionText(texts);
-    row[ColBuildDate] = QString::number(device->softBuildDate);
-    row[ColMac] = mac;
-    row[ColKernel] = toQString(device->kernelVer);
-    if (device->runningTime > 0)
-        row[ColUpTime] = words.upTimeText(device->runningTime);
-    row[ColActivated] = words.activatedText(device->activated != 0);
-    return row;
 }
 
 // The manual probe learns neither a device's build nor the type whose names come percent-encoded:

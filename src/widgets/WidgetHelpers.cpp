@@ -10,6 +10,37 @@
 #include <QToolButton>
 #include <QtMath>
 
+namespace {
+
+// Four decimal parts of 0 to 255 joined by ".", nothing before, between or after them.
+template <class Char>
+std::optional<quint32> decimalIpv4(const Char* text, size_t size)
+{
+    quint32 address = 0;
+    size_t at = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && (at == size || text[at++] != Char('.')))
+            return std::nullopt;
+        const size_t start = at;
+        uint value = 0;
+        for (; at < size && text[at] != Char('.'); ++at) {
+            if (text[at] < Char('0') || text[at] > Char('9'))
+                return std::nullopt;
+            value = value * 10 + uint(text[at] - Char('0'));
+            if (value > 255) // also keeps a long run of digits from overflowing
+                return std::nullopt;
+        }
+        if (at == start)
+            return std::nullopt;
+        address = (address << 8) | value;
+    }
+    if (at != size)
+        return std::nullopt;
+    return address;
+}
+
+} // namespace
+
 namespace zyn {
 
 void setupToolButton(QToolButton* button, const QString& objectName, const QString& text, bool naturalSize)
@@ -81,24 +112,18 @@ int maxLabelWidth(int minimum, int margin, std::initializer_list<const QLabel*> 
 
 QHostAddress ipv4FromDecimalText(const QString& text)
 {
-    const QStringList parts = text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
-    if (parts.size() != 4)
-        return QHostAddress();
-    quint32 address = 0;
-    for (const QString& part : parts) {
-        if (part.isEmpty())
-            return QHostAddress();
-        uint value = 0;
-        for (const QChar c : part) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return QHostAddress();
-            value = value * 10 + uint(c.unicode() - '0');
-            if (value > 255) // also keeps a long run of digits from overflowing
-                return QHostAddress();
-        }
-        address = (address << 8) | value;
-    }
-    return QHostAddress(address);
+    const std::optional<quint32> address = ipv4FromDecimal(QStringView(text));
+    return address ? QHostAddress(*address) : QHostAddress();
+}
+
+std::optional<quint32> ipv4FromDecimal(QStringView text)
+{
+    return decimalIpv4(text.utf16(), size_t(text.size()));
+}
+
+std::optional<quint32> ipv4FromDecimal(std::string_view utf8)
+{
+    return decimalIpv4(utf8.data(), utf8.size());
 }
 
 } // namespace zyn

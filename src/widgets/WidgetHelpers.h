@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <initializer_list>
+#include <optional>
+#include <string_view>
 
 class QHostAddress;
 class QLabel;
@@ -36,5 +39,11 @@ int maxLabelWidth(int minimum, int margin, std::initializer_list<const QLabel*> 
 // it. Anything else (fewer or more parts, an empty part, a blank, a sign, a value above 255) gives
 // a null address. "0.0.0.0" is a valid address, not a null one.
 QHostAddress ipv4FromDecimalText(const QString& text);
+
+// The same reading as a number (the first part most significant), nothing for a text that is no
+// such address; it allocates nothing. A UTF-8 text reads as its characters would: a byte outside
+// ASCII is never a digit or a ".".
+std::optional<quint32> ipv4FromDecimal(QStringView text);
+std::optional<quint32> ipv4FromDecimal(std::string_view utf8);
 
 } // namespace zyn

@@ -1,9 +1,12 @@
 #include "widgets/WidgetHelpers.h"
 
+#include "../support/NamedRows.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHostAddress>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QTableView>
@@ -90,5 +93,55 @@ TEST(WidgetHelpers, AskTextReturnsTheTextWhicheverButtonCloses)
         EXPECT_EQ(title, QStringLiteral("Title"));
     }
 }
+
+// A text, and the address it reads as (null: none). The UTF-8 and UTF-16 readings and the
+// address editors' QHostAddress agree on every row.
+struct Ipv4Row
+{
+    const char* name;
+    const char* text;
+    std::optional<quint32> address;
+};
+void PrintTo(const Ipv4Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const Ipv4Row kIpv4Rows[] = {
+    {"four parts", "192.168.1.20", 0xC0A80114},
+    {"zeros", "0.0.0.0", 0},
+    {"leading zeros read as decimal", "010.001.000.001", 0x0A010001},
+    {"top values", "255.255.255.255", 0xFFFFFFFF},
+    {"a part above 255", "10.0.0.256", std::nullopt},
+    {"a long run of digits", "10.0.0.99999999999999999999", std::nullopt},
+    {"three parts", "10.0.1", std::nullopt},
+    {"five parts", "10.0.0.1.2", std::nullopt},
+    {"a trailing dot", "10.0.0.1.", std::nullopt},
+    {"a leading dot", ".10.0.0.1", std::nullopt},
+    {"an empty part", "10..0.1", std::nullopt},
+    {"empty", "", std::nullopt},
+    {"a blank", "10.0.0. 1", std::nullopt},
+    {"a sign", "10.0.0.+1", std::nullopt},
+    {"a letter", "10.0.0.1a", std::nullopt},
+    {"a digit outside ASCII", "10.0.0.\xd9\xa1", std::nullopt},
+};
+
+class Ipv4Table : public ::testing::TestWithParam<Ipv4Row>
+{};
+
+TEST_P(Ipv4Table, ReadsAsTheAddressEditorsDo)
+{
+    const Ipv4Row& row = GetParam();
+    const QString text = QString::fromUtf8(row.text);
+    EXPECT_EQ(zyn::ipv4FromDecimal(std::string_view(row.text)), row.address);
+    EXPECT_EQ(zyn::ipv4FromDecimal(QStringView(text)), row.address);
+    const QHostAddress address = zyn::ipv4FromDecimalText(text);
+    EXPECT_EQ(address.isNull(), !row.address);
+    if (row.address) {
+        EXPECT_EQ(address.toIPv4Address(), *row.address);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Ipv4Table, ::testing::ValuesIn(kIpv4Rows), zyn::test::RowName());
 
 } // namespace
