@@ -7,31 +7,28 @@
 // A hang guard (a limit past which a test calls a child or a wait stuck) is scaled by
 // kSanitizerSlowdown; a bound a test judges the program against is never scaled.
 
+// gcc 12 has no __has_feature; clang has no __SANITIZE_*__.
+#if defined(__has_feature)
+#define ZYN_TEST_HAS_FEATURE(name) __has_feature(name)
+#else
+#define ZYN_TEST_HAS_FEATURE(name) 0
+#endif
+
 namespace zyn::test {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kUnderSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr bool kUnderSanitizer = true;
+#if defined(__SANITIZE_ADDRESS__) || ZYN_TEST_HAS_FEATURE(address_sanitizer)
+inline constexpr bool kUnderAddressSanitizer = true;
 #else
-inline constexpr bool kUnderSanitizer = false;
-#endif
-#else
-inline constexpr bool kUnderSanitizer = false;
+inline constexpr bool kUnderAddressSanitizer = false;
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kUnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kUnderAddressSanitizer = true;
+#if defined(__SANITIZE_THREAD__) || ZYN_TEST_HAS_FEATURE(thread_sanitizer)
+inline constexpr bool kUnderThreadSanitizer = true;
 #else
-inline constexpr bool kUnderAddressSanitizer = false;
+inline constexpr bool kUnderThreadSanitizer = false;
 #endif
-#else
-inline constexpr bool kUnderAddressSanitizer = false;
-#endif
+
+inline constexpr bool kUnderSanitizer = kUnderAddressSanitizer || kUnderThreadSanitizer;
 
 inline constexpr int kSanitizerSlowdown = kUnderSanitizer ? 4 : 1;
 
