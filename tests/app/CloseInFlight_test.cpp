@@ -124,11 +124,8 @@ protected:
     // The HTTP requests the device has read since the journal was last cleared.
     std::vector<devsim::JournalEntry> asked(int device) const
     {
-        std::vector<devsim::JournalEntry> found;
-        for (const devsim::JournalEntry& e : m_fleet->journal())
-            if (e.device == device && e.service == "http")
-                found.push_back(e);
-        return found;
+        return zyn::test::requestsOf(*m_fleet, device,
+                                     [](const devsim::JournalEntry& e) { return e.service == "http"; });
     }
 
     // When device 1 last read a request (steady-clock milliseconds), 0 before any.

@@ -106,11 +106,8 @@ protected:
 
     std::vector<devsim::JournalEntry> sent(int device, const std::string& api) const
     {
-        std::vector<devsim::JournalEntry> found;
-        for (const devsim::JournalEntry& e : m_fleet->journal())
-            if (e.device == device && e.path == api)
-                found.push_back(e);
-        return found;
+        return zyn::test::requestsOf(*m_fleet, device,
+                                     [&api](const devsim::JournalEntry& e) { return e.path == api; });
     }
 
     void TearDown() override

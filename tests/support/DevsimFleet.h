@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zyn::test {
@@ -119,6 +120,17 @@ inline std::unique_ptr<devsim::FleetProcesses> startFleetProcesses(const devsim:
     if (!fleet->start(error))
         return nullptr;
     return fleet;
+}
+
+// The requests of `device` the fleet has read that `keep` accepts, in the order it read them.
+template <typename Keep>
+std::vector<devsim::JournalEntry> requestsOf(const devsim::Fleet& fleet, int device, Keep keep)
+{
+    std::vector<devsim::JournalEntry> found;
+    for (devsim::JournalEntry& e : fleet.journal())
+        if (e.device == device && keep(e))
+            found.push_back(std::move(e));
+    return found;
 }
 
 } // namespace zyn::test
