@@ -480,7 +480,9 @@ TEST_F(Duties, APassStartsOnlyOnceEveryJobOfThePreviousOneHasBegun)
     EXPECT_EQ(rowText(hanging, kTimeColumn), QString());
     EXPECT_EQ(requests(second, "GetDateAndTime"), 1) << "one pass: the extra tick queued nothing";
     m_fleet->setHang(hanging, false);
-    ASSERT_TRUE(waitFor([&] { return w.deviceTimeJobs() == 0; }, 5s));
+    // The window's own five-second timer may have begun a pass while the camera still hung; that
+    // pass waits out one more request time-out before its jobs are done, so the wait outlasts it.
+    ASSERT_TRUE(waitFor([&] { return w.deviceTimeJobs() == 0; }, 15s));
     w.slot_handleDevTimeTimer();
     // The next tick makes a new pass, in which every camera answers.
     EXPECT_TRUE(waitFor(
