@@ -11,6 +11,18 @@ function(zyn_autogen_follows name)
   include("${_list}")
 endfunction()
 
+# zyn_unity_batches(<target>)
+# The target's files are compiled in batches where ZYN_UNITY_BUILD is on. A file whose file-local
+# names clash with another's of the same folder is kept out with SKIP_UNITY_BUILD_INCLUSION.
+function(zyn_unity_batches target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${ZYN_UNITY_BUILD})
+  if(ZYN_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC takes every file of a batch but the first for a header, and warns of a type there
+    # whose member's type is file-local (as it would in a header shared by several files).
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # zyn_add_layer(<name> [DEPS libs...] [PRIVATE_DEPS libs...])
 # One static library per source folder: every .cpp/.h of the folder belongs to it. DEPS are what
 # the folder's headers include (its users see them too); PRIVATE_DEPS only its .cpp files use.
@@ -21,6 +33,7 @@ function(zyn_add_layer name)
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${name} STATIC ${_src})
   zyn_autogen_follows(${name} ${_src})
+  zyn_unity_batches(${name})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/..")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()

@@ -1,15 +1,4 @@
 #pragma once
 
+// The window's texts are read with zyn::translated, which lives beside the translator.
 #include "common/Translator.h"
-
-#include <QString>
-
-namespace zyn {
-
-// The translation of a text key (the key itself before a language file is loaded).
-inline QString translated(const char* key)
-{
-    return Translator::instance().translate(key);
-}
-
-} // namespace zyn

@@ -14,7 +14,7 @@ namespace zyn {
 
 namespace {
 
-constexpr int kRetryPauseMs = 100;
+constexpr int kGuardRetryPauseMs = 100;
 
 QString withSuffix(const QString& lockPath, const QString& suffix)
 {
@@ -127,7 +127,7 @@ bool InstanceGuard::sendMessage(const QString& message, int timeoutMs)
         if (deadline.hasExpired())
             return false;
         QThread::msleep(
-            static_cast<unsigned long>(std::min<qint64>(kRetryPauseMs, deadline.remainingTime())));
+            static_cast<unsigned long>(std::min<qint64>(kGuardRetryPauseMs, deadline.remainingTime())));
     }
 }
 

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kCheckColumn = MainWindow::ColCheck;
 constexpr int kModelColumn = MainWindow::ColModel;
-constexpr int kMacColumn = MainWindow::ColMac;
+constexpr int kActionMacColumn = MainWindow::ColMac;
 constexpr int kExplainColumn = MainWindow::ColStatusText;
 
 bool isTicked(const QTreeWidgetItem* item)
@@ -209,7 +209,7 @@ void MainWindow::onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* 
         return;
     m_playController->stopAsync();
     showPreviewMessage(QString(), true);
-    const QString mac = current->text(kMacColumn);
+    const QString mac = current->text(kActionMacColumn);
     choosePreview(mac);
     m_ui.sideToolbar->setCurrentMac(mac);
     const std::string macText = mac.toStdString();
@@ -286,7 +286,8 @@ void MainWindow::onRowDoubleClicked(QTreeWidgetItem* item)
 {
     if (!item || m_busy)
         return;
-    const std::string url = zyn::DeviceManager::instance().getWebUrl(item->text(kMacColumn).toStdString());
+    const std::string url =
+        zyn::DeviceManager::instance().getWebUrl(item->text(kActionMacColumn).toStdString());
     if (url.empty())
         return;
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));

@@ -3,6 +3,7 @@
 #include "widgets/SideToolbar.h"
 #include "widgets/ToolButton.h"
 #include "widgets/VistaTreeWidget.h"
+#include "widgets/WidgetHelpers.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -15,12 +16,7 @@
 
 namespace {
 
-template <class W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
+using zyn::named;
 
 QPushButton* frameButton(QWidget* parent, const char* name)
 {

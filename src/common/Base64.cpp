@@ -33,7 +33,7 @@ template <typename Put>
 void encodeWith(const unsigned char* p, int length, int lineLength, Put put)
 {
     int column = 0;
-    auto emit = [&](char c) {
+    auto emitWrapped = [&](char c) {
         if (lineLength > 0 && column == lineLength) {
             put('\r');
             put('\n');
@@ -44,21 +44,21 @@ void encodeWith(const unsigned char* p, int length, int lineLength, Put put)
     };
     int i = 0;
     for (; i + 2 < length; i += 3) {
-        emit(kAlphabet[p[i] >> 2]);
-        emit(kAlphabet[((p[i] & 3) << 4) | (p[i + 1] >> 4)]);
-        emit(kAlphabet[((p[i + 1] & 15) << 2) | (p[i + 2] >> 6)]);
-        emit(kAlphabet[p[i + 2] & 63]);
+        emitWrapped(kAlphabet[p[i] >> 2]);
+        emitWrapped(kAlphabet[((p[i] & 3) << 4) | (p[i + 1] >> 4)]);
+        emitWrapped(kAlphabet[((p[i + 1] & 15) << 2) | (p[i + 2] >> 6)]);
+        emitWrapped(kAlphabet[p[i + 2] & 63]);
     }
     if (length - i == 1) {
-        emit(kAlphabet[p[i] >> 2]);
-        emit(kAlphabet[(p[i] & 3) << 4]);
-        emit('=');
-        emit('=');
+        emitWrapped(kAlphabet[p[i] >> 2]);
+        emitWrapped(kAlphabet[(p[i] & 3) << 4]);
+        emitWrapped('=');
+        emitWrapped('=');
     } else if (length - i == 2) {
-        emit(kAlphabet[p[i] >> 2]);
-        emit(kAlphabet[((p[i] & 3) << 4) | (p[i + 1] >> 4)]);
-        emit(kAlphabet[(p[i + 1] & 15) << 2]);
-        emit('=');
+        emitWrapped(kAlphabet[p[i] >> 2]);
+        emitWrapped(kAlphabet[((p[i] & 3) << 4) | (p[i + 1] >> 4)]);
+        emitWrapped(kAlphabet[(p[i + 1] & 15) << 2]);
+        emitWrapped('=');
     }
 }
 

@@ -1,5 +1,6 @@
 #include "common/Cipher.h"
 
+#include "common/ByteOrder.h"
 #include "common/Log.h"
 #include "common/OpenSslPtr.h"
 #include "platform/TextCore.h"
@@ -61,19 +62,6 @@ void xorWithKey(std::vector<unsigned char>& data, const std::vector<unsigned cha
         return;
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] ^= key[i % key.size()];
-}
-
-uint32_t load32le(const unsigned char* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-void store32le(unsigned char* p, uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
 }
 
 int maskedLength(int length)

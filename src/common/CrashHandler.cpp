@@ -85,7 +85,8 @@ struct Buf
     }
 };
 
-void writeAll(int fd, const char* data, size_t len)
+// A crash report has no one to tell of a failed write: what can be written is.
+void writeBestEffort(int fd, const char* data, size_t len)
 {
     (void)platform::writeAll(fd, data, len);
 }
@@ -164,7 +165,7 @@ void copyFile(int out, const char* path)
             continue;
         if (n <= 0)
             break;
-        writeAll(out, buf, static_cast<size_t>(n));
+        writeBestEffort(out, buf, static_cast<size_t>(n));
     }
 }
 
@@ -313,14 +314,14 @@ bool writeMiniDump(const siginfo_t* info)
     b.put('.');
     b.dec(static_cast<unsigned>(t.millisecond), 3);
     b.put(" (local)\nbacktrace:\n");
-    writeAll(fd, text, b.len);
+    writeBestEffort(fd, text, b.len);
 
     void* frames[kMaxFrames];
     const int count = ::backtrace(frames, kMaxFrames);
     ::backtrace_symbols_fd(frames, count, fd);
 
     static const char mapsTitle[] = "memory map:\n";
-    writeAll(fd, mapsTitle, sizeof mapsTitle - 1);
+    writeBestEffort(fd, mapsTitle, sizeof mapsTitle - 1);
     copyFile(fd, "/proc/self/maps");
     ::fsync(fd);
     return owner.close() == 0;

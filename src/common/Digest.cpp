@@ -1,5 +1,6 @@
 #include "common/Digest.h"
 
+#include "common/ByteOrder.h"
 #include "common/OpenSslPtr.h"
 
 #include "platform/TextCore.h"
@@ -65,19 +66,6 @@ std::string shaHex(RawForm raw, std::size_t size, const std::string& text, bool 
 inline uint32_t rotl(uint32_t x, int n)
 {
     return (x << n) | (x >> (32 - n));
-}
-
-inline uint32_t load32le(const unsigned char* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-inline void store32le(unsigned char* p, uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
 }
 
 inline uint32_t load32be(const unsigned char* p)

@@ -85,3 +85,13 @@ private:
     int m_languageId = kDefaultLanguageId;
     std::unique_ptr<IniText> m_file;
 };
+
+namespace zyn {
+
+// The translation of a text key (the key itself before a language file is loaded).
+inline QString translated(const char* key)
+{
+    return Translator::instance().translate(key);
+}
+
+} // namespace zyn

@@ -40,6 +40,12 @@ bool xmlChildText(CMarkupSTL& doc, std::string& out, const std::string& name)
     return true;
 }
 
+bool xmlEnter(CMarkupSTL& doc, const char* name)
+{
+    doc.ResetMainPos();
+    return doc.FindElem(name) && doc.IntoElem();
+}
+
 bool xmlChildInt(CMarkupSTL& doc, int& out, const std::string& name)
 {
     if (!findAtLevel(doc, name))

@@ -23,7 +23,7 @@ constexpr uint8_t kNalSps = 7;
 constexpr uint8_t kFuStart = 0x80;
 constexpr int kReportedHeight = 1080;
 constexpr int kCodedHeight = 1088;
-constexpr int64_t kIdleWaitMs = 10;
+constexpr int64_t kReceiverIdleWaitMs = 10;
 constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
 constexpr uint8_t kAudioHead[] = {0x00, 0x01, 0xA0, 0x00};
 
@@ -217,7 +217,7 @@ void RtpReceiver::packetLoop()
         if (takeQueued(bytes, channel))
             onRtpPacket(bytes.data(), bytes.size(), channel);
         else
-            m_wake.wait(kIdleWaitMs);
+            m_wake.wait(kReceiverIdleWaitMs);
     }
 }
 

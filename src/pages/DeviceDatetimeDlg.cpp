@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr const char* kTimeFormat = "yyyy-MM-dd hh:mm:ss";
-constexpr int kHeight = 30;
+constexpr const char* kDateTimeFormat = "yyyy-MM-dd hh:mm:ss";
+constexpr int kDatetimeRowHeight = 30;
 constexpr int kTickMs = 1000;
 constexpr int kAskButtons = MsgBox::Close | MsgBox::Yes | MsgBox::No;
 
@@ -121,7 +121,7 @@ void DeviceDatetimeDlg::buildWidgets()
     m_editDateTime = new QDateTimeEdit(QDateTime::currentDateTime(), this);
     m_editDateTime->setObjectName(QStringLiteral("editDateTime"));
     m_editDateTime->setMinimumDate(QDate(1970, 1, 2));
-    m_editDateTime->setDisplayFormat(QString::fromLatin1(kTimeFormat));
+    m_editDateTime->setDisplayFormat(QString::fromLatin1(kDateTimeFormat));
     m_btnSet = new ZynButton(pageText("IDCS_DEVICE_MUL_SET"), this);
     m_btnSet->setObjectName(QStringLiteral("btnSet"));
     m_timer = new QTimer(this);
@@ -184,7 +184,7 @@ void DeviceDatetimeDlg::readSynchronizeInfo(CMarkupSTL& reply)
     if (zyn::xmlChildText(reply, text, "ntpSyncInterval"))
         m_editInterval->setText(toQString(text));
     if (zyn::xmlChildText(reply, text, "currentTime")) {
-        const QDateTime when = QDateTime::fromString(toQString(text), QString::fromLatin1(kTimeFormat));
+        const QDateTime when = QDateTime::fromString(toQString(text), QString::fromLatin1(kDateTimeFormat));
         if (when.isValid())
             m_editDateTime->setDateTime(when);
     }
@@ -233,7 +233,7 @@ void DeviceDatetimeDlg::slot_btnSetClicked()
 
 std::string DeviceDatetimeDlg::currentTimeText() const
 {
-    const QString format = QString::fromLatin1(kTimeFormat);
+    const QString format = QString::fromLatin1(kDateTimeFormat);
     switch (m_mode) {
     case PcMode: return QDateTime::currentDateTime().toString(format).toStdString();
     case ManualMode: return m_editDateTime->dateTime().toString(format).toStdString();
@@ -281,24 +281,24 @@ bool DeviceDatetimeDlg::buildBody(std::string& body, bool newProtocol) const
 void DeviceDatetimeDlg::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_labelHeading->setGeometry(47, 5, 100, kHeight);
-    m_radioNtp->setGeometry(77, 36, 300, kHeight);
-    m_labelServer->setGeometry(378, 36, 120, kHeight);
-    m_editServer->setGeometry(499, 36, 200, kHeight);
-    m_labelInterval->setGeometry(709, 36, 150, kHeight);
+    m_labelHeading->setGeometry(47, 5, 100, kDatetimeRowHeight);
+    m_radioNtp->setGeometry(77, 36, 300, kDatetimeRowHeight);
+    m_labelServer->setGeometry(378, 36, 120, kDatetimeRowHeight);
+    m_editServer->setGeometry(499, 36, 200, kDatetimeRowHeight);
+    m_labelInterval->setGeometry(709, 36, 150, kDatetimeRowHeight);
     const int intervalWidth = m_labelInterval->width();
-    m_editInterval->setGeometry(710 + intervalWidth, 36, 100, kHeight);
-    m_labelMinutes->setGeometry(811 + intervalWidth, 36, 100, kHeight);
-    m_radioPc->setGeometry(77, 76, 300, kHeight);
-    m_labelPcDate->setGeometry(378, 76, 120, kHeight);
+    m_editInterval->setGeometry(710 + intervalWidth, 36, 100, kDatetimeRowHeight);
+    m_labelMinutes->setGeometry(811 + intervalWidth, 36, 100, kDatetimeRowHeight);
+    m_radioPc->setGeometry(77, 76, 300, kDatetimeRowHeight);
+    m_labelPcDate->setGeometry(378, 76, 120, kDatetimeRowHeight);
     const int dateWidth = m_labelPcDate->width();
-    m_editPcDate->setGeometry(379 + dateWidth, 76, 200, kHeight);
-    m_labelPcTime->setGeometry(589 + dateWidth, 76, 150, kHeight);
-    m_editPcTime->setGeometry(590 + dateWidth + m_labelPcTime->width(), 76, 100, kHeight);
+    m_editPcDate->setGeometry(379 + dateWidth, 76, 200, kDatetimeRowHeight);
+    m_labelPcTime->setGeometry(589 + dateWidth, 76, 150, kDatetimeRowHeight);
+    m_editPcTime->setGeometry(590 + dateWidth + m_labelPcTime->width(), 76, 100, kDatetimeRowHeight);
     m_radioManual->setGeometry(77, 116, zyn::buttonTextWidth(m_radioManual) + zyn::kTextButtonPadding,
-                               kHeight);
-    m_labelManual->setGeometry(378, 116, 120, kHeight);
-    m_editDateTime->setGeometry(499, 116, 200, kHeight);
+                               kDatetimeRowHeight);
+    m_labelManual->setGeometry(378, 116, 120, kDatetimeRowHeight);
+    m_editDateTime->setGeometry(499, 116, 200, kDatetimeRowHeight);
     m_btnSet->setGeometry(307, height() - 38, zyn::buttonTextWidth(m_btnSet) + zyn::kTextButtonPadding,
-                          kHeight);
+                          kDatetimeRowHeight);
 }

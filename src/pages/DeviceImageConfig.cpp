@@ -26,7 +26,7 @@ namespace {
 using Ui = Ui_DeviceImageConfigClass;
 
 constexpr int kChannel = 1;
-constexpr int kLabelMinimum = 65;
+constexpr int kImageLabelMinimum = 65;
 const QString kTimeFormat = QStringLiteral("hh:mm");
 
 // The shown text of an option: the key of the first entry equal to it without regard to letter
@@ -387,7 +387,7 @@ void DeviceImageConfig::alignLabels()
 {
     const auto align = [](std::initializer_list<QLabel*> group,
                           std::initializer_list<const QLabel*> measured) {
-        const int width = zyn::maxLabelWidth(kLabelMinimum, 0, measured);
+        const int width = zyn::maxLabelWidth(kImageLabelMinimum, 0, measured);
         for (QLabel* label : group)
             label->setMinimumWidth(width);
     };

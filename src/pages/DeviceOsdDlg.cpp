@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kHeight = 30;
+constexpr int kOsdRowHeight = 30;
 constexpr const char* kDateFormats[] = {"year-month-day", "month-day-year", "day-month-year"};
 
 // A reply's switch: on exactly when it reads "true".
@@ -181,12 +181,12 @@ void DeviceOsdDlg::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // Each label spans under the widget to its right, which is drawn over it.
-    m_checkTimeStamp->setGeometry(47, 10, 300, kHeight);
-    m_labelDateFormat->setGeometry(47, 40, 300, kHeight);
-    m_comboDateFormat->setGeometry(172, 40, 200, kHeight);
-    m_checkChannelName->setGeometry(47, 75, 300, kHeight);
-    m_labelChannelName->setGeometry(47, 105, 300, kHeight);
-    m_editChannelName->setGeometry(172, 105, 200, kHeight);
+    m_checkTimeStamp->setGeometry(47, 10, 300, kOsdRowHeight);
+    m_labelDateFormat->setGeometry(47, 40, 300, kOsdRowHeight);
+    m_comboDateFormat->setGeometry(172, 40, 200, kOsdRowHeight);
+    m_checkChannelName->setGeometry(47, 75, 300, kOsdRowHeight);
+    m_labelChannelName->setGeometry(47, 105, 300, kOsdRowHeight);
+    m_editChannelName->setGeometry(172, 105, 200, kOsdRowHeight);
     m_btnSet->setGeometry(144, height() - 38, zyn::buttonTextWidth(m_btnSet) + zyn::kTextButtonPadding,
-                          kHeight);
+                          kOsdRowHeight);
 }

@@ -12,12 +12,12 @@
 namespace {
 
 constexpr const char* kOnvifKey = "ModifyOnvifEnable";
-constexpr const char* kSection = "CONFIG";
-constexpr int kMaxLength = 19;
-constexpr int kHeight = 30;
+constexpr const char* kPasswordSection = "CONFIG";
+constexpr int kPasswordMaxLength = 19;
+constexpr int kPasswordRowHeight = 30;
 constexpr int kEditWidth = 150;
-constexpr int kLabelMinimum = 85;
-constexpr int kLabelMargin = 5;
+constexpr int kPasswordLabelMinimum = 85;
+constexpr int kPasswordLabelMargin = 5;
 
 ZynLabel* centredLabel(const QString& text, QWidget* parent)
 {
@@ -29,7 +29,7 @@ ZynLabel* centredLabel(const QString& text, QWidget* parent)
 ZynLineEdit* limitedEdit(QLineEdit::EchoMode echo, QWidget* parent)
 {
     auto* edit = new ZynLineEdit(parent);
-    edit->setMaxLength(kMaxLength);
+    edit->setMaxLength(kPasswordMaxLength);
     edit->setEchoMode(echo);
     return edit;
 }
@@ -46,7 +46,7 @@ DevicePwdConfigDlg::DevicePwdConfigDlg(QWidget* parent) : QWidget(parent)
     buildWidgets();
     resize(1000, 207);
     // Restored before the signal is connected, so that starting up writes nothing.
-    const bool onvif = userConfig().getBool(kOnvifKey, false, kSection);
+    const bool onvif = userConfig().getBool(kOnvifKey, false, kPasswordSection);
     m_checkOnvif->setChecked(onvif);
     setOnvifFieldsEnabled(onvif);
     connect(m_checkOnvif, &QCheckBox::stateChanged, this, &DevicePwdConfigDlg::slot_onvifEnabledClicked);
@@ -63,7 +63,7 @@ void DevicePwdConfigDlg::buildWidgets()
     m_editConfirmPwd = limitedEdit(QLineEdit::Password, this);
     m_btnSet = new ZynButton(pageText("IDCS_DEVICE_MUL_SET"), this);
     m_checkOnvif = new ZynCheckBox(pageText("IDS_MODIFY_ONVIF_ACCOUNT"), this);
-    m_checkOnvif->setFixedHeight(kHeight);
+    m_checkOnvif->setFixedHeight(kPasswordRowHeight);
     m_labelOnvifUser = centredLabel(QStringLiteral("Onvif ") + pageText("IDCS_DEVICE_USER"), this);
     m_editOnvifUser = limitedEdit(QLineEdit::Normal, this);
     m_editOnvifUser->setText(QStringLiteral("admin"));
@@ -101,7 +101,7 @@ void DevicePwdConfigDlg::slot_onvifEnabledClicked(int state)
 {
     const bool enabled = state == Qt::Checked;
     setOnvifFieldsEnabled(enabled);
-    userConfig().setBool(kOnvifKey, enabled, kSection);
+    userConfig().setBool(kOnvifKey, enabled, kPasswordSection);
 }
 
 void DevicePwdConfigDlg::setOnvifFieldsEnabled(bool enabled)
@@ -125,29 +125,31 @@ void DevicePwdConfigDlg::slot_btnSetOnvifClicked()
 void DevicePwdConfigDlg::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const int a = zyn::maxLabelWidth(kLabelMinimum, kLabelMargin, {m_labelNewPwd, m_labelOnvifUser});
-    const int b = zyn::maxLabelWidth(kLabelMinimum, kLabelMargin, {m_labelConfirmPwd, m_labelOnvifNewPwd});
-    const int c =
-        zyn::maxLabelWidth(kLabelMinimum, kLabelMargin, {m_labelConfirmPwd, m_labelOnvifConfirmPwd});
+    const int a =
+        zyn::maxLabelWidth(kPasswordLabelMinimum, kPasswordLabelMargin, {m_labelNewPwd, m_labelOnvifUser});
+    const int b = zyn::maxLabelWidth(kPasswordLabelMinimum, kPasswordLabelMargin,
+                                     {m_labelConfirmPwd, m_labelOnvifNewPwd});
+    const int c = zyn::maxLabelWidth(kPasswordLabelMinimum, kPasswordLabelMargin,
+                                     {m_labelConfirmPwd, m_labelOnvifConfirmPwd});
     const int d = a + b + 170;
     const int f = d + 155;
 
     constexpr int top = 35;
-    m_labelNewPwd->setGeometry(15, top, a, kHeight);
-    m_editNewPwd->setGeometry(a + 15, top, kEditWidth, kHeight);
-    m_labelConfirmPwd->setGeometry(a + 170, top, b, kHeight);
-    m_editConfirmPwd->setGeometry(d, top, kEditWidth, kHeight);
+    m_labelNewPwd->setGeometry(15, top, a, kPasswordRowHeight);
+    m_editNewPwd->setGeometry(a + 15, top, kEditWidth, kPasswordRowHeight);
+    m_labelConfirmPwd->setGeometry(a + 170, top, b, kPasswordRowHeight);
+    m_editConfirmPwd->setGeometry(d, top, kEditWidth, kPasswordRowHeight);
     const int setWidth = textButtonWidth(m_btnSet);
-    m_btnSet->setGeometry(f, top, setWidth, kHeight);
+    m_btnSet->setGeometry(f, top, setWidth, kPasswordRowHeight);
     m_checkOnvif->move(f + setWidth + 10, top);
-    m_checkOnvif->resize(m_checkOnvif->sizeHint().width(), kHeight);
+    m_checkOnvif->resize(m_checkOnvif->sizeHint().width(), kPasswordRowHeight);
 
     constexpr int second = 95;
-    m_labelOnvifUser->setGeometry(15, second, a, kHeight);
-    m_editOnvifUser->setGeometry(a + 15, second, kEditWidth, kHeight);
-    m_labelOnvifNewPwd->setGeometry(a + 170, second, b, kHeight);
-    m_editOnvifNewPwd->setGeometry(d, second, kEditWidth, kHeight);
-    m_labelOnvifConfirmPwd->setGeometry(f, second, c, kHeight);
-    m_editOnvifConfirmPwd->setGeometry(f + c, second, kEditWidth, kHeight);
-    m_btnSetOnvif->setGeometry(f + c + 155, second, textButtonWidth(m_btnSetOnvif), kHeight);
+    m_labelOnvifUser->setGeometry(15, second, a, kPasswordRowHeight);
+    m_editOnvifUser->setGeometry(a + 15, second, kEditWidth, kPasswordRowHeight);
+    m_labelOnvifNewPwd->setGeometry(a + 170, second, b, kPasswordRowHeight);
+    m_editOnvifNewPwd->setGeometry(d, second, kEditWidth, kPasswordRowHeight);
+    m_labelOnvifConfirmPwd->setGeometry(f, second, c, kPasswordRowHeight);
+    m_editOnvifConfirmPwd->setGeometry(f + c, second, kEditWidth, kPasswordRowHeight);
+    m_btnSetOnvif->setGeometry(f + c + 155, second, textButtonWidth(m_btnSetOnvif), kPasswordRowHeight);
 }

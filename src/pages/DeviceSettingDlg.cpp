@@ -15,6 +15,7 @@
 #include "registry/DeviceApi.h"
 #include "registry/DeviceManager.h"
 #include "widgets/MsgBox.h"
+#include "widgets/WidgetHelpers.h"
 #include "widgets/ZynLineEdit.h"
 
 #include <QDir>
@@ -46,12 +47,7 @@ struct Outcome
     const char* key = nullptr;
 };
 
-template <class Widget>
-Widget* named(Widget* widget, const char* objectName)
-{
-    widget->setObjectName(QLatin1String(objectName));
-    return widget;
-}
+using zyn::named;
 
 QPushButton* actionButton(const char* key, const char* objectName, QWidget* parent)
 {

@@ -2,6 +2,7 @@
 
 #include "pages/FileChooser.h"
 #include "pages/PageText.h"
+#include "widgets/WidgetHelpers.h"
 #include "widgets/ZynComboBox.h"
 #include "widgets/ZynLineEdit.h"
 
@@ -17,12 +18,7 @@ constexpr const char* kStyleSheet = "QLabel#tipIcon { \nmax-height: 16px;\nmax-w
                                     "url(:/skin/caution.png);\n }\n\nQLabel#labelUpgradeTip { \nfont: "
                                     "13px;color:#FF0000;\n }";
 
-template <class Widget>
-Widget* named(Widget* widget, const char* objectName)
-{
-    widget->setObjectName(QLatin1String(objectName));
-    return widget;
-}
+using zyn::named;
 
 } // namespace
 

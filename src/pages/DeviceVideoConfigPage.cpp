@@ -70,7 +70,7 @@ using zyn::VideoReading;
 using zyn::VideoStreamCaps;
 using zyn::VideoStreamValues;
 
-constexpr const char* kSection = "CONFIG";
+constexpr const char* kVideoSection = "CONFIG";
 constexpr int kMaxGopFactor = 60;
 constexpr int kSetIndent = 200;
 
@@ -345,7 +345,7 @@ void DeviceVideoConfigPage::reset(int rows)
 
 int DeviceVideoConfigPage::maxRows()
 {
-    return std::max(0, IniFile::programIniInstance().getInt(kMaxRowsKey, kMaxRowsDefault, kSection));
+    return std::max(0, IniFile::programIniInstance().getInt(kMaxRowsKey, kMaxRowsDefault, kVideoSection));
 }
 
 void DeviceVideoConfigPage::applyConfig(zyn::PageReply config, zyn::PageReply caps)

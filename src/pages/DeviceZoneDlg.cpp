@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kHeight = 30;
-constexpr int kRowHeight = 25;
+constexpr int kZoneFieldHeight = 30;
+constexpr int kZoneRowHeight = 25;
 
 // The zone rules, row by row: the older devices' list and the new-protocol devices' list. Rows 1
 // to 60 name the same zone in both (UTC-12 to UTC+13); row 61 is in the second list only.
@@ -395,19 +395,19 @@ bool DeviceZoneDlg::buildBody(std::string& body, bool olderList) const
 void DeviceZoneDlg::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_labelZone->setGeometry(47, 10, 100, kHeight);
-    m_comboZone->setGeometry(167, 10, 520, kHeight);
-    m_checkDst->setGeometry(47, 43, 120, kHeight);
-    m_comboDstMode->setGeometry(167, 43, 200, kHeight);
+    m_labelZone->setGeometry(47, 10, 100, kZoneFieldHeight);
+    m_comboZone->setGeometry(167, 10, 520, kZoneFieldHeight);
+    m_checkDst->setGeometry(47, 43, 120, kZoneFieldHeight);
+    m_comboDstMode->setGeometry(167, 43, 200, kZoneFieldHeight);
     for (const auto& [row, y] : {std::pair{&m_start, 76}, std::pair{&m_end, 104}}) {
         QWidget* const cells[] = {row->label, row->month, row->week, row->weekday};
         for (int i = 0; i < 4; ++i)
-            cells[i]->setGeometry(167 + 102 * i, y, 100, kRowHeight);
-        row->hour->setGeometry(575, y, 80, kRowHeight);
-        row->hourLabel->setGeometry(657, y, 80, kRowHeight);
+            cells[i]->setGeometry(167 + 102 * i, y, 100, kZoneRowHeight);
+        row->hour->setGeometry(575, y, 80, kZoneRowHeight);
+        row->hourLabel->setGeometry(657, y, 80, kZoneRowHeight);
     }
-    m_labelOffset->setGeometry(167, 132, 100, kRowHeight);
-    m_comboOffset->setGeometry(269, 132, 386, kRowHeight);
+    m_labelOffset->setGeometry(167, 132, 100, kZoneRowHeight);
+    m_comboOffset->setGeometry(269, 132, 386, kZoneRowHeight);
     m_btnSet->setGeometry(285, height() - 42, zyn::buttonTextWidth(m_btnSet) + zyn::kTextButtonPadding,
-                          kHeight);
+                          kZoneFieldHeight);
 }

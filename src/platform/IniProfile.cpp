@@ -203,7 +203,7 @@ std::mutex g_writeMutex; // one writer at a time in this process
 std::atomic<std::uint64_t> g_writeGeneration{0};
 
 // Milliseconds of a coarse monotonic clock (read without entering the kernel).
-std::int64_t monotonicMs()
+std::int64_t coarseMonotonicMs()
 {
     struct timespec ts
     {};
@@ -220,7 +220,7 @@ bool freshEntry(const std::string& path, std::shared_ptr<const ParsedFile>& file
     const auto it = g_cache.find(path);
     if (it == g_cache.end() || !it->second.trusted || it->second.writeGeneration != generation)
         return false;
-    const std::int64_t age = monotonicMs() - it->second.checkedMs;
+    const std::int64_t age = coarseMonotonicMs() - it->second.checkedMs;
     if (age < 0 || age >= kProfileRecheckMs)
         return false;
     file = it->second.file;
@@ -305,7 +305,7 @@ std::shared_ptr<const ParsedFile> loadFile(const std::string& path)
         return known;
     // Taken before the look at the file: a write that lands meanwhile forces the next look.
     const std::uint64_t generation = g_writeGeneration.load(std::memory_order_acquire);
-    const std::int64_t checkedMs = monotonicMs();
+    const std::int64_t checkedMs = coarseMonotonicMs();
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         rememberMissing(path, generation, checkedMs);

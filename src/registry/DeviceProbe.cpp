@@ -18,13 +18,6 @@ namespace {
 
 #define PROBE_LOG(function, ...) ZYN_LOG_AS(LogWarning, function, __VA_ARGS__)
 
-// Steps into the first element of that name at the current level.
-bool enter(CMarkupSTL& doc, const char* name)
-{
-    doc.ResetMainPos();
-    return doc.FindElem(name) && doc.IntoElem();
-}
-
 // Text fields of deviceInfo, each looked up among all its children.
 struct TextField
 {
@@ -90,11 +83,11 @@ int readLoadInfo(int status, CMarkupSTL& reply, LoadInfoReading& out, const char
         return kProbeNotOurs;
     }
     reply.ResetPos();
-    if (!enter(reply, "config")) {
+    if (!xmlEnter(reply, "config")) {
         PROBE_LOG(function, "device no zyn type, ip: %s", address.c_str());
         return kProbeNotOurs;
     }
-    if (!enter(reply, "loadInfo")) {
+    if (!xmlEnter(reply, "loadInfo")) {
         PROBE_LOG(function, "device no zyn type no loadInfo, ip: %s", address.c_str());
         return kProbeNotOurs;
     }
@@ -113,7 +106,7 @@ int readLoadInfo(int status, CMarkupSTL& reply, LoadInfoReading& out, const char
 int readDeviceInfo(CMarkupSTL& reply, DeviceInfo& record, const char* function)
 {
     reply.ResetPos();
-    if (!enter(reply, "config") || !enter(reply, "deviceInfo"))
+    if (!xmlEnter(reply, "config") || !xmlEnter(reply, "deviceInfo"))
         return kProbeAdded; // every field keeps its default
     std::string text;
     for (const TextField& f : kTextFields) {

@@ -16,7 +16,7 @@ namespace zyn {
 namespace {
 
 // Built before main (and on first use, should another static need it earlier).
-[[maybe_unused]] ManSearchManager& g_startupInstance = ManSearchManager::instance();
+[[maybe_unused]] ManSearchManager& g_startupManSearch = ManSearchManager::instance();
 
 // Stops the process-wide search before the registry and the settings store, which its probes
 // use, are destroyed at exit; the manager's destructor then finds it stopped.

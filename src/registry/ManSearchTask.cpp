@@ -8,7 +8,7 @@ namespace zyn {
 
 namespace {
 
-constexpr const char* kLogFunction = "zyn::ManSearchTask::doTask";
+constexpr const char* kDoTaskLogFunction = "zyn::ManSearchTask::doTask";
 
 } // namespace
 
@@ -43,12 +43,13 @@ int ManSearchTask::doTask()
     }
 
     if (m_registry.getDeviceCount() >= kProbeMaxDevices) {
-        ZYN_LOG_AS(LogWarning, kLogFunction, "device num reaches the maximum. ip %s", m_address.c_str());
+        ZYN_LOG_AS(LogWarning, kDoTaskLogFunction, "device num reaches the maximum. ip %s",
+                   m_address.c_str());
         return result(kProbeTableFull);
     }
     const ProbeTarget target{m_address, m_port, m_https, m_user, m_password};
     std::shared_ptr<DeviceInfo> record;
-    const int code = probeDevice(target, kLogFunction, record);
+    const int code = probeDevice(target, kDoTaskLogFunction, record);
     if (code != kProbeAdded)
         return result(code);
     {

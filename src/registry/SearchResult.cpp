@@ -3,6 +3,7 @@
 #include "registry/SearchResult.h"
 
 #include "common/TimeUtils.h"
+#include "common/XmlFields.h"
 #include "platform/CMarkupSTL.h"
 #include "platform/TextCore.h"
 
@@ -85,12 +86,6 @@ void readPort(CMarkupSTL& doc, const char* name, uint16_t& field)
         field = searchResultPort(text);
 }
 
-bool enter(CMarkupSTL& doc, const char* name)
-{
-    doc.ResetMainPos();
-    return doc.FindElem(name) && doc.IntoElem();
-}
-
 } // namespace
 
 std::shared_ptr<DeviceInfo> DeviceManager::parseSearchResult(const char* mac, const char* xml)
@@ -107,8 +102,8 @@ std::shared_ptr<DeviceInfo> DeviceManager::parseSearchResult(const char* mac, co
     auto device = std::make_shared<DeviceInfo>(mac);
     std::string text;
 
-    if (enter(doc, "tcpIp")) {
-        if (enter(doc, "ipAddr")) {
+    if (xmlEnter(doc, "tcpIp")) {
+        if (xmlEnter(doc, "ipAddr")) {
             doc.ResetMainPos();
             if (doc.FindElem("item")) {
                 if (doc.IntoElem()) {
@@ -133,13 +128,13 @@ std::shared_ptr<DeviceInfo> DeviceManager::parseSearchResult(const char* mac, co
         doc.OutOfElem();
     }
 
-    if (enter(doc, "port")) {
+    if (xmlEnter(doc, "port")) {
         readPort(doc, "dataPort", device->dataPort);
         readPort(doc, "httpPort", device->httpPort);
         doc.OutOfElem();
     }
 
-    if (enter(doc, "productInfo")) {
+    if (xmlEnter(doc, "productInfo")) {
         readText(doc, "productSeries", device->productSeries);
         readText(doc, "softwareVer", device->softwareVer);
         readText(doc, "devName", device->devName);

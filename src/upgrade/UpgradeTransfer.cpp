@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kConnectMs = 60000;
 constexpr uint32_t kRecorderConnectMs = 5000;
-constexpr uint32_t kPollStepMs = 100;
+constexpr uint32_t kTransferPollStepMs = 100;
 constexpr int kLastBlock = BlockPlan::kBlockCount;
 constexpr uint32_t kRecorderStarted = 0x000A0001;
 constexpr uint32_t kRecorderFailed = 0x000A0003;
@@ -187,7 +187,7 @@ int UpgradeTask::followTransfer(CNetDVSDevice& link, Transfer& t)
             ZYN_LOGW("cancelled, mac: %s", mac().c_str());
             return ResultCancelled;
         }
-        platform::sleepMs(kPollStepMs);
+        platform::sleepMs(kTransferPollStepMs);
         if (const int error = link.GetUpgradeError(); error != 0) {
             ZYN_LOGE("upgrade failed %d, mac: %s", error, mac().c_str());
             return error;

@@ -17,10 +17,7 @@
 
 namespace {
 
-QString translated(const char* key)
-{
-    return Translator::instance().translate(key);
-}
+using zyn::translated;
 
 // A range end the search can use: four octets, not the broadcast-looking .255.
 bool isUsableAddress(const QHostAddress& address)

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kWidth = 350;
+constexpr int kBoxWidth = 350;
 constexpr int kMinimumHeight = 160;
 
 MsgBox::Hook& hook()
@@ -23,10 +23,7 @@ MsgBox::Hook& hook()
     return instance;
 }
 
-QString translated(const char* key)
-{
-    return Translator::instance().translate(key);
-}
+using zyn::translated;
 
 QSpacerItem* expandingSpacer()
 {
@@ -65,7 +62,7 @@ MsgBox::MsgBox(const QString& title, const QString& iconPath, const QString& tex
     m_btnYes->setText(translated("IDCS_YES"));
     m_btnNo->setText(translated("IDCS_NO"));
     m_icon->setText(QString());
-    setMinimumSize(kWidth, kMinimumHeight);
+    setMinimumSize(kBoxWidth, kMinimumHeight);
     m_message->setWordWrap(true);
     setTitle(title);
     setIcon(iconPath);
@@ -178,7 +175,7 @@ int MsgBox::exec()
 
 void MsgBox::fitToMessage()
 {
-    setMaximumWidth(kWidth);
+    setMaximumWidth(kBoxWidth);
     ensurePolished(); // the sheet's fonts decide how many lines the message takes
     adjustSize();
     // adjustSize measures the lines at the width the layout would like, before the cap applies.

@@ -5,6 +5,7 @@
 #include "widgets/MacAddrEdit.h"
 #include "widgets/Skin.h"
 #include "widgets/VideoView.h"
+#include "widgets/WidgetHelpers.h"
 #include "widgets/ZynCheckBox.h"
 #include "widgets/ZynComboBox.h"
 #include "widgets/ZynLabel.h"
@@ -29,17 +30,9 @@ constexpr int kPreviewBoxHeight = 220;
 constexpr int kPreviewMargin = 2;
 constexpr int kVisibleSlack = 28; // how far past half of the preview the panel may scroll
 
-QString translated(const char* key)
-{
-    return Translator::instance().translate(key);
-}
+using zyn::translated;
 
-template <class W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using zyn::named;
 
 QHBoxLayout* rowLayout(QWidget* row, int spacing, const QMargins& margins)
 {

@@ -14,6 +14,14 @@ class QToolButton;
 
 namespace zyn {
 
+// The widget, given that object name (what the style sheet and the tests find it by).
+template <class Widget>
+Widget* named(Widget* widget, const char* objectName)
+{
+    widget->setObjectName(QLatin1String(objectName));
+    return widget;
+}
+
 // Object name, text, checkable; with `naturalSize` the size policy is preferred both ways,
 // otherwise expanding both ways with a minimum width of 50.
 void setupToolButton(QToolButton* button, const QString& objectName, const QString& text, bool naturalSize);

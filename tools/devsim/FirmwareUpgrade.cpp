@@ -1,8 +1,6 @@
 #include "devsim/FirmwareUpgrade.h"
 
-#include <openssl/evp.h>
-
-#include <cstdio>
+#include "devsim/Http.h"
 
 namespace devsim {
 
@@ -27,20 +25,6 @@ int kindOf(uint32_t code)
         if (kBlockCodes[k] == code)
             return k;
     return -1;
-}
-
-std::string md5Hex(const std::string& bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-    std::string hex;
-    char two[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace devsim {
 namespace {
 
 constexpr size_t kMaxHeadBytes = 16 * 1024;
-constexpr size_t kMaxBodyBytes = 64 * 1024;
+constexpr size_t kMaxRtspBodyBytes = 64 * 1024;
 constexpr uint8_t kVideoPayloadType = 96;
 constexpr uint8_t kFuA = 28;
 constexpr uint32_t kVideoClock = 90000;
@@ -153,7 +153,7 @@ ParseResult parseRtspRequest(std::string& buffer, RtspRequest& out)
     const std::string cl = req.header("Content-Length");
     char* stop = nullptr;
     const unsigned long long length = cl.empty() ? 0 : std::strtoull(cl.c_str(), &stop, 10);
-    if ((stop && *stop != '\0') || length > kMaxBodyBytes)
+    if ((stop && *stop != '\0') || length > kMaxRtspBodyBytes)
         return ParseResult::Bad;
     if (buffer.size() < end + 4 + length)
         return ParseResult::Incomplete;
