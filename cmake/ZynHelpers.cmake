@@ -42,7 +42,8 @@ endfunction()
 set(ZYN_TEST_PRECOMPILED <gtest/gtest.h> <algorithm> <atomic> <chrono> <functional> <memory>
     <string> <thread> <vector> <QObject> <QString>)
 
-# zyn_add_layer_tests(<layer> LIBS libs... [PRECOMPILE headers...] [DEVSIM_TOO names...])
+# zyn_add_layer_tests(<layer> LIBS libs... [PRECOMPILE headers...] [DEVSIM_TOO names...]
+#                     [ONE_THREAD names...])
 # Every tests/<layer>/*_test.cpp becomes one executable; each test case is registered with CTest
 # under the layer's label. Shared fixtures of the folder (*.cpp without _test) are compiled once,
 # into the object library tests_<layer>_support whose objects every executable of the layer links
@@ -50,8 +51,13 @@ set(ZYN_TEST_PRECOMPILED <gtest/gtest.h> <algorithm> <atomic> <chrono> <function
 # PRECOMPILE headers), which every executable of the layer reuses.
 # The files named in DEVSIM_TOO (without extension) run against simulated devices end to end:
 # their cases carry the `devsim` label as well.
+# The files named in ONE_THREAD never start a thread: ThreadSanitizer has nothing to check in them,
+# so the target tests_<layer>_threaded, which the ThreadSanitizer pass builds, leaves them out.
+# Their cases run with ZYN_TEST_ONE_THREAD=1, and outside the sanitizers the test program fails a
+# run that started a thread (see support/test_main.cpp): a file that comes to start one must leave
+# the list.
 function(zyn_add_layer_tests layer)
-  cmake_parse_arguments(ARG "" "" "LIBS;PRECOMPILE;DEVSIM_TOO" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRECOMPILE;DEVSIM_TOO;ONE_THREAD" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(GLOB _all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   zyn_autogen_follows(tests_${layer} ${_all})
@@ -61,9 +67,18 @@ function(zyn_add_layer_tests layer)
   endif()
   _zyn_test_support(${layer} "${_support}" "${ARG_LIBS}" "${ARG_PRECOMPILE}")
   set(_targets "")
+  set(_threaded "")
+  set(_named "")
   foreach(_t ${_tests})
     get_filename_component(_n "${_t}" NAME_WE)
+    list(APPEND _named ${_n})
     set(_target "${layer}_${_n}")
+    set(_environment "")
+    if(_n IN_LIST ARG_ONE_THREAD)
+      set(_environment ENVIRONMENT ZYN_TEST_ONE_THREAD=1)
+    else()
+      list(APPEND _threaded ${_target})
+    endif()
     add_executable(${_target} ${_t})
     target_link_libraries(${_target} PRIVATE tests_${layer}_support)
     target_precompile_headers(${_target} REUSE_FROM tests_${layer}_support)
@@ -75,7 +90,7 @@ function(zyn_add_layer_tests layer)
       NO_PRETTY_VALUES
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${layer} TIMEOUT 300)
+      PROPERTIES LABELS ${layer} TIMEOUT 300 ${_environment})
     if(_n IN_LIST ARG_DEVSIM_TOO)
       # The discovered cases' properties take one value per property: the second label is set by a
       # script that CTest runs after the discovery's own (it sees the list of discovered cases).
@@ -88,7 +103,13 @@ function(zyn_add_layer_tests layer)
     endif()
     list(APPEND _targets ${_target})
   endforeach()
+  foreach(_n ${ARG_ONE_THREAD})
+    if(NOT _n IN_LIST _named)
+      message(FATAL_ERROR "ONE_THREAD names ${_n}, which is no test file of tests/${layer}")
+    endif()
+  endforeach()
   add_custom_target(tests_${layer} DEPENDS ${_targets})
+  add_custom_target(tests_${layer}_threaded DEPENDS ${_threaded})
 endfunction()
 
 # The object library of a test layer: its shared fixtures (or an empty file where it has none),

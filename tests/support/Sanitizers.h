@@ -14,20 +14,25 @@
 #define ZYN_TEST_HAS_FEATURE(name) 0
 #endif
 
-namespace zyn::test {
-
 #if defined(__SANITIZE_ADDRESS__) || ZYN_TEST_HAS_FEATURE(address_sanitizer)
-inline constexpr bool kUnderAddressSanitizer = true;
+#define ZYN_TEST_UNDER_ADDRESS_SANITIZER 1
 #else
-inline constexpr bool kUnderAddressSanitizer = false;
+#define ZYN_TEST_UNDER_ADDRESS_SANITIZER 0
 #endif
 
 #if defined(__SANITIZE_THREAD__) || ZYN_TEST_HAS_FEATURE(thread_sanitizer)
-inline constexpr bool kUnderThreadSanitizer = true;
+#define ZYN_TEST_UNDER_THREAD_SANITIZER 1
 #else
-inline constexpr bool kUnderThreadSanitizer = false;
+#define ZYN_TEST_UNDER_THREAD_SANITIZER 0
 #endif
 
+// For code that must not even be compiled under a sanitizer (one that wraps the same calls).
+#define ZYN_TEST_UNDER_SANITIZER (ZYN_TEST_UNDER_ADDRESS_SANITIZER || ZYN_TEST_UNDER_THREAD_SANITIZER)
+
+namespace zyn::test {
+
+inline constexpr bool kUnderAddressSanitizer = ZYN_TEST_UNDER_ADDRESS_SANITIZER;
+inline constexpr bool kUnderThreadSanitizer = ZYN_TEST_UNDER_THREAD_SANITIZER;
 inline constexpr bool kUnderSanitizer = kUnderAddressSanitizer || kUnderThreadSanitizer;
 
 inline constexpr int kSanitizerSlowdown = kUnderSanitizer ? 4 : 1;
