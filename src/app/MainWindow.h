@@ -171,6 +171,9 @@ public:
                         bool onvif);
     void HandleSecurityQuestionsV24(const QStringList& macs, const std::string& user,
                                     const std::string& password, bool onvif);
+    // Switches the activation page off while a phase runs and on after it. Any thread: the page
+    // is a widget, switched on the GUI thread.
+    void enableActivatePage(bool enabled);
     // Activates one new device with the answers (empty: no security questions), trying for 30 s
     // until it answers at all. The last HTTP status; -1 without an answer or for an empty password.
     // Blocks the calling thread (key 1).

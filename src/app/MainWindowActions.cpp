@@ -8,6 +8,7 @@
 #include "common/IniFile.h"
 #include "common/Log.h"
 #include "common/Thread.h"
+#include "common/ThreadDispatcher.h"
 #include "pages/CDeviceActivateDlg.h"
 #include "registry/DeviceManager.h"
 #include "widgets/CAboutDlg.h"
@@ -238,12 +239,19 @@ void MainWindow::onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* 
     m_playController->startAsync(macText);
 }
 
-// The answer comes on the registry's worker and hops through the queued closure route.
+// The answer comes on the registry's worker, which may end the check after the window is gone
+// (the shutdown's join of it is bounded): it reaches the window only through the guard, on the
+// GUI thread, and not once the window is closing.
 void MainWindow::startDeviceCheck(const std::string& mac, const QString& user, const QString& password)
 {
     zyn::DeviceManager::instance().checkDevice(
         mac, user.toStdString(), password.toStdString(),
-        [this](bool passed) { postClosure([this, passed] { setActivationOnvifBoxVisible(passed); }); });
+        [self = QPointer<MainWindow>(this), closing = m_closing](bool passed) {
+            ThreadDispatcher::instance().postToMain([self, closing, passed] {
+                if (self && !closing->load())
+                    self->setActivationOnvifBoxVisible(passed);
+            });
+        });
 }
 
 void MainWindow::setActivationOnvifBoxVisible(bool visible)

@@ -4,6 +4,7 @@
 // phases run on dispatcher key 1; the question dialog runs on the GUI thread while the worker
 // waits for it.
 #include "app/AppText.h"
+#include "app/GuiHop.h"
 #include "app/MainWindow.h"
 #include "app/SavedPassword.h"
 
@@ -127,7 +128,7 @@ void MainWindow::activateWorker(const QStringList& macs, const std::string& user
     // A device may answer past the shutdown's bounded wait for key 1, when the window is gone: the
     // shared flag, never the window, is read first once a request has returned.
     const std::shared_ptr<const std::atomic<bool>> closing = m_closing;
-    m_activatePage->setEnabled(false);
+    enableActivatePage(false);
     QStringList accepted;
     QString message;
     for (const QString& macText : macs) {
@@ -151,7 +152,7 @@ void MainWindow::activateWorker(const QStringList& macs, const std::string& user
                 accepted.append(macText);
         }
     }
-    m_activatePage->setEnabled(true);
+    enableActivatePage(true);
     if (accepted.isEmpty() && !message.isEmpty()) {
         ThreadDispatcher::instance().postToMainIfOtherThread([message] { showErrorBox(message); });
         return;
@@ -167,14 +168,22 @@ void MainWindow::HandleSecurityQuestionsV24(const QStringList& macs, const std::
         return;
     QuestionRound round;
     round.closing = m_closing; // as in activateWorker
-    m_activatePage->setEnabled(false);
+    enableActivatePage(false);
     for (const QString& mac : macs)
         if (round.closing->load() || !setDeviceQuestions(mac.toStdString(), user, password, onvif, round))
             break;
     if (round.closing->load())
         return;
-    m_activatePage->setEnabled(true);
+    enableActivatePage(true);
     showQuestionSummary(round.attempted, round.failed);
+}
+
+void MainWindow::enableActivatePage(bool enabled)
+{
+    if (zyn::hopToGui(this, [enabled](MainWindow* w) { w->enableActivatePage(enabled); }))
+        return;
+    if (m_activatePage)
+        m_activatePage->setEnabled(enabled);
 }
 
 // One device of the second phase; a device that does not support or offer questions is passed
