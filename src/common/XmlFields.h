@@ -14,9 +14,6 @@ namespace zyn {
 // level, wherever the document stood) and reads its text; the document stays on it. False (and
 // `out` unchanged) when the name is empty or no such element exists.
 bool xmlChildText(CMarkupSTL& doc, std::string& out, const std::string& name);
-// Steps into the first element of that name at the current level (searching from the start of
-// the level); false when there is none.
-bool xmlEnter(CMarkupSTL& doc, const char* name);
 // The same, the text converted with atoi (0 when it does not begin with a number).
 bool xmlChildInt(CMarkupSTL& doc, int& out, const std::string& name);
 // Finds the list element as above, then clears `out` and appends the text of every item element
@@ -26,5 +23,8 @@ bool xmlChildTextList(CMarkupSTL& doc, std::vector<std::string>& out, const std:
                       const std::string& itemName);
 bool xmlChildIntList(CMarkupSTL& doc, std::vector<int>& out, const std::string& listName,
                      const std::string& itemName);
+// Steps into the first element of that name at the current level (searching from the start of
+// the level); false when there is none.
+bool xmlEnter(CMarkupSTL& doc, const char* name);
 
 } // namespace zyn

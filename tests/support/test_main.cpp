@@ -22,7 +22,7 @@ std::atomic<int> g_threadsStarted{0};
 int checkOneThread(int result)
 {
     const char* const oneThread = std::getenv("ZYN_TEST_ONE_THREAD");
-    if (zyn::test::kUnderSanitizer || oneThread == nullptr || std::string_view(oneThread) != "1")
+    if (oneThread == nullptr || std::string_view(oneThread) != "1")
         return result;
     const int started = g_threadsStarted.load();
     if (started == 0)
