@@ -128,6 +128,10 @@ function(_zyn_test_support layer support libs precompile)
   # The source tree, for tests that read committed files (__FILE__ may be relative under ccache).
   target_compile_definitions(tests_${layer}_support PUBLIC ZYN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_precompile_headers(tests_${layer}_support PRIVATE ${ZYN_TEST_PRECOMPILED} ${precompile})
+  # The tests' own code is optimised less than the code it tests: at -O2 most of a test file's
+  # compile time is spent optimising its cases (a third less at -O1), which run once. The layer's
+  # precompiled header and every test executable of the layer take the same level (PUBLIC).
+  target_compile_options(tests_${layer}_support PUBLIC $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 endfunction()
 
 # Files of the build folder that mostly have nothing to compile (the moc collection when no class
