@@ -91,16 +91,11 @@ function(zyn_add_layer_tests layer)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS ${layer} TIMEOUT 300 ${_environment})
+    set(_labels ${layer})
     if(_n IN_LIST ARG_DEVSIM_TOO)
-      # The discovered cases' properties take one value per property: the second label is set by a
-      # script that CTest runs after the discovery's own (it sees the list of discovered cases).
-      set(_labels_script "${CMAKE_CURRENT_BINARY_DIR}/${_target}_labels.cmake")
-      file(WRITE "${_labels_script}"
-        "if(${_target}_TESTS)\n"
-        "  set_tests_properties(\${${_target}_TESTS} PROPERTIES LABELS \"${layer};devsim\")\n"
-        "endif()\n")
-      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_labels_script}")
+      list(APPEND _labels devsim)
     endif()
+    _zyn_case_labels(${_target} "${_labels}")
     list(APPEND _targets ${_target})
   endforeach()
   foreach(_n ${ARG_ONE_THREAD})
@@ -110,6 +105,36 @@ function(zyn_add_layer_tests layer)
   endforeach()
   add_custom_target(tests_${layer} DEPENDS ${_targets})
   add_custom_target(tests_${layer}_threaded DEPENDS ${_threaded})
+endfunction()
+
+# The labels of <target>'s discovered cases, set by a script that CTest runs after the discovery's
+# own (it sees the list of discovered cases; a property set at discovery takes one value). When
+# ZYN_TEST_THREAD_RECORD names the folder of a recorded run (see support/test_main.cpp), the cases
+# that run recorded as starting no thread and no process also carry the label `one-thread`, which
+# the ThreadSanitizer pass of scripts/test leaves out.
+function(_zyn_case_labels target labels)
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  file(CONFIGURE OUTPUT "${_script}" @ONLY CONTENT [=[
+if(@target@_TESTS)
+  set_tests_properties(${@target@_TESTS} PROPERTIES LABELS "@labels@")
+  set(_record "$ENV{ZYN_TEST_THREAD_RECORD}/@target@.txt")
+  if(NOT "$ENV{ZYN_TEST_THREAD_RECORD}" STREQUAL "" AND EXISTS "${_record}")
+    file(STRINGS "${_record}" _recorded)
+    set(_one "")
+    foreach(_case IN LISTS _recorded)
+      list(FIND @target@_TESTS "${_case}" _at)
+      if(NOT _at EQUAL -1)
+        list(APPEND _one "${_case}")
+      endif()
+    endforeach()
+    if(_one)
+      list(REMOVE_DUPLICATES _one)
+      set_tests_properties(${_one} PROPERTIES LABELS "@labels@;one-thread")
+    endif()
+  endif()
+endif()
+]=])
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endfunction()
 
 # The object library of a test layer: its shared fixtures (or an empty file where it has none),

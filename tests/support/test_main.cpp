@@ -6,10 +6,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <string_view>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +39,60 @@ int checkOneThread(int result)
     return 1;
 }
 
+// Whether this program started a process (the tool, devsim, a shell): one that was waited for
+// left its peak memory in the children's usage, one still running or unreaped is listed under
+// /proc. Where that list cannot be read, a process is assumed.
+bool startedAProcess()
+{
+    rusage children{};
+    if (::getrusage(RUSAGE_CHILDREN, &children) != 0 || children.ru_maxrss > 0)
+        return true;
+    const std::string pid = std::to_string(::getpid());
+    std::ifstream list("/proc/" + pid + "/task/" + pid + "/children");
+    std::string child;
+    return !list.is_open() || static_cast<bool>(list >> child);
+}
+
+// The full names of the cases this run ran and did not skip, a line each ("Suite.Case", as CTest
+// names them). A run that only lists the cases ran none.
+std::string casesRun()
+{
+    std::string lines;
+    const auto* const unit = ::testing::UnitTest::GetInstance();
+    for (int s = 0; s < unit->total_test_suite_count(); ++s) {
+        const auto* const suite = unit->GetTestSuite(s);
+        for (int t = 0; t < suite->total_test_count(); ++t) {
+            const auto* const info = suite->GetTestInfo(t);
+            const auto* const result = info->result();
+            if (info->should_run() && result->start_timestamp() != 0 && !result->Skipped())
+                lines.append(suite->name()).append(".").append(info->name()).append("\n");
+        }
+    }
+    return lines;
+}
+
+// Where ZYN_TEST_THREAD_RECORD names a folder, a passing run that started no thread and no process
+// adds the cases it ran to "<folder>/<program>.txt". scripts/test records the default pass this
+// way, and the ThreadSanitizer pass then leaves those cases out: in one thread it has nothing to
+// check, while a child process is the tool or devsim, whose threads it does check. Cases of one
+// program run at once in several processes: each adds its lines in one write to the end.
+void recordOneThreadRun(int result, const char* program)
+{
+    const char* const folder = std::getenv("ZYN_TEST_THREAD_RECORD");
+    if (zyn::test::kUnderSanitizer || result != 0 || folder == nullptr || *folder == '\0'
+        || g_threadsStarted.load() != 0 || startedAProcess())
+        return;
+    const std::string lines = casesRun();
+    const std::string name(program);
+    const std::string path = std::string(folder) + "/" + name.substr(name.rfind('/') + 1) + ".txt";
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (file < 0)
+        return;
+    if (::write(file, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size()))
+        std::fprintf(stderr, "Could not record this run in %s\n", path.c_str());
+    ::close(file);
+}
+
 } // namespace
 
 #if !ZYN_TEST_UNDER_SANITIZER
@@ -54,5 +113,7 @@ int main(int argc, char** argv)
     // A peer closing a socket mid-write must not end the test process.
     std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
-    return checkOneThread(RUN_ALL_TESTS());
+    const int result = checkOneThread(RUN_ALL_TESTS());
+    recordOneThreadRun(result, argv[0]);
+    return result;
 }
