@@ -110,27 +110,47 @@ endfunction()
 # The labels of <target>'s discovered cases, set by a script that CTest runs after the discovery's
 # own (it sees the list of discovered cases; a property set at discovery takes one value). When
 # ZYN_TEST_THREAD_RECORD names the folder of a recorded run (see support/test_main.cpp), the cases
-# that run recorded as starting no thread and no process also carry the label `one-thread`, which
-# the ThreadSanitizer pass of scripts/test leaves out.
+# that run recorded also carry `one-thread` (no thread and no process: the ThreadSanitizer pass of
+# scripts/test leaves them out) and `waits` (mostly waited: that pass runs them beside the others).
 function(_zyn_case_labels target labels)
   set(_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
   file(CONFIGURE OUTPUT "${_script}" @ONLY CONTENT [=[
-if(@target@_TESTS)
-  set_tests_properties(${@target@_TESTS} PROPERTIES LABELS "@labels@")
-  set(_record "$ENV{ZYN_TEST_THREAD_RECORD}/@target@.txt")
+# The discovered cases among those recorded in <record folder>/<file>.
+function(_zyn_recorded file out)
+  set(_cases "")
+  set(_record "$ENV{ZYN_TEST_THREAD_RECORD}/${file}")
   if(NOT "$ENV{ZYN_TEST_THREAD_RECORD}" STREQUAL "" AND EXISTS "${_record}")
     file(STRINGS "${_record}" _recorded)
-    set(_one "")
     foreach(_case IN LISTS _recorded)
       list(FIND @target@_TESTS "${_case}" _at)
       if(NOT _at EQUAL -1)
-        list(APPEND _one "${_case}")
+        list(APPEND _cases "${_case}")
       endif()
     endforeach()
-    if(_one)
-      list(REMOVE_DUPLICATES _one)
-      set_tests_properties(${_one} PROPERTIES LABELS "@labels@;one-thread")
-    endif()
+    list(REMOVE_DUPLICATES _cases)
+  endif()
+  set(${out} "${_cases}" PARENT_SCOPE)
+endfunction()
+
+if(@target@_TESTS)
+  set_tests_properties(${@target@_TESTS} PROPERTIES LABELS "@labels@")
+  _zyn_recorded("@target@.txt" _one)
+  _zyn_recorded("@target@.waits.txt" _waits)
+  # Cases in both records, then in one only; each group's labels set in one call.
+  set(_both ${_one})
+  if(_waits)
+    list(REMOVE_ITEM _one ${_waits})
+  endif()
+  if(_one)
+    list(REMOVE_ITEM _both ${_one})
+    set_tests_properties(${_one} PROPERTIES LABELS "@labels@;one-thread")
+  endif()
+  if(_both)
+    list(REMOVE_ITEM _waits ${_both})
+    set_tests_properties(${_both} PROPERTIES LABELS "@labels@;one-thread;waits")
+  endif()
+  if(_waits)
+    set_tests_properties(${_waits} PROPERTIES LABELS "@labels@;waits")
   endif()
 endif()
 ]=])

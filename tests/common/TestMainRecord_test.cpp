@@ -1,5 +1,6 @@
-// The test main's record of runs that started no thread and no process: the ThreadSanitizer pass
-// of scripts/test leaves the recorded cases out, so a case recorded wrongly would lose its check.
+// The test main's records: runs that started no thread and no process (the ThreadSanitizer pass of
+// scripts/test leaves those cases out, so a case recorded wrongly would lose its check) and runs
+// that mostly waited (that pass runs them beside the others).
 
 #include "../support/NamedRows.h"
 #include "../support/ScratchDir.h"
@@ -23,7 +24,8 @@ struct RecordRow
     const char* name;
     std::vector<std::string> arguments; // after the program's name
     int exitCode;
-    const char* recorded; // the record's whole text; "" when nothing may be recorded
+    const char* recorded; // the one-thread record's whole text; "" when nothing may be recorded
+    const char* waited = ""; // the record of runs that mostly waited
 };
 
 void PrintTo(const RecordRow& row, std::ostream* os)
@@ -72,13 +74,14 @@ std::string only(const char* cases)
 class RecordTable : public ::testing::TestWithParam<RecordRow>
 {};
 
-TEST_P(RecordTable, RecordsOnlyPassingCasesThatStartedNoThreadAndNoProcess)
+TEST_P(RecordTable, RecordsOnlyPassingCasesThatStartedNoThreadAndNoProcessOrMostlyWaited)
 {
     ScratchDir scratch;
     ASSERT_TRUE(scratch.ok());
     const RecordRow& row = GetParam();
     EXPECT_EQ(runProbe(row.arguments, scratch.path()), row.exitCode);
     EXPECT_EQ(readAll(scratch.path("probe.txt")), row.recorded);
+    EXPECT_EQ(readAll(scratch.path("probe.waits.txt")), row.waited);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,7 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
         RecordRow{"a process left unreaped", {only("Probe.LeavesAProcessUnreaped")}, 0, ""},
         RecordRow{"a failure", {only("Probe.Fails")}, 1, ""},
         RecordRow{"a skip", {only("Probe.Skips")}, 0, ""},
-        RecordRow{"a listing", {"--gtest_list_tests"}, 0, ""}),
+        RecordRow{"a listing", {"--gtest_list_tests"}, 0, ""},
+        RecordRow{"a long wait", {only("Probe.WaitsLong")}, 0, "Probe.WaitsLong\n", "Probe.WaitsLong\n"},
+        RecordRow{"a long computation", {only("Probe.ComputesLong")}, 0, "Probe.ComputesLong\n", ""},
+        RecordRow{"a long wait beside a thread",
+                  {only("Probe.WaitsLongBesideAThread")},
+                  0,
+                  "",
+                  "Probe.WaitsLongBesideAThread\n"}),
     RowName());
 
 TEST(RecordAppends, TwoRunsOfOneProgramAddTheirCasesToOneFile)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -71,26 +72,61 @@ std::string casesRun()
     return lines;
 }
 
-// Where ZYN_TEST_THREAD_RECORD names a folder, a passing run that started no thread and no process
-// adds the cases it ran to "<folder>/<program>.txt". scripts/test records the default pass this
-// way, and the ThreadSanitizer pass then leaves those cases out: in one thread it has nothing to
-// check, while a child process is the tool or devsim, whose threads it does check. Cases of one
-// program run at once in several processes: each adds its lines in one write to the end.
-void recordOneThreadRun(int result, const char* program)
+// Adds `lines` to "<folder>/<program><suffix>" in one write to the end: cases of one program run
+// at once in several processes.
+void appendToRecord(const char* folder, const char* program, const char* suffix, const std::string& lines)
 {
-    const char* const folder = std::getenv("ZYN_TEST_THREAD_RECORD");
-    if (zyn::test::kUnderSanitizer || result != 0 || folder == nullptr || *folder == '\0'
-        || g_threadsStarted.load() != 0 || startedAProcess())
-        return;
-    const std::string lines = casesRun();
     const std::string name(program);
-    const std::string path = std::string(folder) + "/" + name.substr(name.rfind('/') + 1) + ".txt";
+    const std::string path = std::string(folder) + "/" + name.substr(name.rfind('/') + 1) + suffix;
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (file < 0)
         return;
     if (::write(file, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size()))
         std::fprintf(stderr, "Could not record this run in %s\n", path.c_str());
     ::close(file);
+}
+
+// A run that mostly waited: at least this long, and busy (this process and the children it
+// waited for) for at most a tenth of it.
+constexpr double kWaitingRunSeconds = 2.0;
+constexpr double kWaitingRunBusyShare = 0.1;
+
+double busySeconds(int who)
+{
+    rusage usage{};
+    if (::getrusage(who, &usage) != 0)
+        return 0;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+bool mostlyWaited(std::chrono::steady_clock::time_point start)
+{
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double busy = busySeconds(RUSAGE_SELF) + busySeconds(RUSAGE_CHILDREN);
+    return wall >= kWaitingRunSeconds && busy <= kWaitingRunBusyShare * wall;
+}
+
+// Where ZYN_TEST_THREAD_RECORD names a folder (scripts/test sets it for the default pass), a
+// passing run adds the cases it ran to two records that the ThreadSanitizer pass then reads:
+// - "<folder>/<program>.txt" when it started no thread and no process: that pass leaves those
+//   cases out (in one thread it has nothing to check, while a child process is the tool or devsim,
+//   whose threads it does check);
+// - "<folder>/<program>.waits.txt" when it mostly waited (on a time-out, a device, a reboot): that
+//   pass runs those cases beside the others instead of in their turn, as they leave the processor
+//   to them.
+void recordRun(int result, const char* program, std::chrono::steady_clock::time_point start)
+{
+    const char* const folder = std::getenv("ZYN_TEST_THREAD_RECORD");
+    if (zyn::test::kUnderSanitizer || result != 0 || folder == nullptr || *folder == '\0')
+        return;
+    const std::string lines = casesRun();
+    if (lines.empty())
+        return;
+    if (g_threadsStarted.load() == 0 && !startedAProcess())
+        appendToRecord(folder, program, ".txt", lines);
+    if (mostlyWaited(start))
+        appendToRecord(folder, program, ".waits.txt", lines);
 }
 
 } // namespace
@@ -110,10 +146,11 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
 
 int main(int argc, char** argv)
 {
+    const auto start = std::chrono::steady_clock::now();
     // A peer closing a socket mid-write must not end the test process.
     std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = checkOneThread(RUN_ALL_TESTS());
-    recordOneThreadRun(result, argv[0]);
+    recordRun(result, argv[0], start);
     return result;
 }

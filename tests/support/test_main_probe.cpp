@@ -1,8 +1,9 @@
-// Cases for the test main's record of one-threaded runs (common/TestMainRecord_test.cpp starts
+// Cases for the test main's records of one-threaded and mostly waiting runs (common/TestMainRecord_test.cpp starts
 // this program with a filter and reads what it recorded). Not registered with CTest.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include <spawn.h>
@@ -43,6 +44,28 @@ TEST(Probe, StartsAProcessAndWaitsForIt)
 TEST(Probe, LeavesAProcessUnreaped)
 {
     ASSERT_GT(start("/bin/true"), 0);
+}
+
+// Just over the two seconds from which a run that mostly waited is recorded.
+constexpr auto kLongRun = std::chrono::milliseconds(2200);
+
+TEST(Probe, WaitsLong)
+{
+    std::this_thread::sleep_for(kLongRun);
+}
+
+TEST(Probe, ComputesLong)
+{
+    const auto end = std::chrono::steady_clock::now() + kLongRun;
+    volatile unsigned sum = 0;
+    while (std::chrono::steady_clock::now() < end)
+        sum = sum + 1;
+}
+
+TEST(Probe, WaitsLongBesideAThread)
+{
+    std::thread([] {}).join();
+    std::this_thread::sleep_for(kLongRun);
 }
 
 TEST(Probe, Fails)
