@@ -1,5 +1,6 @@
-// Cases for the test main's records of one-threaded and mostly waiting runs (common/TestMainRecord_test.cpp starts
-// this program with a filter and reads what it recorded). Not registered with CTest.
+// Cases for the test main's records of one-threaded and mostly waiting runs
+// (common/TestMainRecord_test.cpp starts this program with a filter and reads what it recorded).
+// Not registered with CTest.
 
 #include <gtest/gtest.h>
 
