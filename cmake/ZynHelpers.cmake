@@ -111,31 +111,42 @@ endfunction()
 # own (it sees the list of discovered cases; a property set at discovery takes one value). When
 # ZYN_TEST_THREAD_RECORD names the folder of a recorded run (see support/test_main.cpp), the cases
 # that run recorded also carry `one-thread` (no thread and no process: the ThreadSanitizer pass of
-# scripts/test leaves them out) and `waits` (mostly waited: that pass runs them beside the others).
+# scripts/test leaves them out) and `waits` (mostly waited: scripts/test runs them beside the
+# others). So do the cases tests/waiting-cases.txt lists, for a run that has no record yet.
 function(_zyn_case_labels target labels)
   set(_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
   file(CONFIGURE OUTPUT "${_script}" @ONLY CONTENT [=[
-# The discovered cases among those recorded in <record folder>/<file>.
-function(_zyn_recorded file out)
+# The discovered cases among the rest of the arguments, each once.
+function(_zyn_discovered out)
   set(_cases "")
+  foreach(_case IN LISTS ARGN)
+    list(FIND @target@_TESTS "${_case}" _at)
+    if(NOT _at EQUAL -1)
+      list(APPEND _cases "${_case}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _cases)
+  set(${out} "${_cases}" PARENT_SCOPE)
+endfunction()
+
+# The cases recorded in <record folder>/<file>, if there is such a record.
+function(_zyn_recorded file out)
+  set(_recorded "")
   set(_record "$ENV{ZYN_TEST_THREAD_RECORD}/${file}")
   if(NOT "$ENV{ZYN_TEST_THREAD_RECORD}" STREQUAL "" AND EXISTS "${_record}")
     file(STRINGS "${_record}" _recorded)
-    foreach(_case IN LISTS _recorded)
-      list(FIND @target@_TESTS "${_case}" _at)
-      if(NOT _at EQUAL -1)
-        list(APPEND _cases "${_case}")
-      endif()
-    endforeach()
-    list(REMOVE_DUPLICATES _cases)
   endif()
-  set(${out} "${_cases}" PARENT_SCOPE)
+  set(${out} "${_recorded}" PARENT_SCOPE)
 endfunction()
 
 if(@target@_TESTS)
   set_tests_properties(${@target@_TESTS} PROPERTIES LABELS "@labels@")
   _zyn_recorded("@target@.txt" _one)
   _zyn_recorded("@target@.waits.txt" _waits)
+  file(STRINGS "@PROJECT_SOURCE_DIR@/tests/waiting-cases.txt" _listed REGEX "^@target@ ")
+  list(TRANSFORM _listed REPLACE "^@target@ " "")
+  _zyn_discovered(_one ${_one})
+  _zyn_discovered(_waits ${_waits} ${_listed})
   # Cases in both records, then in one only; each group's labels set in one call.
   set(_both ${_one})
   if(_waits)
