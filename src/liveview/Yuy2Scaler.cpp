@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -62,6 +66,26 @@ void mixRows(const uint8_t* a, const uint8_t* b, uint32_t weight, uint8_t* out, 
     }
     for (; i < n; ++i)
         out[i] = static_cast<uint8_t>(mix(a[i], b[i], weight));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void zeroUpperHalves()
+{
+    _mm256_zeroupper();
+}
+#endif
+
+// A decoder's vector code (libavcodec's H.264 decoder, on the thread that then draws) can leave
+// the upper halves of the AVX registers in use. Every SSE instruction of the loops below would
+// then pay for that state: the whole conversion took three times as long. Clearing them is one
+// instruction, where the processor has them.
+void leaveWideVectorState()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool hasAvx = __builtin_cpu_supports("avx");
+    if (hasAvx)
+        zeroUpperHalves();
+#endif
 }
 
 inline uint32_t clampByte(int value)
@@ -137,6 +161,7 @@ bool Yuy2Scaler::scale(std::span<const uint8_t> picture, int width, int height, 
 
 void Yuy2Scaler::scaleRows(const uint8_t* picture, size_t stride, QImage& out)
 {
+    leaveWideVectorState();
     m_mixed.resize(stride);
     for (int y = 0; y < m_outHeight; ++y) {
         const RowTap& r = m_rows[static_cast<size_t>(y)];
