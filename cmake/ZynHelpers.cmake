@@ -112,7 +112,7 @@ endfunction()
 # ZYN_TEST_THREAD_RECORD names the folder of a recorded run (see support/test_main.cpp), the cases
 # that run recorded also carry `one-thread` (no thread and no process: the ThreadSanitizer pass of
 # scripts/test leaves them out) and `waits` (mostly waited: scripts/test runs them beside the
-# others). So do the cases tests/waiting-cases.txt lists, for a run that has no record yet.
+# others). The cases tests/waiting-cases.txt lists carry `waits` too, with or without a record.
 function(_zyn_case_labels target labels)
   set(_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
   file(CONFIGURE OUTPUT "${_script}" @ONLY CONTENT [=[
