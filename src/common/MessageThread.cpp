@@ -111,6 +111,7 @@ void keepToProcessExit(const std::shared_ptr<MessageThread>& thread)
     static auto* const kept = new std::vector<std::shared_ptr<MessageThread>>;
     std::lock_guard<std::mutex> guard(*lock);
     kept->push_back(thread);
+    thread->detach(); // never joined: it ends on its own, or with the process
 }
 
 bool stopWithinLimit(std::shared_ptr<MessageThread>& thread, int64_t limitMs, const char* what)

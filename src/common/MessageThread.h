@@ -45,8 +45,8 @@ private:
     LockedMap<uint32_t, Handler> m_handlers{true};
 };
 
-// Keeps a thread that would not stop alive until the process ends (never destroyed, so never
-// joined). Any thread.
+// Keeps a thread that would not stop alive until the process ends: never destroyed, and detached,
+// so it ends on its own or with the process. Any thread.
 void keepToProcessExit(const std::shared_ptr<MessageThread>& thread);
 
 // A bounded stop: asks the thread to stop and joins it for at most `limitMs`. A thread still running

@@ -132,4 +132,15 @@ bool Thread::join(int64_t ms)
     return true;
 }
 
+void Thread::detach()
+{
+    std::unique_ptr<std::thread> running;
+    {
+        std::lock_guard<std::mutex> lock(m_handleMutex);
+        running.swap(m_thread);
+    }
+    if (running && running->joinable())
+        running->detach();
+}
+
 } // namespace zyn

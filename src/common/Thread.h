@@ -43,6 +43,10 @@ public:
     // there is no thread; false on time-out (the thread stays attached) or when called from the
     // thread itself.
     bool join(int64_t ms = 0);
+    // Lets the thread run on with nothing left to join it. Only for an object that lives to the
+    // process exit (keepToProcessExit): its thread must never outlive it. Without this, a thread
+    // left attached is never joined, which the thread checker reports at exit as a leak.
+    void detach();
 
     int32_t threadId() const { return m_id.load(); }
     bool isRunning() const { return m_running.load(); }

@@ -11,15 +11,6 @@
 
 using namespace std::chrono_literals;
 
-#if defined(__SANITIZE_THREAD__)
-// This test leaves a stuck thread to the process exit on purpose, as the bounded stop does: it is
-// never joined, which ThreadSanitizer would report as a leak.
-extern "C" const char* __tsan_default_options()
-{
-    return "report_thread_leaks=0";
-}
-#endif
-
 namespace {
 
 TEST(DispatcherStopAll, AStuckKeyHoldsTheStopNoLongerThanTheLimit)

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -38,6 +40,12 @@ protected:
             std::this_thread::sleep_for(1ms);
     }
 };
+
+size_t threadsOfThisProcess()
+{
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
 
 } // namespace
 
@@ -237,6 +245,32 @@ TEST(MessageThread, FinishedThreadMustBeJoinedBeforeAutoStartAgain)
     EXPECT_TRUE(mt.join(0));
     EXPECT_TRUE(mt.post([&] { ++ran; })); // joined: auto-start works again
     EXPECT_TRUE(eventually([&] { return ran.load() == 2; }));
+}
+
+// A thread past its stop limit is kept and replaced; it must still end on its own, and it must not
+// be left attached (the thread checker reports a thread that ended unjoined at exit as a leak).
+TEST(MessageThread, AThreadPastItsStopLimitIsReplacedAndEndsOnItsOwn)
+{
+    auto thread = std::make_shared<MessageThread>();
+    const std::shared_ptr<MessageThread> original = thread;
+    auto release = std::make_shared<Event>(true, false);
+    auto inside = std::make_shared<Event>(true, false);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(thread->post([inside, release, done] {
+        inside->set();
+        release->wait(-1);
+        done->store(true);
+    }));
+    // Inside it, not queued: a closure still queued at the stop would be dropped.
+    ASSERT_EQ(inside->wait(10000), platform::kWaitSignalled);
+    const size_t threadsWithIt = threadsOfThisProcess();
+    EXPECT_FALSE(stopWithinLimit(thread, 20, "test"));
+    EXPECT_NE(thread.get(), original.get());
+    EXPECT_FALSE(thread->isRunning()); // the replacement is not started
+    EXPECT_TRUE(original->isRunning());
+    release->set();
+    EXPECT_TRUE(eventually([&] { return done->load() && threadsOfThisProcess() == threadsWithIt - 1; }));
+    // Not joined here: the shutdown that keeps such a thread never joins it either.
 }
 
 TEST(TimedThread, RunsPeriodicallyUntilStopped)
