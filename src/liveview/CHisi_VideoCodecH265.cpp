@@ -5,13 +5,12 @@
 #include <cstdarg>
 #include <cstdio>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 int CHisi_VideoCodecH265::decBegin(const zyn::PictureFormat& input, const zyn::PictureFormat& output)
 {
-    const unsigned version = avcodec_version();
+    const zyn::platform::Lavc* const av = zyn::lavcCalls();
+    if (!av)
+        return 1;
+    const unsigned version = av->avcodec_version();
     ZYN_LOGI("version: %u.%u.%u", AV_VERSION_MAJOR(version), AV_VERSION_MINOR(version),
              AV_VERSION_MICRO(version));
     return LavcVideoCodec::decBegin(input, output);

@@ -6,13 +6,6 @@
 #include <cstring>
 #include <mutex>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-#include <libswscale/swscale.h>
-}
-
 namespace zyn {
 
 namespace {
@@ -36,7 +29,8 @@ void lavcLogCallback(void* context, int level, const char* format, va_list args)
         return;
     char line[1024];
     int printPrefix = 1;
-    av_log_format_line2(context, level, format, args, line, sizeof line, &printPrefix);
+    // Only ever installed through the loaded table, so it is there.
+    platform::lavc()->av_log_format_line2(context, level, format, args, line, sizeof line, &printPrefix);
     size_t n = std::strlen(line);
     while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
         line[--n] = '\0';
@@ -46,30 +40,44 @@ void lavcLogCallback(void* context, int level, const char* format, va_list args)
 
 } // namespace
 
+const platform::Lavc* lavcCalls()
+{
+    const platform::Lavc* const calls = platform::lavc();
+    static std::once_flag logged;
+    if (!calls)
+        std::call_once(logged,
+                       [] { ZYN_LOGE("video decoding is unavailable: %s", platform::lavcLoadError()); });
+    return calls;
+}
+
 void installLavcLog()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(lavcLogCallback); });
+    std::call_once(once, [] {
+        if (const platform::Lavc* av = lavcCalls())
+            av->av_log_set_callback(lavcLogCallback);
+    });
 }
 
+// The objects below exist only when the table was loaded.
 void LavcVideoCodec::ContextFree::operator()(AVCodecContext* c) const
 {
-    avcodec_free_context(&c);
+    platform::lavc()->avcodec_free_context(&c);
 }
 
 void LavcVideoCodec::FrameFree::operator()(AVFrame* f) const
 {
-    av_frame_free(&f);
+    platform::lavc()->av_frame_free(&f);
 }
 
 void LavcVideoCodec::PacketFree::operator()(AVPacket* p) const
 {
-    av_packet_free(&p);
+    platform::lavc()->av_packet_free(&p);
 }
 
 void LavcVideoCodec::ScalerFree::operator()(SwsContext* s) const
 {
-    sws_freeContext(s);
+    platform::lavc()->sws_freeContext(s);
 }
 
 LavcVideoCodec::LavcVideoCodec(const char* decoderName) : m_decoderName(decoderName)
@@ -87,14 +95,17 @@ int LavcVideoCodec::decBegin(const PictureFormat& input, const PictureFormat& ou
         ZYN_LOGW("unusable output size %d x %d", output.width, output.height);
         return 1;
     }
-    const AVCodec* codec = avcodec_find_decoder_by_name(m_decoderName);
+    const platform::Lavc* const av = lavcCalls();
+    if (!av)
+        return 1;
+    const AVCodec* codec = av->avcodec_find_decoder_by_name(m_decoderName);
     if (!codec) {
         ZYN_LOGE("no decoder %s", m_decoderName);
         return 1;
     }
-    m_context.reset(avcodec_alloc_context3(codec));
-    m_frame.reset(av_frame_alloc());
-    m_packet.reset(av_packet_alloc());
+    m_context.reset(av->avcodec_alloc_context3(codec));
+    m_frame.reset(av->av_frame_alloc());
+    m_packet.reset(av->av_packet_alloc());
     if (!m_context || !m_frame || !m_packet) {
         decEnd();
         return 1;
@@ -103,7 +114,7 @@ int LavcVideoCodec::decBegin(const PictureFormat& input, const PictureFormat& ou
     m_context->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT;
     m_context->thread_type = FF_THREAD_SLICE;
     m_context->thread_count = 0;
-    if (avcodec_open2(m_context.get(), codec, nullptr) < 0) {
+    if (av->avcodec_open2(m_context.get(), codec, nullptr) < 0) {
         ZYN_LOGW("cannot open decoder %s", m_decoderName);
         decEnd();
         return 1;
@@ -150,7 +161,7 @@ int LavcVideoCodec::sendPacket(const uint8_t* data, int length)
     std::memset(m_padded.data() + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     m_packet->data = m_padded.data();
     m_packet->size = length;
-    const int result = avcodec_send_packet(m_context.get(), m_packet.get());
+    const int result = platform::lavc()->avcodec_send_packet(m_context.get(), m_packet.get());
     m_packet->data = nullptr;
     m_packet->size = 0;
     if (result < 0 && result != AVERROR(EAGAIN))
@@ -161,11 +172,12 @@ int LavcVideoCodec::sendPacket(const uint8_t* data, int length)
 // Takes the next picture into m_frame; false when none is ready or it is damaged.
 bool LavcVideoCodec::receivePicture()
 {
-    av_frame_unref(m_frame.get());
-    if (avcodec_receive_frame(m_context.get(), m_frame.get()) < 0)
+    const platform::Lavc* const av = platform::lavc();
+    av->av_frame_unref(m_frame.get());
+    if (av->avcodec_receive_frame(m_context.get(), m_frame.get()) < 0)
         return false;
     if (m_frame->decode_error_flags != 0 || (m_frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
-        av_frame_unref(m_frame.get());
+        av->av_frame_unref(m_frame.get());
         return false;
     }
     return m_frame->width > 0 && m_frame->height > 0;
@@ -181,16 +193,17 @@ bool LavcVideoCodec::scaleInto(std::span<uint8_t> picture)
     // At the decoded size the picture is repacked, not filtered: each chroma row serves the rows
     // it covers, which lets libswscale take its unscaled path.
     const bool sameSize = m_frame->width == width && m_frame->height == height;
-    m_scaler.reset(sws_getCachedContext(m_scaler.release(), m_frame->width, m_frame->height,
-                                        plainLayout(m_frame->format), width, height, AV_PIX_FMT_YUYV422,
-                                        sameSize ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr, nullptr));
+    const platform::Lavc* const av = platform::lavc();
+    m_scaler.reset(av->sws_getCachedContext(m_scaler.release(), m_frame->width, m_frame->height,
+                                            plainLayout(m_frame->format), width, height, AV_PIX_FMT_YUYV422,
+                                            sameSize ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!m_scaler)
         return false;
     uint8_t* planes[4] = {picture.data(), nullptr, nullptr, nullptr};
     int strides[4] = {width * 2, 0, 0, 0};
     const int rows =
-        sws_scale(m_scaler.get(), m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides);
-    av_frame_unref(m_frame.get());
+        av->sws_scale(m_scaler.get(), m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides);
+    av->av_frame_unref(m_frame.get());
     return rows > 0;
 }
 

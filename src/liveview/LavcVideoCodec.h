@@ -17,6 +17,7 @@
 // the caller's bytes.
 
 #include "liveview/CDecodeBase.h"
+#include "platform/Lavc.h"
 
 #include <memory>
 #include <vector>
@@ -69,6 +70,10 @@ private:
     std::unique_ptr<SwsContext, ScalerFree> m_scaler;
     std::vector<uint8_t> m_padded;
 };
+
+// FFmpeg's calls (platform/Lavc.h), or nullptr when its libraries could not be opened: that is
+// logged once for the process, and every decode or scale then fails.
+const platform::Lavc* lavcCalls();
 
 // Routes libavcodec's warnings and errors into the log, once for the process (later calls do
 // nothing). Every codec's begin calls it.

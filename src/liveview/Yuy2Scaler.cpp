@@ -1,5 +1,6 @@
 #include "liveview/Yuy2Scaler.h"
 
+#include "liveview/LavcVideoCodec.h"
 #include "liveview/PictureFormat.h"
 
 #include <algorithm>
@@ -8,10 +9,6 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
 namespace zyn {
 
@@ -107,7 +104,7 @@ inline uint32_t toRgb(int y, int u, int v)
 
 void Yuy2Scaler::ContextFree::operator()(SwsContext* s) const
 {
-    sws_freeContext(s);
+    platform::lavc()->sws_freeContext(s); // made only through the loaded table
 }
 
 Yuy2Scaler::Yuy2Scaler() = default;
@@ -203,15 +200,19 @@ void Yuy2Scaler::sampleColumns(const uint8_t* row)
 
 bool Yuy2Scaler::convertUnscaled(const uint8_t* picture, int width, int height, QImage& out)
 {
-    m_unscaled.reset(sws_getCachedContext(m_unscaled.release(), width, height, AV_PIX_FMT_YUYV422, width,
-                                          height, AV_PIX_FMT_RGB32, SWS_POINT, nullptr, nullptr, nullptr));
+    const platform::Lavc* const av = lavcCalls();
+    if (!av)
+        return false;
+    m_unscaled.reset(av->sws_getCachedContext(m_unscaled.release(), width, height, AV_PIX_FMT_YUYV422, width,
+                                              height, AV_PIX_FMT_RGB32, SWS_POINT, nullptr, nullptr,
+                                              nullptr));
     if (!m_unscaled)
         return false;
     const uint8_t* const src[4] = {picture, nullptr, nullptr, nullptr};
     const int srcStride[4] = {width * 2, 0, 0, 0};
     uint8_t* const dst[4] = {out.bits(), nullptr, nullptr, nullptr};
     const int dstStride[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
-    return sws_scale(m_unscaled.get(), src, srcStride, 0, height, dst, dstStride) > 0;
+    return av->sws_scale(m_unscaled.get(), src, srcStride, 0, height, dst, dstStride) > 0;
 }
 
 } // namespace zyn

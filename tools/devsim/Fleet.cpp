@@ -1381,7 +1381,6 @@ bool Fleet::start(std::string* error)
     std::string local;
     if (d->started)
         return true;
-    quietCodecLogs();
     if (!d->setup(error ? error : &local)) {
         d->teardown();
         return false;

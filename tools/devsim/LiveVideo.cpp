@@ -8,12 +8,7 @@
 #include <mutex>
 #include <utility>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-}
+#include "platform/Lavc.h"
 
 namespace devsim {
 
@@ -31,17 +26,21 @@ constexpr int kBarStep = 4;
 constexpr size_t kAudioBytes = 320; // 40 ms of 8 kHz G.711
 constexpr uint8_t kMuLawSilence = 0xFF;
 
+using zyn::platform::Lavc;
+using zyn::platform::lavc;
+
+// These objects are made only through the loaded table, so it is there when they go.
 struct CodecFree
 {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { lavc()->avcodec_free_context(&c); }
 };
 struct FrameFree
 {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { lavc()->av_frame_free(&f); }
 };
 struct PacketFree
 {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { lavc()->av_packet_free(&p); }
 };
 
 const char* encoderName(LiveCodec codec)
@@ -91,17 +90,17 @@ void configure(AVCodecContext* c, LiveCodec codec, const LiveVideoKnobs& k)
         c->global_quality = FF_QP2LAMBDA * 2;
         return;
     }
-    av_opt_set(c->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+    const auto set = lavc()->av_opt_set;
+    set(c->priv_data, "preset", "ultrafast", 0);
+    set(c->priv_data, "tune", "zerolatency", 0);
     if (codec == LiveCodec::H264) {
-        av_opt_set(c->priv_data, "x264-params", "repeat-headers=1", 0);
-        av_opt_set(c->priv_data, "forced-idr", "1", 0);
+        set(c->priv_data, "x264-params", "repeat-headers=1", 0);
+        set(c->priv_data, "forced-idr", "1", 0);
     } else {
         // Without a pool, wavefront and sliced lookahead are off: said here so x265 need not warn.
-        av_opt_set(c->priv_data, "x265-params",
-                   "log-level=warning:repeat-headers=1:pools=none:frame-threads=1:wpp=0:lookahead-slices=0",
-                   0);
-        av_opt_set(c->priv_data, "forced-idr", "1", 0);
+        set(c->priv_data, "x265-params",
+            "log-level=warning:repeat-headers=1:pools=none:frame-threads=1:wpp=0:lookahead-slices=0", 0);
+        set(c->priv_data, "forced-idr", "1", 0);
     }
 }
 
@@ -199,36 +198,42 @@ void quietCodecLogs()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (av_log_get_level() > AV_LOG_WARNING)
-            av_log_set_level(AV_LOG_WARNING);
+        const Lavc* const av = lavc();
+        if (av && av->av_log_get_level() > AV_LOG_WARNING)
+            av->av_log_set_level(AV_LOG_WARNING);
     });
 }
 
 bool LiveEncoder::open(LiveCodec codec, const LiveVideoKnobs& knobs, std::string* error)
 {
     quietCodecLogs();
-    const AVCodec* found = avcodec_find_encoder_by_name(encoderName(codec));
+    const Lavc* const av = lavc();
+    if (!av) {
+        *error = std::string("no video encoding: ") + zyn::platform::lavcLoadError();
+        return false;
+    }
+    const AVCodec* found = av->avcodec_find_encoder_by_name(encoderName(codec));
     if (!found || knobs.width < 16 || knobs.height < 2 * kBlockRows + 2 || knobs.width % 2
         || knobs.height % 2) {
         *error = std::string("no encoder ") + encoderName(codec) + " for the settings";
         return false;
     }
-    d->codec.reset(avcodec_alloc_context3(found));
-    d->frame.reset(av_frame_alloc());
-    d->packet.reset(av_packet_alloc());
+    d->codec.reset(av->avcodec_alloc_context3(found));
+    d->frame.reset(av->av_frame_alloc());
+    d->packet.reset(av->av_packet_alloc());
     if (!d->codec || !d->frame || !d->packet) {
         *error = "out of memory";
         return false;
     }
     configure(d->codec.get(), codec, knobs);
-    if (avcodec_open2(d->codec.get(), found, nullptr) < 0) {
+    if (av->avcodec_open2(d->codec.get(), found, nullptr) < 0) {
         *error = std::string("the encoder ") + encoderName(codec) + " refused the settings";
         return false;
     }
     d->frame->format = d->codec->pix_fmt;
     d->frame->width = knobs.width;
     d->frame->height = knobs.height;
-    if (av_frame_get_buffer(d->frame.get(), 0) < 0) {
+    if (av->av_frame_get_buffer(d->frame.get(), 0) < 0) {
         *error = "out of memory";
         return false;
     }
@@ -238,21 +243,24 @@ bool LiveEncoder::open(LiveCodec codec, const LiveVideoKnobs& knobs, std::string
 bool LiveEncoder::encode(uint32_t number, bool key, EncodedLiveFrame* out)
 {
     AVFrame* f = d->frame.get();
-    if (!d->codec || av_frame_make_writable(f) < 0)
+    if (!d->codec)
+        return false;
+    const Lavc* const av = lavc();
+    if (av->av_frame_make_writable(f) < 0)
         return false;
     paintPattern(f->data[0], f->linesize[0], f->data[1], f->data[2], f->linesize[1], f->width, f->height,
                  number);
     f->pts = number;
     f->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    if (avcodec_send_frame(d->codec.get(), f) < 0)
+    if (av->avcodec_send_frame(d->codec.get(), f) < 0)
         return false;
     out->bytes.clear();
     out->key = false;
-    while (avcodec_receive_packet(d->codec.get(), d->packet.get()) == 0) {
+    while (av->avcodec_receive_packet(d->codec.get(), d->packet.get()) == 0) {
         out->bytes.append(reinterpret_cast<const char*>(d->packet->data),
                           static_cast<size_t>(d->packet->size));
         out->key = out->key || (d->packet->flags & AV_PKT_FLAG_KEY) != 0;
-        av_packet_unref(d->packet.get());
+        av->av_packet_unref(d->packet.get());
     }
     return !out->bytes.empty();
 }

@@ -41,7 +41,8 @@ bool parseLiveCodec(const std::string& text, LiveCodec* out);
 const char* liveCodecName(LiveCodec codec);
 // Lowers the codec library's log level (its own and the encoders' lines) to warnings and errors,
 // once per process and only where it was more talkative: a sender prints nothing on success.
-// Every encoder calls it; Fleet::start calls it before any other thread may log.
+// Every encoder calls it before it first uses the library (which opens it: a fleet that never
+// sends video never loads it); the once-only call orders the change before any encoder's line.
 void quietCodecLogs();
 // The codec byte of the frame information: 1 H.264, 3 H.265, 2 MJPEG.
 uint8_t liveCodecWire(LiveCodec codec);
