@@ -80,6 +80,12 @@ function(zyn_add_layer_tests layer)
       list(APPEND _threaded ${_target})
     endif()
     add_executable(${_target} ${_t})
+    # Most test files declare no QObject (the layer's fixtures do, in the support library): moc
+    # has nothing to do there, though its step and its empty compile cost a quarter second.
+    file(STRINGS "${_t}" _moc_needed REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#include \"[^\"]*\\.moc\"")
+    if(NOT _moc_needed)
+      set_target_properties(${_target} PROPERTIES AUTOMOC OFF)
+    endif()
     target_link_libraries(${_target} PRIVATE tests_${layer}_support)
     target_precompile_headers(${_target} REUSE_FROM tests_${layer}_support)
     _zyn_skip_precompiled(${_target} "${_target}_autogen/mocs_compilation.cpp")
