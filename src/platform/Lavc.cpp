@@ -24,7 +24,13 @@ struct LavcLoaded
     std::string error;
 };
 
-LavcLoaded g_lavcLoaded;
+// Never destroyed: a thread left to the process exit may still decode while statics are destroyed.
+LavcLoaded& lavcLoaded()
+{
+    static auto* const loaded = new LavcLoaded;
+    return *loaded;
+}
+
 std::once_flag g_lavcOnce;
 
 void* openLavcLibrary(const char* file, std::string& error)
@@ -50,14 +56,15 @@ void resolveLavcCall(void* library, const char* name, Field& field, std::string&
 
 void loadLavc()
 {
-    std::string& error = g_lavcLoaded.error;
+    LavcLoaded& loaded = lavcLoaded();
+    std::string& error = loaded.error;
     void* const avcodec = openLavcLibrary(kAvcodecFile, error);
     void* const avutil = openLavcLibrary(kAvutilFile, error);
     void* const swscale = openLavcLibrary(kSwscaleFile, error);
-#define ZYN_LAVC_RESOLVE(library, name) resolveLavcCall(library, #name, g_lavcLoaded.calls.name, error);
+#define ZYN_LAVC_RESOLVE(library, name) resolveLavcCall(library, #name, loaded.calls.name, error);
     ZYN_LAVC_CALLS(ZYN_LAVC_RESOLVE)
 #undef ZYN_LAVC_RESOLVE
-    g_lavcLoaded.ok = error.empty();
+    loaded.ok = error.empty();
 }
 
 } // namespace
@@ -65,13 +72,14 @@ void loadLavc()
 const Lavc* lavc()
 {
     std::call_once(g_lavcOnce, loadLavc);
-    return g_lavcLoaded.ok ? &g_lavcLoaded.calls : nullptr;
+    const LavcLoaded& loaded = lavcLoaded();
+    return loaded.ok ? &loaded.calls : nullptr;
 }
 
 const char* lavcLoadError()
 {
     std::call_once(g_lavcOnce, loadLavc);
-    return g_lavcLoaded.error.c_str();
+    return lavcLoaded().error.c_str();
 }
 
 } // namespace zyn::platform
