@@ -100,14 +100,14 @@ const SdpRow kSdpRows[] = {
     {"video and audio", kVideoTrack + kAudioTrack, {true, "track1", kH264, true, "track2", 0, 1}},
     {"no audio", kVideoTrack, {true, "track1", kH264, false, "", 0, 0}},
     {"no video", kAudioTrack, {false, "", 0, true, "track2", 0, 1}},
-    {"H265 gives HEVC", videoTrack("H265"), {true, "v", makeFourCc('H', 'E', 'V', 'C')}},
-    {"JPEG gives MJPG", videoTrack("JPEG"), {true, "v", makeFourCc('M', 'J', 'P', 'G')}},
-    {"another video name gives H264", videoTrack("h265"), {true, "v", kH264}},
+    {"H265 gives HEVC", videoTrack("H265"), {true, "v", makeFourCc('H', 'E', 'V', 'C'), false, "", 0, 0}},
+    {"JPEG gives MJPG", videoTrack("JPEG"), {true, "v", makeFourCc('M', 'J', 'P', 'G'), false, "", 0, 0}},
+    {"another video name gives H264", videoTrack("h265"), {true, "v", kH264, false, "", 0, 0}},
     {"PCMA gives 0", audioTrack("PCMA"), {false, "", 0, true, "a", 0, 2}},
     {"pcma gives 0", audioTrack("pcma"), {false, "", 0, true, "a", 0, 2}},
     {"PCMU gives 0", audioTrack("PCMU"), {false, "", 0, true, "a", 0, 2}},
     {"pcmu gives 1", audioTrack("pcmu"), {false, "", 0, true, "a", 1, 2}},
-    {"no rtpmap", "m=video 0 RTP/AVP 96\r\na=control:v\r\n", {true, "v", kH264}},
+    {"no rtpmap", "m=video 0 RTP/AVP 96\r\na=control:v\r\n", {true, "v", kH264, false, "", 0, 0}},
 };
 
 class SdpTable : public testing::TestWithParam<SdpRow>
@@ -139,8 +139,8 @@ struct Camera
     bool answerPlay = true;
     bool answerTeardown = true;
     // How the DESCRIBE reply and the PLAY reply are written (default: one write each).
-    std::function<ScriptedCamera::Writes(const std::string&)> describeWrites;
-    std::function<ScriptedCamera::Writes(const std::string&)> playWrites;
+    std::function<ScriptedCamera::Writes(const std::string&)> describeWrites{};
+    std::function<ScriptedCamera::Writes(const std::string&)> playWrites{};
 };
 
 ScriptedCamera::Script cameraScript(const Camera& camera)
