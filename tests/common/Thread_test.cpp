@@ -258,7 +258,7 @@ TEST(MessageThread, AThreadPastItsStopLimitIsReplacedAndEndsOnItsOwn)
     auto done = std::make_shared<std::atomic<bool>>(false);
     ASSERT_TRUE(thread->post([inside, release, done] {
         inside->set();
-        release->wait(-1);
+        release->wait(30000); // bounded: a failed assertion below must not leave it waiting for ever
         done->store(true);
     }));
     // Inside it, not queued: a closure still queued at the stop would be dropped.
