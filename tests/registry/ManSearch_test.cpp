@@ -288,33 +288,46 @@ TEST_F(ManSearchTest, ListenerAddedTwiceHearsOnceAndNotAfterRemoval)
 }
 
 // Stopping in the middle of a batch waits for the probes under way and drops the rest: hung
-// devices hold all 32 workers, the jobs queued behind them are never probed. (Under a heavy load a
-// first probe may time out and its worker take one more job before stop() comes; the counts below
-// hold either way.)
+// devices hold all 32 workers, the jobs queued behind them are never probed. That holds only while
+// no hung probe has timed out (5 s after it began) when stop() comes; a machine too loaded to start
+// 32 probes and call stop() within that time voids the attempt, which is run again.
 TEST_F(ManSearchTest, StopWaitsForRunningProbesAndDropsQueuedOnes)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     constexpr int kDevices = 40;
+    constexpr int kAttempts = 3;
     fleet = startFleet({.count = kDevices});
     for (int i = 0; i < kDevices; ++i) {
         fleet->setHang(i, true);
         manager->addTask(address(i), 80, "admin", kFleetPassword, false, false);
     }
-    ASSERT_TRUE(manager->start());
-    ASSERT_TRUE(eventually([&] { return listener.count("started") >= 32; }, 30s));
-    EXPECT_TRUE(manager->isRunning());
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        listener.reports.clear();
+        fleet->clearJournal();
+        finished = 0;
+        ASSERT_TRUE(manager->start());
+        ASSERT_TRUE(eventually([&] { return listener.count("started") >= 32; }, 30s));
+        EXPECT_TRUE(manager->isRunning());
+        const bool probeEndedFirst = listener.count("result") > 0;
 
-    manager->stop();
+        manager->stop();
 
-    EXPECT_FALSE(manager->isRunning());
-    const size_t started = listener.count("started");
-    EXPECT_LT(started, static_cast<size_t>(kDevices)); // queued jobs were dropped
-    EXPECT_EQ(listener.count("result"), started); // every running probe completed before stop returned
-    EXPECT_EQ(finished.load(), 0); // the batch never finished
-    size_t asked = 0;
-    for (int i = 0; i < kDevices; ++i)
-        asked += requests(i).empty() ? 0 : 1;
-    EXPECT_EQ(asked, started);
+        if (probeEndedFirst && attempt < kAttempts) {
+            std::fprintf(stderr, "attempt %d void: a probe timed out before stop() was called\n", attempt);
+            continue;
+        }
+        ASSERT_FALSE(probeEndedFirst) << "no attempt stopped the batch before a probe timed out";
+        EXPECT_FALSE(manager->isRunning());
+        const size_t started = listener.count("started");
+        EXPECT_LT(started, static_cast<size_t>(kDevices)); // queued jobs were dropped
+        EXPECT_EQ(listener.count("result"), started); // every running probe completed before stop returned
+        EXPECT_EQ(finished.load(), 0); // the batch never finished
+        size_t asked = 0;
+        for (int i = 0; i < kDevices; ++i)
+            asked += requests(i).empty() ? 0 : 1;
+        EXPECT_EQ(asked, started);
+        return;
+    }
 }
 
 } // namespace
