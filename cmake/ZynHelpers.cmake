@@ -86,6 +86,13 @@ function(zyn_add_layer_tests layer)
     if(NOT _moc_needed)
       set_target_properties(${_target} PROPERTIES AUTOMOC OFF)
     endif()
+    # A file whose cases ask for a private network namespace runs whole inside one (see
+    # support/in-private-netns): each such case would otherwise start the program a second time.
+    file(STRINGS "${_t}" _netns REGEX "ZYN_RUN_IN_PRIVATE_NETNS\\(\\)")
+    if(_netns)
+      set_target_properties(${_target} PROPERTIES CROSSCOMPILING_EMULATOR
+                                                  "${PROJECT_SOURCE_DIR}/tests/support/in-private-netns")
+    endif()
     target_link_libraries(${_target} PRIVATE tests_${layer}_support)
     target_precompile_headers(${_target} REUSE_FROM tests_${layer}_support)
     _zyn_skip_precompiled(${_target} "${_target}_autogen/mocs_compilation.cpp")

@@ -10,7 +10,8 @@
 //
 // Outside the namespace the macro re-runs this one test as `unshare -rn <self>` and reports its
 // result; inside it brings `lo` up and lets the body run. When namespaces are unavailable the
-// test is skipped with the reason.
+// test is skipped with the reason. CTest starts the program of a test file that uses the macro
+// inside a namespace already (support/in-private-netns), so there the body runs at once.
 
 #include "Netns.h"
 

@@ -1,3 +1,4 @@
+#include "Netns.h"
 #include "Sanitizers.h"
 
 #include <gtest/gtest.h>
@@ -40,13 +41,19 @@ int checkOneThread(int result)
     return 1;
 }
 
+// The usage of the children waited for before main: CTest's launcher may have run one (a check
+// that namespaces work) before it became this program, and exec keeps that usage.
+rusage g_childrenAtStart{};
+
 // Whether this program started a process (the tool, devsim, a shell): one that was waited for
-// left its peak memory in the children's usage, one still running or unreaped is listed under
-// /proc. Where that list cannot be read, a process is assumed.
+// added its page faults to the children's usage (every process faults at least at its start), one
+// still running or unreaped is listed under /proc. Where either cannot be read, a process is
+// assumed.
 bool startedAProcess()
 {
     rusage children{};
-    if (::getrusage(RUSAGE_CHILDREN, &children) != 0 || children.ru_maxrss > 0)
+    if (::getrusage(RUSAGE_CHILDREN, &children) != 0 || children.ru_minflt != g_childrenAtStart.ru_minflt
+        || children.ru_majflt != g_childrenAtStart.ru_majflt)
         return true;
     const std::string pid = std::to_string(::getpid());
     std::ifstream list("/proc/" + pid + "/task/" + pid + "/children");
@@ -147,8 +154,13 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
 int main(int argc, char** argv)
 {
     const auto start = std::chrono::steady_clock::now();
+    ::getrusage(RUSAGE_CHILDREN, &g_childrenAtStart);
     // A peer closing a socket mid-write must not end the test process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Started inside a private network namespace (by CTest's launcher, or by a case re-running
+    // itself): every case of the run finds `lo` up, not only those that ask for the namespace.
+    if (zyn::test::insidePrivateNetns() && !zyn::test::bringLoopbackUp())
+        std::fprintf(stderr, "cannot bring lo up in the private network namespace\n");
     ::testing::InitGoogleTest(&argc, argv);
     const int result = checkOneThread(RUN_ALL_TESTS());
     recordRun(result, argv[0], start);
