@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -17,6 +26,34 @@ bool mapped(const std::string& library)
         if (line.find("/" + library) != std::string::npos)
             return true;
     return false;
+}
+
+// The file that a library of this program was mapped from; empty when none was.
+std::string mappedPath(const std::string& library)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t at = line.find('/');
+        if (at != std::string::npos && line.find("/" + library, at) != std::string::npos)
+            return line.substr(at);
+    }
+    return {};
+}
+
+// Runs a program and waits for it: its exit status, or -1 when it did not start or did not exit.
+int run(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(Lavc, TheLibrariesOpenAtTheFirstCallWithEveryCallResolved)
@@ -33,6 +70,41 @@ TEST(Lavc, TheLibrariesOpenAtTheFirstCallWithEveryCallResolved)
     // The library opened is the one the headers describe.
     EXPECT_EQ(AV_VERSION_MAJOR(av->avcodec_version()), LIBAVCODEC_VERSION_MAJOR);
     EXPECT_EQ(zyn::platform::lavc(), av); // settled once
+}
+
+// A library that cannot be opened leaves no table, and the error names it. The case runs again
+// in a user and mount namespace of its own, where libswscale's file is covered by an empty one.
+TEST(Lavc, ALibraryThatCannotBeOpenedLeavesNoTableAndIsNamed)
+{
+    const char* const kCase = "Lavc.ALibraryThatCannotBeOpenedLeavesNoTableAndIsNamed";
+    if (std::getenv("ZYN_LAVC_COVERED") != nullptr) {
+        EXPECT_EQ(zyn::platform::lavc(), nullptr);
+        const std::string error = zyn::platform::lavcLoadError();
+        EXPECT_NE(error.find("libswscale"), std::string::npos) << error;
+        EXPECT_EQ(zyn::platform::lavc(), nullptr); // settled once
+        return;
+    }
+    if (run({"unshare", "-rm", "true"}) != 0)
+        GTEST_SKIP() << "user and mount namespaces are unavailable (unshare -rm failed)";
+    ASSERT_NE(zyn::platform::lavc(), nullptr) << zyn::platform::lavcLoadError();
+    const std::string library = mappedPath("libswscale.so");
+    ASSERT_FALSE(library.empty());
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    char empty[] = "/tmp/zyn-lavc-XXXXXX";
+    const int fd = mkstemp(empty);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    setenv("ZYN_LAVC_COVERED", "1", 1);
+    // Exit status 77: the cover could not be mounted.
+    const int rc =
+        run({"unshare", "-rm", "sh", "-c", "mount --bind \"$0\" \"$1\" || exit 77; exec \"$2\" \"$3\"", empty,
+             library, self, std::string("--gtest_filter=") + kCase});
+    unsetenv("ZYN_LAVC_COVERED");
+    unlink(empty);
+    if (rc == 77)
+        GTEST_SKIP() << "cannot cover " << library << " in a mount namespace";
+    EXPECT_EQ(rc, 0) << "the case failed with libswscale covered";
 }
 
 } // namespace
