@@ -528,6 +528,8 @@ public:
     int64_t searchStartTime() const { return m_searchStartTime; }
     bool isFrozen() const { return m_frozen; }
     QMap<QString, QString>& deviceAliases() { return m_deviceAliases; }
+    // GUI thread: whether a notification of the device (its record's MAC) waits for the refresh tick.
+    bool isParked(const std::string& mac) const { return m_pendingMacs.count(mac) != 0; }
 
 private:
     struct PendingDevice

@@ -75,14 +75,20 @@ TEST_F(FleetRows, TheSearchFillsTheAutoTreeAndAnOfflineDeviceLeavesAtTheTickAfte
     setSecondsAfterStart(10);
     setRefreshSeconds(15);
     const std::string gone = m_fleet->device(1).mac;
+    const zyn::DeviceInfoPtr goneRecord = zyn::DeviceManager::instance().getDevice(gone);
+    ASSERT_TRUE(goneRecord);
     m_fleet->setOffline(1, true);
     ASSERT_TRUE(zyn::apptest::waitFor([&] { return !zyn::DeviceManager::instance().getDevice(gone); }, 30s));
     setRefreshSeconds(15); // no tick of the window's own timer before the test's
-    settle(10);
+    // The registry's report reaches the window through the GUI thread's queue, some time after
+    // the record left the table (seconds under a sanitizer on a loaded machine).
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return w.isParked(goneRecord->mac); }, 10s));
     EXPECT_NE(row(gone), nullptr) << "held until the tick";
     for (int i = 0; i < 15; ++i)
         w.slot_timeout();
-    EXPECT_EQ(row(gone), nullptr);
+    // The tick applies what waits in slices of the GUI thread's time: a slice cut short by a
+    // stalled thread leaves the rest to the next turn of the event loop.
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return row(gone) == nullptr; }, 5s));
     EXPECT_EQ(rowCount(), 2);
 }
 
