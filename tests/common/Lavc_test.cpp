@@ -2,19 +2,16 @@
 
 #include "platform/Lavc.h"
 
+#include "../support/PrivateNetns.h"
+
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -39,21 +36,6 @@ std::string mappedPath(const std::string& library)
             return line.substr(at);
     }
     return {};
-}
-
-// Runs a program and waits for it: its exit status, or -1 when it did not start or did not exit.
-int run(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(Lavc, TheLibrariesOpenAtTheFirstCallWithEveryCallResolved)
@@ -84,7 +66,7 @@ TEST(Lavc, ALibraryThatCannotBeOpenedLeavesNoTableAndIsNamed)
         EXPECT_EQ(zyn::platform::lavc(), nullptr); // settled once
         return;
     }
-    if (run({"unshare", "-rm", "true"}) != 0)
+    if (zyn::test::runChild({"unshare", "-rm", "true"}, true, false) != 0)
         GTEST_SKIP() << "user and mount namespaces are unavailable (unshare -rm failed)";
     ASSERT_NE(zyn::platform::lavc(), nullptr) << zyn::platform::lavcLoadError();
     const std::string library = mappedPath("libswscale.so");
@@ -97,9 +79,10 @@ TEST(Lavc, ALibraryThatCannotBeOpenedLeavesNoTableAndIsNamed)
     close(fd);
     setenv("ZYN_LAVC_COVERED", "1", 1);
     // Exit status 77: the cover could not be mounted.
-    const int rc =
-        run({"unshare", "-rm", "sh", "-c", "mount --bind \"$0\" \"$1\" || exit 77; exec \"$2\" \"$3\"", empty,
-             library, self, std::string("--gtest_filter=") + kCase});
+    const int rc = zyn::test::runChild({"unshare", "-rm", "sh", "-c",
+                                        "mount --bind \"$0\" \"$1\" || exit 77; exec \"$2\" \"$3\"", empty,
+                                        library, self, std::string("--gtest_filter=") + kCase},
+                                       false, false);
     unsetenv("ZYN_LAVC_COVERED");
     unlink(empty);
     if (rc == 77)

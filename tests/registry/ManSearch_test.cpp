@@ -307,7 +307,7 @@ TEST_F(ManSearchTest, StopWaitsForRunningProbesAndDropsQueuedOnes)
         finished = 0;
         ASSERT_TRUE(manager->start());
         ASSERT_TRUE(eventually([&] { return listener.count("started") >= 32; }, 30s));
-        EXPECT_TRUE(manager->isRunning());
+        const bool running = manager->isRunning(); // read first: a batch that ended had a result
         const bool probeEndedFirst = listener.count("result") > 0;
 
         manager->stop();
@@ -317,6 +317,7 @@ TEST_F(ManSearchTest, StopWaitsForRunningProbesAndDropsQueuedOnes)
             continue;
         }
         ASSERT_FALSE(probeEndedFirst) << "no attempt stopped the batch before a probe timed out";
+        EXPECT_TRUE(running);
         EXPECT_FALSE(manager->isRunning());
         const size_t started = listener.count("started");
         EXPECT_LT(started, static_cast<size_t>(kDevices)); // queued jobs were dropped

@@ -33,7 +33,10 @@ namespace zyn::test {
 
 enum class NetnsRole { Inside, RanOutside, Unavailable };
 
-inline int runChild(const std::vector<std::string>& args, bool quiet)
+// Runs `args` (searched on PATH) and waits for it: its exit status, 128 + the signal that ended it,
+// 127 when it could not be started, -1 when it could not be forked. `quiet` sends its output to
+// /dev/null; `markInside` tells it that it runs in a private network namespace.
+inline int runChild(const std::vector<std::string>& args, bool quiet, bool markInside = true)
 {
     const pid_t pid = fork();
     if (pid < 0)
@@ -50,7 +53,8 @@ inline int runChild(const std::vector<std::string>& args, bool quiet)
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        setenv("ZYN_IN_PRIVATE_NETNS", "1", 1);
+        if (markInside)
+            setenv("ZYN_IN_PRIVATE_NETNS", "1", 1);
         execvp(argv[0], argv.data());
         _exit(127);
     }
