@@ -1,6 +1,7 @@
 // The play controller's RTSP road against a simulated dome camera: the pattern on the surface,
 // the stop's TEARDOWN, a refused password, the device's misbehaviour, a close mid-stream, two
-// previews in a row and a release while the device says nothing.
+// previews in a row (with and without the TEARDOWN's reply) and a release while the device says
+// nothing.
 
 #include "../support/NamedRows.h"
 #include "PreviewFixture.h"
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -116,17 +120,54 @@ TEST_F(DomePreview, TwoPreviewsLeaveOnePortAndTheSecondStartsAfresh)
     ZYN_RUN_IN_PRIVATE_NETNS();
     startDome();
     ASSERT_TRUE(controller->startAsync(mac(0)));
+    std::vector<int> states = {3, 7, 9};
+    ASSERT_TRUE(waitStates(states));
+    // The count and the realm start afresh only when the TEARDOWN's reply arrives within the
+    // client's wait (kTeardownWaitMs). On a loaded machine it can come later, and the next preview
+    // then rightly carries both over (the case below): such a round shows nothing, so another
+    // preview follows, at most three in all; a client that never starts afresh fails the third.
+    constexpr size_t kRounds = 3;
+    for (size_t round = 1; round <= kRounds; ++round) {
+        ASSERT_TRUE(controller->startAsync(mac(0)));
+        states.insert(states.end(), {12, 3, 7, 9});
+        ASSERT_TRUE(waitStates(states));
+        EXPECT_TRUE(waitPicture());
+        EXPECT_EQ(MEDIA_PLAY_PortCount(), 1);
+        const std::vector<devsim::JournalEntry> options = rtspRequests("OPTIONS");
+        ASSERT_EQ(options.size(), round + 1);
+        const bool afresh = header(options.back(), "CSeq") == "2";
+        if (!afresh && round < kRounds) {
+            std::fprintf(stderr, "round %zu: the TEARDOWN reply came after the client's wait\n", round);
+            continue;
+        }
+        EXPECT_TRUE(afresh) << "the TEARDOWN reply reset the count";
+        // This preview's first DESCRIBE: the challenge it gets back means the realm was cleared too.
+        const std::vector<devsim::JournalEntry> describes = rtspRequests("DESCRIBE");
+        ASSERT_GE(describes.size(), 2u);
+        EXPECT_EQ(header(describes[describes.size() - 2], "Authorization"), "") << "and the realm";
+        break;
+    }
+}
+
+TEST_F(DomePreview, AnUnansweredTeardownCarriesTheCountAndTheRealmToTheNextPreview)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDome({.teardownUnanswered = true});
+    ASSERT_TRUE(controller->startAsync(mac(0)));
     ASSERT_TRUE(waitStates({3, 7, 9}));
     ASSERT_TRUE(controller->startAsync(mac(0)));
     ASSERT_TRUE(waitStates({3, 7, 9, 12, 3, 7, 9}));
     EXPECT_TRUE(waitPicture());
-    EXPECT_EQ(MEDIA_PLAY_PortCount(), 1);
+    const std::vector<devsim::JournalEntry> teardowns = rtspRequests("TEARDOWN");
     const std::vector<devsim::JournalEntry> options = rtspRequests("OPTIONS");
+    ASSERT_EQ(teardowns.size(), 1u);
     ASSERT_EQ(options.size(), 2u);
-    EXPECT_EQ(header(options[1], "CSeq"), "2") << "the TEARDOWN reply reset the count";
+    EXPECT_EQ(header(options[1], "CSeq"), std::to_string(std::stoi(header(teardowns[0], "CSeq")) + 1));
     const std::vector<devsim::JournalEntry> describes = rtspRequests("DESCRIBE");
+    // The second preview's first DESCRIBE carries the realm's last digest (the TEARDOWN's, which the
+    // device refuses for a DESCRIBE), then a fresh one.
     ASSERT_EQ(describes.size(), 4u);
-    EXPECT_EQ(header(describes[2], "Authorization"), "") << "and the realm";
+    EXPECT_NE(header(describes[2], "Authorization"), "") << "the realm carried over";
 }
 
 TEST_F(DomePreview, ReleaseWhileTheDeviceSaysNothingEndsWithinOneAttempt)

@@ -219,6 +219,8 @@ void RtspSession::answer(const RtspRequest& request, const RtspDevice& device, c
     if (knobs.silent)
         return;
     std::string text = reply(request, device, knobs);
+    if (knobs.teardownUnanswered && request.method == "TEARDOWN")
+        return;
     if (!text.empty())
         queue(std::move(text), knobs.splitReplies);
 }

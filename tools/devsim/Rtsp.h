@@ -43,6 +43,7 @@ struct RtspKnobs
     int replyPadding = 0;
     int closeAfterPackets = -1; // the connection closes after that many RTP packets; -1 never
     bool silent = false; // requests are read and journalled, nothing is answered
+    bool teardownUnanswered = false; // TEARDOWN ends the session's tracks but gets no reply
 };
 
 inline constexpr size_t kRtpPayloadBytes = 1400;
