@@ -8,6 +8,9 @@
 // The window starts its device search, so the program re-runs itself inside a private network
 // namespace.
 //
+// A rebuild of a large table runs in parts across turns of the event loop, and deletes the rows it
+// leaves in later turns; each timed pass completes both, so the figures are its whole work.
+//
 // Prints the best of a few passes of each and their ratios (goals: each rebuild at most 1.5 times
 // its plain inserts, and the 10,000-record ratio no worse than the 2,000-record one).
 
@@ -101,8 +104,17 @@ double floorOf(int count)
     return bestOf([&] { return plainInsert(plain, count); });
 }
 
+// The rebuild completed, and the rows it left deleted.
+void settle(MainWindow& window)
+{
+    window.settleRows();
+    while (window.rowWorkPending())
+        QCoreApplication::processEvents();
+}
+
 int rowsOf(MainWindow& window)
 {
+    settle(window);
     const auto* tree = qobject_cast<QTreeWidget*>(window.currentTree());
     return tree ? tree->topLevelItemCount() : -1;
 }
@@ -123,7 +135,10 @@ double reloadRatio(MainWindow& window, int count, bool fromEmpty, bool& rowsRigh
     const double reload = bestOf([&] {
         if (fromEmpty)
             window.clearDeviceTree(true);
-        return secondsOf([&] { window.reloadDeviceTree(); });
+        return secondsOf([&] {
+            window.reloadDeviceTree();
+            settle(window);
+        });
     });
     const int rows = rowsOf(window);
     rowsRight = rowsRight && rows == count;
@@ -147,12 +162,18 @@ double filterSwitchRatio(MainWindow& window, int count, bool& rowsRight)
 {
     int turn = 0;
     keepHalf(window, count, true);
-    const double change =
-        bestOf([&] { return secondsOf([&] { keepHalf(window, count, turn++ % 2 != 0); }); });
+    settle(window);
+    const double change = bestOf([&] {
+        return secondsOf([&] {
+            keepHalf(window, count, turn++ % 2 != 0);
+            settle(window);
+        });
+    });
     const int rows = rowsOf(window);
     rowsRight = rowsRight && rows == count / 2;
     const double ratio = printRatio("filter change", count, change, floorOf(count / 2), rows);
     window.slot_filterCleared(3); // the address filter
+    settle(window);
     return ratio;
 }
 
@@ -162,12 +183,17 @@ double filterNarrowRatio(MainWindow& window, int count, bool& rowsRight)
 {
     const double change = bestOf([&] {
         window.slot_filterCleared(3);
-        return secondsOf([&] { keepHalf(window, count, true); });
+        settle(window);
+        return secondsOf([&] {
+            keepHalf(window, count, true);
+            settle(window);
+        });
     });
     const int rows = rowsOf(window);
     rowsRight = rowsRight && rows == count / 2;
     const double ratio = printRatio("filter narrowing", count, change, floorOf(count / 2), rows);
     window.slot_filterCleared(3);
+    settle(window);
     return ratio;
 }
 

@@ -279,8 +279,8 @@ void runFilterChange(Figures& figures, MainWindow& window, int count)
     const Lateness filter = measure(
         [&] {
             window.slot_ipaddressMenuTriggered(QStringLiteral("127.0.0.10"), end);
-            halfRows = shownRows(window);
             QTimer::singleShot(300, [&] {
+                halfRows = shownRows(window); // a large table's rebuild ends in later turns
                 window.slot_filterCleared(3); // the address filter
                 QTimer::singleShot(300, [&] { step = 1; });
             });

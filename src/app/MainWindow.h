@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,6 +32,7 @@
 #include <vector>
 
 class DeviceRowWords;
+class VistaTreeWidgetItem;
 class DeviceTypeFilterMenu;
 class NcFramelessHelper;
 class QAction;
@@ -127,7 +129,18 @@ public:
 
     // ---- device rows ----
     void initDeviceTree(QTreeWidget* tree, bool isAutoTree);
+    // Rebuilds the shown tree from the registry's table. A table of up to kRebuildRowsPerTurn
+    // records is rebuilt before this returns; a larger one in parts of that many records, one per
+    // turn of the event loop, its rows going in as one block after the last part (see
+    // MainWindowRowWork.cpp). Meanwhile the old rows stay shown, the registry's notifications wait
+    // behind the rebuild, and any look-up or visit of rows completes the rebuild first.
     void reloadDeviceTree();
+    static constexpr size_t kRebuildRowsPerTurn = 1000;
+    // Completes a rebuild under way and applies the notifications that waited behind it.
+    void settleRows();
+    // Whether a rebuild, notifications that waited behind one or rows it left are still to be
+    // applied or deleted (each in a later turn of the event loop).
+    bool rowWorkPending() const { return rowsAwaitRebuild() || !m_retiredRows.empty(); }
     QTreeWidgetItem* addDeviceItem(const zyn::DeviceInfoPtr& device);
     QTreeWidgetItem* findDeviceItem(const QString& mac) const;
     void takeDeviceItem(const QString& mac);
@@ -550,11 +563,36 @@ private:
     // makeDeviceRow past the filters: `key` is the upper-case `mac`, the record's MAC text.
     QTreeWidgetItem* newDeviceRow(const zyn::DeviceInfoPtr& device, const QString& mac, const QString& key,
                                   DeviceRowWords& words);
-    // reloadDeviceTree's steps: every row out of the tree (as a clear leaves it), by index key;
-    // the rows listed now, old ones renewed in place; a row renewed as a new row of its record.
+    // newDeviceRow's row before it enters an index.
+    VistaTreeWidgetItem* unindexedRow(const zyn::DeviceInfoPtr& device, const QString& mac,
+                                      const QString& key, DeviceRowWords& words);
+    // reloadDeviceTree's steps (MainWindowRowWork.cpp): every row out of the tree (as a clear leaves
+    // it), by index key; one part of the records listed now, old rows renewed in place and new ones
+    // made out of any tree; the listed rows in as one block; a row renewed as a new row of its record.
     using RowsByKey = QHash<QString, QTreeWidgetItem*>;
+    struct RowRebuild;
+    struct RowRebuildDeleter
+    {
+        void operator()(RowRebuild* rebuild) const;
+    };
     static RowsByKey takeEveryRow(QTreeWidget* tree, RowsByKey& index);
-    QList<QTreeWidgetItem*> listedRows(RowsByKey& leaving, RowsByKey& index);
+    void buildRebuildPart(RowRebuild& rebuild);
+    void finishRebuild();
+    // Runs the next step of the row work (a part, the end of the rebuild, a slice of the waiting
+    // notifications) in a later turn of the event loop; one step is scheduled at a time.
+    void scheduleRowWork();
+    void doRowWork();
+    // A registry notification's effect on the rows, kept in order while row work is pending (true).
+    bool holdBehindRowWork(std::function<void(MainWindow*)> change);
+    // Applies waiting notifications, for one slice of the GUI thread's time or (all) every one.
+    void applyHeldRowChanges(bool all);
+    // Whether a rebuild, or notifications that wait behind one, are still to be applied.
+    bool rowsAwaitRebuild() const;
+    // Rows out of the tree that a caller up the stack may still hold: deleted in later turns.
+    void retireRows(const QList<QTreeWidgetItem*>& rows);
+    void deleteRetiredRows();
+    // The shown tree with row work settled: for every look-up, visit or change of rows.
+    QTreeWidget* rowsTree() const;
     void renewRow(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& device, const QString& mac,
                   DeviceRowWords& words);
     // The type menu learns the device's type; false when the filters leave the device out.
@@ -596,6 +634,13 @@ private:
     // The MACs of m_pendingDevices whose entry is pending: the tick visits these only.
     std::set<std::string> m_pendingMacs;
     mutable QHash<const QTreeWidget*, std::shared_ptr<QHash<QString, QTreeWidgetItem*>>> m_rowIndexes;
+    std::unique_ptr<RowRebuild, RowRebuildDeleter> m_rebuild;
+    std::deque<std::function<void(MainWindow*)>> m_heldRowChanges;
+    std::vector<std::unique_ptr<QTreeWidgetItem>> m_retiredRows;
+    bool m_rowWorkScheduled = false;
+    bool m_settlingRows = false;
+    // The refresh tick's flush came while row work was pending: it runs once that is done.
+    bool m_flushParkedAfterRowWork = false;
     int m_ageTick = 0;
 
     // ---- header, sorting and filter menus (MainWindowFilters.cpp) ----

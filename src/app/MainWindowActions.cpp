@@ -153,7 +153,7 @@ void MainWindow::on_treeDevice_2_itemDoubleClicked(QTreeWidgetItem* item, int)
 // not "the same model" as nothing.
 void MainWindow::on_btnSameModel_clicked()
 {
-    auto* tree = qobject_cast<QTreeWidget*>(currentTree());
+    auto* tree = rowsTree();
     if (!tree)
         return;
     const QString reference = checkedRowsModel();
@@ -267,7 +267,7 @@ void MainWindow::onRowClicked(int column)
     if (column != kCheckColumn)
         return;
     loadCurrentPage(m_ui.toolbar->currentIndex());
-    auto* tree = qobject_cast<QTreeWidget*>(currentTree());
+    auto* tree = rowsTree();
     if (!tree)
         return;
     int count = 0;

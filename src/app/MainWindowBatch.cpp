@@ -52,6 +52,9 @@ void MainWindow::clearDeviceTree(bool keepLabels)
     if (zyn::hopToGui(this, [keepLabels](MainWindow* w) { w->clearDeviceTree(keepLabels); }))
         return;
     m_playController->stopAsync();
+    // A rebuild under way ends here (it holds rows the clear deletes); what waited behind it stays.
+    if (std::exchange(m_rebuild, nullptr) && !m_heldRowChanges.empty())
+        scheduleRowWork();
     if (auto* tree = qobject_cast<QTreeWidget*>(currentTree()))
         tree->clear(); // deletes every row
     m_rowTotal = 0;

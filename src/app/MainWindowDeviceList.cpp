@@ -32,7 +32,7 @@ QList<QStringList> MainWindow::checkedRowTexts(QStringList& header) const
 {
     header.clear();
     QList<QStringList> rows;
-    auto* tree = qobject_cast<QTreeWidget*>(currentTree());
+    auto* tree = rowsTree();
     if (!tree)
         return rows;
     QList<int> columns;

@@ -65,6 +65,7 @@ void MainWindow::NavButtonClicked()
 
 void MainWindow::switchPage(int page, QPushButton* sender)
 {
+    settleRows(); // the rows of the page being left, as its table and filters gave them
     const bool manual = page == ManualSearchPage;
     m_currentPage = page;
     m_ui.btnClearDev->setVisible(manual);

@@ -64,7 +64,8 @@ bool MainWindow::filterDevice(const zyn::DeviceInfoPtr& device)
 
 void MainWindow::onDeviceAdded(const zyn::DeviceInfoPtr& device)
 {
-    if (hopToGui(this, [device](MainWindow* w) { w->onDeviceAdded(device); }) || !device)
+    if (hopToGui(this, [device](MainWindow* w) { w->onDeviceAdded(device); }) || !device
+        || holdBehindRowWork([device](MainWindow* w) { w->onDeviceAdded(device); }))
         return;
     if (isHeldBack())
         parkDevice(device);
@@ -77,7 +78,9 @@ void MainWindow::onDeviceAdded(const zyn::DeviceInfoPtr& device)
 void MainWindow::onDeviceChanged(const zyn::DeviceInfoPtr& oldDevice, const zyn::DeviceInfoPtr& newDevice)
 {
     if (hopToGui(this, [oldDevice, newDevice](MainWindow* w) { w->onDeviceChanged(oldDevice, newDevice); })
-        || !newDevice)
+        || !newDevice || holdBehindRowWork([oldDevice, newDevice](MainWindow* w) {
+               w->onDeviceChanged(oldDevice, newDevice);
+           }))
         return;
     if (isHeldBack())
         parkDevice(newDevice);
@@ -87,7 +90,8 @@ void MainWindow::onDeviceChanged(const zyn::DeviceInfoPtr& oldDevice, const zyn:
 
 void MainWindow::onDeviceRemoved(const zyn::DeviceInfoPtr& device)
 {
-    if (hopToGui(this, [device](MainWindow* w) { w->onDeviceRemoved(device); }) || !device)
+    if (hopToGui(this, [device](MainWindow* w) { w->onDeviceRemoved(device); }) || !device
+        || holdBehindRowWork([device](MainWindow* w) { w->onDeviceRemoved(device); }))
         return;
     if (isHeldBack())
         parkDevice(device);
@@ -123,6 +127,10 @@ void MainWindow::flushPendingDevices(bool all)
 // turn of the event loop, after the events that waited meanwhile.
 void MainWindow::flushParkedFrom(const std::string& from)
 {
+    if (rowsAwaitRebuild()) { // the rows change once that is done, not under a rebuild's parts
+        m_flushParkedAfterRowWork = true;
+        return;
+    }
     const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlushSliceMs);
     for (auto next = m_pendingMacs.lower_bound(from); next != m_pendingMacs.end() && !m_frozen;) {
         if (std::chrono::steady_clock::now() >= sliceEnd) {

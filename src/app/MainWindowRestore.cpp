@@ -27,7 +27,7 @@ void MainWindow::slot_batchRestoreFactorySettings()
     }
     const QString camera = deviceTypeText(zyn::kDeviceTypeIpc);
     const QString keyboard = deviceTypeText(zyn::kDeviceTypeNetKeyboard);
-    auto* tree = qobject_cast<QTreeWidget*>(currentTree());
+    auto* tree = rowsTree();
     int chosen = 0;
     std::vector<std::string> macs;
     for (int i = 0; tree && i < tree->topLevelItemCount(); ++i) {

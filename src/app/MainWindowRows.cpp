@@ -29,9 +29,12 @@ namespace {
 // The flags of a new row; `disabled` while a batch or an upgrade runs.
 void setRowFlags(QTreeWidgetItem* item, bool disabled)
 {
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-    if (disabled)
-        item->setDisabled(true);
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+    if (!disabled)
+        flags |= Qt::ItemIsEnabled;
+    // Flags set again on a row in its tree would still make the tree's model look the row up.
+    if (item->flags() != flags)
+        item->setFlags(flags);
 }
 
 // The data of a row's status: its icon's file path, the icon and the text.
@@ -59,74 +62,6 @@ void MainWindow::showRowCounters()
     updateCountLabels(m_checkedCount, m_rowTotal);
 }
 
-// The registry's table is keyed by MAC, so the rows taken out of the tree are found by their
-// index key. A row whose device stays listed goes back in, renewed as a new row of the record would
-// be (see renewRow); the others are deleted. The rows go in as one block, placed as inserting each
-// record's row at the top would place them.
-void MainWindow::reloadDeviceTree()
-{
-    if (zyn::hopToGui(this, [](MainWindow* w) { w->reloadDeviceTree(); }))
-        return;
-    QTreeWidget* tree = shownTree();
-    if (!tree)
-        return;
-    const std::shared_ptr<DeviceRowIndex> index = rowIndex(tree);
-    DeviceRowIndex leaving = takeEveryRow(tree, *index);
-    m_checkedCount = 0;
-    m_rowTotal = 0;
-    tree->setSortingEnabled(false);
-    const QList<QTreeWidgetItem*> rows = listedRows(leaving, *index);
-    qDeleteAll(leaving); // their index entries are gone already
-    tree->insertTopLevelItems(0, rows);
-    m_rowTotal = tree->topLevelItemCount();
-    showRowCounters();
-}
-
-// As QTreeWidget::clear leaves the tree and the window (the current row and the selection let go
-// first, then an empty model reset), but the rows live on, out of any tree. Every row of a tree is
-// in its index, so the index's entries are the rows taken; the index is left empty.
-MainWindow::RowsByKey MainWindow::takeEveryRow(QTreeWidget* tree, RowsByKey& index)
-{
-    tree->selectionModel()->clear();
-    tree->invisibleRootItem()->takeChildren();
-    tree->clear();
-    return std::exchange(index, {});
-}
-
-// The rows of the records the filters list, in the registry's order: the row taken from `leaving`
-// when there is one, else a new one. Each enters `index`; ticked rows are counted.
-QList<QTreeWidgetItem*> MainWindow::listedRows(RowsByKey& leaving, RowsByKey& index)
-{
-    // Copies first: rows are built outside the table's lock.
-    std::vector<zyn::DeviceInfoPtr> devices;
-    zyn::DeviceManager::instance().forEachDevice([&devices](const zyn::DeviceInfoPtr& device) {
-        devices.push_back(device);
-        return true;
-    });
-    DeviceRowWords words;
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(static_cast<qsizetype>(devices.size()));
-    index.reserve(static_cast<qsizetype>(devices.size()));
-    for (const zyn::DeviceInfoPtr& device : devices) {
-        if (!listsDevice(device, words))
-            continue;
-        const QString mac = toQString(device->mac);
-        const QString key = mac.toUpper();
-        QTreeWidgetItem* item = leaving.take(key);
-        if (item) {
-            renewRow(item, device, mac, words);
-            index.insert(key, item);
-            queueNameRefresh(device, key);
-        } else {
-            item = newDeviceRow(device, mac, key, words);
-        }
-        m_checkedCount += item->checkState(ColCheck) == Qt::Checked ? 1 : 0;
-        rows.append(item);
-    }
-    std::reverse(rows.begin(), rows.end());
-    return rows;
-}
-
 // A row out of any tree ends as the new row of its record would: the record's texts, no device
 // time, the flags of the busy state, the record's MAC as its data. Its tick stays; its status stays
 // when it is ticked or has one (as a rebuild has always carried them), else it has no status data.
@@ -151,7 +86,7 @@ void MainWindow::renewRow(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& devic
 
 QTreeWidgetItem* MainWindow::addDeviceItem(const zyn::DeviceInfoPtr& device)
 {
-    QTreeWidget* tree = shownTree();
+    QTreeWidget* tree = rowsTree();
     if (!device || !tree)
         return nullptr;
     DeviceRowWords words;
@@ -192,11 +127,18 @@ QTreeWidgetItem* MainWindow::makeDeviceRow(const zyn::DeviceInfoPtr& device, Dev
 QTreeWidgetItem* MainWindow::newDeviceRow(const zyn::DeviceInfoPtr& device, const QString& mac,
                                           const QString& key, DeviceRowWords& words)
 {
+    VistaTreeWidgetItem* item = unindexedRow(device, mac, key, words);
+    item->enterIndex(rowIndex(shownTree()), key);
+    return item;
+}
+
+VistaTreeWidgetItem* MainWindow::unindexedRow(const zyn::DeviceInfoPtr& device, const QString& mac,
+                                              const QString& key, DeviceRowWords& words)
+{
     auto* item = new VistaTreeWidgetItem(rowTexts(device, mac, words));
     setRowFlags(item, m_busy || isUpgradeRunning());
     item->setCheckState(ColCheck, Qt::Unchecked);
     item->setData(ColCheck, Qt::UserRole, mac);
-    item->enterIndex(rowIndex(shownTree()), key);
     queueNameRefresh(device, key);
     return item;
 }
@@ -272,7 +214,7 @@ zyn::DeviceInfoPtr MainWindow::recordForTexts(const zyn::DeviceInfoPtr& device) 
 
 QTreeWidgetItem* MainWindow::findDeviceItem(const QString& mac) const
 {
-    QTreeWidget* tree = shownTree();
+    QTreeWidget* tree = rowsTree();
     if (!tree || mac.isEmpty())
         return nullptr;
     return rowIndex(tree)->value(mac.toUpper());
@@ -308,7 +250,7 @@ void MainWindow::removeDeviceRow(const zyn::DeviceInfoPtr& device)
 void MainWindow::forEachRow(
     const std::function<bool(const QString& mac, QTreeWidgetItem* item)>& visitor) const
 {
-    QTreeWidget* tree = shownTree();
+    QTreeWidget* tree = rowsTree();
     if (!tree || !visitor)
         return;
     for (int i = 0, n = tree->topLevelItemCount(); i < n; ++i) {
@@ -320,7 +262,7 @@ void MainWindow::forEachRow(
 
 void MainWindow::changeEveryRow(const std::function<void(QTreeWidgetItem* item)>& change) const
 {
-    QTreeWidget* tree = shownTree();
+    QTreeWidget* tree = rowsTree();
     if (!tree || !change)
         return;
     {

@@ -5,9 +5,11 @@
 // status of a row that was ticked or had one; nothing of any other row's).
 #include "RowsFixture.h"
 
+#include "../support/Eventually.h"
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QLabel>
 
@@ -116,6 +118,7 @@ protected:
     {
         w.clearDeviceTree(true);
         w.reloadDeviceTree();
+        w.settleRows();
         for (int i = 0; i < tree()->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = tree()->topLevelItem(i);
             const auto keep = carried.find(item->text(MainWindow::ColMac).toUpper());
@@ -228,5 +231,124 @@ TEST_P(RebuiltRows, ARebuildGivesTheRowsAFromScratchBuildGives)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RebuiltRows, ::testing::ValuesIn(kRebuildRows), zyn::test::RowName());
+
+// A table larger than one part of a rebuild: it is rebuilt across turns of the event loop.
+class LargeRebuild : public RebuiltRows
+{
+protected:
+    static constexpr int kRecords = static_cast<int>(2 * MainWindow::kRebuildRowsPerTurn + 500);
+
+    static std::string macOf(int i)
+    {
+        char text[18];
+        std::snprintf(text, sizeof text, "02:5A:00:01:%02X:%02X", (i >> 8) & 0xFF, i & 0xFF);
+        return text;
+    }
+
+    MainWindow& openWithRecords()
+    {
+        MainWindow& w = open();
+        setSecondsAfterStart(2); // rows shown at once
+        for (int i = 0; i < kRecords; ++i)
+            EXPECT_TRUE(addRecord(record(macOf(i))));
+        EXPECT_FALSE(w.rowWorkPending());
+        EXPECT_EQ(rowCount(), kRecords);
+        return w;
+    }
+
+    // Runs the event loop until the rebuild and what waited behind it are done.
+    static bool settled(MainWindow& w)
+    {
+        return zyn::test::eventually([&] { return !w.rowWorkPending(); }, std::chrono::seconds(30),
+                                     [] { QCoreApplication::processEvents(); });
+    }
+
+    // What the tree shows by its own read-outs, which never complete a rebuild.
+    QString textOf(int row, int column) const { return tree()->topLevelItem(row)->text(column); }
+};
+
+TEST_F(LargeRebuild, RunsAcrossTurnsAndEndsAsARebuildInOneGo)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = openWithRecords();
+    row(macOf(5))->setCheckState(MainWindow::ColCheck, Qt::Checked);
+    w.setDeviceStatus(QString::fromStdString(macOf(7)), kIcon, "bad");
+    const std::map<QString, Carried> carried = carriedRows(tree());
+
+    w.reloadDeviceTree();
+    EXPECT_TRUE(w.rowWorkPending()) << "a table of three parts is not rebuilt in one turn";
+    EXPECT_EQ(rowCount(), kRecords) << "the old rows stay shown meanwhile";
+    ASSERT_TRUE(settled(w));
+    EXPECT_EQ(child<QLabel>("labelTotal")->text(), QString::number(kRecords));
+    EXPECT_EQ(child<QLabel>("labelChosen")->text(), "1");
+    EXPECT_EQ(textOf(0, MainWindow::ColMac), QString::fromStdString(macOf(kRecords - 1))) << "newest on top";
+    const QStringList rebuilt = rowsOf(tree(), w);
+    EXPECT_EQ(rebuilt.join('\n').toStdString(), scratchRows(w, carried).join('\n').toStdString());
+}
+
+TEST_F(LargeRebuild, NotificationsMeanwhileApplyAfterItInTheirOrder)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = openWithRecords();
+    w.reloadDeviceTree();
+    ASSERT_TRUE(w.rowWorkPending());
+    removeRecord(macOf(3));
+    auto renamed = record(macOf(4));
+    renamed->devName = "renamed";
+    EXPECT_TRUE(addRecord(renamed));
+    EXPECT_TRUE(addRecord(record("02:5A:00:02:00:01")));
+    EXPECT_TRUE(addRecord(record("02:5A:00:02:00:02")));
+    removeRecord("02:5A:00:02:00:02");
+    EXPECT_TRUE(w.rowWorkPending()) << "a notification does not complete the rebuild";
+    EXPECT_EQ(rowCount(), kRecords) << "the notifications wait behind the rebuild";
+
+    ASSERT_TRUE(settled(w));
+    EXPECT_EQ(rowCount(), kRecords);
+    EXPECT_EQ(child<QLabel>("labelTotal")->text(), QString::number(kRecords));
+    EXPECT_EQ(row(macOf(3)), nullptr);
+    ASSERT_NE(row(macOf(4)), nullptr);
+    EXPECT_EQ(row(macOf(4))->text(MainWindow::ColName), "renamed");
+    EXPECT_NE(row("02:5A:00:02:00:01"), nullptr);
+    EXPECT_EQ(row("02:5A:00:02:00:02"), nullptr) << "added, then removed";
+}
+
+TEST_F(LargeRebuild, ALookUpMeanwhileCompletesItFirst)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = openWithRecords();
+    w.clearDeviceTree(true);
+    w.reloadDeviceTree();
+    ASSERT_EQ(rowCount(), 0) << "nothing is in the tree before the last part";
+    removeRecord(macOf(0)); // waits behind the rebuild
+    EXPECT_NE(row(macOf(1)), nullptr);
+    EXPECT_EQ(rowCount(), kRecords - 1) << "the rebuild done and the removal applied, no turn run";
+    QStringList macs;
+    EXPECT_EQ(w.collectAllMacs(macs), kRecords - 1);
+}
+
+TEST_F(LargeRebuild, AFilterChangeMeanwhileStartsItOver)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = openWithRecords();
+    w.clearDeviceTree(true);
+    w.reloadDeviceTree(); // its first part's new rows are the rebuild's own
+    w.slot_macMenuTriggered(QString::fromStdString(macOf(10)), QString::fromStdString(macOf(19)));
+    ASSERT_TRUE(settled(w));
+    EXPECT_EQ(rowCount(), 10);
+    EXPECT_EQ(child<QLabel>("labelTotal")->text(), "10");
+    EXPECT_EQ(textOf(0, MainWindow::ColMac), QString::fromStdString(macOf(19)));
+}
+
+TEST_F(LargeRebuild, AWindowClosedMeanwhileLeavesNothingBehind)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = openWithRecords();
+    w.reloadDeviceTree();
+    removeRecord(macOf(2));
+    ASSERT_TRUE(w.rowWorkPending());
+    m_window.reset();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(); // no part runs for a window that is gone
+}
 
 } // namespace
