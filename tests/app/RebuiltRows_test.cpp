@@ -2,7 +2,9 @@
 // making every row anew. Each case drives the rows through a history, rebuilds, and compares every
 // row against a from-scratch build of the same records: the tree emptied and rebuilt, with the
 // ticks and statuses a rebuild carries over put back on the new rows as a rebuild gives them (the
-// status of a row that was ticked or had one; nothing of any other row's).
+// status of a row that was ticked or had one; nothing of any other row's). A table larger than one
+// part of a rebuild is rebuilt across turns of the event loop: what the window shows and does
+// meanwhile, and that it ends as the rebuild in one go does.
 #include "RowsFixture.h"
 
 #include "../support/Eventually.h"
@@ -13,6 +15,7 @@
 #include <QIcon>
 #include <QLabel>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <sstream>
