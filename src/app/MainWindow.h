@@ -578,6 +578,7 @@ private:
     static RowsByKey takeEveryRow(QTreeWidget* tree, RowsByKey& index);
     void buildRebuildPart(RowRebuild& rebuild);
     void finishRebuild();
+    void stepRebuild();
     // Runs the next step of the row work (a part, the end of the rebuild, a slice of the waiting
     // notifications) in a later turn of the event loop; one step is scheduled at a time.
     void scheduleRowWork();
@@ -588,8 +589,8 @@ private:
     void applyHeldRowChanges(bool all);
     // Whether a rebuild, or notifications that wait behind one, are still to be applied.
     bool rowsAwaitRebuild() const;
-    // Rows out of the tree that a caller up the stack may still hold: deleted in later turns.
-    void retireRows(const QList<QTreeWidgetItem*>& rows);
+    // Rows the rebuild took out of the tree (a caller up the stack may still hold one): a part of
+    // them deleted per turn.
     void deleteRetiredRows();
     // The shown tree with row work settled: for every look-up, visit or change of rows.
     QTreeWidget* rowsTree() const;

@@ -53,7 +53,7 @@ void MainWindow::clearDeviceTree(bool keepLabels)
         return;
     m_playController->stopAsync();
     // A rebuild under way ends here (it holds rows the clear deletes); what waited behind it stays.
-    if (std::exchange(m_rebuild, nullptr) && !m_heldRowChanges.empty())
+    if (std::exchange(m_rebuild, nullptr))
         scheduleRowWork();
     if (auto* tree = qobject_cast<QTreeWidget*>(currentTree()))
         tree->clear(); // deletes every row

@@ -147,7 +147,9 @@ void MainWindow::finishRebuild()
         m_checkedCount += row.item->checkState(ColCheck) == Qt::Checked ? 1 : 0;
         rows.append(row.item);
     }
-    retireRows(leaving.values()); // their index entries are gone already
+    // Their index entries are gone already; a caller up the stack may still hold one.
+    for (QTreeWidgetItem* row : std::as_const(leaving))
+        m_retiredRows.emplace_back(row);
     std::reverse(rows.begin(), rows.end());
     tree->setSortingEnabled(false);
     tree->insertTopLevelItems(0, rows);
@@ -168,14 +170,6 @@ MainWindow::RowsByKey MainWindow::takeEveryRow(QTreeWidget* tree, RowsByKey& ind
     return std::exchange(index, {});
 }
 
-void MainWindow::retireRows(const QList<QTreeWidgetItem*>& rows)
-{
-    for (QTreeWidgetItem* row : rows)
-        m_retiredRows.emplace_back(row);
-    if (!m_retiredRows.empty())
-        scheduleRowWork();
-}
-
 // Up to kRebuildRowsPerTurn of them per turn.
 void MainWindow::deleteRetiredRows()
 {
@@ -193,21 +187,25 @@ void MainWindow::scheduleRowWork()
     });
 }
 
-// The rebuild first, then what waited behind it, then the retired rows.
+// The next part of the rebuild under way, or its end.
+void MainWindow::stepRebuild()
+{
+    if (m_rebuild->next < m_rebuild->devices.size())
+        buildRebuildPart(*m_rebuild);
+    else
+        finishRebuild();
+}
+
+// The rebuild first, then what waited behind it, then the retired rows; the next step follows in
+// a later turn.
 void MainWindow::doRowWork()
 {
-    if (m_rebuild) {
-        if (m_rebuild->next < m_rebuild->devices.size()) {
-            buildRebuildPart(*m_rebuild);
-            scheduleRowWork();
-        } else {
-            finishRebuild();
-        }
-    } else if (!m_heldRowChanges.empty() || m_flushParkedAfterRowWork) {
+    if (m_rebuild)
+        stepRebuild();
+    else if (!m_heldRowChanges.empty() || m_flushParkedAfterRowWork)
         applyHeldRowChanges(false);
-    } else {
+    else
         deleteRetiredRows();
-    }
     if (rowWorkPending())
         scheduleRowWork();
 }
@@ -236,11 +234,7 @@ void MainWindow::applyHeldRowChanges(bool all)
         change(this);
     }
     m_settlingRows = settling;
-    if (rowsAwaitRebuild()) {
-        scheduleRowWork();
-        return;
-    }
-    if (std::exchange(m_flushParkedAfterRowWork, false))
+    if (!rowsAwaitRebuild() && std::exchange(m_flushParkedAfterRowWork, false))
         flushPendingDevices(false);
 }
 
@@ -249,12 +243,8 @@ void MainWindow::settleRows()
     if (m_settlingRows || !rowsAwaitRebuild())
         return;
     m_settlingRows = true;
-    while (m_rebuild) {
-        if (m_rebuild->next < m_rebuild->devices.size())
-            buildRebuildPart(*m_rebuild);
-        else
-            finishRebuild();
-    }
+    while (m_rebuild)
+        stepRebuild();
     m_settlingRows = false;
     applyHeldRowChanges(true);
 }
