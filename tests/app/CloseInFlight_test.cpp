@@ -33,7 +33,7 @@ namespace {
 
 // Past the shutdown's 3 s wait for key 1, within the 5 s a request may take.
 constexpr std::chrono::milliseconds kSlow{ThreadDispatcher::kStopLimitMs + 1000};
-const std::string kNewPassword = "Zx9!Zx9!pq";
+const std::string kInFlightPassword = "Zx9!Zx9!pq";
 
 struct InFlightRow
 {
@@ -70,7 +70,7 @@ const InFlightRow kRows[] = {
      }},
     {"activation", false, "5.0.3",
      [](MainWindow& w, const QStringList& macs, const std::string&) {
-         w.activateWorker(macs, "admin", kNewPassword, false);
+         w.activateWorker(macs, "admin", kInFlightPassword, false);
      }},
 };
 

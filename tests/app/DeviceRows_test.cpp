@@ -300,7 +300,7 @@ TEST_F(RowsWindow, CamerasAgeByAMinuteEverySixtyTicks)
     EXPECT_TRUE(row(unknown->mac)->text(MainWindow::ColUpTime).isEmpty());
 }
 
-struct FilterRow
+struct RowFilterCase
 {
     const char* name;
     const char* mac;
@@ -311,7 +311,7 @@ TEST_F(RowsWindow, TheDeviceFilterDropsTheVendorsFourthOctetsFromTenUp)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     MainWindow& w = open();
-    const FilterRow rows[] = {
+    const RowFilterCase rows[] = {
         {"fourth octet 0F kept", "02:5A:00:0F:00:01", false},
         {"fourth octet 10 dropped", "02:5A:00:10:00:01", true},
         {"fourth octet FF dropped", "02:5A:00:FF:FF:FF", true},
@@ -323,7 +323,7 @@ TEST_F(RowsWindow, TheDeviceFilterDropsTheVendorsFourthOctetsFromTenUp)
         {"dashes kept", "02-5A-00-10-00-01", false},
         {"empty kept", "", false},
     };
-    for (const FilterRow& r : rows) {
+    for (const RowFilterCase& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(w.filterDevice(std::make_shared<zyn::DeviceInfo>(r.mac)), r.dropped);
     }

@@ -318,7 +318,7 @@ TEST_F(Window, ClosingDuringAnUpgradeWarnsAndKeepsTheWindow)
 TEST_F(Window, TheSidePanelSwitchShowsHidesAndStores)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    MainWindow& w = open();
+    open();
     auto* box = child<QWidget>("boxSideToolbar");
     EXPECT_TRUE(box->isVisible());
     child<QPushButton>("switchSideToolbar")->click();

@@ -340,8 +340,9 @@ TEST_P(Restore, RefusesWithItsBoxAndSendsNothing)
     zyn::apptest::settle(20);
     for (const auto& entry : m_fleet->journal())
         EXPECT_NE(entry.method, "restoreDefault");
-    if (GetParam().device >= 0)
+    if (GetParam().device >= 0) {
         EXPECT_TRUE(m_fleet->device(GetParam().device).activated);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -51,8 +51,8 @@ TEST_F(AppLoad, NoSettingsGiveTheExecutableNameAndTheBuildVersion)
 {
     zyn::App app;
     app.load(IniFile(missing()), missing());
-    EXPECT_EQ(app.identifier(), "common_App_test");
-    EXPECT_EQ(app.name(), "common_App_test");
+    EXPECT_EQ(app.identifier(), ZYN_TEST_PROGRAM);
+    EXPECT_EQ(app.name(), ZYN_TEST_PROGRAM);
     EXPECT_EQ(app.displayName(), "");
     EXPECT_EQ(app.version(), zyn::versionText(zyn::buildVersion()));
     EXPECT_EQ(app.betaCode(), -1);

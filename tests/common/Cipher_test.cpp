@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<unsigned char> fromHex(const std::string& hex)
+std::vector<unsigned char> hexBytes(const std::string& hex)
 {
     const std::string bytes = zyn::platform::hexDecode(hex);
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
@@ -41,8 +41,8 @@ TEST(CipherTest, AesKnownAnswers)
 {
     for (const AesVector& v : kAesVectors) {
         SCOPED_TRACE(v.key);
-        const auto key = fromHex(v.key);
-        const auto plain = fromHex(v.plain);
+        const auto key = hexBytes(v.key);
+        const auto plain = hexBytes(v.plain);
         unsigned char out[16];
         ASSERT_TRUE(zyn::aes128EncryptEcb(key.data(), static_cast<int>(key.size()), plain.data(), 16, out,
                                           sizeof out));
@@ -52,7 +52,7 @@ TEST(CipherTest, AesKnownAnswers)
 
 TEST(CipherTest, AesZeroPaddingAndCapacity)
 {
-    const auto key = fromHex(kAesVectors[0].key);
+    const auto key = hexBytes(kAesVectors[0].key);
     unsigned char in[32] = {};
     std::memcpy(in, "0123456789abcdef0", 17);
     unsigned char out[48];

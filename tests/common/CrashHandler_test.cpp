@@ -154,7 +154,7 @@ TEST_F(CrashReport, StackOverflowOnAWorkerThreadIsReported)
         },
         ::testing::KilledBySignal(SIGSEGV), "");
     // An empty base name is the executable's name up to its first '.'.
-    onlyReport(m_dir + "/dumps", QStringLiteral("common_CrashHandler_test"));
+    onlyReport(m_dir + "/dumps", QStringLiteral(ZYN_TEST_PROGRAM));
 }
 
 TEST_F(CrashReport, AbortIsReportedAndEndsTheProcessAsBefore)

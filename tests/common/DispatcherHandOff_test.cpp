@@ -6,6 +6,8 @@
 #include "platform/Logger.h"
 #include "platform/ThreadId.h"
 
+#include "../support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -49,11 +51,7 @@ void stickForever()
         std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-int64_t msSince(const std::chrono::steady_clock::time_point& start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-        .count();
-}
+using zyn::test::msSince;
 
 // Plays the main window's part (key 0 the GUI thread, key 1 a worker) and sends the process log to
 // a file the test can read. The dispatcher and the GUI thread's queue live for the whole process:

@@ -124,8 +124,8 @@ TEST(PathTextTest, NamesAndFolders)
 
 TEST(PathTextTest, ExecutableAndEnvironment)
 {
-    EXPECT_EQ(moduleFileName(nullptr, true), "common_FileUtil_test");
-    EXPECT_EQ(executableBaseName(), "common_FileUtil_test");
+    EXPECT_EQ(moduleFileName(nullptr, true), ZYN_TEST_PROGRAM);
+    EXPECT_EQ(executableBaseName(), ZYN_TEST_PROGRAM);
     const std::string d = moduleDirectory();
     ASSERT_FALSE(d.empty());
     EXPECT_EQ(d.front(), '/');

@@ -76,7 +76,7 @@ TEST(IniFileStoresTest, ProgramIniWithoutNameUsesTheExecutableName)
         IniFile& store = IniFile::programIniInstance();
         // no such file in the current folder: it lies beside the executable
         CHILD_CHECK(eq(store.path(), zyn::moduleDirectory() + zyn::executableBaseName() + ".ini"));
-        CHILD_CHECK(eq(zyn::executableBaseName(), "common_IniFileStores_test"));
+        CHILD_CHECK(eq(zyn::executableBaseName(), ZYN_TEST_PROGRAM));
     });
 }
 

@@ -66,16 +66,16 @@ TEST(PasswordRulesTest, EverySpecialCharacterCountsForStrong)
     EXPECT_EQ(specials, 32);
 }
 
-const char* const kReply = "<config>"
-                           "<name>first</name><count>12abc</count><name>second</name>"
-                           "<deep><only>x</only></deep>"
-                           "<list><item>1</item><other>9</other><item>-2</item><item>x</item></list>"
-                           "<empty></empty>"
-                           "</config>";
+const char* const kRulesReply = "<config>"
+                                "<name>first</name><count>12abc</count><name>second</name>"
+                                "<deep><only>x</only></deep>"
+                                "<list><item>1</item><other>9</other><item>-2</item><item>x</item></list>"
+                                "<empty></empty>"
+                                "</config>";
 
 TEST(XmlFieldsTest, ChildTextAndInt)
 {
-    CMarkupSTL doc(kReply);
+    CMarkupSTL doc(kRulesReply);
     ASSERT_TRUE(doc.FindElem("config"));
     ASSERT_TRUE(doc.IntoElem());
     std::string text = "old";
@@ -101,7 +101,7 @@ TEST(XmlFieldsTest, ChildTextAndInt)
 
 TEST(XmlFieldsTest, ChildLists)
 {
-    CMarkupSTL doc(kReply);
+    CMarkupSTL doc(kRulesReply);
     ASSERT_TRUE(doc.FindElem("config"));
     ASSERT_TRUE(doc.IntoElem());
     std::vector<std::string> texts = {"old"};

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kWorkKey = 1;
+constexpr int kDispatchKey = 1;
 
 // Each test runs in a process of its own (one per case), so the process-wide dispatcher starts
 // fresh. The fixture plays the main window's part: key 0 is the GUI thread, key 1 a worker.
@@ -33,7 +33,7 @@ protected:
         zyn::MainThread::instance(); // built on the GUI thread, as the main window does
         auto& d = ThreadDispatcher::instance();
         ASSERT_TRUE(d.registerThread(0, &zyn::MainThread::postClosure, -1));
-        ASSERT_TRUE(d.createThread(kWorkKey));
+        ASSERT_TRUE(d.createThread(kDispatchKey));
     }
 
     // Runs the GUI event loop until the condition holds or the time runs out.
@@ -77,7 +77,7 @@ TEST_F(DispatcherTest, WorkerHopsToGuiThreadAndBack)
     std::atomic<int32_t> workerId{0};
     std::atomic<int32_t> guiRunId{0};
     std::atomic<bool> hopped{false};
-    ASSERT_TRUE(d.post(kWorkKey, [&] {
+    ASSERT_TRUE(d.post(kDispatchKey, [&] {
         workerId = zyn::platform::currentThreadId();
         // On key 1: the pattern every widget-touching method uses.
         hopped = d.postToMainIfOtherThread([&] { guiRunId = zyn::platform::currentThreadId(); });
@@ -97,7 +97,7 @@ TEST_F(DispatcherTest, FifoOrderFromOneThreadToEachKey)
     std::atomic<bool> posted{false};
     std::thread producer([&] {
         for (int i = 0; i < 500; ++i) {
-            d.post(kWorkKey, [&, i] {
+            d.post(kDispatchKey, [&, i] {
                 std::lock_guard<std::mutex> g(m);
                 onWorker.push_back(i);
             });
@@ -120,18 +120,18 @@ TEST_F(DispatcherTest, InvokeRunsInlineOnTheKeysThreadAndPostsOtherwise)
 {
     auto& d = ThreadDispatcher::instance();
     std::atomic<int> state{0};
-    ASSERT_TRUE(d.post(kWorkKey, [&] {
+    ASSERT_TRUE(d.post(kDispatchKey, [&] {
         bool inlineRun = false;
-        d.invoke(kWorkKey, [&] { inlineRun = true; });
+        d.invoke(kDispatchKey, [&] { inlineRun = true; });
         state = inlineRun ? 1 : -1;
     }));
     ASSERT_TRUE(pumpUntil([&] { return state.load() != 0; }));
     EXPECT_EQ(state.load(), 1);
 
     std::atomic<int32_t> ranOn{0};
-    EXPECT_TRUE(d.invoke(kWorkKey, [&] { ranOn = zyn::platform::currentThreadId(); }));
+    EXPECT_TRUE(d.invoke(kDispatchKey, [&] { ranOn = zyn::platform::currentThreadId(); }));
     ASSERT_TRUE(pumpUntil([&] { return ranOn.load() != 0; }));
-    EXPECT_EQ(ranOn.load(), d.threadIdOf(kWorkKey));
+    EXPECT_EQ(ranOn.load(), d.threadIdOf(kDispatchKey));
     EXPECT_NE(ranOn.load(), zyn::platform::currentThreadId());
 
     bool onMain = false;
@@ -156,15 +156,15 @@ TEST_F(DispatcherTest, RefusalsAndUnknownKeys)
     EXPECT_FALSE(ran);
     // A key keeps its first registration.
     EXPECT_TRUE(d.registerThread(
-        kWorkKey, [](const Closure&) { return false; }, 1234));
-    EXPECT_NE(d.threadIdOf(kWorkKey), 1234);
+        kDispatchKey, [](const Closure&) { return false; }, 1234));
+    EXPECT_NE(d.threadIdOf(kDispatchKey), 1234);
 }
 
 TEST_F(DispatcherTest, ThrowingClosureOnGuiThreadIsContained)
 {
     auto& d = ThreadDispatcher::instance();
     std::atomic<bool> after{false};
-    ASSERT_TRUE(d.post(kWorkKey, [&] {
+    ASSERT_TRUE(d.post(kDispatchKey, [&] {
         d.postToMain([] { throw std::runtime_error("gui boom"); });
         d.postToMain([&] { after = true; });
     }));

@@ -8,13 +8,7 @@
 namespace zyn::test {
 namespace {
 
-uint32_t wordAt(const std::string& s, size_t at)
-{
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4 && at + i < s.size(); ++i)
-        v |= uint32_t(static_cast<uint8_t>(s[at + i])) << (8 * i);
-    return v;
-}
+using devsim::wordAt;
 
 devsim::DataCommand command(uint32_t code, std::string body = {})
 {

@@ -33,13 +33,7 @@ std::string le(uint32_t v)
     return s;
 }
 
-uint32_t wordAt(const std::string& s, size_t at)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4 && at + i < s.size(); ++i)
-        v |= uint32_t(static_cast<uint8_t>(s[at + i])) << (8 * i);
-    return v;
-}
+using devsim::wordAt;
 
 std::string framed(const std::string& body)
 {

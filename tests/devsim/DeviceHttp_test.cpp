@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string& kPassword = zyn::test::kFleetPassword;
+using zyn::test::kFleetPassword;
 
 class DeviceHttpTest : public ::testing::Test
 {
@@ -108,16 +108,17 @@ TEST_F(DeviceHttpTest, CurlDigestGetsOkWithTheRightPasswordAnd401WithAWrongOne)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startFleet();
-    auto ok = runCurl({"--digest", "-u", "admin:" + kPassword, url(0, "GetDeviceInfo")});
+    auto ok = runCurl({"--digest", "-u", "admin:" + kFleetPassword, url(0, "GetDeviceInfo")});
     EXPECT_EQ(ok.httpStatus, 200);
     pugi::xml_document doc;
     EXPECT_STREQ(child(doc, ok.body, "config/deviceInfo/mac").text().get(), fleet->device(0).mac.c_str());
     EXPECT_TRUE(doc.first_element_by_path("config/deviceInfo/UIStyle")) << "5.2.0 is new-protocol";
 
     EXPECT_EQ(runCurl({"--digest", "-u", "admin:wrong", url(0, "GetDeviceInfo")}).httpStatus, 401);
-    EXPECT_EQ(runCurl({"--digest", "-u", "root:" + kPassword, url(0, "GetDeviceInfo")}).httpStatus, 401);
+    EXPECT_EQ(runCurl({"--digest", "-u", "root:" + kFleetPassword, url(0, "GetDeviceInfo")}).httpStatus, 401);
     EXPECT_EQ(runCurl({url(0, "GetDeviceInfo")}).httpStatus, 401) << "no credentials";
-    EXPECT_EQ(runCurl({"--basic", "-u", "admin:" + kPassword, url(0, "GetNetBasicConfig")}).httpStatus, 200);
+    EXPECT_EQ(runCurl({"--basic", "-u", "admin:" + kFleetPassword, url(0, "GetNetBasicConfig")}).httpStatus,
+              200);
     EXPECT_EQ(runCurl({"--basic", "-u", "admin:nope", url(0, "GetNetBasicConfig")}).httpStatus, 401);
 }
 
@@ -139,7 +140,7 @@ TEST_F(DeviceHttpTest, RepliesCarryTheFieldsClientsRead)
         EXPECT_STREQ(info.child("deviceActivated").text().get(), "true");
     }
     // Device 1 is a recorder running an old version: recorder model prefix, no UIStyle.
-    auto info = runCurl({"--digest", "-u", "admin:" + kPassword, url(1, "GetDeviceInfo")});
+    auto info = runCurl({"--digest", "-u", "admin:" + kFleetPassword, url(1, "GetDeviceInfo")});
     pugi::xml_document doc;
     pugi::xml_node di = child(doc, info.body, "config/deviceInfo");
     const std::string model = di.child("model").text().get();
@@ -150,7 +151,7 @@ TEST_F(DeviceHttpTest, RepliesCarryTheFieldsClientsRead)
                              "kernelVersion", "passwordLevel", "updateType"})
         EXPECT_TRUE(di.child(name)) << name;
 
-    auto net = runCurl({"--digest", "-u", "admin:" + kPassword, url(1, "GetNetBasicConfig")});
+    auto net = runCurl({"--digest", "-u", "admin:" + kFleetPassword, url(1, "GetNetBasicConfig")});
     pugi::xml_node tcp = child(doc, net.body, "config/tcpIp");
     for (const char* name : {"ipSettingMode", "dnsFromDhcpSwitch", "staticIp", "staticIpMask",
                              "staticIpRoute", "dnsServer1", "dnsServer2"})
@@ -162,7 +163,7 @@ TEST_F(DeviceHttpTest, SetNetBasicConfigMovesTheDeviceAndAProtectedRequestWithou
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startFleet();
-    auto net = runCurl({"--digest", "-u", "admin:" + kPassword, url(2, "GetNetBasicConfig")});
+    auto net = runCurl({"--digest", "-u", "admin:" + kFleetPassword, url(2, "GetNetBasicConfig")});
     pugi::xml_document doc;
     doc.load_string(net.body.c_str());
     pugi::xml_node tcp = doc.first_element_by_path("config/tcpIp");
@@ -180,7 +181,7 @@ TEST_F(DeviceHttpTest, SetNetBasicConfigMovesTheDeviceAndAProtectedRequestWithou
     EXPECT_EQ(denied.httpStatus, 401);
     EXPECT_EQ(fleet->device(2).ip, "127.0.0.12");
 
-    auto set = runCurl({"--digest", "-u", "admin:" + kPassword, "--data-binary", w.s, oldUrl});
+    auto set = runCurl({"--digest", "-u", "admin:" + kFleetPassword, "--data-binary", w.s, oldUrl});
     EXPECT_EQ(set.httpStatus, 200);
     EXPECT_NE(set.body.find("errorCode=\"200\""), std::string::npos);
     EXPECT_EQ(fleet->device(2).ip, "127.0.9.9");
@@ -193,7 +194,7 @@ TEST_F(DeviceHttpTest, SetNetBasicConfigMovesTheDeviceAndAProtectedRequestWithou
     tcp.child("staticIp").first_child().set_value("192.168.77.5");
     w.s.clear();
     doc.save(w);
-    EXPECT_EQ(runCurl({"--digest", "-u", "admin:" + kPassword, "--data-binary", w.s,
+    EXPECT_EQ(runCurl({"--digest", "-u", "admin:" + kFleetPassword, "--data-binary", w.s,
                        "http://127.0.9.9/SetNetBasicConfig"})
                   .httpStatus,
               200);
@@ -202,7 +203,7 @@ TEST_F(DeviceHttpTest, SetNetBasicConfigMovesTheDeviceAndAProtectedRequestWithou
     EXPECT_EQ(runCurl({"http://127.0.9.9/GetLoadInfo"}).httpStatus, 200);
 
     // A body that is not a valid network setting changes nothing.
-    EXPECT_EQ(runCurl({"--digest", "-u", "admin:" + kPassword, "--data-binary",
+    EXPECT_EQ(runCurl({"--digest", "-u", "admin:" + kFleetPassword, "--data-binary",
                        "<config><tcpIp><staticIp>300.1.1.1</staticIp></tcpIp></config>",
                        "http://127.0.9.9/SetNetBasicConfig"})
                   .httpStatus,
@@ -214,7 +215,7 @@ TEST_F(DeviceHttpTest, KnobsChangeHowADeviceAnswers)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startFleet();
-    const std::vector<std::string> auth = {"--digest", "-u", "admin:" + kPassword};
+    const std::vector<std::string> auth = {"--digest", "-u", "admin:" + kFleetPassword};
     auto with = [&](std::vector<std::string> extra, const std::string& u) {
         std::vector<std::string> a = auth;
         a.insert(a.end(), extra.begin(), extra.end());
@@ -251,7 +252,7 @@ TEST_F(DeviceHttpTest, KnobsChangeHowADeviceAnswers)
     EXPECT_EQ(basicOnly.httpStatus, 401);
     EXPECT_EQ(basicOnly.body.find("Digest"), std::string::npos);
     EXPECT_EQ(with({}, url(3, "GetDeviceInfo")).httpStatus, 401) << "Digest refused";
-    EXPECT_EQ(runCurl({"--basic", "-u", "admin:" + kPassword, url(3, "GetDeviceInfo")}).httpStatus, 200);
+    EXPECT_EQ(runCurl({"--basic", "-u", "admin:" + kFleetPassword, url(3, "GetDeviceInfo")}).httpStatus, 200);
 
     const auto bootBefore = fleet->device(0).bootTime;
     fleet->reboot(0, 2);
@@ -272,7 +273,7 @@ TEST_F(DeviceHttpTest, JournalRecordsEveryRequest)
     ZYN_RUN_IN_PRIVATE_NETNS();
     startFleet();
     fleet->clearJournal();
-    runCurl({"--digest", "-u", "admin:" + kPassword, "-H", "X-Probe: 7", "--data-binary", "<config/>",
+    runCurl({"--digest", "-u", "admin:" + kFleetPassword, "-H", "X-Probe: 7", "--data-binary", "<config/>",
              url(1, "SetNetBasicConfig")});
     const auto j = fleet->journal();
     ASSERT_EQ(j.size(), 2u) << "curl sends once without credentials, then again after the 401";
@@ -304,10 +305,10 @@ TEST_F(DeviceHttpTest, HttpsWithTheCertificateMadeAtStart)
     zyn::test::ScratchDir scratch("devsim_cert");
     ASSERT_TRUE(scratch.write("cert.pem", fleet->certificatePem()));
     const std::string path = scratch.path("cert.pem");
-    auto r = runCurl({"-k", "--digest", "-u", "admin:" + kPassword, url(0, "GetDeviceInfo", "https")});
+    auto r = runCurl({"-k", "--digest", "-u", "admin:" + kFleetPassword, url(0, "GetDeviceInfo", "https")});
     EXPECT_EQ(r.httpStatus, 200);
     auto pinned = runCurl({"--cacert", path, "--resolve", "devsim:443:127.0.0.10", "--digest", "-u",
-                           "admin:" + kPassword, "https://devsim/GetDeviceInfo"});
+                           "admin:" + kFleetPassword, "https://devsim/GetDeviceInfo"});
     EXPECT_EQ(pinned.httpStatus, 200) << "the certificate verifies under its own name";
     EXPECT_EQ(runCurl({"-k", "--digest", "-u", "admin:bad", url(0, "GetDeviceInfo", "https")}).httpStatus,
               401);

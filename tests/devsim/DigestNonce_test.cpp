@@ -13,7 +13,7 @@ using devsim::HttpRequest;
 namespace {
 
 const std::string kUser = "admin";
-const std::string kPassword = "Nonce-pw-1";
+const std::string kNoncePassword = "Nonce-pw-1";
 
 std::string nonceOf(const Authenticator& auth)
 {
@@ -59,12 +59,12 @@ TEST(DigestNonce, AFreshNonceIsAcceptedAndAnExpiredOneRefusedAsStale)
     Authenticator auth;
     const std::string nonce = nonceOf(auth);
     ASSERT_FALSE(nonce.empty());
-    EXPECT_TRUE(auth.check(answered(nonce, kPassword), kUser, kPassword, false));
+    EXPECT_TRUE(auth.check(answered(nonce, kNoncePassword), kUser, kNoncePassword, false));
 
     auth.setNonceLifetime(-1); // every nonce has expired
-    const HttpRequest late = answered(nonce, kPassword);
-    EXPECT_FALSE(auth.check(late, kUser, kPassword, false));
-    EXPECT_TRUE(markedStale(auth.challenge(false, late, kUser, kPassword)));
+    const HttpRequest late = answered(nonce, kNoncePassword);
+    EXPECT_FALSE(auth.check(late, kUser, kNoncePassword, false));
+    EXPECT_TRUE(markedStale(auth.challenge(false, late, kUser, kNoncePassword)));
 }
 
 TEST(DigestNonce, NoStaleMarkForAWrongAnswerAForgedNonceOrBasicOnly)
@@ -72,11 +72,11 @@ TEST(DigestNonce, NoStaleMarkForAWrongAnswerAForgedNonceOrBasicOnly)
     Authenticator auth;
     const std::string nonce = nonceOf(auth);
     auth.setNonceLifetime(-1);
-    EXPECT_FALSE(markedStale(auth.challenge(false, answered(nonce, "wrong"), kUser, kPassword)));
+    EXPECT_FALSE(markedStale(auth.challenge(false, answered(nonce, "wrong"), kUser, kNoncePassword)));
     std::string forged = nonce;
     forged.back() = forged.back() == '0' ? '1' : '0';
-    EXPECT_FALSE(markedStale(auth.challenge(false, answered(forged, kPassword), kUser, kPassword)));
-    EXPECT_FALSE(markedStale(auth.challenge(true, answered(nonce, kPassword), kUser, kPassword)));
+    EXPECT_FALSE(markedStale(auth.challenge(false, answered(forged, kNoncePassword), kUser, kNoncePassword)));
+    EXPECT_FALSE(markedStale(auth.challenge(true, answered(nonce, kNoncePassword), kUser, kNoncePassword)));
     Authenticator other; // another device's secret: its nonces are not genuine here
-    EXPECT_FALSE(markedStale(other.challenge(false, answered(nonce, kPassword), kUser, kPassword)));
+    EXPECT_FALSE(markedStale(other.challenge(false, answered(nonce, kNoncePassword), kUser, kNoncePassword)));
 }

@@ -20,13 +20,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kPassword = "Pw-for-tests-4";
+const std::string kFaultsPassword = "Pw-for-tests-4";
 
 std::unique_ptr<devsim::Fleet> startFleet(int count, bool https = false)
 {
     devsim::FleetOptions o;
     o.count = count;
-    o.password = kPassword;
+    o.password = kFaultsPassword;
     o.https = https;
     auto fleet = std::make_unique<devsim::Fleet>(o);
     std::string error;
@@ -93,7 +93,7 @@ TEST(FleetFaults, AnHttpsClientHangingUpNeverRaisesSigpipe)
     // A client that drops a large reply after its head.
     fleet->modify(0, [](devsim::DeviceState& s) { s.configFile.assign(8 << 20, 'c'); });
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(runCurl({"-k", "--digest", "-u", "admin:" + kPassword, "--max-filesize", "1000",
+        EXPECT_EQ(runCurl({"-k", "--digest", "-u", "admin:" + kFaultsPassword, "--max-filesize", "1000",
                            "--max-time", "30", url(d, "ExportSetting", true)})
                       .exitCode,
                   63);
@@ -115,7 +115,7 @@ TEST(FleetFaults, AnAddressOutside127IsPayloadOnly)
 
     const unsigned char mac[6] = {0x02, 0x5A, 0x00, 0x00, 0x00, 0x01};
     const std::string xml =
-        "<searchSetIP password=\"" + kPassword + "\" ipAddr=\"192.168.77.5\" dhcpSwitch=\"false\"/>";
+        "<searchSetIP password=\"" + kFaultsPassword + "\" ipAddr=\"192.168.77.5\" dhcpSwitch=\"false\"/>";
     ASSERT_TRUE(PINDLE_SET_CONFIG(mac, xml.c_str()));
     const std::string reply = reports.wait(PINDLE_REPORT_SETIP_REPLY, 3s);
     ASSERT_FALSE(reply.empty());

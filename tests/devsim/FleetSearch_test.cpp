@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kPassword = "Pw-for-tests-2";
+const std::string kSearchPassword = "Pw-for-tests-2";
 
 struct Report
 {
@@ -40,7 +40,7 @@ protected:
         s.interfaces = {"lo"};
         zyn::platform::setSearchSettings(s);
         fleet = zyn::test::startFleet(
-            {.count = count, .password = kPassword, .group = s.group, .searchPort = s.port});
+            {.count = count, .password = kSearchPassword, .group = s.group, .searchPort = s.port});
         PINDLE_SEARCH_Initial(&FleetSearchTest::callback, this, 32);
         PINDLE_SEARCH_StartAuto(1);
     }
@@ -129,7 +129,7 @@ TEST_F(FleetSearchTest, ADeviceChangedOverHttpIsReportedAsType3WithTheNewValues)
     const std::string body =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><config><tcpIp>"
         "<staticIp>127.0.5.5</staticIp><dnsServer1>127.0.0.77</dnsServer1></tcpIp></config>";
-    ASSERT_EQ(runCurl({"--digest", "-u", "admin:" + kPassword, "--data-binary", body,
+    ASSERT_EQ(runCurl({"--digest", "-u", "admin:" + kSearchPassword, "--data-binary", body,
                        "http://" + fleet->device(1).loopback + "/SetNetBasicConfig"})
                   .httpStatus,
               200);
@@ -210,14 +210,14 @@ TEST_F(FleetSearchTest, RestoreDefaultReachesOnlyItsMac)
     for (int i : {0, 1, 3}) {
         const devsim::DeviceState d = fleet->device(i);
         EXPECT_TRUE(d.activated) << i;
-        EXPECT_EQ(d.password, kPassword) << i;
+        EXPECT_EQ(d.password, kSearchPassword) << i;
     }
     EXPECT_EQ(fleet->device(3).devName, "Renamed");
     // A restored device has no password: protected requests are refused.
-    EXPECT_EQ(
-        runCurl({"--digest", "-u", "admin:" + kPassword, "http://" + restored.loopback + "/GetDeviceInfo"})
-            .httpStatus,
-        401);
+    EXPECT_EQ(runCurl({"--digest", "-u", "admin:" + kSearchPassword,
+                       "http://" + restored.loopback + "/GetDeviceInfo"})
+                  .httpStatus,
+              401);
 }
 
 TEST_F(FleetSearchTest, SetIpChecksThePasswordAndReannounces)
@@ -241,7 +241,7 @@ TEST_F(FleetSearchTest, SetIpChecksThePasswordAndReannounces)
     EXPECT_EQ(unchanged.httpPort, before.httpPort);
     EXPECT_EQ(unchanged.dns1, before.dns1);
 
-    ASSERT_TRUE(PINDLE_SET_CONFIG(mac, ("<searchSetIP password=\"" + kPassword
+    ASSERT_TRUE(PINDLE_SET_CONFIG(mac, ("<searchSetIP password=\"" + kSearchPassword
                                         + "\" ipAddr=\"127.0.8.8\" httpPort=\"8080\" dhcpSwitch=\"false\"/>")
                                            .c_str()));
     r = waitReport(before.mac, 10002, static_cast<size_t>(r) + 1, 2s);
@@ -266,7 +266,7 @@ TEST_F(FleetSearchTest, AnOutsideAddressIsKeptAsDataWhileTheSearchReportsLoopbac
     ASSERT_GE(waitReport(before.mac, 1, 0, 4s), 0);
     const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><config><tcpIp>"
                              "<staticIp>198.18.0.9</staticIp></tcpIp></config>";
-    ASSERT_EQ(runCurl({"--digest", "-u", "admin:" + kPassword, "--data-binary", body,
+    ASSERT_EQ(runCurl({"--digest", "-u", "admin:" + kSearchPassword, "--data-binary", body,
                        "http://" + before.loopback + "/SetNetBasicConfig"})
                   .httpStatus,
               200);
@@ -285,7 +285,7 @@ TEST_F(FleetSearchTest, AnOutsideAddressIsKeptAsDataWhileTheSearchReportsLoopbac
             EXPECT_EQ(field(r.xml, "multicastSearchResult/tcpIp/ipAddr/item/ip"), before.loopback);
         }
     }
-    const auto config =
-        runCurl({"--digest", "-u", "admin:" + kPassword, "http://" + before.loopback + "/GetNetBasicConfig"});
+    const auto config = runCurl(
+        {"--digest", "-u", "admin:" + kSearchPassword, "http://" + before.loopback + "/GetNetBasicConfig"});
     EXPECT_NE(config.body.find("198.18.0.9"), std::string::npos) << config.body;
 }

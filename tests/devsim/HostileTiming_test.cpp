@@ -25,13 +25,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A command the device answers from its answers knob.
-std::string commandPacket(uint32_t code)
+std::string hostilePacket(uint32_t code)
 {
     const std::string body = devsim::word(code) + devsim::word(0) + devsim::word(0) + devsim::word(0);
     return "1111" + devsim::word(static_cast<uint32_t>(body.size())) + body;
 }
 
-platform::UniqueFd connectTo(const std::string& address)
+platform::UniqueFd hostileConnect(const std::string& address)
 {
     platform::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in a{};
@@ -70,7 +70,7 @@ TEST(DataHostile, TrickledHelloComesOneByteAtATime)
     k.hostileStep = 0;
     k.trickleMs = 40;
     fleet->setDataKnobs(0, k);
-    platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
+    platform::UniqueFd fd = hostileConnect(fleet->device(0).loopback);
     ASSERT_TRUE(fd);
     const std::string early = readFor(fd.get(), 64, 400);
     EXPECT_GE(early.size(), 1u);
@@ -89,10 +89,10 @@ TEST(DataHostile, TrickleFromTheFirstAnswerLeavesTheHelloWhole)
     k.trickleMs = 40;
     k.answers[0x40E] = {devsim::dataCommandPacket(0x0100040E, std::string(32, 'r'))};
     fleet->setDataKnobs(0, k);
-    platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
+    platform::UniqueFd fd = hostileConnect(fleet->device(0).loopback);
     ASSERT_TRUE(fd);
     EXPECT_EQ(readFor(fd.get(), 64, 2000).size(), 64u);
-    const std::string packet = commandPacket(0x40E);
+    const std::string packet = hostilePacket(0x40E);
     ASSERT_EQ(send(fd.get(), packet.data(), packet.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(packet.size()));
     const std::string early = readFor(fd.get(), 56, 400);
@@ -130,11 +130,11 @@ TEST_P(DataFloods, ReplaceTheAnswersWithoutPause)
     k.flood = GetParam().flood;
     k.answers[0x40E] = {devsim::dataCommandPacket(0x0100040E, "never")};
     fleet->setDataKnobs(0, k);
-    platform::UniqueFd fd = connectTo(fleet->device(0).loopback);
+    platform::UniqueFd fd = hostileConnect(fleet->device(0).loopback);
     ASSERT_TRUE(fd);
     ASSERT_EQ(readFor(fd.get(), 64, 2000).size(), 64u);
     EXPECT_EQ(readFor(fd.get(), 1, 300).size(), 0u) << "nothing before the hostile step";
-    const std::string packet = commandPacket(0x40E);
+    const std::string packet = hostilePacket(0x40E);
     ASSERT_EQ(send(fd.get(), packet.data(), packet.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(packet.size()));
     const std::string flood = readFor(fd.get(), 256 * 1024, 5000);

@@ -19,7 +19,7 @@ using devsim::test::runCurl;
 
 namespace {
 
-const std::string& kPassword = zyn::test::kFleetPassword;
+using zyn::test::kFleetPassword;
 
 class OperationKnobsTest : public ::testing::Test
 {
@@ -37,7 +37,7 @@ protected:
 
     devsim::test::CurlResult get(const std::string& api, std::vector<std::string> extra = {})
     {
-        std::vector<std::string> args = {"--digest", "-u", "admin:" + kPassword};
+        std::vector<std::string> args = {"--digest", "-u", "admin:" + kFleetPassword};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(url(api));
         return runCurl(args);
@@ -45,7 +45,7 @@ protected:
 
     devsim::test::CurlResult post(const std::string& api, const std::string& body)
     {
-        return runCurl({"--digest", "-u", "admin:" + kPassword, "--data-binary", body, url(api)});
+        return runCurl({"--digest", "-u", "admin:" + kFleetPassword, "--data-binary", body, url(api)});
     }
 
     // The card's status as GetSdCardStatus reports it; "(none)" without a status element.
@@ -173,7 +173,7 @@ TEST_F(OperationKnobsTest, SecurityQuestionIsOpenOnlyBeforeActivation)
     EXPECT_EQ(runCurl({url("GetDeviceInfo")}).httpStatus, 401);
     fleet->modify(0, [](devsim::DeviceState& d) {
         d.activated = true;
-        d.password = kPassword;
+        d.password = kFleetPassword;
     });
     EXPECT_EQ(runCurl({url("GetSecurityQuestion")}).httpStatus, 401);
     EXPECT_EQ(get("GetSecurityQuestion").httpStatus, 200);

@@ -21,12 +21,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+const std::string kRecorderDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 
-std::string envelope(const std::string& token, const std::string& content = "")
+std::string recorderEnvelope(const std::string& token, const std::string& content = "")
 {
-    return kDecl + "<request version=\"1.0\" systemType=\"MARLO-6000\" clientType=\"WEB\"><token>" + token
-           + "</token>" + content + "</request>";
+    return kRecorderDecl + "<request version=\"1.0\" systemType=\"MARLO-6000\" clientType=\"WEB\"><token>"
+           + token + "</token>" + content + "</request>";
 }
 
 std::string loginContent(const std::string& user, const std::string& digest)
@@ -75,7 +75,7 @@ protected:
     std::string login(const std::string& cookieSeparator = ":")
     {
         Reply challenge;
-        post("reqLogin", envelope(""), challenge);
+        post("reqLogin", recorderEnvelope(""), challenge);
         EXPECT_EQ(challenge.status, "success");
         std::string id = challenge.content("sessionId");
         std::erase_if(id, [](char c) { return c == '{' || c == '}'; });
@@ -85,7 +85,7 @@ protected:
                                                                challenge.content("softwareVersion"));
         cookie = "Cookie" + cookieSeparator + "sessionId=" + id;
         Reply done;
-        post("doLogin", envelope(token, loginContent(d.user, digest)), done, {cookie});
+        post("doLogin", recorderEnvelope(token, loginContent(d.user, digest)), done, {cookie});
         EXPECT_EQ(done.http, 200);
         EXPECT_EQ(done.status, "success") << done.errorCode;
         return cookie;
@@ -105,8 +105,8 @@ TEST_F(RecorderSimTest, ReqLoginGivesBracedSessionFreshNonceAndVersion)
     fleet->setRecorderVersion(0, "1.4.4");
     Reply a;
     Reply b;
-    post("reqLogin", envelope(""), a);
-    post("reqLogin", envelope(""), b);
+    post("reqLogin", recorderEnvelope(""), a);
+    post("reqLogin", recorderEnvelope(""), b);
     ASSERT_EQ(a.http, 200);
     EXPECT_EQ(a.status, "success");
     EXPECT_EQ(a.content("sessionId").front(), '{');
@@ -115,7 +115,7 @@ TEST_F(RecorderSimTest, ReqLoginGivesBracedSessionFreshNonceAndVersion)
     EXPECT_NE(a.content("nonce"), b.content("nonce"));
     EXPECT_EQ(a.content("softwareVersion"), "1.4.4");
     fleet->setRecorderSessionBraces(0, false);
-    post("reqLogin", envelope(""), a);
+    post("reqLogin", recorderEnvelope(""), a);
     EXPECT_EQ(a.content("sessionId"), fleet->device(0).recorder.sessionId);
 }
 
@@ -151,12 +151,12 @@ TEST_F(RecorderSimTest, WrongDigestTokenOrCookieIsRefusedWithHttp200)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Reply challenge;
-        post("reqLogin", envelope(""), challenge);
+        post("reqLogin", recorderEnvelope(""), challenge);
         const devsim::RecorderSession s = fleet->device(0).recorder;
         const std::string digest =
             devsim::recorderLoginDigest(c.goodDigest ? d.password : "wrong", s.nonce, "1.4.5");
         Reply done;
-        post("doLogin", envelope(c.goodToken ? s.token : "other", loginContent(d.user, digest)), done,
+        post("doLogin", recorderEnvelope(c.goodToken ? s.token : "other", loginContent(d.user, digest)), done,
              {"Cookie: sessionId=" + (c.goodCookie ? s.sessionId : "X")});
         EXPECT_EQ(done.http, 200);
         EXPECT_EQ(done.status, "fail");
@@ -170,7 +170,7 @@ TEST_F(RecorderSimTest, LaterRequestsNeedCookieAndTokenAndLogoutEndsTheLogin)
     start();
     login();
     Reply r;
-    post("queryNetCfg", envelope(token), r, {cookie});
+    post("queryNetCfg", recorderEnvelope(token), r, {cookie});
     EXPECT_EQ(r.status, "success");
     EXPECT_EQ(r.content("defaultNic"), "eth0");
     EXPECT_EQ(std::string(r.doc.child("response")
@@ -181,13 +181,13 @@ TEST_F(RecorderSimTest, LaterRequestsNeedCookieAndTokenAndLogoutEndsTheLogin)
                               .value()),
               "eth0");
     EXPECT_EQ(r.content("nicConfigs/item/ip"), fleet->device(0).loopback);
-    post("queryNetCfg", envelope(token), r);
+    post("queryNetCfg", recorderEnvelope(token), r);
     EXPECT_EQ(r.status, "fail") << "no cookie";
-    post("queryNetCfg", envelope("other"), r, {cookie});
+    post("queryNetCfg", recorderEnvelope("other"), r, {cookie});
     EXPECT_EQ(r.status, "fail") << "wrong token";
-    post("doLogout", envelope(token), r, {cookie});
+    post("doLogout", recorderEnvelope(token), r, {cookie});
     EXPECT_EQ(r.status, "success");
-    post("queryNetCfg", envelope(token), r, {cookie});
+    post("queryNetCfg", recorderEnvelope(token), r, {cookie});
     EXPECT_EQ(r.status, "fail") << "logged out";
 }
 
@@ -200,7 +200,7 @@ TEST_F(RecorderSimTest, LoginExpiresAfterItsLifetime)
     const auto loggingIn = std::chrono::steady_clock::now();
     login();
     Reply r;
-    post("queryNetCfg", envelope(token), r, {cookie});
+    post("queryNetCfg", recorderEnvelope(token), r, {cookie});
     // A request answered inside the lifetime is served; on a machine so loaded that the login and
     // the request outlast it there is nothing to tell.
     if (std::chrono::steady_clock::now() - loggingIn < kLifetime) {
@@ -211,7 +211,7 @@ TEST_F(RecorderSimTest, LoginExpiresAfterItsLifetime)
     if (r.status != "fail") {
         EXPECT_TRUE(zyn::test::eventually(
             [&] {
-                post("queryNetCfg", envelope(token), r, {cookie});
+                post("queryNetCfg", recorderEnvelope(token), r, {cookie});
                 return r.status == "fail";
             },
             10 * kLifetime, [] { std::this_thread::sleep_for(100ms); }));
@@ -248,7 +248,7 @@ TEST_F(RecorderSimTest, EditNetCfgRefusesBadBodiesAndChangesNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Reply r;
-        post("editNetCfg", envelope(token, c.content), r, {cookie});
+        post("editNetCfg", recorderEnvelope(token, c.content), r, {cookie});
         EXPECT_EQ(r.http, 200);
         EXPECT_EQ(r.status, "fail");
     }
@@ -262,13 +262,13 @@ TEST_F(RecorderSimTest, BadEnvelopeIsRefusedAndCamerasDoNotServeTheInterface)
     ZYN_RUN_IN_PRIVATE_NETNS();
     start();
     Reply r;
-    post("reqLogin", kDecl + "<request version=\"1.0\"><token/></request>", r);
+    post("reqLogin", kRecorderDecl + "<request version=\"1.0\"><token/></request>", r);
     EXPECT_EQ(r.http, 400);
     post("reqLogin", "not xml", r);
     EXPECT_EQ(r.http, 400);
     fleet->stop();
     start({"Zyn_IPC"});
-    post("reqLogin", envelope(""), r);
+    post("reqLogin", recorderEnvelope(""), r);
     EXPECT_EQ(r.http, 404);
 }
 
@@ -278,14 +278,14 @@ TEST_F(RecorderSimTest, FaultKnobsShapeTheReply)
     start();
     Reply r;
     fleet->setRecorderFault(0, "reqLogin", devsim::RecorderFault::NoToken);
-    post("reqLogin", envelope(""), r);
+    post("reqLogin", recorderEnvelope(""), r);
     EXPECT_EQ(r.status, "success");
     EXPECT_TRUE(r.doc.child("response").child("content").child("nonce"));
     EXPECT_FALSE(r.doc.child("response").child("content").child("token"));
     fleet->setRecorderFault(0, "reqLogin", devsim::RecorderFault::HugeToken);
-    post("reqLogin", envelope(""), r);
+    post("reqLogin", recorderEnvelope(""), r);
     EXPECT_EQ(r.content("token").size(), devsim::kRecorderHugeTokenBytes);
     fleet->setRecorderFault(0, "reqLogin", devsim::RecorderFault::None);
-    post("reqLogin", envelope(""), r);
+    post("reqLogin", recorderEnvelope(""), r);
     EXPECT_EQ(r.content("token").size(), 32u);
 }

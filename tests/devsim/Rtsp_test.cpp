@@ -283,7 +283,7 @@ private:
     std::string m_au;
 };
 
-platform::UniqueFd connectWithin(const std::string& address, uint16_t port, int ms)
+platform::UniqueFd rtspConnectWithin(const std::string& address, uint16_t port, int ms)
 {
     platform::UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     sockaddr_in a{};
@@ -689,7 +689,7 @@ TEST_P(AwayTable, TheRtspPortGoesAndComesBack)
     ASSERT_TRUE(peer->connected());
     GetParam().set(*fleet, true);
     EXPECT_TRUE(seesEnd(peer->fd(), 5000)) << "the open connection is dropped";
-    EXPECT_FALSE(connectWithin(fleet->device(0).loopback, kRtspPort, 300));
+    EXPECT_FALSE(rtspConnectWithin(fleet->device(0).loopback, kRtspPort, 300));
     GetParam().set(*fleet, false);
     EXPECT_TRUE(eventually([&] { return RtspPeer(fleet->device(0).loopback).connected(); }, 5s));
 }

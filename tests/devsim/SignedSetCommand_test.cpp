@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kPassword = "Pw-for-tests-3";
+const std::string kSignedPassword = "Pw-for-tests-3";
 const std::string kMac = "02:5A:00:00:00:01";
 
 // ---- the device's checks ----
@@ -77,7 +77,7 @@ TEST_P(SignedCommandCheck, DeviceAnswers)
     const SignedCase& c = GetParam();
     devsim::DeviceState d;
     d.mac = kMac;
-    d.password = kPassword;
+    d.password = kSignedPassword;
     d.ip = d.loopback = "127.0.0.10";
     devsim::issueChallenge(d, 1000);
     const std::string xml = signedCommand(d, c.password, c, d);
@@ -240,7 +240,7 @@ protected:
     {
         devsim::FleetOptions o;
         o.count = 2;
-        o.password = kPassword;
+        o.password = kSignedPassword;
         fleet = std::make_unique<devsim::Fleet>(o);
         std::string error;
         ASSERT_TRUE(fleet->start(&error)) << error;
@@ -277,7 +277,7 @@ protected:
     {
         const unsigned char mac[6] = {0x02, 0x5A, 0x00, 0x00, 0x00, 0x01};
         const std::string xml =
-            "<searchSetIP password=\"" + kPassword + "\" ipAddr=\"" + ip + "\" dhcpSwitch=\"false\"/>";
+            "<searchSetIP password=\"" + kSignedPassword + "\" ipAddr=\"" + ip + "\" dhcpSwitch=\"false\"/>";
         return PINDLE_SET_CONFIG(mac, xml.c_str());
     }
 
@@ -299,7 +299,7 @@ TEST_F(SignedSetIpTest, AReplayedOrAlteredSetIpIsRefusedAndAFreshOneAccepted)
     ASSERT_TRUE(setIp("127.0.7.1"));
     const std::string first = tap.nextCommand(2s);
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(first.find(kPassword), std::string::npos);
+    EXPECT_EQ(first.find(kSignedPassword), std::string::npos);
     EXPECT_EQ(nextResult(), kMac + " ok");
     EXPECT_EQ(fleet->device(0).ip, "127.0.7.1");
 

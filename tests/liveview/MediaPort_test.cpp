@@ -17,7 +17,7 @@ using namespace zyn::test;
 
 namespace {
 
-const std::vector<EncodedFrame>& h264Frames()
+const std::vector<EncodedFrame>& mediaPortFrames()
 {
     static const std::vector<EncodedFrame> frames = encodeQuadrants("libx264", 20, 5);
     return frames;
@@ -59,7 +59,7 @@ bool showsQuadrants(const QImage& picture, QRect area)
 bool playFrames(CVideoPlayProc& proc, const PictureCounter& counter, size_t frames)
 {
     for (size_t i = 0; i < frames; ++i) {
-        const EncodedFrame& f = h264Frames()[i];
+        const EncodedFrame& f = mediaPortFrames()[i];
         const int before = counter.count;
         if (!proc.InputData(f.data.data(), f.data.size(), 0, f.key, CVideoPlayProc::kVideo))
             return false;
@@ -117,7 +117,7 @@ TEST_F(MediaPort, FramesBeforeTheFirstMediaInformationAndAudioGiveNoPicture)
 {
     ASSERT_TRUE(proc.open(nullptr)); // decoding without a window still reports pictures
     proc.start();
-    const EncodedFrame& key = h264Frames()[0];
+    const EncodedFrame& key = mediaPortFrames()[0];
     const uint8_t samples[64] = {};
     EXPECT_TRUE(proc.InputData(key.data.data(), key.data.size(), 0, false, CVideoPlayProc::kVideo));
     EXPECT_TRUE(proc.InputData(samples, sizeof samples, 0, true, CVideoPlayProc::kAudio));
@@ -134,7 +134,7 @@ TEST_F(MediaPort, AnOddSizeGivesNoPicture)
     ASSERT_TRUE(proc.open(surface));
     proc.start();
     proc.setVideoSize(kStreamWidth + 1, kStreamHeight);
-    const EncodedFrame& key = h264Frames()[0];
+    const EncodedFrame& key = mediaPortFrames()[0];
     EXPECT_TRUE(proc.InputData(key.data.data(), key.data.size(), 0, true, CVideoPlayProc::kVideo));
     proc.setVideoSize(kStreamWidth, kStreamHeight);
     EXPECT_TRUE(proc.InputData(key.data.data(), key.data.size(), 0, true, CVideoPlayProc::kVideo));
@@ -177,8 +177,8 @@ TEST(MediaPortLife, StoppingAndDestroyingWhileFramesArriveIsClean)
         std::atomic<bool> feeding{true};
         std::atomic<int> accepted{0};
         std::thread feeder([&] {
-            for (size_t i = 0; feeding; i = (i + 1) % h264Frames().size()) {
-                const EncodedFrame& f = h264Frames()[i];
+            for (size_t i = 0; feeding; i = (i + 1) % mediaPortFrames().size()) {
+                const EncodedFrame& f = mediaPortFrames()[i];
                 accepted += proc->InputData(f.data.data(), f.data.size(), 0, f.key, CVideoPlayProc::kVideo);
             }
         });

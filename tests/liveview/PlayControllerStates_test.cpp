@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 namespace zyn::test {
 namespace {
 
-constexpr uint32_t kLoginCommand = 0x101;
+constexpr uint32_t kStatesLoginCommand = 0x101;
 constexpr uint32_t kOpenStream = 0x201;
 const char* const kUnknownMac = "02:5A:00:00:FF:FF";
 
@@ -87,7 +87,7 @@ TEST_P(StateTable, ReportsTheStatesOfOneStart)
         EXPECT_TRUE(logged(line)) << line;
     }
     if (row.wrongPassword && !row.dome) {
-        EXPECT_EQ(commandsSent(0, kLoginCommand), 1u) << "a refused password is tried once";
+        EXPECT_EQ(commandsSent(0, kStatesLoginCommand), 1u) << "a refused password is tried once";
     }
     if (row.states.back() != 11) {
         EXPECT_EQ(commandsSent(0, kOpenStream), 0u);

@@ -27,7 +27,7 @@ std::vector<uint8_t> payloadOf(size_t length)
     return p;
 }
 
-struct LayoutRow
+struct ShflLayoutRow
 {
     const char* name;
     size_t payload;
@@ -37,24 +37,24 @@ struct LayoutRow
     size_t payloadAt;
 };
 
-void PrintTo(const LayoutRow& row, std::ostream* os)
+void PrintTo(const ShflLayoutRow& row, std::ostream* os)
 {
     *os << row.name;
 }
 
-const LayoutRow kLayoutRows[] = {
+const ShflLayoutRow kShflLayoutRows[] = {
     {"5 bytes padded to 8", 5, false, 76, 32, 68},
     {"5 bytes with media information", 5, true, 88, 44, 80},
     {"a multiple of 4 is not padded", 8, false, 76, 32, 68},
     {"empty payload", 0, false, 68, 24, 68},
 };
 
-class ShflLayout : public testing::TestWithParam<LayoutRow>
+class ShflLayout : public testing::TestWithParam<ShflLayoutRow>
 {};
 
 TEST_P(ShflLayout, WritesTheTablesBytesAndReadsThemBack)
 {
-    const LayoutRow& row = GetParam();
+    const ShflLayoutRow& row = GetParam();
     const auto payload = payloadOf(row.payload);
     const ShflMediaInfo info = videoMediaInfo(makeFourCc('H', '2', '6', '4'), 320, 240);
     const auto frame =
@@ -82,7 +82,7 @@ TEST_P(ShflLayout, WritesTheTablesBytesAndReadsThemBack)
     EXPECT_EQ(reader.getMediaInfo() != nullptr, row.mediaInfo);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ShflLayout, testing::ValuesIn(kLayoutRows), test::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, ShflLayout, testing::ValuesIn(kShflLayoutRows), test::RowName());
 
 TEST(ShflMediaInfo, VideoAndAudioBlocksHoldTheirFields)
 {

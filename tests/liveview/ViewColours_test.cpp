@@ -27,25 +27,25 @@ namespace {
 
 const QRect kView(0, 0, 350, 197); // the side panel's video area: smaller than the stream
 
-struct StreamRow
+struct ColourStreamRow
 {
     const char* name;
     const char* encoder;
     int decodeType;
 };
 
-void PrintTo(const StreamRow& row, std::ostream* os)
+void PrintTo(const ColourStreamRow& row, std::ostream* os)
 {
     *os << row.name;
 }
 
-const StreamRow kStreamRows[] = {
+const ColourStreamRow kStreamRows[] = {
     {"H.264", "libx264", kDecodeTypeH264},
     {"H.265", "libx265", kDecodeTypeH265},
 };
 
 // The first picture the decoder gives for the pattern stream (its size the stream's).
-_decode_frameInfo decodedPattern(const StreamRow& row)
+_decode_frameInfo decodedPattern(const ColourStreamRow& row)
 {
     VideoDecoder decoder;
     decoder.setAcceptsYuy2(true).setInputFormat(yuy2Format(kStreamWidth, kStreamHeight));
@@ -90,7 +90,7 @@ QRgb swscaleConverted(const Yuv& colour, QSize from, QSize to, int x, int y)
     return out.pixel(x, y);
 }
 
-class ViewColours : public testing::TestWithParam<StreamRow>
+class ViewColours : public testing::TestWithParam<ColourStreamRow>
 {
 protected:
     void SetUp() override { ensureGuiApp(); }

@@ -25,9 +25,9 @@
 namespace zyn::test {
 namespace {
 
-const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+const std::string kZoneDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 
-PageReply replyOf(const std::string& body)
+PageReply zoneReplyOf(const std::string& body)
 {
     auto reply = std::make_shared<CMarkupSTL>();
     reply->SetDoc(body);
@@ -37,7 +37,7 @@ PageReply replyOf(const std::string& body)
 std::string zoneBody(const std::string& zone, const std::string& start, const std::string& end, int offset,
                      int daylightSwitch)
 {
-    return kDeclaration + "<config version=\"1.7\" xmlns=\"" + DeviceApi::kXmlNamespace
+    return kZoneDeclaration + "<config version=\"1.7\" xmlns=\"" + DeviceApi::kXmlNamespace
            + "\"><types><synchronizeType><enum>manually</enum><enum>NTP</enum><enum>PC</enum></"
              "synchronizeType>"
              "</types><time><timezoneInfo><timeZone type=\"string\" maxLen=\"127\"><![CDATA["
@@ -304,8 +304,8 @@ TEST_P(ZoneReadTable, ShowsWhatTheReplyHolds)
     m_page->fillTimeZoneCombo(false);
     ASSERT_FALSE(m_page->isEnabled());
 
-    m_page->applyConfigV52(
-        replyOf(std::string("<config><time><timezoneInfo>") + row.info + "</timezoneInfo></time></config>"));
+    m_page->applyConfigV52(zoneReplyOf(std::string("<config><time><timezoneInfo>") + row.info
+                                       + "</timezoneInfo></time></config>"));
 
     EXPECT_TRUE(m_page->isEnabled());
     EXPECT_EQ(zone(), QString::fromLatin1(row.zone));
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ZoneReadTable, ::testing::ValuesIn(kZoneReadRows)
 TEST_F(ZonePage, ResetEmptiesTheZoneComboAndARepliesWithoutZoneInfoStillEnable)
 {
     m_page->fillTimeZoneCombo(true);
-    m_page->applyConfig(replyOf("<config><time/></config>"));
+    m_page->applyConfig(zoneReplyOf("<config><time/></config>"));
     EXPECT_TRUE(m_page->isEnabled());
     EXPECT_EQ(zone(), QStringLiteral("CST-8"));
     m_page->reset();

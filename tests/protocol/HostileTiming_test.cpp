@@ -42,7 +42,7 @@ void PrintTo(const HostileRow& row, std::ostream* os)
     *os << row.name;
 }
 
-const HostileRow kRows[] = {
+const HostileRow kHostileRows[] = {
     {"hello trickled", Op::Hello, DataFlood::None, 200, kNetNotConnected, kHelloTimeoutMs},
     {"hello slow but in time", Op::Hello, DataFlood::None, 8, kNetOk, kHelloTimeoutMs, true},
     {"login reply trickled", Op::Login, DataFlood::None, 150, kNetNoReply, CNetDVSDevice::kLoginReplyMs},
@@ -133,7 +133,7 @@ TEST_P(Hostile, EndsByItsDeadlineAndAnHonestSlowDeviceGetsThrough)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, Hostile, ::testing::ValuesIn(kRows), RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, Hostile, ::testing::ValuesIn(kHostileRows), RowName());
 
 // Release on another thread cuts a login that keep-alives keep waiting short, and never waits for
 // the device.

@@ -7,7 +7,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kRequest = "GET /System/deviceInfo HTTP/1.1\r\nHost: device\r\n\r\n";
+const std::string kTunnelRequest = "GET /System/deviceInfo HTTP/1.1\r\nHost: device\r\n\r\n";
 
 struct HttpRow
 {
@@ -33,11 +33,12 @@ TEST_P(Http, SynchronousRequestBeforeTheReceiveThread)
     ZYN_RUN_IN_PRIVATE_NETNS();
     start(GetParam().digestMode, 1193046, false);
     knobs([status = GetParam().status](devsim::DataKnobs& k) { k.httpStatus = status; });
-    EXPECT_EQ(device->HttpRequest(kRequest.data(), static_cast<int>(kRequest.size())), GetParam().result);
+    EXPECT_EQ(device->HttpRequest(kTunnelRequest.data(), static_cast<int>(kTunnelRequest.size())),
+              GetParam().result);
     const auto sent = received(0x411);
     ASSERT_EQ(sent.size(), 1u);
     if (GetParam().digestMode == 0) {
-        EXPECT_EQ(sent[0].body, kRequest);
+        EXPECT_EQ(sent[0].body, kTunnelRequest);
     } else {
         EXPECT_EQ(sent[0].body.size() % 16, 0u);
         EXPECT_EQ(sent[0].body.find("HTTP/1.1"), std::string::npos);
@@ -103,8 +104,9 @@ TEST_F(HttpOther, EndsAfterTenSecondsWhileOtherPacketsKeepComing)
         }
     });
     int result = -1;
-    const auto ms =
-        msTaken([&] { result = device->HttpRequest(kRequest.data(), static_cast<int>(kRequest.size())); });
+    const auto ms = msTaken([&] {
+        result = device->HttpRequest(kTunnelRequest.data(), static_cast<int>(kTunnelRequest.size()));
+    });
     *done = true;
     EXPECT_EQ(result, 4);
     EXPECT_GE(ms, 9500);

@@ -25,7 +25,7 @@ using zyn::test::steadyMs;
 
 namespace {
 
-const std::string kNewPassword = "Activated-9z";
+const std::string kOperationsPassword = "Activated-9z";
 
 class DeviceOperations : public zyn::test::OperationsTest
 {
@@ -141,10 +141,10 @@ TEST_F(DeviceOperations, ActivationActivatesOldAndNewProtocolDevices)
     ZYN_RUN_IN_PRIVATE_NETNS();
     startDevices({.count = 2, .versions = {"5.0.3", "5.2.0"}, .activated = false});
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(registry.activateDevice(mac(i), kNewPassword, true, "", 3000), 200) << i;
+        EXPECT_EQ(registry.activateDevice(mac(i), kOperationsPassword, true, "", 3000), 200) << i;
         EXPECT_TRUE(fleet->device(i).activated) << i;
         CMarkupSTL reply;
-        EXPECT_EQ(registry.GetDeviceInfo(mac(i), "admin", kNewPassword, reply), 200) << i;
+        EXPECT_EQ(registry.GetDeviceInfo(mac(i), "admin", kOperationsPassword, reply), 200) << i;
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(DeviceOperations, ActivationStopsAtTheFirstAnswerWhateverItsStatus)
     startDevices({.count = 1, .activated = false});
     fleet->setApiOverride(0, "ActiveDeviceConfig", 401);
     const auto [status, ms] =
-        timed([&] { return registry.activateDevice(mac(0), kNewPassword, false, "", 5000); });
+        timed([&] { return registry.activateDevice(mac(0), kOperationsPassword, false, "", 5000); });
     EXPECT_EQ(status, 401);
     EXPECT_LT(ms, 1500);
     EXPECT_EQ(sent(0, "ActiveDeviceConfig"), 1u);
@@ -165,8 +165,8 @@ TEST_F(DeviceOperations, ActivationWithoutRecordOrPasswordGivesUpAfterTheTotal)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startDevices({.count = 1, .activated = false});
-    const auto [unknown, unknownMs] =
-        timed([&] { return registry.activateDevice("02:5A:00:FF:FF:FF", kNewPassword, false, "", 1200); });
+    const auto [unknown, unknownMs] = timed(
+        [&] { return registry.activateDevice("02:5A:00:FF:FF:FF", kOperationsPassword, false, "", 1200); });
     EXPECT_EQ(unknown, -1);
     EXPECT_GE(unknownMs, 1200);
     EXPECT_LT(unknownMs, 3000);
@@ -184,7 +184,7 @@ TEST_F(DeviceOperations, ActivationWithoutTotalTriesOnce)
     startDevices({.count = 1, .activated = false});
     refuse(0);
     const auto [status, ms] =
-        timed([&] { return registry.activateDevice(mac(0), kNewPassword, false, "", 0); });
+        timed([&] { return registry.activateDevice(mac(0), kOperationsPassword, false, "", 0); });
     EXPECT_EQ(status, -1);
     EXPECT_LT(ms, 1500);
     EXPECT_TRUE(logged("1 times activate device failed -1"));
@@ -201,7 +201,7 @@ TEST_F(DeviceOperations, ActivationRetriesWhileTheDeviceRefuses)
         fleet->setRefuse(0, false);
     });
     const auto [status, ms] =
-        timed([&] { return registry.activateDevice(mac(0), kNewPassword, false, "", 8000); });
+        timed([&] { return registry.activateDevice(mac(0), kOperationsPassword, false, "", 8000); });
     reopen.join();
     EXPECT_EQ(status, 200);
     EXPECT_GE(ms, 1000);

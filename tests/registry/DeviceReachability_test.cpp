@@ -5,6 +5,7 @@
 #include "RegistryTestEnv.h"
 #include "platform/UniqueFd.h"
 
+#include "../support/Eventually.h"
 #include "../support/Listener.h"
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
@@ -40,11 +41,7 @@ bool probed(const zyn::test::Listening& l)
     return poll(&p, 1, 0) == 1;
 }
 
-int64_t msSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-        .count();
-}
+using zyn::test::msSince;
 
 } // namespace
 

@@ -29,7 +29,7 @@ std::string macOf(int i)
     return mac;
 }
 
-std::shared_ptr<DeviceInfo> record(const std::string& mac, int runningTime = 0)
+std::shared_ptr<DeviceInfo> tableRecord(const std::string& mac, int runningTime = 0)
 {
     auto d = std::make_shared<DeviceInfo>(mac.c_str());
     d->ip1 = "127.0.0.2";
@@ -60,7 +60,7 @@ TEST(DeviceTable, IndexFollowsRemovalsAndCompaction)
     DeviceTable t;
     constexpr int kCount = 100;
     for (int i = 0; i < kCount; ++i)
-        t.pushBack(record(macOf(i)));
+        t.pushBack(tableRecord(macOf(i)));
     // Removing every other record drops half the storage: the slots move, the index follows.
     for (int i = 0; i < kCount; i += 2)
         ASSERT_NE(t.remove(mac(macOf(i))), nullptr) << i;
@@ -79,7 +79,7 @@ TEST(DeviceTable, IndexFollowsRemovalsAndCompaction)
 TEST(DeviceTable, ByMacFindsAnyTextFormAndKeepsTheGivenText)
 {
     DeviceTable t;
-    t.pushBack(record("aa-bb-cc-00-00-01"));
+    t.pushBack(tableRecord("aa-bb-cc-00-00-01"));
     const DeviceInfoPtr found = t.find(mac("AA:BB:CC:00:00:01"));
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->mac, "aa-bb-cc-00-00-01");
@@ -88,10 +88,10 @@ TEST(DeviceTable, ByMacFindsAnyTextFormAndKeepsTheGivenText)
 TEST(DeviceTable, DuplicatePushesFindTheFirstThenTheNext)
 {
     DeviceTable t;
-    auto first = record("AA:BB:CC:00:00:01", 1);
-    auto second = record("aa:bb:cc:00:00:01", 2);
+    auto first = tableRecord("AA:BB:CC:00:00:01", 1);
+    auto second = tableRecord("aa:bb:cc:00:00:01", 2);
     t.pushBack(first);
-    t.pushBack(record("AA:BB:CC:00:00:02"));
+    t.pushBack(tableRecord("AA:BB:CC:00:00:02"));
     t.pushBack(second);
     EXPECT_EQ(t.find(mac("AA:BB:CC:00:00:01")), first);
     EXPECT_EQ(t.remove(mac("AA:BB:CC:00:00:01")), first);
@@ -102,12 +102,12 @@ TEST(DeviceTable, GenericOperationsKeepTheIndex)
 {
     DeviceTable t;
     for (int i = 0; i < 4; ++i)
-        t.pushBack(record(macOf(i)));
+        t.pushBack(tableRecord(macOf(i)));
     t.pushBack(nullptr); // kept in order, never found by MAC
 
     // A replacement under another MAC moves the record's index entry.
     DeviceInfoPtr old;
-    auto moved = record(macOf(9));
+    auto moved = tableRecord(macOf(9));
     ASSERT_TRUE(t.updateIf([](const DeviceInfoPtr& d) { return d && d->mac == macOf(1); }, {}, moved, old));
     EXPECT_EQ(t.find(mac(macOf(1))), nullptr);
     EXPECT_EQ(t.find(mac(macOf(9))), moved);
@@ -129,9 +129,9 @@ TEST(DeviceTable, GenericOperationsKeepTheIndex)
 TEST(DeviceTable, ReplaceIfAsksTheComparisonAndKeepsThePlace)
 {
     DeviceTable t;
-    t.pushBack(record(macOf(0)));
-    t.pushBack(record(macOf(1)));
-    auto next = record(macOf(0), 5);
+    t.pushBack(tableRecord(macOf(0)));
+    t.pushBack(tableRecord(macOf(1)));
+    auto next = tableRecord(macOf(0), 5);
     DeviceInfoPtr previous;
     const auto never = [](const DeviceInfoPtr&, const DeviceInfoPtr&) { return false; };
     EXPECT_EQ(t.replaceIf(mac(macOf(0)), next, never, previous), DeviceTable::Put::Unchanged);
@@ -146,7 +146,7 @@ TEST(DeviceTable, ReplaceIfAsksTheComparisonAndKeepsThePlace)
         t.remove(mac(macOf(0)));
         return true;
     };
-    EXPECT_EQ(t.replaceIf(mac(macOf(0)), record(macOf(0), 9), removing, previous),
+    EXPECT_EQ(t.replaceIf(mac(macOf(0)), tableRecord(macOf(0), 9), removing, previous),
               DeviceTable::Put::Unchanged);
     EXPECT_EQ(t.find(mac(macOf(0))), nullptr);
 }
@@ -165,10 +165,10 @@ protected:
 TEST_F(DeviceTableRegistryTest, OrderIsInsertionOrderAndAChangeKeepsThePlace)
 {
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(reg.addDevice(record(macOf(i)), false));
+        ASSERT_TRUE(reg.addDevice(tableRecord(macOf(i)), false));
     ASSERT_TRUE(reg.removeDevice(macOf(1), false));
-    ASSERT_TRUE(reg.addDevice(record(macOf(1)), false));
-    ASSERT_TRUE(reg.addDevice(record(macOf(2), 60), false));
+    ASSERT_TRUE(reg.addDevice(tableRecord(macOf(1)), false));
+    ASSERT_TRUE(reg.addDevice(tableRecord(macOf(2), 60), false));
     ASSERT_TRUE(reg.setRunningTime(macOf(0), 30));
     EXPECT_EQ(macsInOrder(reg.table(false)),
               (std::vector<std::string>{macOf(0), macOf(2), macOf(3), macOf(1)}));
@@ -214,7 +214,7 @@ TEST_F(DeviceTableRegistryTest, TwoWritersAndAReaderAgreeWithTheListeners)
             if ((round + seed) % 3 == 0)
                 reg.removeDevice(macOf(i), false);
             else
-                reg.addDevice(record(macOf(i), round % 5), false);
+                reg.addDevice(tableRecord(macOf(i), round % 5), false);
         }
     };
     std::thread a(writer, 0);

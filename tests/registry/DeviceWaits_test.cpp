@@ -23,11 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int64_t msSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-        .count();
-}
+using zyn::test::msSince;
 
 std::string lowerCase(std::string s)
 {

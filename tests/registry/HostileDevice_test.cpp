@@ -9,6 +9,7 @@
 #include "platform/Logger.h"
 #include "registry/HttpCurl.h"
 
+#include "../support/Eventually.h"
 #include "../support/PeakMemory.h"
 #include "../support/PrivateNetns.h"
 #include "FakeDevice.h"
@@ -33,10 +34,7 @@ constexpr const char* kMac = "AA:BB:CC:00:00:21";
 constexpr const char* kDocument = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<config><deviceInfo>"
                                   "<deviceName>fake</deviceName></deviceInfo></config>";
 
-int64_t msSince(steady_clock::time_point start)
-{
-    return duration_cast<milliseconds>(steady_clock::now() - start).count();
-}
+using zyn::test::msSince;
 
 // ---- fake devices ---------------------------------------------------------------------------------
 

@@ -25,10 +25,7 @@ using namespace std::chrono;
 
 namespace {
 
-int64_t msSince(steady_clock::time_point start)
-{
-    return duration_cast<milliseconds>(steady_clock::now() - start).count();
-}
+using zyn::test::msSince;
 
 HttpClient clientFor(const devsim::DeviceState& d, const std::string& password = zyn::test::kFleetPassword)
 {

@@ -21,7 +21,7 @@ using zyn::DeviceManager;
 
 namespace {
 
-const char* const kMac = "AA:BB:CC:00:00:01";
+const char* const kResultMac = "AA:BB:CC:00:00:01";
 
 const std::string kFull = R"(<?xml version="1.0" encoding="utf-8"?>
 <multicastSearchResult>
@@ -67,9 +67,9 @@ std::string port(const std::string& inner)
 
 TEST(SearchResultTest, FullDocumentFillsEveryField)
 {
-    auto d = DeviceManager::parseSearchResult(kMac, kFull.c_str());
+    auto d = DeviceManager::parseSearchResult(kResultMac, kFull.c_str());
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->mac, kMac);
+    EXPECT_EQ(d->mac, kResultMac);
     EXPECT_EQ(d->ip1, "127.0.0.10");
     EXPECT_EQ(d->mask1, "255.0.0.0");
     EXPECT_EQ(d->gateway, "127.0.0.1");
@@ -130,7 +130,7 @@ class SearchResultNoRecord : public ::testing::TestWithParam<NoRecordRow>
 
 TEST_P(SearchResultNoRecord, DocumentGivesNoRecord)
 {
-    EXPECT_EQ(DeviceManager::parseSearchResult(kMac, GetParam().xml), nullptr);
+    EXPECT_EQ(DeviceManager::parseSearchResult(kResultMac, GetParam().xml), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SearchResultNoRecord, ::testing::ValuesIn(kNoRecordRows),
@@ -138,9 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, SearchResultNoRecord, ::testing::ValuesIn(kNoReco
 
 TEST(SearchResultTest, RootAloneGivesARecordOfDefaults)
 {
-    auto empty = DeviceManager::parseSearchResult(kMac, "<multicastSearchResult/>");
+    auto empty = DeviceManager::parseSearchResult(kResultMac, "<multicastSearchResult/>");
     ASSERT_NE(empty, nullptr) << "a root alone gives a record of defaults";
-    DeviceInfo defaults(kMac);
+    DeviceInfo defaults(kResultMac);
     EXPECT_FALSE(empty->isDifferent(&defaults));
     EXPECT_EQ(DeviceManager::parseSearchResult(nullptr, "<multicastSearchResult/>")->mac, "");
 }
@@ -217,7 +217,7 @@ class SearchResultField : public ::testing::TestWithParam<FieldRow>
 
 TEST_P(SearchResultField, Conversion)
 {
-    auto d = DeviceManager::parseSearchResult(kMac, GetParam().xml.c_str());
+    auto d = DeviceManager::parseSearchResult(kResultMac, GetParam().xml.c_str());
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(GetParam().check(*d)) << GetParam().xml;
 }
@@ -231,7 +231,7 @@ TEST(SearchResultTest, BootTimeDoesNotFollowTheProcessLocale)
     for (const char* name : locales) {
         if (!std::setlocale(LC_ALL, name))
             continue;
-        EXPECT_EQ(DeviceManager::parseSearchResult(kMac, xml.c_str())->bootTime, 1577930645) << name;
+        EXPECT_EQ(DeviceManager::parseSearchResult(kResultMac, xml.c_str())->bootTime, 1577930645) << name;
         EXPECT_EQ(zyn::searchResultInt(" 12"), 12) << name;
     }
     std::setlocale(LC_ALL, "C");
@@ -297,15 +297,15 @@ TEST_F(SearchReportTest, ResultsAddChangeAndRemove)
 
 TEST_F(SearchReportTest, ReportsThatChangeNothing)
 {
-    report(kMac, PINDLE_REPORT_FOUND, kFull);
+    report(kResultMac, PINDLE_REPORT_FOUND, kFull);
     events.clear();
     report("AA:BB:CC:00:00:02", PINDLE_REPORT_FOUND, "");
     report("AA:BB:CC:00:00:02", PINDLE_REPORT_FOUND, "<other/>");
-    report(kMac, 4, "");
-    report(kMac, 9999, "");
-    report(kMac, 0, kFull);
-    report(kMac, -1, kFull);
-    DeviceManager::searchCallback(kMac, PINDLE_REPORT_GONE, "", nullptr); // no registry: nothing
+    report(kResultMac, 4, "");
+    report(kResultMac, 9999, "");
+    report(kResultMac, 0, kFull);
+    report(kResultMac, -1, kFull);
+    DeviceManager::searchCallback(kResultMac, PINDLE_REPORT_GONE, "", nullptr); // no registry: nothing
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(reg.getDeviceCount(), 1u);
 }
@@ -354,13 +354,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, SearchReportBadMac, ::testing::ValuesIn(kBadMacRo
 
 TEST_F(SearchReportTest, ManualModeDropsEveryReport)
 {
-    report(kMac, PINDLE_REPORT_FOUND, kFull);
+    report(kResultMac, PINDLE_REPORT_FOUND, kFull);
     events.clear();
     reg.setManualMode(1);
     for (int type : {PINDLE_REPORT_FOUND, PINDLE_REPORT_GONE, PINDLE_REPORT_CHANGED,
                      PINDLE_REPORT_RESTORE_REPLY, PINDLE_REPORT_SETIP_REPLY, PINDLE_REPORT_TELNET_REPLY})
         report("AA:BB:CC:00:00:02", type, kFull);
-    report(kMac, PINDLE_REPORT_GONE, "");
+    report(kResultMac, PINDLE_REPORT_GONE, "");
     EXPECT_TRUE(events.empty());
     reg.setManualMode(0);
     EXPECT_EQ(reg.getDeviceCount(), 1u);
@@ -370,7 +370,7 @@ TEST_F(SearchReportTest, ManualModeDropsEveryReport)
 TEST_F(SearchReportTest, SetCommandRepliesGoToTheSetReplyFunction)
 {
     report("aa:bb:cc:00:00:05", PINDLE_REPORT_RESTORE_REPLY, kFull);
-    report(kMac, PINDLE_REPORT_TELNET_REPLY, "<bad");
+    report(kResultMac, PINDLE_REPORT_TELNET_REPLY, "<bad");
     EXPECT_EQ(events, (std::vector<std::string>{"reply 10001 AA:BB:CC:00:00:05", "reply 10003 null"}));
     EXPECT_EQ(reg.getDeviceCount(), 0u);
 }
@@ -417,7 +417,7 @@ TEST(SearchDriverTest, ProcessRegistryExitsCleanlyWhileSearching)
                 std::_Exit(2);
             reg.setAutoSearchInterval(1).setAddedListener([](const DeviceInfoPtr&) {});
             reg.startSearch();
-            DeviceManager::searchCallback(kMac, PINDLE_REPORT_FOUND, kFull.c_str(), &reg);
+            DeviceManager::searchCallback(kResultMac, PINDLE_REPORT_FOUND, kFull.c_str(), &reg);
             if (reg.getDeviceCount() != 1)
                 std::_Exit(3);
             std::exit(0);

@@ -6,6 +6,7 @@
 
 #include "common/StringUtil.h"
 
+#include "../support/Eventually.h"
 #include "../support/FleetFixture.h"
 #include "../support/PrivateNetns.h"
 #include "../support/ScratchDir.h"
@@ -20,17 +21,14 @@ using namespace std::chrono;
 
 namespace {
 
-DeviceApi apiFor(const devsim::DeviceState& d)
+DeviceApi stallApiFor(const devsim::DeviceState& d)
 {
     DeviceApi api(d.mac, d.loopback, "", d.httpPort);
     api.setUser(d.user).setPassword(kFleetPassword);
     return api;
 }
 
-int64_t msSince(steady_clock::time_point start)
-{
-    return duration_cast<milliseconds>(steady_clock::now() - start).count();
-}
+using zyn::test::msSince;
 
 } // namespace
 
@@ -43,12 +41,12 @@ TEST(HttpStall, SilentCardFormatOutlastsAnOrdinaryTimeoutButNotTheStallLimit)
     CMarkupSTL reply;
 
     // An ordinary time-out shorter than the silence gives up.
-    DeviceApi timed = apiFor(fleet->device(0));
+    DeviceApi timed = stallApiFor(fleet->device(0));
     timed.setTimeout(1000);
     EXPECT_EQ(timed.formatSdCard(reply), -1);
 
     // No time-out: the stall limit, longer than the silence, lets the answer arrive.
-    DeviceApi untimed = apiFor(fleet->device(0));
+    DeviceApi untimed = stallApiFor(fleet->device(0));
     untimed.setTimeout(0).setStallLimit(2 * silenceMs);
     auto start = steady_clock::now();
     EXPECT_EQ(untimed.formatSdCard(reply), 200);
@@ -71,7 +69,7 @@ TEST(HttpStall, HungUploadFailsAfterTheLimit)
     ASSERT_TRUE(scratch.write("big.cfg", std::string(2 * 1024 * 1024, 'c')));
     const std::string path = scratch.path("big.cfg");
 
-    DeviceApi api = apiFor(fleet->device(0));
+    DeviceApi api = stallApiFor(fleet->device(0));
     api.setTimeout(200).setStallLimit(10000); // uploads ignore the time-out
     std::string reply;
     EXPECT_EQ(api.importConfig(zyn::utf8ToWide(path), reply), 200);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,13 @@
 #include <vector>
 
 namespace zyn::test {
+
+// Milliseconds from `start` to now, for tests that bound how long something took.
+inline int64_t msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+}
 
 // Polls `predicate` until it holds or `timeout` has passed; gives its last answer. `between`
 // runs between polls (an event loop's processEvents, for instance); by default a 1 ms sleep.

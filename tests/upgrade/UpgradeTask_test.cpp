@@ -35,12 +35,6 @@ uint32_t blockNumber(const devsim::DataCommand& c)
     return v;
 }
 
-int64_t msSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
 } // namespace
 
 TEST_F(UpgradeTaskRun, SoftwareUpgradeSendsHundredBlocksAndEndsUpgraded)

@@ -25,10 +25,7 @@
 
 namespace {
 
-QString tr(const char* key)
-{
-    return Translator::instance().translate(key);
-}
+using zyntest::tr;
 
 // The window behind the dialog: counts the keys that reach it.
 class Window final : public QWidget

@@ -21,10 +21,7 @@
 
 namespace {
 
-QString tr(const char* key)
-{
-    return Translator::instance().translate(key);
-}
+using zyntest::tr;
 
 // Runs `answer` on the next modal message box once it is shown. A box that never reaches the
 // answer is closed after a few seconds, so a failing test never hangs. The fallback stands down

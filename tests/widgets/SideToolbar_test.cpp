@@ -34,10 +34,7 @@
 
 namespace {
 
-QString tr(const char* key)
-{
-    return Translator::instance().translate(key);
-}
+using zyntest::tr;
 
 template <class W>
 W* child(const SideToolbar& panel, const char* name)

@@ -35,10 +35,7 @@
 
 namespace {
 
-QString tr(const char* key)
-{
-    return Translator::instance().translate(key);
-}
+using zyntest::tr;
 
 // The dialog's button with the translated caption of `key`.
 ZynButton* buttonWithText(QWidget* dialog, const char* key)

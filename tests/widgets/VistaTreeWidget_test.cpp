@@ -18,7 +18,7 @@ namespace {
 
 enum class Gesture { Click, DoubleClick };
 
-struct ButtonCase
+struct TreeButtonCase
 {
     const char* name;
     Qt::MouseButton button;
@@ -26,12 +26,12 @@ struct ButtonCase
     bool takesEffect; // the left button selects and ticks as usual
 };
 
-void PrintTo(const ButtonCase& c, std::ostream* os)
+void PrintTo(const TreeButtonCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class MouseButtons : public ::testing::TestWithParam<ButtonCase>
+class MouseButtons : public ::testing::TestWithParam<TreeButtonCase>
 {
 protected:
     static void SetUpTestSuite() { zyntest::applyBuiltInSkin(); }
@@ -61,7 +61,7 @@ protected:
         QApplication::sendEvent(viewport, &event);
     }
 
-    void gesture(QPoint pos, const ButtonCase& c)
+    void gesture(QPoint pos, const TreeButtonCase& c)
     {
         send(QEvent::MouseButtonPress, pos, c.button);
         send(QEvent::MouseButtonRelease, pos, c.button);
@@ -100,7 +100,7 @@ protected:
 
 TEST_P(MouseButtons, OnlyTheLeftButtonSelectsAndTicks)
 {
-    const ButtonCase& c = GetParam();
+    const TreeButtonCase& c = GetParam();
     gesture(cellCentre(2, 1), c);
     EXPECT_EQ(m_tree->currentItem() == m_tree->topLevelItem(2), c.takesEffect);
     EXPECT_EQ(m_tree->topLevelItem(2)->isSelected(), c.takesEffect);
@@ -115,11 +115,11 @@ TEST_P(MouseButtons, OnlyTheLeftButtonSelectsAndTicks)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MouseButtons,
-    ::testing::Values(ButtonCase{"left_click", Qt::LeftButton, Gesture::Click, true},
-                      ButtonCase{"right_click", Qt::RightButton, Gesture::Click, false},
-                      ButtonCase{"middle_click", Qt::MiddleButton, Gesture::Click, false},
-                      ButtonCase{"right_double_click", Qt::RightButton, Gesture::DoubleClick, false},
-                      ButtonCase{"middle_double_click", Qt::MiddleButton, Gesture::DoubleClick, false}),
+    ::testing::Values(TreeButtonCase{"left_click", Qt::LeftButton, Gesture::Click, true},
+                      TreeButtonCase{"right_click", Qt::RightButton, Gesture::Click, false},
+                      TreeButtonCase{"middle_click", Qt::MiddleButton, Gesture::Click, false},
+                      TreeButtonCase{"right_double_click", Qt::RightButton, Gesture::DoubleClick, false},
+                      TreeButtonCase{"middle_double_click", Qt::MiddleButton, Gesture::DoubleClick, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VistaTreeWidget, ConstructorSetsTheListUp)

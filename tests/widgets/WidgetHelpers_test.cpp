@@ -17,7 +17,7 @@
 
 namespace {
 
-QApplication& app()
+QApplication& helpersApp()
 {
     static int argc = 1;
     static char name[] = "widgets_WidgetHelpers_test";
@@ -29,7 +29,7 @@ QApplication& app()
 
 TEST(WidgetHelpers, ToolButton)
 {
-    app();
+    helpersApp();
     QToolButton natural, expanding;
     zyn::setupToolButton(&natural, "btnA", "A", true);
     zyn::setupToolButton(&expanding, "btnB", "B", false);
@@ -46,7 +46,7 @@ TEST(WidgetHelpers, ToolButton)
 
 TEST(WidgetHelpers, TableView)
 {
-    app();
+    helpersApp();
     for (bool editable : {false, true}) {
         QTableView view;
         zyn::setupTableView(&view, 28, false, editable, true);
@@ -76,7 +76,7 @@ TEST(WidgetHelpers, TableView)
 
 TEST(WidgetHelpers, AskTextReturnsTheTextWhicheverButtonCloses)
 {
-    app();
+    helpersApp();
     for (bool accept : {true, false}) {
         QSize size;
         QString title;

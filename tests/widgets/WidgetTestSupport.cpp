@@ -42,6 +42,11 @@ void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QS
 
 } // namespace
 
+QString tr(const char* key)
+{
+    return Translator::instance().translate(key);
+}
+
 QApplication& app()
 {
     static QApplication* instance = [] {

@@ -15,6 +15,9 @@ namespace zyntest {
 // folders pointed at a temporary folder.
 QApplication& app();
 
+// The text the translator gives for a key in the current language.
+QString tr(const char* key);
+
 // The built-in style sheet read from the resources.
 QString builtInSheet();
 
