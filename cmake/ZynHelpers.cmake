@@ -43,21 +43,34 @@ set(ZYN_TEST_PRECOMPILED <gtest/gtest.h> <algorithm> <atomic> <chrono> <function
     <string> <thread> <vector> <QObject> <QString>)
 
 # zyn_add_layer_tests(<layer> LIBS libs... [PRECOMPILE headers...] [DEVSIM_TOO names...]
-#                     [ONE_THREAD names...])
-# Every tests/<layer>/*_test.cpp becomes one executable; each test case is registered with CTest
-# under the layer's label. Shared fixtures of the folder (*.cpp without _test) are compiled once,
-# into the object library tests_<layer>_support whose objects every executable of the layer links
-# as its own. That library also builds the layer's precompiled header (ZYN_TEST_PRECOMPILED and the
-# PRECOMPILE headers), which every executable of the layer reuses.
-# The files named in DEVSIM_TOO (without extension) run against simulated devices end to end:
-# their cases carry the `devsim` label as well.
-# The files named in ONE_THREAD never start a thread: ThreadSanitizer has nothing to check in them,
-# so the target tests_<layer>_threaded, which the ThreadSanitizer pass builds, leaves them out.
-# Their cases run with ZYN_TEST_ONE_THREAD=1, and outside the sanitizers the test program fails a
-# run that started a thread (see support/test_main.cpp): a file that comes to start one must leave
-# the list.
+#                     [ONE_THREAD names...] [ADDRESS_TOO names...])
+# Every tests/<layer>/*_test.cpp is built into one of the layer's test programs; each test case is
+# registered with CTest under the layer's label. A program holds the files that need the same
+# treatment (below), compiled in batches of ZYN_TEST_UNITY_BATCH files where ZYN_UNITY_BUILD is on
+# (a batch parses the heavy headers its files share once): a file-local name (anonymous namespace,
+# `static`) shares its batch with the other files of its folder, so two files of a folder never
+# give one name two meanings. The program of a file is <layer>_tests, or with the words of its
+# treatment between: <layer>[_one_thread][_netns][_devsim][_address]_tests (zyn_layer_test_program
+# gives it). Each case runs in a process of its own, as before.
+# Shared fixtures of the folder (*.cpp without _test) are compiled once, into the object library
+# tests_<layer>_support whose objects every program of the layer links as its own. That library
+# also builds the layer's precompiled header (ZYN_TEST_PRECOMPILED and the PRECOMPILE headers),
+# which every program of the layer reuses.
+# The treatments:
+# - ONE_THREAD names files whose cases never start a thread: ThreadSanitizer has nothing to check
+#   in them, so the target tests_<layer>_threaded, which the ThreadSanitizer pass builds, leaves
+#   their program out. Their cases run with ZYN_TEST_ONE_THREAD=1, and outside the sanitizers the
+#   test program fails a run that started a thread (see support/test_main.cpp): a file that comes
+#   to start one must leave the list.
+# - A file whose cases ask for a private network namespace (ZYN_RUN_IN_PRIVATE_NETNS()) runs whole
+#   inside one (see support/in-private-netns): each such case would otherwise start the program a
+#   second time.
+# - DEVSIM_TOO names files that run against simulated devices end to end: their cases carry the
+#   `devsim` label as well.
+# - ADDRESS_TOO names files that the AddressSanitizer pass runs: the target tests_<layer>_address
+#   builds their programs alone.
 function(zyn_add_layer_tests layer)
-  cmake_parse_arguments(ARG "" "" "LIBS;PRECOMPILE;DEVSIM_TOO;ONE_THREAD" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRECOMPILE;DEVSIM_TOO;ONE_THREAD;ADDRESS_TOO" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   file(GLOB _all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   zyn_autogen_follows(tests_${layer} ${_all})
@@ -66,58 +79,104 @@ function(zyn_add_layer_tests layer)
     list(REMOVE_ITEM _support ${_tests})
   endif()
   _zyn_test_support(${layer} "${_support}" "${ARG_LIBS}" "${ARG_PRECOMPILE}")
-  set(_targets "")
-  set(_threaded "")
-  set(_named "")
+  foreach(_list ONE_THREAD DEVSIM_TOO ADDRESS_TOO)
+    foreach(_n ${ARG_${_list}})
+      if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${_n}.cpp")
+        message(FATAL_ERROR "${_list} names ${_n}, which is no test file of tests/${layer}")
+      endif()
+    endforeach()
+  endforeach()
+  # Each file to its program, by its treatment.
+  set(_programs "")
   foreach(_t ${_tests})
     get_filename_component(_n "${_t}" NAME_WE)
-    list(APPEND _named ${_n})
-    set(_target "${layer}_${_n}")
-    set(_environment "")
+    set(_words "")
     if(_n IN_LIST ARG_ONE_THREAD)
-      set(_environment ENVIRONMENT ZYN_TEST_ONE_THREAD=1)
-    else()
-      list(APPEND _threaded ${_target})
+      string(APPEND _words "_one_thread")
     endif()
-    add_executable(${_target} ${_t})
-    # Most test files declare no QObject (the layer's fixtures do, in the support library): moc
-    # has nothing to do there, though its step and its empty compile cost a quarter second.
-    file(STRINGS "${_t}" _moc_needed REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#include \"[^\"]*\\.moc\"")
-    if(NOT _moc_needed)
-      set_target_properties(${_target} PROPERTIES AUTOMOC OFF)
-    endif()
-    # A file whose cases ask for a private network namespace runs whole inside one (see
-    # support/in-private-netns): each such case would otherwise start the program a second time.
     file(STRINGS "${_t}" _netns REGEX "ZYN_RUN_IN_PRIVATE_NETNS\\(\\)")
     if(_netns)
-      set_target_properties(${_target} PROPERTIES CROSSCOMPILING_EMULATOR
-                                                  "${PROJECT_SOURCE_DIR}/tests/support/in-private-netns")
+      string(APPEND _words "_netns")
     endif()
-    target_link_libraries(${_target} PRIVATE tests_${layer}_support)
-    target_precompile_headers(${_target} REUSE_FROM tests_${layer}_support)
-    _zyn_skip_precompiled(${_target} "${_target}_autogen/mocs_compilation.cpp")
-    # A row of a value-parameterised table is named by its test name ("Suite.Test/row_name", or
-    # its index where the table gives no names), never by the printed value, which can hold
-    # addresses that change from build to build.
-    gtest_discover_tests(${_target}
-      NO_PRETTY_VALUES
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${layer} TIMEOUT 300 ${_environment})
-    set(_labels ${layer})
     if(_n IN_LIST ARG_DEVSIM_TOO)
-      list(APPEND _labels devsim)
+      string(APPEND _words "_devsim")
     endif()
-    _zyn_case_labels(${_target} "${_labels}")
-    list(APPEND _targets ${_target})
+    if(_n IN_LIST ARG_ADDRESS_TOO)
+      string(APPEND _words "_address")
+    endif()
+    set(_program "${layer}${_words}_tests")
+    list(APPEND _programs ${_program})
+    list(APPEND _files_${_program} "${_t}")
+    set_property(GLOBAL PROPERTY ZYN_TEST_PROGRAM_${layer}_${_n} ${_program})
   endforeach()
-  foreach(_n ${ARG_ONE_THREAD})
-    if(NOT _n IN_LIST _named)
-      message(FATAL_ERROR "ONE_THREAD names ${_n}, which is no test file of tests/${layer}")
+  list(REMOVE_DUPLICATES _programs)
+  set(_threaded "")
+  set(_address "")
+  foreach(_program ${_programs})
+    _zyn_test_program(${layer} ${_program} "${_files_${_program}}")
+    if(NOT _program MATCHES "_one_thread_")
+      list(APPEND _threaded ${_program})
+    endif()
+    if(_program MATCHES "_address_")
+      list(APPEND _address ${_program})
     endif()
   endforeach()
-  add_custom_target(tests_${layer} DEPENDS ${_targets})
+  add_custom_target(tests_${layer} DEPENDS ${_programs})
   add_custom_target(tests_${layer}_threaded DEPENDS ${_threaded})
+  add_custom_target(tests_${layer}_address DEPENDS ${_address})
+endfunction()
+
+# zyn_layer_test_program(<variable> <layer> <file name without extension>)
+# The test program zyn_add_layer_tests built the file into, for what a folder adds to it.
+function(zyn_layer_test_program out layer name)
+  get_property(_program GLOBAL PROPERTY ZYN_TEST_PROGRAM_${layer}_${name})
+  if(NOT _program)
+    message(FATAL_ERROR "${name} is no test file of tests/${layer}")
+  endif()
+  set(${out} ${_program} PARENT_SCOPE)
+endfunction()
+
+# One test program of a layer: its files, compiled in batches, and its cases found and labelled.
+function(_zyn_test_program layer program files)
+  add_executable(${program} ${files})
+  zyn_unity_batches(${program})
+  set_target_properties(${program} PROPERTIES UNITY_BUILD_BATCH_SIZE ${ZYN_TEST_UNITY_BATCH})
+  # Most test files declare no QObject (the layer's fixtures do, in the support library): moc
+  # has nothing to do there, though its step and its empty compile cost a quarter second.
+  set(_moc_needed "")
+  foreach(_t ${files})
+    file(STRINGS "${_t}" _moc REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|#include \"[^\"]*\\.moc\"")
+    list(APPEND _moc_needed ${_moc})
+  endforeach()
+  if(NOT _moc_needed)
+    set_target_properties(${program} PROPERTIES AUTOMOC OFF)
+  endif()
+  set(_environment "")
+  if(program MATCHES "_one_thread_")
+    set(_environment ENVIRONMENT ZYN_TEST_ONE_THREAD=1)
+  endif()
+  if(program MATCHES "_netns_")
+    set_target_properties(${program} PROPERTIES CROSSCOMPILING_EMULATOR
+                                                "${PROJECT_SOURCE_DIR}/tests/support/in-private-netns")
+  endif()
+  # The program's own name, for the cases that check what the code under test derives from it.
+  target_compile_definitions(${program} PRIVATE ZYN_TEST_PROGRAM="${program}")
+  target_link_libraries(${program} PRIVATE tests_${layer}_support)
+  target_precompile_headers(${program} REUSE_FROM tests_${layer}_support)
+  _zyn_skip_precompiled(${program} "${program}_autogen/mocs_compilation.cpp")
+  # A row of a value-parameterised table is named by its test name ("Suite.Test/row_name", or
+  # its index where the table gives no names), never by the printed value, which can hold
+  # addresses that change from build to build.
+  gtest_discover_tests(${program}
+    NO_PRETTY_VALUES
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${layer} TIMEOUT 300 ${_environment})
+  set(_labels ${layer})
+  if(program MATCHES "_devsim_")
+    list(APPEND _labels devsim)
+  endif()
+  _zyn_case_labels(${program} "${_labels}")
 endfunction()
 
 # The labels of <target>'s discovered cases, set by a script that CTest runs after the discovery's
