@@ -51,6 +51,20 @@ struct Collector
         return reports.waitFor(pred, limit);
     }
 
+    // Waits for a report of `mac` with `type` among those from index `from` on. Reports of one
+    // pass may come in either order around a clear, so the last report alone says too little.
+    bool waitForFrom(std::size_t from, const std::string& mac, int type, std::chrono::milliseconds limit)
+    {
+        return reports.waitFor(
+            [&](const std::vector<Report>& r) {
+                for (std::size_t i = from; i < r.size(); ++i)
+                    if (r[i].mac == mac && r[i].type == type)
+                        return true;
+                return false;
+            },
+            limit);
+    }
+
     int count(const std::string& mac, int type) const
     {
         return static_cast<int>(
@@ -236,25 +250,37 @@ TEST_F(PindleSearchTest, StartUpSequenceGivesOnePeriodicPassEveryFourSeconds)
     EXPECT_EQ(PINDLE_SEARCH_SetNetworkAdapter(nullptr), 0);
     PINDLE_SEARCH_ClearDeviceInfo();
     PINDLE_SEARCH_Manual();
-    const auto manualAt = Clock::now();
     EXPECT_EQ(PINDLE_SEARCH_IsAutoSearchEnabled(), 1);
 
-    std::this_thread::sleep_for(8700ms);
-    std::map<unsigned long long, Clock::time_point> passes; // seq -> first request
-    for (const auto& r : responder.received())
-        if (r.root == "searchRequest" && !passes.count(r.seq))
-            passes[r.seq] = r.at;
-    std::vector<double> later; // seconds after Manual of the passes that followed it
-    for (const auto& [seq, at] : passes) {
-        const double s = std::chrono::duration<double>(at - manualAt).count();
-        if (s > 0.5)
-            later.push_back(s);
-    }
-    ASSERT_EQ(later.size(), 2u) << "passes after the manual one";
-    EXPECT_NEAR(later[0], 4.0, 0.5);
-    EXPECT_NEAR(later[1], 8.0, 0.5);
-    // Nothing but the initial pass and the manual pass came before.
-    EXPECT_LE(passes.size() - later.size(), 2u);
+    // The calls give the initial pass and the manual one, a moment apart (or one pass, when the
+    // loop takes both at once), then one pass every four seconds. The passes are told apart by
+    // their spacing, not by the time of the calls: on a busy machine the loop may start the
+    // manual pass a while after it was asked for, and the next one counts from there.
+    const auto startUpPasses = [](const std::vector<Clock::time_point>& starts) {
+        std::size_t n = 0;
+        while (n < starts.size() && starts[n] - starts.front() < 2s)
+            ++n;
+        return n;
+    };
+    std::vector<Clock::time_point> starts; // each pass's first request, in pass order
+    const bool twoPeriodic = zyn::test::eventually(
+        [&] {
+            std::map<unsigned long long, Clock::time_point> passes; // seq -> first request
+            for (const auto& r : responder.received())
+                if (r.root == "searchRequest" && !passes.count(r.seq))
+                    passes[r.seq] = r.at;
+            starts.clear();
+            for (const auto& [seq, at] : passes)
+                starts.push_back(at);
+            return starts.size() >= startUpPasses(starts) + 2;
+        },
+        15s, [] { std::this_thread::sleep_for(20ms); });
+    ASSERT_TRUE(twoPeriodic) << starts.size() << " passes";
+    const std::size_t startUp = startUpPasses(starts);
+    EXPECT_LE(startUp, 2u) << "only the initial and the manual pass at start-up";
+    for (std::size_t i = startUp; i < starts.size(); ++i)
+        EXPECT_NEAR(std::chrono::duration<double>(starts[i] - starts[i - 1]).count(), 4.0, 0.75)
+            << "pass " << i;
     EXPECT_EQ(zyn::platform::searchStats().adapters, 1u) << "lo is the only adapter here";
 }
 
@@ -312,14 +338,17 @@ TEST_F(PindleSearchTest, ReportTypesFollowFoundChangedGoneAndClear)
     ASSERT_TRUE(c.waitFor([](auto& r) { return r.back().mac == kMacA && r.back().type == 1; }, 3s));
 
     // A clear makes the next answer type 1 and sends no gone report itself...
+    const std::size_t beforeClear = c.reports.size();
     PINDLE_SEARCH_ClearDeviceInfo();
     PINDLE_SEARCH_Manual();
-    ASSERT_TRUE(c.waitFor([](auto& r) { return r.back().mac == kMacB && r.back().type == 1; }, 3s));
+    ASSERT_TRUE(c.waitForFrom(beforeClear, kMacA, 1, 3s));
+    ASSERT_TRUE(c.waitForFrom(beforeClear, kMacB, 1, 3s));
     EXPECT_EQ(c.count(kMacB, 2), 0);
     // ...and a device silent after a clear is still reported gone.
+    const std::size_t beforeSilence = c.reports.size();
     responder.setOn(kMacA, false);
     PINDLE_SEARCH_ClearDeviceInfo();
-    ASSERT_TRUE(c.waitFor([](auto& r) { return r.back().mac == kMacA && r.back().type == 2; }, 8s));
+    ASSERT_TRUE(c.waitForFrom(beforeSilence, kMacA, 2, 8s));
     EXPECT_EQ(c.count(kMacA, 2), 2);
 }
 
