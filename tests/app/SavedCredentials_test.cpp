@@ -26,6 +26,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 using zyn::apptest::WindowTest;
 
@@ -143,7 +145,7 @@ std::string reencoded(const std::string& good, int change)
     if (change > 0)
         bytes.append(static_cast<std::size_t>(change), '\x01');
     else
-        bytes.resize(bytes.size() - static_cast<std::size_t>(-change));
+        bytes.erase(bytes.size() - std::min(bytes.size(), static_cast<std::size_t>(-change)));
     return zyn::base64Encode(bytes);
 }
 
