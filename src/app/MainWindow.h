@@ -141,6 +141,9 @@ public:
     // Whether a rebuild, notifications that waited behind one or rows it left are still to be
     // applied or deleted (each in a later turn of the event loop).
     bool rowWorkPending() const { return rowsAwaitRebuild() || !m_retiredRows.empty(); }
+    // Whether the toolkit is still to learn the places of a rebuild's rows (later turns; no row
+    // changes, so nothing waits for it).
+    bool rowPlacesPending() const { return !m_rowPlacesTree.isNull(); }
     QTreeWidgetItem* addDeviceItem(const zyn::DeviceInfoPtr& device);
     QTreeWidgetItem* findDeviceItem(const QString& mac) const;
     void takeDeviceItem(const QString& mac);
@@ -592,6 +595,10 @@ private:
     // Rows the rebuild took out of the tree (a caller up the stack may still hold one): a part of
     // them deleted per turn.
     void deleteRetiredRows();
+    // After a rebuild's block went in: the tree's model finds the rows' places, a slice of the GUI
+    // thread's time per turn, once every other piece of row work is done (see
+    // VistaTreeWidget::learnRowPlaces). Not row work a caller waits for: no row changes.
+    void learnRowPlaces();
     // The shown tree with row work settled: for every look-up, visit or change of rows.
     QTreeWidget* rowsTree() const;
     void renewRow(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& device, const QString& mac,
@@ -639,6 +646,9 @@ private:
     std::deque<std::function<void(MainWindow*)>> m_heldRowChanges;
     std::vector<std::unique_ptr<QTreeWidgetItem>> m_retiredRows;
     bool m_rowWorkScheduled = false;
+    // The tree whose rows' places are still to be learnt (null: none), and the next row.
+    QPointer<VistaTreeWidget> m_rowPlacesTree;
+    int m_rowPlacesNext = 0;
     bool m_settlingRows = false;
     // The refresh tick's flush came while row work was pending: it runs once that is done.
     bool m_flushParkedAfterRowWork = false;

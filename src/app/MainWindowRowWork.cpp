@@ -16,13 +16,16 @@
 //   first, so a caller always sees what a rebuild in one go would have left;
 // - a new rebuild (a filter change) starts over from the registry's records of that moment.
 // Rows that leave the tree at the end of a rebuild are deleted in later turns, a part at a time: a
-// caller further up the stack (a tree signal's handler) may still hold one.
+// caller further up the stack (a tree signal's handler) may still hold one. Last, the tree's model
+// learns the places of the rows of the block, a slice per turn, so that the first change of every
+// row (a batch disabling them all) does not search for each one in that turn.
 //
 // GUI thread only.
 #include "app/DeviceRowWords.h"
 #include "app/GuiHop.h"
 #include "app/MainWindow.h"
 #include "app/VistaTreeWidgetItem.h"
+#include "widgets/VistaTreeWidget.h"
 
 #include "common/QtText.h"
 #include "registry/DeviceManager.h"
@@ -38,8 +41,12 @@
 
 namespace {
 
-// The longest stretch one slice of waiting notifications holds the GUI thread.
-constexpr int kHeldChangeSliceMs = 8;
+// The longest stretch one slice of waiting notifications, or of learning rows' places, holds the
+// GUI thread.
+constexpr std::chrono::milliseconds kRowWorkSlice{8};
+
+// Rows whose places are learnt between two looks at the clock.
+constexpr int kRowPlacesPerLook = 64;
 
 } // namespace
 
@@ -155,8 +162,9 @@ void MainWindow::finishRebuild()
     tree->insertTopLevelItems(0, rows);
     m_rowTotal = tree->topLevelItemCount();
     showRowCounters();
-    if (rowWorkPending())
-        scheduleRowWork();
+    m_rowPlacesTree = qobject_cast<VistaTreeWidget*>(tree);
+    m_rowPlacesNext = 0;
+    scheduleRowWork();
 }
 
 // As QTreeWidget::clear leaves the tree and the window (the current row and the selection let go
@@ -175,6 +183,20 @@ void MainWindow::deleteRetiredRows()
 {
     const size_t count = std::min(m_retiredRows.size(), kRebuildRowsPerTurn);
     m_retiredRows.erase(m_retiredRows.end() - static_cast<std::ptrdiff_t>(count), m_retiredRows.end());
+}
+
+// Until the slice ends, the tree's rows run out or it is gone.
+void MainWindow::learnRowPlaces()
+{
+    const auto sliceEnd = std::chrono::steady_clock::now() + kRowWorkSlice;
+    while (m_rowPlacesTree && std::chrono::steady_clock::now() < sliceEnd) {
+        if (m_rowPlacesNext >= m_rowPlacesTree->topLevelItemCount()) {
+            m_rowPlacesTree = nullptr;
+            break;
+        }
+        m_rowPlacesTree->learnRowPlaces(m_rowPlacesNext, m_rowPlacesNext + kRowPlacesPerLook - 1);
+        m_rowPlacesNext += kRowPlacesPerLook;
+    }
 }
 
 void MainWindow::scheduleRowWork()
@@ -196,17 +218,19 @@ void MainWindow::stepRebuild()
         finishRebuild();
 }
 
-// The rebuild first, then what waited behind it, then the retired rows; the next step follows in
-// a later turn.
+// The rebuild first, then what waited behind it, then the retired rows, then the rows' places; the
+// next step follows in a later turn.
 void MainWindow::doRowWork()
 {
     if (m_rebuild)
         stepRebuild();
     else if (!m_heldRowChanges.empty() || m_flushParkedAfterRowWork)
         applyHeldRowChanges(false);
-    else
+    else if (!m_retiredRows.empty())
         deleteRetiredRows();
-    if (rowWorkPending())
+    else
+        learnRowPlaces();
+    if (rowWorkPending() || rowPlacesPending())
         scheduleRowWork();
 }
 
@@ -226,7 +250,7 @@ bool MainWindow::holdBehindRowWork(std::function<void(MainWindow*)> change)
 
 void MainWindow::applyHeldRowChanges(bool all)
 {
-    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHeldChangeSliceMs);
+    const auto sliceEnd = std::chrono::steady_clock::now() + kRowWorkSlice;
     const bool settling = std::exchange(m_settlingRows, true);
     while (!m_rebuild && !m_heldRowChanges.empty() && (all || std::chrono::steady_clock::now() < sliceEnd)) {
         const std::function<void(MainWindow*)> change = std::move(m_heldRowChanges.front());

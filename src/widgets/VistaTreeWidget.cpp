@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 VistaTreeWidget::VistaTreeWidget(QWidget* parent) : QTreeWidget(parent)
 {
     setAlternatingRowColors(true);
@@ -18,6 +20,13 @@ VistaTreeWidget::VistaTreeWidget(QWidget* parent) : QTreeWidget(parent)
     own->setStretchLastSection(false);
     own->setDefaultAlignment(Qt::AlignCenter);
     own->setTextElideMode(Qt::ElideRight);
+}
+
+void VistaTreeWidget::learnRowPlaces(int first, int last)
+{
+    last = std::min(last, topLevelItemCount() - 1);
+    for (int row = std::max(first, 0); row <= last; ++row)
+        (void)indexFromItem(topLevelItem(row));
 }
 
 void VistaTreeWidget::mousePressEvent(QMouseEvent* event)

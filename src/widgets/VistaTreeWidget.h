@@ -14,6 +14,14 @@ class VistaTreeWidget final : public QTreeWidget
 public:
     explicit VistaTreeWidget(QWidget* parent = nullptr);
 
+    // Has the tree's model find the place of the top-level rows `first` to `last` (inclusive; rows
+    // past the end are skipped). The model keeps each row's place as a guess and checks it before
+    // it searches its list of rows from the end; rows inserted as a block, or above a row, leave
+    // those guesses wrong, so the first change of each row after that searches, a cost that grows
+    // with the square of the rows over a change of every row (disabling them all, say). Finding the
+    // places ahead of time, a part per turn of the event loop, keeps that cost off any one turn.
+    void learnRowPlaces(int first, int last);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

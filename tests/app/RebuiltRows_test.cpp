@@ -342,6 +342,34 @@ TEST_F(LargeRebuild, AFilterChangeMeanwhileStartsItOver)
     EXPECT_EQ(textOf(0, MainWindow::ColMac), QString::fromStdString(macOf(19)));
 }
 
+TEST_F(LargeRebuild, RowsLeavingBeforeTheirPlacesAreLearntAreNoTrouble)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = openWithRecords();
+    w.reloadDeviceTree();
+    w.settleRows();
+    ASSERT_TRUE(w.rowPlacesPending()) << "learnt in later turns";
+    for (int i = 0; i < kRecords; i += 2)
+        removeRecord(macOf(i));
+    ASSERT_TRUE(zyn::test::eventually([&] { return !w.rowPlacesPending() && !w.rowWorkPending(); },
+                                      std::chrono::seconds(30), [] { QCoreApplication::processEvents(); }));
+    EXPECT_EQ(rowCount(), kRecords / 2);
+    EXPECT_EQ(textOf(0, MainWindow::ColMac), QString::fromStdString(macOf(kRecords - 1)));
+    EXPECT_EQ(child<QLabel>("labelTotal")->text(), QString::number(kRecords / 2));
+}
+
+TEST_F(LargeRebuild, AWindowClosedWhileThePlacesAreLearntLeavesNothingBehind)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = openWithRecords();
+    w.reloadDeviceTree();
+    w.settleRows();
+    ASSERT_TRUE(w.rowPlacesPending());
+    m_window.reset();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(); // no slice runs for a window that is gone
+}
+
 TEST_F(LargeRebuild, AWindowClosedMeanwhileLeavesNothingBehind)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
