@@ -559,7 +559,9 @@ private:
     // Applies the parked notifications from `from` on (in MAC order), a slice at a time.
     void flushParkedFrom(const std::string& from);
     // Applies a held-back entry (the registry's record of now); false when it stays pending.
-    bool applyPending(const std::string& mac, PendingDevice& entry);
+    bool applyPending(const std::string& mac, PendingDevice& entry, DeviceRowWords& words);
+    // addDeviceItem with the words of a run of rows (a flush's slice).
+    QTreeWidgetItem* addDeviceItem(const zyn::DeviceInfoPtr& device, DeviceRowWords& words);
     // A new row for the device, not yet in a tree (null when the filters leave it out); it enters
     // the shown tree's row index.
     QTreeWidgetItem* makeDeviceRow(const zyn::DeviceInfoPtr& device, DeviceRowWords& words);

@@ -2,6 +2,7 @@
 // the search start (or an adapter switch), and always on the manual page, rows change at once;
 // later the auto page parks every notification by MAC and the refresh tick applies the registry's
 // content of that moment. An adapter switch freezes the tree for 200 ms.
+#include "app/DeviceRowWords.h"
 #include "app/GuiHop.h"
 #include "app/MainWindow.h"
 
@@ -111,11 +112,12 @@ void MainWindow::flushPendingDevices(bool all)
 {
     if (hopToGui(this, [all](MainWindow* w) { w->flushPendingDevices(all); }))
         return;
+    DeviceRowWords words;
     if (all) {
         for (auto& [mac, entry] : m_pendingDevices) {
             if (m_frozen)
                 return;
-            if (applyPending(mac, entry))
+            if (applyPending(mac, entry, words))
                 m_pendingMacs.erase(mac);
         }
         return;
@@ -132,13 +134,14 @@ void MainWindow::flushParkedFrom(const std::string& from)
         return;
     }
     const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFlushSliceMs);
+    DeviceRowWords words;
     for (auto next = m_pendingMacs.lower_bound(from); next != m_pendingMacs.end() && !m_frozen;) {
         if (std::chrono::steady_clock::now() >= sliceEnd) {
             QTimer::singleShot(0, this, [this, mac = *next] { flushParkedFrom(mac); });
             return;
         }
         const auto entry = m_pendingDevices.find(*next);
-        if (entry != m_pendingDevices.end() && !applyPending(entry->first, entry->second))
+        if (entry != m_pendingDevices.end() && !applyPending(entry->first, entry->second, words))
             ++next;
         else
             next = m_pendingMacs.erase(next);
@@ -146,10 +149,10 @@ void MainWindow::flushParkedFrom(const std::string& from)
 }
 
 // False when the entry stays pending (a device being upgraded keeps its row).
-bool MainWindow::applyPending(const std::string& mac, PendingDevice& entry)
+bool MainWindow::applyPending(const std::string& mac, PendingDevice& entry, DeviceRowWords& words)
 {
     if (const zyn::DeviceInfoPtr current = zyn::DeviceManager::instance().getDevice(mac)) {
-        addDeviceItem(current);
+        addDeviceItem(current, words);
     } else if (!isUpgradingMac(mac)) {
         removeDeviceRow(entry.device);
     } else {

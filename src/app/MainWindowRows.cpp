@@ -86,10 +86,15 @@ void MainWindow::renewRow(QTreeWidgetItem* item, const zyn::DeviceInfoPtr& devic
 
 QTreeWidgetItem* MainWindow::addDeviceItem(const zyn::DeviceInfoPtr& device)
 {
+    DeviceRowWords words;
+    return addDeviceItem(device, words);
+}
+
+QTreeWidgetItem* MainWindow::addDeviceItem(const zyn::DeviceInfoPtr& device, DeviceRowWords& words)
+{
     QTreeWidget* tree = rowsTree();
     if (!device || !tree)
         return nullptr;
-    DeviceRowWords words;
     if (QTreeWidgetItem* existing = findDeviceItem(toQString(device->mac))) {
         if (!listsDevice(device, words))
             return nullptr;
