@@ -112,8 +112,8 @@ void MainWindow::flushPendingDevices(bool all)
 {
     if (hopToGui(this, [all](MainWindow* w) { w->flushPendingDevices(all); }))
         return;
-    DeviceRowWords words;
     if (all) {
+        DeviceRowWords words;
         for (auto& [mac, entry] : m_pendingDevices) {
             if (m_frozen)
                 return;

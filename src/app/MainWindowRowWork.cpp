@@ -25,10 +25,10 @@
 #include "app/GuiHop.h"
 #include "app/MainWindow.h"
 #include "app/VistaTreeWidgetItem.h"
-#include "widgets/VistaTreeWidget.h"
 
 #include "common/QtText.h"
 #include "registry/DeviceManager.h"
+#include "widgets/VistaTreeWidget.h"
 
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
