@@ -4,6 +4,7 @@
 
 #include "../support/NamedRows.h"
 #include "../support/ScratchDir.h"
+#include "../support/WithoutFileOverride.h"
 
 #include <QFile>
 
@@ -126,8 +127,8 @@ TEST_P(DeviceListFileFailure, GivesFalseAndTheReason)
     zyn::test::ScratchDir scratch;
     ASSERT_EQ(mkdir(scratch.path("folder").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(scratch.path("locked").c_str(), 0500), 0);
-    if (geteuid() == 0 && std::string(row.name).find("access") != std::string::npos)
-        GTEST_SKIP() << "root writes into a read-only folder";
+    const zyn::test::WithoutFileOverride asAnyUser; // root too is refused the read-only folder
+    ASSERT_TRUE(asAnyUser.ok());
     const std::string path = row.path[0] == '/' ? std::string(row.path) : scratch.path(row.path);
     QString error;
     EXPECT_FALSE(DeviceListFile::write(QString::fromStdString(path), {QStringLiteral("T")},

@@ -5,6 +5,7 @@
 #include "platform/IniProfile.h"
 
 #include "../support/ScratchDir.h"
+#include "../support/WithoutFileOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +75,8 @@ class OutsideChangeTest : public IniFreshnessTest, public ::testing::WithParamIn
 
 TEST_P(OutsideChangeTest, IsSeenWithinTheDelayAndStaysSeen)
 {
-    if (std::string(GetParam().name) == "made_unreadable" && geteuid() == 0)
-        GTEST_SKIP() << "root reads any file";
+    const zyn::test::WithoutFileOverride asAnyUser; // root too is refused the unreadable file
+    ASSERT_TRUE(asAnyUser.ok());
     IniFile ini(path);
     ASSERT_EQ(read(ini), "old");
     GetParam().change(path);
