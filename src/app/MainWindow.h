@@ -70,13 +70,18 @@ class DeviceZoneDlg;
 // the side panel at the right and the tab widget of configuration pages at the bottom.
 //
 // One class with many duties, one .cpp file per duty: MainWindow.cpp (construction),
-// MainWindowFrame.cpp (title bar, maximise, drag, keys), MainWindowNavigation.cpp (the two pages,
-// refresh menu, first-run tour), MainWindowShutdown.cpp (close and ordered shutdown),
-// MainWindowCredentials.cpp, MainWindowActions.cpp (single-device actions and the help menu),
-// MainWindowBatch.cpp (busy state, counters, row status), MainWindowRows.cpp (device rows),
-// MainWindowRegistry.cpp (registry notifications and refresh), MainWindowManualSearch.cpp,
-// MainWindowUpgrade.cpp, MainWindowDeviceTime.cpp. Routines whose duty is not built yet are
-// present and do nothing.
+// MainWindowForm.cpp (its widgets, class MainWindowForm), MainWindowFrame.cpp (title bar, maximise, drag, keys),
+// MainWindowNavigation.cpp (the two pages, refresh menu, first-run tour), MainWindowShutdown.cpp
+// (close and ordered shutdown), MainWindowCredentials.cpp, MainWindowActions.cpp (single-device
+// actions and the help menu), MainWindowSidePanel.cpp, MainWindowPreview.cpp, MainWindowRows.cpp,
+// MainWindowRowTexts.cpp and MainWindowRowWork.cpp (device rows and the tree's rebuild),
+// MainWindowColumns.cpp, MainWindowFilters.cpp (header, sorting, filter menus),
+// MainWindowRegistry.cpp and MainWindowRefresh.cpp (registry notifications and refresh),
+// MainWindowManualSearch.cpp, MainWindowBatch.cpp (busy state, counters, row status, the
+// configuration tabs), MainWindowBatches.cpp, MainWindowNetworkBatch.cpp, MainWindowActivation.cpp,
+// MainWindowUpgrade.cpp and MainWindowRestore.cpp (the batches the tabs start),
+// MainWindowResults.cpp (their results in the rows), MainWindowDeviceList.cpp (list export, name
+// refresh) and MainWindowDeviceTime.cpp (the device-time column).
 //
 // Threading: GUI thread, except where a member says it may be called from any thread; those hop
 // to the GUI thread through the dispatcher's key 0 before touching a widget. `closing` is read by

@@ -487,8 +487,8 @@ TEST(UpgradeManagerListeners, PassedOnInOrderWithoutTheStartNotice)
     EXPECT_EQ(journal.entries().size(), expected.size() + 1);
 }
 
-// A task's own reports reach the listeners through the manager (the placeholder body reports
-// its start and its result).
+// A task's own reports reach the listeners through the manager (a task for a device the registry
+// does not know reports its start and its failure).
 TEST(UpgradeManagerListeners, TaskReportsReachTheListeners)
 {
     Journal journal;
