@@ -8,6 +8,7 @@
 
 #include "common/IniFile.h"
 #include "common/Log.h"
+#include "common/LogMask.h"
 #include "pages/DeviceDatetimeDlg.h"
 #include "pages/DeviceImageConfig.h"
 #include "pages/DeviceOsdDlg.h"
@@ -71,7 +72,9 @@ bool imageBody(const DeviceImageConfig& page, std::string& body)
 {
     if (!page.getConfiguration(body))
         return passes("IDS_INVALID_CONFIG_PARAMETER");
-    ZYN_LOGI("configParameter: %s", body.c_str());
+    // Built from the page's values, it names no secret today; masked all the same, as every body
+    // bound for the log.
+    ZYN_LOGI("configParameter: %s", zyn::maskSecrets(body).c_str());
     return true;
 }
 

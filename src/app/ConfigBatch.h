@@ -31,7 +31,7 @@ namespace zyn {
 // The video page's check (3 "IDCS_I_SPACE_RANGE_ERROR", any other failure
 // "IDCS_INCOMPLETE_INFO"), then its body ("IDCS_INCOMPLETE_INFO").
 bool videoBody(const DeviceVideoConfigPage& page, std::string& body);
-// The image page's body ("IDS_INVALID_CONFIG_PARAMETER"); logged when built.
+// The image page's body ("IDS_INVALID_CONFIG_PARAMETER"); logged masked (zyn::maskSecrets) when built.
 bool imageBody(const DeviceImageConfig& page, std::string& body);
 // The overlay page's body ("IDCS_DEVICENAME_EMPTY").
 bool osdBody(const DeviceOsdDlg& page, std::string& body);
