@@ -5,7 +5,8 @@
 // of live stream 0, the recorder-upgrade exchanges and the tunnelled HTTP requests to that
 // object, and its frame forwarder hands the device's live frames (event 0) to a player while its
 // preview flag is set: the preview starts with a successful StartPreview and ends with
-// StopPreview. Nothing in the tool creates one yet.
+// StopPreview. The window's preview does not use it (its play controller holds the device object
+// itself, PlayController.h); the tests do.
 //
 // Results are the device object's (NetDevice.h); 15 when no device object is held.
 //
