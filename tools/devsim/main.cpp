@@ -124,6 +124,10 @@ const Option kOptions[] = {
      [](devsim::FleetOptions& o, const char* v) { return o.base = v, true; }},
     {"--types", "LIST", "device types, cycled (default Zyn_IPC; also Zyn_NVR, Zyn_DVR, ONVIF, ...)",
      [](devsim::FleetOptions& o, const char* v) { return o.types = splitList(v), true; }},
+    {"--model-group", "N",
+     "devices of one type share a model in groups of N, so that batches of one model can be tried "
+     "(default 1: every device its own model)",
+     [](devsim::FleetOptions& o, const char* v) { return parseCount(v, &o.modelGroup); }},
     {"--versions", "LIST", "software versions, cycled (default 5.2.0)",
      [](devsim::FleetOptions& o, const char* v) { return o.versions = splitList(v), true; }},
     {"--http-port", "P", "HTTP port (default 80)",
