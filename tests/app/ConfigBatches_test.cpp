@@ -12,6 +12,7 @@
 #include "pages/DeviceImageConfig.h"
 #include "pages/DeviceVideoConfigPage.h"
 #include "pages/DevicePwdConfigDlg.h"
+#include "pages/DeviceSettingDlg.h"
 #include "pages/DeviceZoneDlg.h"
 #include "registry/DeviceManager.h"
 #include "widgets/ZynComboBox.h"
@@ -199,7 +200,7 @@ TEST_F(ConfigBatch, TwoModelsRefuseTheVideoBatchFirstAndItLeavesTheStatuses)
 }
 
 // Devices of one type that share a model, as the demo's fleet has them: "Select same model" ticks
-// the other of the pair, and the video batch goes to both.
+// the other of the pair, the settings tab serves both, and the video batch goes to both.
 TEST_F(ConfigBatch, TwoCamerasOfOneModelAreTickedTogetherAndTakeTheVideoBatch)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
@@ -212,6 +213,10 @@ TEST_F(ConfigBatch, TwoCamerasOfOneModelAreTickedTogetherAndTakeTheVideoBatch)
     w.on_btnSameModel_clicked();
     EXPECT_EQ(row(0)->checkState(MainWindow::ColCheck), Qt::Checked);
     EXPECT_EQ(row(2)->checkState(MainWindow::ColCheck), Qt::Unchecked);
+    auto* settings = w.findChild<DeviceSettingDlg*>();
+    ASSERT_NE(settings, nullptr);
+    w.loadCurrentPage(MainWindow::SettingTab);
+    EXPECT_TRUE(settings->isEnabled()) << "the settings tab serves the pair";
 
     auto* video = w.findChild<DeviceVideoConfigPage*>();
     ASSERT_NE(video, nullptr);
