@@ -106,7 +106,10 @@ void DeviceTreeHeaderView::mousePressEvent(QMouseEvent* event)
         int& next = m_nextOrder[section];
         const Qt::SortOrder order = next == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
         next = next == 0 ? 1 : 0;
-        m_deviceTree->sortItems(section, order);
+        if (m_sorter)
+            m_sorter(section, order);
+        else
+            m_deviceTree->sortItems(section, order);
     }
     CheckBoxHeaderView::mousePressEvent(event);
 }

@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QTreeWidget> // QPointer<QTreeWidget> converts only to a complete type
 
+#include <functional>
+#include <utility>
+
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -18,7 +21,8 @@ class QMenu;
 //   descending, then ascending, alternating per column (the row order is VistaTreeWidgetItem's);
 //   a press on a section's resize handle only resizes.
 //   Sections are made not clickable after every release, so the header never sorts by itself,
-//   and rows added later are not re-sorted;
+//   and rows added later are not re-sorted. A sorter, when set, does the sorting in its place
+//   (the window's, which also sorts the rows of a rebuild under way once they are in);
 // - the section widgets on hover: the widget of the section under the pointer is shown, the
 //   others hidden, except section 0's check-all box, which always stays visible. While a filter
 //   menu of a section is open (slot_show .. slot_hide) its button stays visible.
@@ -38,6 +42,11 @@ public:
     // Manual-search tree only (no effect on the other): unchecks the column's entry, disables it
     // and shows it in italics.
     void disableColumnEntry(int column);
+
+    // Sorts the tree by the column in the order a click chose.
+    using Sorter = std::function<void(int column, Qt::SortOrder order)>;
+    // Replaces the tree's own sortItems as what a click calls; an empty one restores it.
+    void setSorter(Sorter sorter) { m_sorter = std::move(sorter); }
 
     QTreeWidget* deviceTree() const { return m_deviceTree; }
     bool isAutoTree() const { return m_isAutoTree; }
@@ -78,5 +87,6 @@ private:
     QMap<int, int> m_nextOrder;
     bool m_menuOpen = false;
     QPointer<QTreeWidget> m_deviceTree;
+    Sorter m_sorter;
     bool m_isAutoTree = true;
 };

@@ -588,6 +588,9 @@ private:
     static RowsByKey takeEveryRow(QTreeWidget* tree, RowsByKey& index);
     void buildRebuildPart(RowRebuild& rebuild);
     void finishRebuild();
+    // A header click's sort: the tree's rows now, and once more the rows of a rebuild of that tree
+    // under way when they go in (which would otherwise bring back the registry's order).
+    void sortRows(QTreeWidget* tree, int column, Qt::SortOrder order);
     void stepRebuild();
     // Runs the next step of the row work (a part, the end of the rebuild, a slice of the waiting
     // notifications) in a later turn of the event loop; one step is scheduled at a time.

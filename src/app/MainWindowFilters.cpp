@@ -104,6 +104,7 @@ void MainWindow::installDeviceTreeHeader(QTreeWidget* tree, bool isAutoTree)
     connect(header, &QHeaderView::sectionResized, this, &MainWindow::slot_sectionResized,
             Qt::UniqueConnection);
     tree->setSortingEnabled(false);
+    header->setSorter([this, tree](int column, Qt::SortOrder order) { sortRows(tree, column, order); });
     if (!isAutoTree)
         for (int column : kManualHiddenColumns)
             header->disableColumnEntry(column);

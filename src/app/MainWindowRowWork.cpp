@@ -14,7 +14,8 @@
 //   thread's time per turn, as the held-back ones are), so no part sees rows change under it;
 // - every look-up, visit or change of rows (rowsTree) completes the rebuild and applies what waited
 //   first, so a caller always sees what a rebuild in one go would have left;
-// - a new rebuild (a filter change) starts over from the registry's records of that moment.
+// - a new rebuild (a filter change) starts over from the registry's records of that moment;
+// - a header click sorts the old rows at once and the rebuilt ones once they are in.
 // Rows that leave the tree at the end of a rebuild are deleted in later turns, a part at a time: a
 // caller further up the stack (a tree signal's handler) may still hold one. Last, the tree's model
 // learns the places of the rows of the block, a slice per turn, so that the first change of every
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -66,6 +68,8 @@ struct MainWindow::RowRebuild
         bool made = false;
     };
     std::vector<Listed> rows;
+    // A header click's sort made meanwhile: the rows are sorted so once they are in.
+    std::optional<std::pair<int, Qt::SortOrder>> sort;
 
     ~RowRebuild()
     {
@@ -160,11 +164,22 @@ void MainWindow::finishRebuild()
     std::reverse(rows.begin(), rows.end());
     tree->setSortingEnabled(false);
     tree->insertTopLevelItems(0, rows);
+    if (rebuild->sort)
+        tree->sortItems(rebuild->sort->first, rebuild->sort->second);
     m_rowTotal = tree->topLevelItemCount();
     showRowCounters();
     m_rowPlacesTree = qobject_cast<VistaTreeWidget*>(tree);
     m_rowPlacesNext = 0;
     scheduleRowWork();
+}
+
+void MainWindow::sortRows(QTreeWidget* tree, int column, Qt::SortOrder order)
+{
+    if (!tree)
+        return;
+    tree->sortItems(column, order);
+    if (m_rebuild && m_rebuild->tree == tree)
+        m_rebuild->sort.emplace(column, order);
 }
 
 // As QTreeWidget::clear leaves the tree and the window (the current row and the selection let go

@@ -225,6 +225,12 @@ void ManSearchManager::runJob(const TaskPtr& task)
         }
     }
     if (m_running.decrement() <= 0)
+        finishBatch();
+}
+
+void ManSearchManager::finishBatch()
+{
+    if (m_finishDue.exchange(false))
         call(callback(m_finished));
 }
 
@@ -236,8 +242,10 @@ bool ManSearchManager::start()
     {
         std::lock_guard<const Mutex> lock(m_tasks);
         m_tasks.forEach([this](const TaskPtr& t) {
-            if (t)
+            if (t) {
+                m_finishDue = true; // before the job: it may end the batch at once
                 queueJob(t);
+            }
             return true;
         });
     }
@@ -255,7 +263,8 @@ void ManSearchManager::stop()
     });
     m_pool.stop();
     if (wasRunning && m_running.value() <= 0)
-        call(callback(m_finished));
+        finishBatch(); // unless the job that ended the batch gave it already
+    m_finishDue = false; // a batch whose jobs were dropped reports no end
     m_running.exchange(0);
 }
 

@@ -8,6 +8,7 @@
 #include "registry/ManSearchListener.h"
 #include "registry/ManSearchTask.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,12 +24,14 @@ class DeviceManager;
 // registry's manual table; the listeners hear only the starts and the failures.
 //
 // A batch: start() hands every listed task to the pool. The all-started callback is called by each
-// job that begins while no task of the batch has ended yet; the finished callback by the job that
-// ends the last running task, on that worker. stop() waits for the probes under way (they are not
-// interrupted, about 10 s at most) and drops the jobs not begun; when the batch had ended during
-// the wait it calls the finished callback (again), when it dropped jobs it does not call it at
-// all. Tasks stay listed after they ran, until cancelTasks() or a task for the same address
-// replaces them.
+// job that begins while no task of the batch has ended yet. The finished callback comes at most
+// once per batch (per start() that handed out a task): from the job that ends the last running
+// task, on that worker, or from stop() when the batch ended while it waited and no job gave it.
+// stop() waits for the probes under way (they are not interrupted, about 10 s at most) and drops
+// the jobs not begun; a batch whose jobs it dropped never calls the finished callback. A task
+// queued while a batch runs joins it; one whose batch has already reported its end runs without
+// a second report. Tasks stay listed after they ran, until cancelTasks() or a task for the same
+// address replaces them.
 //
 // Threading: the operations may be called from any thread but a pool worker (stop() joins them);
 // listeners run on pool workers, in registration order, under the listener list's lock (a
@@ -98,6 +101,8 @@ private:
     void install(std::shared_ptr<const Closure>& slot, Closure fn);
     static void call(const std::shared_ptr<const Closure>& slot);
     void queueJob(const TaskPtr& task);
+    // Calls the finished callback when the batch has not reported its end yet.
+    void finishBatch();
     void runJob(const TaskPtr& task);
     void installExitHook();
 
@@ -111,6 +116,8 @@ private:
     std::shared_ptr<const Closure> m_finished;
 
     AtomicInt m_running{0}; // tasks handed to the pool and not yet ended
+    // Set by a start() that hands out a task; taken by the one call of the finished callback.
+    std::atomic<bool> m_finishDue{false};
 };
 
 } // namespace zyn

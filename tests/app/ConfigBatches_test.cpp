@@ -10,7 +10,9 @@
 #include "app/SavedPassword.h"
 
 #include "pages/DeviceImageConfig.h"
+#include "pages/DeviceVideoConfigPage.h"
 #include "pages/DevicePwdConfigDlg.h"
+#include "pages/DeviceSettingDlg.h"
 #include "pages/DeviceZoneDlg.h"
 #include "registry/DeviceManager.h"
 #include "widgets/ZynComboBox.h"
@@ -195,6 +197,37 @@ TEST_F(ConfigBatch, TwoModelsRefuseTheVideoBatchFirstAndItLeavesTheStatuses)
     EXPECT_EQ(rowText(1), QStringLiteral("kept")) << "the video batch leaves the statuses alone";
     ASSERT_TRUE(drainRegistry());
     EXPECT_TRUE(sent(0, "SetVideoStreamConfig").empty());
+}
+
+// Devices of one type that share a model, as the demo's fleet has them: "Select same model" ticks
+// the other of the pair, the settings tab serves both, and the video batch goes to both.
+TEST_F(ConfigBatch, TwoCamerasOfOneModelAreTickedTogetherAndTakeTheVideoBatch)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    zyn::test::FleetSetup setup = fleetSetup({"Zyn_IPC", "Zyn_IPC", "Zyn_IPC"});
+    setup.modelGroup = 2;
+    MainWindow& w = open(setup);
+    ASSERT_EQ(m_fleet->device(0).model, m_fleet->device(1).model);
+    ASSERT_NE(m_fleet->device(1).model, m_fleet->device(2).model);
+    tick({1});
+    w.on_btnSameModel_clicked();
+    EXPECT_EQ(row(0)->checkState(MainWindow::ColCheck), Qt::Checked);
+    EXPECT_EQ(row(2)->checkState(MainWindow::ColCheck), Qt::Unchecked);
+    auto* settings = w.findChild<DeviceSettingDlg*>();
+    ASSERT_NE(settings, nullptr);
+    w.loadCurrentPage(MainWindow::SettingTab);
+    EXPECT_TRUE(settings->isEnabled()) << "the settings tab serves the pair";
+
+    auto* video = w.findChild<DeviceVideoConfigPage*>();
+    ASSERT_NE(video, nullptr);
+    w.loadCurrentPage(MainWindow::VideoTab);
+    ASSERT_TRUE(waitFor([&] { return video->isEnabled(); }, 15s)) << "the page shows the first of the pair";
+    w.slot_codeParamConfig();
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join('|').toStdString();
+    EXPECT_TRUE(waitFor([&] { return !sent(0, "SetVideoStreamConfig").empty(); }, 15s));
+    EXPECT_TRUE(waitFor([&] { return !sent(1, "SetVideoStreamConfig").empty(); }, 15s));
+    ASSERT_TRUE(drainRegistry());
+    EXPECT_TRUE(sent(2, "SetVideoStreamConfig").empty());
 }
 
 // The five other batches clear every row's status before they look at the ticked devices.

@@ -7,10 +7,13 @@
 // meanwhile, and that it ends as the rebuild in one go does.
 #include "RowsFixture.h"
 
+#include "app/DeviceTreeHeaderView.h"
+
 #include "../support/Eventually.h"
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLabel>
@@ -340,6 +343,35 @@ TEST_F(LargeRebuild, AFilterChangeMeanwhileStartsItOver)
     EXPECT_EQ(rowCount(), 10);
     EXPECT_EQ(child<QLabel>("labelTotal")->text(), "10");
     EXPECT_EQ(textOf(0, MainWindow::ColMac), QString::fromStdString(macOf(19)));
+}
+
+TEST_F(LargeRebuild, AHeaderClickMeanwhileSortsTheRowsShownAndTheRebuiltOnes)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = openWithRecords();
+    w.show();
+    zyn::apptest::settle();
+    auto* header = qobject_cast<DeviceTreeHeaderView*>(tree()->header());
+    ASSERT_NE(header, nullptr);
+    if (header->isSectionHidden(MainWindow::ColMac))
+        header->columnAction(MainWindow::ColMac)->trigger(); // the column menu shows it
+    ASSERT_FALSE(header->isSectionHidden(MainWindow::ColMac));
+    w.reloadDeviceTree();
+    ASSERT_TRUE(w.rowWorkPending());
+    const QPoint at(header->sectionViewportPosition(MainWindow::ColMac) + 10, header->height() / 2);
+    for (int click = 0; click < 2; ++click) { // descending (the registry's order), then ascending
+        zyn::apptest::sendMouse(header->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton,
+                                Qt::LeftButton);
+        zyn::apptest::sendMouse(header->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton,
+                                Qt::NoButton);
+    }
+    EXPECT_TRUE(w.rowWorkPending()) << "a click does not complete the rebuild";
+    EXPECT_EQ(textOf(0, MainWindow::ColMac), QString::fromStdString(macOf(0))) << "the old rows, sorted";
+
+    ASSERT_TRUE(settled(w));
+    ASSERT_EQ(rowCount(), kRecords);
+    EXPECT_EQ(textOf(0, MainWindow::ColMac), QString::fromStdString(macOf(0)));
+    EXPECT_EQ(textOf(kRecords - 1, MainWindow::ColMac), QString::fromStdString(macOf(kRecords - 1)));
 }
 
 TEST_F(LargeRebuild, RowsLeavingBeforeTheirPlacesAreLearntAreNoTrouble)

@@ -14,11 +14,15 @@
 #include "upgrade/UpgradePackage.h"
 #include "widgets/MsgBox.h"
 
+#include "devsim/DataProtocol.h"
+#include "devsim/FirmwareUpgrade.h"
+
 #include "../support/FleetFixture.h"
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
 #include <QComboBox>
+#include <QProcess>
 #include <QLineEdit>
 #include <QTreeWidgetItem>
 
@@ -26,6 +30,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -306,8 +311,9 @@ class UpgradeRun : public zyn::apptest::WindowTest
 {
 protected:
     // Cameras (the window's own default password) listed in rows and ticked; short upgrade waits,
-    // reboots of `rebootSeconds` and search passes of one second.
-    MainWindow& start(int count, int rebootSeconds)
+    // reboots of `rebootSeconds` and search passes of one second. The package is the test's own
+    // unless one is given.
+    MainWindow& start(int count, int rebootSeconds, const std::string& packageBytes = {})
     {
         zyn::test::FleetSetup setup{.count = count, .password = MainWindow::kDefaultDevicePassword};
         m_fleet = zyn::test::startFleet(setup);
@@ -336,7 +342,8 @@ protected:
                 row(i)->setCheckState(MainWindow::ColCheck, Qt::Checked);
         auto* page = w.findChild<DeviceUpgradePage*>();
         const std::string path = m_world.path("package.bin");
-        std::ofstream(path, std::ios::binary) << package(4000, false, false, true);
+        std::ofstream(path, std::ios::binary)
+            << (packageBytes.empty() ? package(4000, false, false, true) : packageBytes);
         page->findChild<QLineEdit*>(QStringLiteral("editFile"))->setText(QString::fromStdString(path));
         zyn::apptest::boxTexts().clear();
         return w;
@@ -397,6 +404,50 @@ TEST_F(UpgradeRun, TwoCamerasGoFromTheUpdateIconThroughThePercentageToSuccess)
         EXPECT_EQ(m_fleet->device(i).softwareVer, "5.2.0.1") << i;
     }
     EXPECT_TRUE(zyn::apptest::boxTexts().isEmpty()) << zyn::apptest::boxTexts().join('|').toStdString();
+}
+
+// The package the devsim command writes for the demo (devsim --make-package) goes through the
+// batch's checks without a question and upgrades an older and a newer camera.
+TEST_F(UpgradeRun, DevsimsOwnPackageUpgradesItsCamerasWithoutAQuestion)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const std::string written = m_world.path("devsim-package.bin");
+    QProcess devsimCommand;
+    devsimCommand.start(QStringLiteral(ZYN_DEVSIM_PATH),
+                        {QStringLiteral("--make-package"), QString::fromStdString(written)});
+    ASSERT_TRUE(devsimCommand.waitForFinished(30000));
+    ASSERT_EQ(devsimCommand.exitCode(), 0) << devsimCommand.readAllStandardError().toStdString();
+    std::ifstream file(written, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    devsim::DeviceState camera;
+    camera.type = "Zyn_IPC";
+    ASSERT_EQ(bytes, devsim::firmwarePackage(devsim::defaultHelloProfile(camera)));
+    MainWindow& w = start(2, 1, bytes);
+    ASSERT_TRUE(row(0) && row(1));
+    m_fleet->modify(0, [](devsim::DeviceState& d) {
+        d.softwareVer = "5.1.3";
+        d.versionFlag = 0;
+    });
+    ASSERT_TRUE(zyn::apptest::waitFor(
+        [&] {
+            return !zyn::isNewVersionDevice(zyn::DeviceManager::instance().getDevice(m_fleet->device(0).mac));
+        },
+        15s))
+        << "the search shows the older version";
+    zyn::apptest::confirmCredentialsFromNowOn(w);
+    w.slot_update();
+    EXPECT_TRUE(zyn::apptest::boxTexts().isEmpty()) << zyn::apptest::boxTexts().join('|').toStdString();
+    const QString success = translated("IDCS_SUCCESS_UPDATE");
+    EXPECT_TRUE(zyn::apptest::waitFor(
+        [&] {
+            return row(0)->text(MainWindow::ColStatusText) == success
+                   && row(1)->text(MainWindow::ColStatusText) == success;
+        },
+        120s))
+        << row(0)->text(MainWindow::ColStatusText).toStdString() << " / "
+        << row(1)->text(MainWindow::ColStatusText).toStdString();
+    EXPECT_EQ(m_fleet->device(0).softwareVer, "5.1.3.1");
+    EXPECT_EQ(m_fleet->device(1).softwareVer, "5.2.0.1");
 }
 
 TEST_F(UpgradeRun, ARebootLongerThanThreeSearchPassesKeepsTheRowAndTheWindowOpen)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# scripts/run --demo twice: the second says in one line that a demo runs and starts no fleet.
+# scripts/run --demo twice: the second says in one line that a demo runs and starts no fleet; the
+# first one's fleet has devices that share a model.
 # Runs in a network namespace of its own (the demo's fleet takes fixed loopback addresses) under
 # a virtual X server. Usage: demo_once_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -44,6 +45,10 @@ for _ in $(seq 1800); do
 done
 grep -qs '^running' "$ZYN_DEMO_DIR/devsim.log" || fail "the first demo's fleet did not start within 180 s"
 fleet_log_before=$(cksum <"$ZYN_DEMO_DIR/devsim.log")
+# Devices of one type share models, so that batches of one model can be tried: the fleet's table
+# (number, MAC, type, model, ...) lists some type and model twice.
+awk '$1 ~ /^[0-9]+$/ { print $3 " " $4 }' "$ZYN_DEMO_DIR/devsim.log" | sort | uniq -d | grep -q . ||
+  fail "no two devices of the demo's fleet share a model"
 
 status=0
 DISPLAY=:0 "$source_dir/scripts/run" --demo >"$scratch/second.out" 2>&1 || status=$?

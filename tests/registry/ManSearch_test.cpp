@@ -331,5 +331,25 @@ TEST_F(ManSearchTest, StopWaitsForRunningProbesAndDropsQueuedOnes)
     }
 }
 
+// The last probe ends while stop() waits for it: the job that ended it reports the batch's end,
+// and stop() does not report it a second time. A machine so loaded that the slow probe ended
+// before stop() was called tests nothing (stop() then finds no batch) and passes.
+TEST_F(ManSearchTest, ABatchEndingWhileStopWaitsReportsItsEndOnce)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    fleet = startFleet({.count = 1});
+    fleet->setSlow(0, 1000);
+    manager->addTask(address(0), 80, "admin", kFleetPassword, false, false);
+    ASSERT_TRUE(manager->start());
+    ASSERT_TRUE(eventually([&] { return listener.count("started") == 1; }, 10s));
+
+    manager->stop();
+
+    EXPECT_TRUE(registry.getDevice(mac(0))) << "the probe under way completed";
+    EXPECT_EQ(finished.load(), 1);
+    manager->stop();
+    EXPECT_EQ(finished.load(), 1) << "a stop after the end reports nothing";
+}
+
 } // namespace
 } // namespace zyn::test

@@ -8,6 +8,7 @@
 
 #include "../support/Eventually.h"
 #include "../support/FleetFixture.h"
+#include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
 #include <gtest/gtest.h>
@@ -190,3 +191,64 @@ TEST_F(SearchFleetTest, ManualModeIgnoresTheSearchAndAnImmediatePassFindsDevices
     reg.manualSearch(true);
     EXPECT_TRUE(waitFor(3s, [&](const auto& ev) { return countOf(ev, "added", fleet->device(0).mac) == 2; }));
 }
+
+// A device whose settings change while it runs (no reboot, so its boot time stays) shows the
+// change in its record within one search pass after the change: the pass under way may have had
+// its answer already, the next one carries the change. Counted in passes, not in time.
+struct RunningChangeRow
+{
+    const char* name;
+    std::function<void(devsim::DeviceState&)> change;
+    std::function<bool(const zyn::DeviceInfo&)> shown;
+};
+
+void PrintTo(const RunningChangeRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class RunningChange : public SearchFleetTest, public ::testing::WithParamInterface<RunningChangeRow>
+{};
+
+TEST_P(RunningChange, ReachesTheRecordWithinOnePass)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    start(3);
+    ASSERT_TRUE(waitFor(6s, [](const auto& ev) { return countOf(ev, "added") >= 3; }));
+    const std::string mac = fleet->device(1).mac;
+    const int64_t bootTime = reg.getDevice(mac)->bootTime;
+    const uint64_t passBefore = zyn::platform::searchStats().passes;
+    fleet->modify(1, GetParam().change);
+    uint64_t passSeen = 0;
+    ASSERT_TRUE(zyn::test::eventually(
+        [&] {
+            passSeen = zyn::platform::searchStats().passes;
+            const DeviceInfoPtr record = reg.getDevice(mac);
+            return record && GetParam().shown(*record);
+        },
+        30s));
+    EXPECT_LE(passSeen, passBefore + 2) << "the pass under way, then the next one";
+    EXPECT_EQ(reg.getDevice(mac)->bootTime, bootTime) << "no reboot";
+    EXPECT_TRUE(reg.getDevice(fleet->device(0).mac)->activated != 0) << "the others stay";
+}
+
+const RunningChangeRow kRunningChanges[] = {
+    {"new version", [](devsim::DeviceState& d) { d.softwareVer = "5.3.7"; },
+     [](const zyn::DeviceInfo& r) { return r.softwareVer == "5.3.7"; }},
+    {"no longer activated",
+     [](devsim::DeviceState& d) {
+         d.activated = false;
+         d.password.clear();
+     },
+     [](const zyn::DeviceInfo& r) { return r.activated == 0; }},
+    {"version and activation at once",
+     [](devsim::DeviceState& d) {
+         d.softwareVer = "5.1.9";
+         d.activated = false;
+     },
+     [](const zyn::DeviceInfo& r) { return r.softwareVer == "5.1.9" && r.activated == 0; }},
+    {"new model", [](devsim::DeviceState& d) { d.model = "ZC-2399"; },
+     [](const zyn::DeviceInfo& r) { return r.productModel == "ZC-2399"; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunningChange, ::testing::ValuesIn(kRunningChanges), zyn::test::RowName());

@@ -42,6 +42,7 @@ struct FleetSetup
     bool https = false;
     bool activated = true;
     std::vector<std::string> types = {}; // empty: devsim's default
+    int modelGroup = 1; // devices of one type share a model in groups of this many
     std::string password = kFleetPassword;
     std::string group = {}; // search group and port; empty or 0: devsim's default
     uint16_t searchPort = 0;
@@ -55,6 +56,7 @@ inline devsim::FleetOptions fleetOptions(const FleetSetup& setup)
     o.versions = setup.versions;
     o.https = setup.https;
     o.activated = setup.activated;
+    o.modelGroup = setup.modelGroup;
     if (!setup.types.empty())
         o.types = setup.types;
     if (!setup.group.empty())

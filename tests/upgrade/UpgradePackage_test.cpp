@@ -3,6 +3,9 @@
 // its end.
 #include "upgrade/UpgradePackage.h"
 
+#include "devsim/DataProtocol.h"
+#include "devsim/FirmwareUpgrade.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -247,6 +250,58 @@ const CheckCase kChecks[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PackageCheck, ::testing::ValuesIn(kChecks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The package devsim writes for trying upgrades: an ordinary new-format package with the trailer of
+// its devices' product type, so the batch asks nothing and the check sends all but the trailer; a
+// device of the other kind refuses it.
+struct DevsimPackageRow
+{
+    const char* name;
+    const char* type; // the devices it is made for
+    const char* otherType; // devices of another product type
+};
+
+void PrintTo(const DevsimPackageRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class DevsimPackage : public ::testing::TestWithParam<DevsimPackageRow>
+{
+protected:
+    static uint32_t productOf(const char* type)
+    {
+        devsim::DeviceState device;
+        device.type = type;
+        return devsim::defaultHelloProfile(device).productType;
+    }
+};
+
+TEST_P(DevsimPackage, IsAnOrdinaryUpgradeForItsDevicesOnly)
+{
+    const DevsimPackageRow& row = GetParam();
+    devsim::DeviceState device;
+    device.type = row.type;
+    const Exact p(devsim::firmwarePackage(devsim::defaultHelloProfile(device)));
+    EXPECT_TRUE(isNewFormatPackage(p.view()));
+    EXPECT_FALSE(isNewPackageHeader(p.view())) << "not a factory package";
+    EXPECT_TRUE(hasPackageTail(p.view())) << "no restore-factory question";
+    EXPECT_FALSE(isGzipData(p.view()));
+    const std::optional<size_t> sent =
+        checkPackage(p.view(), PackageSoftware, productOf(row.type), version(5, 2, 0, 0), false);
+    EXPECT_EQ(sent, p.view().size() - kSoftwareTrailerSize);
+    EXPECT_GT(sent.value_or(0), devsim::kFirmwarePayloadBytes);
+    EXPECT_EQ(checkPackage(p.view(), PackageSoftware, productOf(row.otherType), version(5, 2, 0, 0), false),
+              std::nullopt);
+}
+
+const DevsimPackageRow kDevsimPackages[] = {
+    {"cameras", "Zyn_IPC", "Zyn_NVR"},
+    {"recorders", "Zyn_NVR", "Zyn_IPC"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DevsimPackage, ::testing::ValuesIn(kDevsimPackages),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SoftwareVersionText, MostSignificantByteFirst)

@@ -1,6 +1,7 @@
 #include "devsim/FirmwareUpgrade.h"
 
 #include "devsim/Http.h"
+#include "upgrade/UpgradePackage.h"
 
 namespace devsim {
 
@@ -129,6 +130,26 @@ FirmwareStep FirmwareFlow::recorderCommand(const DataCommand& c, const DataKnobs
 std::string upgradedVersion(const std::string& version)
 {
     return version + ".1";
+}
+
+std::string firmwarePackage(const HelloProfile& hello, size_t payloadBytes)
+{
+    constexpr size_t kProductionField = 22;
+    const auto put = [](std::string& bytes, size_t at, uint32_t value) { bytes.replace(at, 4, word(value)); };
+    std::string head(zyn::kPackageHeadSize, '\0');
+    put(head, 0, zyn::kPackageHeadFlag);
+    put(head, 12, hello.deviceType);
+    put(head, 16, hello.productType);
+    head[kProductionField] = 1; // an ordinary package; 0 would mark a factory one
+    std::string payload(payloadBytes, '\0');
+    static const char kFiller[] = "devsim firmware ";
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = kFiller[i % (sizeof kFiller - 1)];
+    std::string trailer(zyn::kSoftwareTrailerSize, '\0');
+    put(trailer, 0, zyn::kPackageTailTag);
+    put(trailer, 4, hello.deviceType);
+    put(trailer, 8, hello.productType);
+    return head + payload + trailer;
 }
 
 } // namespace devsim

@@ -70,4 +70,12 @@ private:
 // The version text a device shows after an upgrade of it.
 std::string upgradedVersion(const std::string& version);
 
+// An application-software package that the tool sends to devices whose hello says `hello`, as
+// an ordinary upgrade: the new-format head (head flag, the hello's device and product types, a
+// nonzero production field: not a factory package), `payloadBytes` of filler, and the 64-byte
+// trailer naming the same types (so the tool asks no question and sends all but the trailer).
+// The format is the tool's own (upgrade/UpgradePackage.h).
+inline constexpr size_t kFirmwarePayloadBytes = 256 * 1024;
+std::string firmwarePackage(const HelloProfile& hello, size_t payloadBytes = kFirmwarePayloadBytes);
+
 } // namespace devsim

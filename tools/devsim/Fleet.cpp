@@ -76,6 +76,7 @@ uint16_t shifted(uint16_t port, bool high)
     return high && port < 1024 ? static_cast<uint16_t>(port + 8000) : port;
 }
 
+// The model of number `index` among the models of a type.
 std::string modelFor(const std::string& type, int index)
 {
     char buf[32];
@@ -85,9 +86,27 @@ std::string modelFor(const std::string& type, int index)
         std::snprintf(buf, sizeof buf, "DVR-%04d", 1000 + index % 100);
     else if (type == "ONVIF")
         std::snprintf(buf, sizeof buf, "OC-%03d", index % 1000);
+    else if (type == "Zyn_NETKEYBOARD")
+        std::snprintf(buf, sizeof buf, "KB-%03d", index % 1000);
     else
         std::snprintf(buf, sizeof buf, "ZC-%04d", 2200 + index % 100);
     return buf;
+}
+
+// The model number of device `n` of the whole fleet: its own number, or with groups the number of
+// its group among the devices of its type (the types cycled as the options give them).
+int modelNumber(const std::vector<std::string>& types, int group, int n)
+{
+    if (group <= 1)
+        return n;
+    const size_t cycle = types.size();
+    const std::string& type = types[static_cast<size_t>(n) % cycle];
+    const auto count = [&](size_t end) {
+        return static_cast<int>(
+            std::count(types.begin(), types.begin() + static_cast<std::ptrdiff_t>(end), type));
+    };
+    const int before = n / static_cast<int>(cycle) * count(cycle) + count(static_cast<size_t>(n) % cycle);
+    return before / group;
 }
 
 // `what` failed with `err`; when a descriptor limit was met, the text names it and how to raise it.
@@ -1240,7 +1259,7 @@ struct Fleet::Impl
                           m & 255);
             dev.mac = mac;
             dev.type = opt.types[static_cast<size_t>(n) % opt.types.size()];
-            dev.model = modelFor(dev.type, n);
+            dev.model = modelFor(dev.type, modelNumber(opt.types, opt.modelGroup, n));
             dev.softwareVer = opt.versions[static_cast<size_t>(n) % opt.versions.size()];
             dev.versionFlag = dev.softwareVer.compare("5.2") >= 0 ? 1 : 0;
             dev.factoryAddress = loopbackAddressAt(opt.base, static_cast<uint32_t>(n));

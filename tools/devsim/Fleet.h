@@ -23,6 +23,9 @@ struct FleetOptions
     int firstNumber = 0;
     std::string base = "127.0.0.10"; // device i serves on base + i (inside 127/8)
     std::vector<std::string> types = {"Zyn_IPC"}; // cycled over the devices
+    // Devices of one type share a model in groups of this many, in their order among the devices
+    // of that type; 1: each device has a model of its own.
+    int modelGroup = 1;
     std::vector<std::string> versions = {"5.2.0"}; // cycled; "5.2" and above are new-protocol
     uint16_t httpPort = 80;
     uint16_t dataPort = 9008;

@@ -1,13 +1,17 @@
 // devsim: a fleet of simulated devices on loopback addresses, for trying the tool by hand.
 //   devsim --count 20 --base 127.0.0.10 [options]
+//   devsim --make-package FILE [--types TYPE]   a firmware package the devices take
 
 #include "devsim/Fleet.h"
+#include "devsim/FirmwareUpgrade.h"
 #include "devsim/FleetProcesses.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,6 +99,9 @@ bool parseNumber(const char* text, uint32_t* out)
 // --interface given once replaces the default list; further ones add to it.
 bool g_interfacesGiven = false;
 
+// --make-package: the file to write the package to (no fleet is started).
+std::string g_packagePath;
+
 // The hostile-timing knobs of the data port start at the login unless --hostile-step says otherwise.
 void hostileFromLoginByDefault(devsim::DataKnobs& k)
 {
@@ -124,6 +131,14 @@ const Option kOptions[] = {
      [](devsim::FleetOptions& o, const char* v) { return o.base = v, true; }},
     {"--types", "LIST", "device types, cycled (default Zyn_IPC; also Zyn_NVR, Zyn_DVR, ONVIF, ...)",
      [](devsim::FleetOptions& o, const char* v) { return o.types = splitList(v), true; }},
+    {"--model-group", "N",
+     "devices of one type share a model in groups of N, so that batches of one model can be tried "
+     "(default 1: every device its own model)",
+     [](devsim::FleetOptions& o, const char* v) { return parseCount(v, &o.modelGroup); }},
+    {"--make-package", "FILE",
+     "write to FILE a firmware package (application software) that the devices of the first --types "
+     "type take as an ordinary upgrade, then exit (cameras by default; --types Zyn_NVR: recorders)",
+     [](devsim::FleetOptions&, const char* v) { return g_packagePath = v, !g_packagePath.empty(); }},
     {"--versions", "LIST", "software versions, cycled (default 5.2.0)",
      [](devsim::FleetOptions& o, const char* v) { return o.versions = splitList(v), true; }},
     {"--http-port", "P", "HTTP port (default 80)",
@@ -289,6 +304,25 @@ void printFleet(const devsim::Fleet& fleet)
     printAccess(o, fleet.device(0).loopback, fleet.device(0).httpPort);
 }
 
+// Writes the package for devices of the first type of the options; the exit code.
+int writePackage(const devsim::FleetOptions& opt, const std::string& path)
+{
+    devsim::DeviceState device;
+    device.type = opt.types.empty() ? std::string("Zyn_IPC") : opt.types.front();
+    const devsim::HelloProfile hello = devsim::defaultHelloProfile(device);
+    const std::string package = devsim::firmwarePackage(hello);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(package.data(), static_cast<std::streamsize>(package.size()));
+    file.close();
+    if (!file) {
+        std::fprintf(stderr, "devsim: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::printf("firmware package for %s devices (product type 0x%X), %zu bytes, written to %s\n",
+                device.type.c_str(), hello.productType, package.size(), path.c_str());
+    return 0;
+}
+
 void waitForSignal()
 {
     std::signal(SIGINT, onSignal);
@@ -328,6 +362,8 @@ int main(int argc, char** argv)
     opt.highPorts = geteuid() != 0;
     if (const int rc = parseOptions(argc, argv, opt); rc >= 0)
         return rc;
+    if (!g_packagePath.empty())
+        return writePackage(opt, g_packagePath);
 
     if (const int perProcess = devsim::FleetProcesses::devicesPerProcessUnderLimit(opt);
         opt.count > perProcess)
