@@ -57,7 +57,7 @@ inline std::string hiddenModalWindow()
 }
 
 // Watches every event the application delivers for a hidden modal window; keeps the first one seen
-// in the current case.
+// in the current case, until it is reported (once per case).
 class HiddenModalWatch final : public QObject
 {
 public:
@@ -74,29 +74,42 @@ public:
         QCoreApplication::instance()->installEventFilter(this);
         m_followed = true;
     }
-    std::string takeSeen() { return std::exchange(m_seen, std::string()); }
+    void startCase()
+    {
+        m_seen.clear();
+        m_reported = false;
+    }
+    // The hidden modal window seen first in this case (at an event, or now), described; empty when
+    // there was none or when it was already taken in this case.
+    std::string takeFinding()
+    {
+        if (m_reported)
+            return {};
+        std::string found = m_seen.empty() ? hiddenModalWindow() : std::exchange(m_seen, std::string());
+        m_reported = !found.empty();
+        return found;
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (m_seen.empty())
+        if (!m_reported && m_seen.empty())
             m_seen = hiddenModalWindow();
         return QObject::eventFilter(watched, event);
     }
 
 private:
     bool m_followed = false;
+    bool m_reported = false;
     std::string m_seen;
 };
 
-// Fails the current case for what it left: a hidden modal window (seen at any event so far, or now)
-// and input grabs (now). Each finding is reported once per case.
+// Fails the current case for what it left: a hidden modal window (seen at any event so far, or now;
+// reported once per case) and input grabs (now).
 inline void expectNoWindowLeftovers()
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    std::string modal = HiddenModalWatch::instance().takeSeen();
-    if (modal.empty())
-        modal = hiddenModalWindow();
+    const std::string modal = HiddenModalWatch::instance().takeFinding();
     EXPECT_TRUE(modal.empty()) << "a hidden window stayed modal, so the window system's clicks and keys "
                                   "no longer reached the windows below it: "
                                << modal;
@@ -113,7 +126,7 @@ public:
     void OnTestStart(const ::testing::TestInfo& /*info*/) override
     {
         HiddenModalWatch::instance().follow();
-        HiddenModalWatch::instance().takeSeen();
+        HiddenModalWatch::instance().startCase();
     }
     void OnTestEnd(const ::testing::TestInfo& /*info*/) override { expectNoWindowLeftovers(); }
 };
