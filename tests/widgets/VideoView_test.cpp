@@ -1,6 +1,6 @@
 // The preview view: it hands its surface to the play controller at every resize, stays an ordinary
-// (non-native) widget, paints the pictures presented from other threads over its background, and
-// centres the wait dialog over itself.
+// (non-native) widget, paints the pictures presented from other threads over its background,
+// centres the wait dialog over itself, and leaves no modal window once a wait ends.
 
 #include "WidgetTestSupport.h"
 
