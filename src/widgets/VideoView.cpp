@@ -50,15 +50,20 @@ void VideoView::setWaiting(bool on)
 {
     if (!m_waitDlg)
         return;
+    // The modality changes only while the dialog is hidden: a window whose modality changes while
+    // it shows stays in the application's list of modal windows after it hides, and every window
+    // below it then stays blocked from the window system's input.
+    if (m_waitDlg->isModal() != on) {
+        m_waitDlg->hide();
+        m_waitDlg->setModal(on);
+    }
     if (!on) {
-        m_waitDlg->setModal(false);
         m_waitDlg->hide();
         return;
     }
     const QPoint topLeft = mapToGlobal(QPoint(0, 0));
     m_waitDlg->move(topLeft.x() + (width() - m_waitDlg->width()) / 2,
                     topLeft.y() + (height() - m_waitDlg->height()) / 2);
-    m_waitDlg->setModal(true);
     m_waitDlg->show();
     m_message->hide();
 }

@@ -44,7 +44,8 @@ public:
     CWaitDlg* waitDlg() const;
 
     // Nothing without a wait dialog. On: the dialog is centred over the view, modal and shown, and
-    // the message label hides. Off: the dialog is non-modal and hidden.
+    // the message label hides. Off: the dialog is hidden and non-modal, and no longer blocks any
+    // window. The dialog's modality changes only while it is hidden.
     void setWaiting(bool on);
 
     // The label takes the text and shows when it is not empty, hides when it is; a text that is

@@ -11,6 +11,7 @@
 #include "widgets/ZynStyle.h"
 
 #include "../support/Sanitizers.h"
+#include "../support/WindowLeftovers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +35,9 @@
 namespace zyn::apptest {
 
 namespace {
+
+// Every case of the program fails when it leaves a hidden modal window or an input grab behind.
+const bool kWindowLeftoversChecked = zyn::test::checkWindowLeftovers();
 
 const char* const kScreenConfig =
     R"({"screens":[{"name":"main","x":0,"y":0,"width":1280,"height":1024,"logicalDpi":96,"dpr":1}]})";
@@ -115,6 +119,7 @@ QApplication& app()
             boxTexts().push_back(text);
             return static_cast<int>(MsgBox::Ok);
         });
+        zyn::test::followWindowLeftovers();
         return created;
     }();
     return *instance;

@@ -15,6 +15,8 @@
 #include "app/MainWindow.h"
 #include "registry/DeviceManager.h"
 
+#include "../support/WindowLeftovers.h"
+
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -93,6 +95,7 @@ protected:
 
     void TearDown() override
     {
+        zyn::test::expectNoWindowLeftovers();
         m_window.reset();
         MainWindow::setUpgradeProbe({});
         MainWindow::setClock({});

@@ -8,6 +8,8 @@
 
 #include "app/MainWindow.h"
 
+#include "../support/WindowLeftovers.h"
+
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -56,7 +58,12 @@ protected:
         return found;
     }
 
-    void TearDown() override { m_window.reset(); }
+    // Judges what the case left (hidden modal windows, input grabs) while its window still lives.
+    void TearDown() override
+    {
+        zyn::test::expectNoWindowLeftovers();
+        m_window.reset();
+    }
 
     World m_world;
     std::unique_ptr<MainWindow> m_window;

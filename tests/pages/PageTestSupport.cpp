@@ -8,6 +8,7 @@
 
 #include "../support/Eventually.h"
 #include "../support/ScratchDir.h"
+#include "../support/WindowLeftovers.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,6 +18,13 @@
 #include <memory>
 
 namespace zyn::test {
+
+namespace {
+
+// Every case of the program fails when it leaves a hidden modal window or an input grab behind.
+const bool kWindowLeftoversChecked = zyn::test::checkWindowLeftovers();
+
+} // namespace
 
 QApplication& pagesApp()
 {
@@ -34,6 +42,7 @@ QApplication& pagesApp()
         zyn::MainThread::instance();
         ThreadDispatcher::instance().registerThread(kGuiThreadKey, &zyn::MainThread::postClosure, -1);
         ThreadDispatcher::instance().createThread(kPageLoadThreadKey);
+        zyn::test::followWindowLeftovers();
         return app;
     }();
     return *instance;

@@ -1,6 +1,6 @@
 // The preview view: it hands its surface to the play controller at every resize, stays an ordinary
-// (non-native) widget, paints the pictures presented from other threads over its background, and
-// centres the wait dialog over itself.
+// (non-native) widget, paints the pictures presented from other threads over its background,
+// centres the wait dialog over itself, and leaves no modal window once a wait ends.
 
 #include "WidgetTestSupport.h"
 
@@ -11,9 +11,12 @@
 #include "widgets/VideoView.h"
 
 #include "../support/Eventually.h"
+#include "../support/NamedRows.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -57,6 +60,32 @@ QImage filled(QColor colour, QSize size)
     picture.fill(colour);
     return picture;
 }
+
+// How a wait ends, from a wait begun: each ends with the dialog hidden.
+struct WaitEndRow
+{
+    const char* name;
+    std::function<void(VideoView&)> end;
+};
+void PrintTo(const WaitEndRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const WaitEndRow kWaitEnds[] = {
+    {"switched off", [](VideoView& v) { v.setWaiting(false); }},
+    {"a message", [](VideoView& v) { v.showMessage(QStringLiteral("Connection failed")); }},
+    {"on again then off",
+     [](VideoView& v) {
+         v.setWaiting(true);
+         v.setWaiting(false);
+     }},
+    {"off twice",
+     [](VideoView& v) {
+         v.setWaiting(false);
+         v.setWaiting(false);
+     }},
+};
 
 // Lets the GUI thread run until the condition holds.
 bool settleUntil(const std::function<bool()>& condition)
@@ -190,6 +219,39 @@ TEST_F(VideoViewTest, WaitingCentresTheDialogOverTheView)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(dialog->isModal());
 }
+
+// A wait that ended leaves no modal window behind: a click that comes through the window system
+// (QTest's window form, which meets the modal blocking a user's click meets) reaches the window.
+class VideoViewWaitEnd : public VideoViewTest, public ::testing::WithParamInterface<WaitEndRow>
+{};
+
+TEST_P(VideoViewWaitEnd, LeavesTheWindowTakingInput)
+{
+    QWidget window;
+    window.resize(640, 480);
+    auto* view = new VideoView(&window);
+    view->setGeometry(100, 60, 320, 216);
+    auto* button = new QPushButton(QStringLiteral("Tick"), &window);
+    button->setGeometry(10, 400, 100, 30);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    window.show();
+    zyntest::settle();
+    view->createWaitDlg(&window);
+
+    view->setWaiting(true);
+    zyntest::settle();
+    ASSERT_EQ(QGuiApplication::modalWindow(), view->waitDlg()->windowHandle());
+    GetParam().end(*view);
+    zyntest::settle();
+
+    EXPECT_FALSE(view->waitDlg()->isVisible());
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, button->geometry().center());
+    EXPECT_EQ(clicks, 1) << "the window no longer takes the window system's clicks";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, VideoViewWaitEnd, ::testing::ValuesIn(kWaitEnds), zyn::test::RowName());
 
 TEST_F(VideoViewTest, WaitDialogWithoutParentBelongsToTheView)
 {

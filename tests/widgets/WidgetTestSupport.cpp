@@ -4,6 +4,7 @@
 #include "widgets/ZynStyle.h"
 
 #include "../support/ScratchDir.h"
+#include "../support/WindowLeftovers.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -23,6 +24,9 @@
 namespace zyntest {
 
 namespace {
+
+// Every case of the program fails when it leaves a hidden modal window or an input grab behind.
+const bool kWindowLeftoversChecked = zyn::test::checkWindowLeftovers();
 
 QMutex g_warningsLock;
 QStringList g_warnings;
@@ -59,6 +63,7 @@ QApplication& app()
         static char* argv[] = {name, nullptr};
         auto* a = new QApplication(argc, argv);
         QCursor::setPos(QPoint(5000, 5000)); // away from the windows the tests show
+        zyn::test::followWindowLeftovers();
         return a;
     }();
     return *instance;

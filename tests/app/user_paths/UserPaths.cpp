@@ -1,0 +1,443 @@
+// The tool as a user drives it: `scripts/run --demo` under the X server that xvfb-run started (a
+// 1280 x 1024 screen), in a private network namespace, with real pointer and key events sent
+// through that server (xdotool) and what the window shows read back from the server's screen.
+// Events sent straight to a widget (QTest) never meet the window system's modal blocking or input
+// grabs; these do, so a window that no longer takes a user's clicks fails here.
+//
+// One table of steps, run in order on one window. Every step waits for what it must show, then a
+// probe: a click on one of the configuration tabs, which must show that tab.
+//
+// Where the window's parts are: the first start shows the window maximised, so on this screen
+// they sit at fixed places (kAt below, read off its screenshots at that size). The demo's fleet is
+// known (scripts/run): sorted by address, highest first, rows 2 and 5 are activated cameras, and
+// rows 5 and 9 activated cameras of one firmware (the configuration pages load only from ticked
+// cameras alike), row 10 a recorder.
+//
+// Its files are kept in <build>/tests/app/user-paths: the screen after each step, scripts/run's
+// output, the fleet's log and the tool's log; a failure names them, a pass removes them.
+//
+// Usage (CTest): in-private-netns xvfb-run -a -s "-screen 0 1280x1024x24" app_user_paths
+
+#include "../../support/Eventually.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRect>
+#include <QScreen>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Places in the maximised window, in pixels from its top-left corner.
+namespace kAt {
+constexpr QPoint helpButton{1160, 25};
+constexpr QPoint aboutItem{1182, 64}; // in the Help menu, below the button
+constexpr QPoint closeButton{1262, 25};
+constexpr QPoint addressHeader{440, 105}; // the "IP address" column's title
+constexpr QPoint tourClicks[] = {{900, 950}, {1100, 950}}; // blank space of the page under the tour
+constexpr QPoint titleBar{5, 5};
+constexpr QPoint rest{640, 25}; // the title, where the pointer waits between clicks (no tool tip)
+constexpr int firstRowY = 138; // the centre of row 0; rows are 31 pixels apart
+constexpr int rowStep = 31;
+constexpr int tickX = 13;
+constexpr int nameX = 150;
+constexpr int statusX = 797;
+constexpr QRect video{945, 65, 318, 205}; // the side panel's preview
+constexpr QRect dialogTitle{440, 372, 48, 8}; // the left of the title band of a dialog centred on the window
+constexpr QPoint credentialsPassword{648, 487};
+constexpr QPoint credentialsOk{680, 559};
+constexpr QPoint credentialsCancel{774, 559};
+constexpr QPoint applyTimeZone{314, 997};
+} // namespace kAt
+
+int rowY(int row)
+{
+    return kAt::firstRowY + kAt::rowStep * row;
+}
+
+// Colour classes of the window's skin and of the demo's test pattern.
+bool titleBlue(QRgb c)
+{
+    return qRed(c) < 30 && qGreen(c) > 50 && qGreen(c) < 80 && qBlue(c) > 170;
+}
+bool dark(QRgb c)
+{
+    return qRed(c) + qGreen(c) + qBlue(c) < 360;
+}
+bool red(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 150 && qBlue(c) < 150;
+}
+bool pureRed(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+}
+bool pureGreen(QRgb c)
+{
+    return qRed(c) < 60 && qGreen(c) > 200 && qBlue(c) < 60;
+}
+bool pureBlue(QRgb c)
+{
+    return qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) > 200;
+}
+bool yellow(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 60;
+}
+bool successGreen(QRgb c) // the status column's success mark
+{
+    return qRed(c) < 90 && qGreen(c) > 130 && qBlue(c) < 110;
+}
+bool buttonGrey(QRgb c)
+{
+    return qAbs(qRed(c) - 158) < 12 && qAbs(qGreen(c) - 167) < 12 && qAbs(qBlue(c) - 180) < 12;
+}
+
+int count(const QImage& shot, const QRect& area, bool (*kind)(QRgb))
+{
+    int n = 0;
+    const QRect inside = area.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            n += kind(shot.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+bool sameArea(const QImage& a, const QImage& b, const QRect& area)
+{
+    return a.copy(area) == b.copy(area);
+}
+
+// What the window shows, each read from one screenshot.
+bool tourGone(const QImage& s)
+{
+    return titleBlue(s.pixel(kAt::titleBar));
+}
+bool dialogShown(const QImage& s)
+{
+    return count(s, kAt::dialogTitle, titleBlue)
+           > kAt::dialogTitle.width() * kAt::dialogTitle.height() * 9 / 10;
+}
+bool patternShown(const QImage& s)
+{
+    const int quarter = kAt::video.width() * kAt::video.height() / 8; // half of each quadrant
+    return count(s, kAt::video, pureRed) > quarter && count(s, kAt::video, pureGreen) > quarter
+           && count(s, kAt::video, pureBlue) > quarter && count(s, kAt::video, yellow) > quarter;
+}
+bool ticked(const QImage& s, int row)
+{
+    return count(s, QRect(kAt::tickX - 3, rowY(row) - 1, 7, 7), dark) > 6; // inside the box
+}
+bool succeeded(const QImage& s, int row)
+{
+    return count(s, QRect(kAt::statusX - 9, rowY(row) - 9, 19, 19), successGreen) > 40;
+}
+
+// The configuration tabs the probes and steps use, each with what shows that its page is up.
+struct Tab
+{
+    const char* name;
+    QPoint at;
+    std::function<bool(const QImage&)> shown;
+};
+const Tab kUpgradeTab{"Upgrade", {47, 775}, [](const QImage& s) {
+                          return count(s, QRect(20, 843, 290, 18), red) > 20; // the red warning
+                      }};
+const Tab kNetworkTab{"Network", {135, 775}, [](const QImage& s) {
+                          return count(s, QRect(128, 864, 1, 18), dark) > 15; // the Start IP box
+                      }};
+const Tab kTimeZoneTab{"Time zone", {519, 775}, [](const QImage& s) {
+                           return count(s, QRect(292, 988, 44, 18), buttonGrey) > 400; // Apply
+                       }};
+
+// Public throughout: the steps of the table below work on it.
+class UserPaths : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        if (std::getenv("ZYN_IN_PRIVATE_NETNS") == nullptr)
+            GTEST_SKIP() << "user and network namespaces are unavailable (unshare -rn failed)";
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run (see tests/app/CMakeLists.txt)";
+        QDir(m_dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_dir + "/home"));
+        static int argc = 3;
+        static char name[] = "app_user_paths";
+        static char option[] = "-platform";
+        static char platform[] = "xcb";
+        static char* argv[] = {name, option, platform, nullptr};
+        m_app = std::make_unique<QGuiApplication>(argc, argv);
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        ASSERT_EQ(screen, QSize(1280, 1024)) << "the places in the window are those of a 1280 x 1024 screen";
+        ASSERT_EQ(QProcess::execute("xdotool", {"version"}), 0) << "xdotool is missing: run scripts/setup";
+    }
+
+    void TearDown() override
+    {
+        if (m_run.state() != QProcess::NotRunning) {
+            ::kill(-pid_t(m_run.processId()), SIGTERM);
+            if (!m_run.waitForFinished(10000))
+                ::kill(-pid_t(m_run.processId()), SIGKILL);
+            m_run.waitForFinished(5000);
+        }
+        if (HasFailure() || IsSkipped()) {
+            if (HasFailure())
+                std::printf(
+                    "Kept for the failure, in %s:\n  the screen after each step: step-*.png (last.png: the "
+                    "last grabbed)\n  the tool's log: demo/data/zyn_tool Log/zyn_tool.log\n  scripts/run's "
+                    "output: run.out; the fleet's: demo/devsim.log\n",
+                    m_dir.toUtf8().constData());
+            return;
+        }
+        QDir(m_dir).removeRecursively();
+    }
+
+    QImage grab()
+    {
+        m_last =
+            QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        return m_last;
+    }
+
+    // Grabs the screen until `shows` holds for a grab; false after `limit`, the last grab kept.
+    bool until(const std::function<bool(const QImage&)>& shows, std::chrono::seconds limit = 30s)
+    {
+        const bool held =
+            zyn::test::eventually([&] { return shows(grab()); }, limit, [] { QThread::msleep(100); });
+        if (!held)
+            m_last.save(m_dir + "/last.png");
+        return held;
+    }
+
+    void xdotool(const QStringList& arguments)
+    {
+        ASSERT_EQ(QProcess::execute("xdotool", arguments), 0) << arguments.join(' ').toStdString();
+    }
+    // A click of the left button, then the pointer goes to rest, where no tool tip covers the window.
+    void click(QPoint at)
+    {
+        const auto x = [&](QPoint p) { return QString::number(m_origin.x() + p.x()); };
+        const auto y = [&](QPoint p) { return QString::number(m_origin.y() + p.y()); };
+        xdotool({"mousemove", x(at), y(at), "click", "1", "mousemove", x(kAt::rest), y(kAt::rest)});
+    }
+    void key(const QString& name) { xdotool({"key", name}); }
+    void type(const QString& text) { xdotool({"type", "--delay", "20", text}); }
+
+    // Shows a tab by a click and waits until its page is up.
+    void showTab(const Tab& tab)
+    {
+        click(tab.at);
+        EXPECT_TRUE(until(tab.shown)) << "the " << tab.name << " tab did not show after a click on it";
+        m_tab = &tab;
+    }
+
+    // The probe after every step: a click on a tab other than the one shown must show it.
+    void probe() { showTab(m_tab == &kNetworkTab ? kUpgradeTab : kNetworkTab); }
+
+    // Starts scripts/run --demo in a process group of its own, with its own folders.
+    void startDemo()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZYN_BUILD_DIR", ZYN_USER_PATHS_BUILD_DIR);
+        env.insert("ZYN_DEMO_DIR", m_dir + "/demo");
+        env.insert("HOME", m_dir + "/home");
+        env.insert("XDG_RUNTIME_DIR", m_dir + "/home");
+        env.remove("QT_QPA_PLATFORM");
+        QFile::setPermissions(m_dir + "/home",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_run.setProcessEnvironment(env);
+        m_run.setProcessChannelMode(QProcess::MergedChannels);
+        m_run.setStandardOutputFile(m_dir + "/run.out");
+        m_run.setChildProcessModifier([] { ::setsid(); });
+        m_run.start(QString::fromUtf8(ZYN_SOURCE_DIR "/scripts/run"), {"--demo"});
+        ASSERT_TRUE(m_run.waitForStarted(10000));
+    }
+
+    // Waits for the maximised main window and notes where it is.
+    void findWindow()
+    {
+        bool maximised = false;
+        zyn::test::eventually(
+            [&] {
+                QProcess search;
+                search.start("xdotool", {"search", "--onlyvisible", "--name", "^Device Configuration Tool$",
+                                         "getwindowgeometry", "--shell", "%@"});
+                search.waitForFinished(10000);
+                int x = 0;
+                int y = 0;
+                for (const QByteArray& line : search.readAllStandardOutput().split('\n')) {
+                    if (line.startsWith("X="))
+                        x = line.mid(2).toInt();
+                    else if (line.startsWith("Y="))
+                        y = line.mid(2).toInt();
+                    else if (line == "WIDTH=1280") {
+                        m_origin = QPoint(x, y);
+                        maximised = true;
+                    }
+                }
+                return maximised || m_run.state() == QProcess::NotRunning;
+            },
+            240s, [] { QThread::msleep(200); });
+        ASSERT_TRUE(maximised && m_run.state() == QProcess::Running)
+            << "no maximised window of the tool within 240 s (scripts/run "
+            << (m_run.state() == QProcess::Running ? "still runs" : "ended") << ")";
+    }
+
+    // The process ids of scripts/run's children whose program's name ends with `name`.
+    std::vector<pid_t> childrenNamed(const std::string& name) const
+    {
+        std::vector<pid_t> found;
+        const std::string run = std::to_string(m_run.processId());
+        std::ifstream list("/proc/" + run + "/task/" + run + "/children");
+        for (pid_t pid = 0; list >> pid;) {
+            char exe[4096] = {};
+            const ssize_t n =
+                ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
+            if (n > 0 && std::string(exe, size_t(n)).ends_with(name))
+                found.push_back(pid);
+        }
+        return found;
+    }
+
+    const QString m_dir = QString::fromUtf8(ZYN_USER_PATHS_BUILD_DIR "/tests/app/user-paths");
+    std::unique_ptr<QGuiApplication> m_app;
+    QProcess m_run;
+    QPoint m_origin;
+    QImage m_last;
+    const Tab* m_tab = &kUpgradeTab;
+    std::vector<pid_t> m_children; // the tool and the fleet
+};
+
+struct Step
+{
+    const char* name;
+    std::function<void(UserPaths&)> run;
+};
+
+} // namespace
+
+TEST_F(UserPaths, RealClicksReachTheWindow)
+{
+    startDemo();
+    ASSERT_FALSE(HasFailure());
+    findWindow();
+    ASSERT_FALSE(HasFailure());
+    m_children = childrenNamed("/devsim");
+    ASSERT_FALSE(m_children.empty()) << "scripts/run started no devsim";
+    const std::vector<pid_t> tool = childrenNamed("/zyn_tool");
+    ASSERT_EQ(tool.size(), 1U) << "scripts/run started no tool";
+    m_children.push_back(tool.front());
+
+    const Step steps[] = {
+        {"click through the first-start tour",
+         [](UserPaths& t) {
+             for (int clicks = 0; clicks < 12 && !tourGone(t.grab()); ++clicks) {
+                 const QImage before = t.m_last;
+                 t.click(kAt::tourClicks[clicks % 2]); // two places: no double click
+                 t.until([&](const QImage& s) { return s != before; }, 10s);
+             }
+             EXPECT_TRUE(t.until(tourGone)) << "the tour still covers the window";
+         }},
+        {"sort the rows by address",
+         [](UserPaths& t) {
+             // Every device listed first: 19 rows fill the view, and the rows stop changing.
+             EXPECT_TRUE(t.until(
+                 [](const QImage& s) { return count(s, QRect(60, rowY(18) - 6, 60, 10), dark) > 10; }, 60s))
+                 << "fewer than 19 rows";
+             QImage before = t.grab();
+             EXPECT_TRUE(t.until(
+                 [&](const QImage& s) {
+                     const bool still = sameArea(before, s, QRect(0, rowY(0) - 15, 880, 31 * 19));
+                     before = s;
+                     QThread::msleep(400);
+                     return still;
+                 },
+                 60s));
+             t.click(kAt::addressHeader); // the first click sorts highest first
+         }},
+        {"click a camera row: its pattern plays in the side panel",
+         [](UserPaths& t) {
+             t.click({kAt::nameX, rowY(2)});
+             EXPECT_TRUE(t.until(patternShown, 60s)) << "no test pattern in the preview";
+             const QImage first = t.m_last;
+             EXPECT_TRUE(t.until([&](const QImage& s) { return !sameArea(first, s, kAt::video); }))
+                 << "the preview does not move";
+         }},
+        {"click another camera",
+         [](UserPaths& t) {
+             t.click({kAt::nameX, rowY(5)});
+             EXPECT_TRUE(t.until([](const QImage& s) { return succeeded(s, 5) && patternShown(s); }, 60s))
+                 << "the second camera's preview did not start";
+         }},
+        {"tick a row",
+         [](UserPaths& t) {
+             t.click({kAt::tickX, rowY(9)});
+             EXPECT_TRUE(t.until([](const QImage& s) { return ticked(s, 9); })) << "row 9 is not ticked";
+         }},
+        {"switch tabs", [](UserPaths& t) { t.showTab(kTimeZoneTab); }},
+        {"open Help > About and close it with Return",
+         [](UserPaths& t) {
+             t.click(kAt::helpButton);
+             t.click(kAt::aboutItem);
+             EXPECT_TRUE(t.until(dialogShown)) << "no About box";
+             t.key("Return");
+             EXPECT_TRUE(t.until([](const QImage& s) { return !dialogShown(s); })) << "the About box stays";
+         }},
+        {"open the credentials dialog and cancel it",
+         [](UserPaths& t) {
+             t.showTab(kTimeZoneTab);
+             t.click(kAt::applyTimeZone);
+             EXPECT_TRUE(t.until(dialogShown)) << "no credentials dialog";
+             t.click(kAt::credentialsCancel);
+             EXPECT_TRUE(t.until([](const QImage& s) { return !dialogShown(s); })) << "the dialog stays";
+             EXPECT_FALSE(succeeded(t.grab(), 9)) << "a cancelled batch ran";
+         }},
+        {"run a configuration batch and read its row results",
+         [](UserPaths& t) {
+             t.click({kAt::tickX, rowY(5)});
+             EXPECT_TRUE(t.until([](const QImage& s) { return ticked(s, 5); })) << "row 5 is not ticked";
+             t.showTab(kTimeZoneTab);
+             t.click(kAt::applyTimeZone);
+             EXPECT_TRUE(t.until(dialogShown)) << "no credentials dialog";
+             t.click(kAt::credentialsPassword);
+             t.type("Demo-Fleet-2468");
+             t.click(kAt::credentialsOk);
+             EXPECT_TRUE(t.until([](const QImage& s) { return !dialogShown(s); })) << "the dialog stays";
+             EXPECT_TRUE(t.until([](const QImage& s) { return succeeded(s, 5) && succeeded(s, 9); }, 60s))
+                 << "the ticked rows show no success";
+             EXPECT_FALSE(succeeded(t.m_last, 10)) << "a row that was not ticked shows a result";
+         }},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        steps[i].run(*this);
+        if (!HasFailure())
+            probe();
+        grab().save(m_dir + QString::asprintf("/step-%02zu.png", i + 1));
+        ASSERT_FALSE(HasFailure()) << "step " << i + 1 << ": " << steps[i].name;
+    }
+
+    SCOPED_TRACE("close the window mid-preview");
+    EXPECT_TRUE(until(patternShown)) << "no preview runs";
+    click(kAt::closeButton);
+    EXPECT_TRUE(m_run.waitForFinished(20000)) << "scripts/run still runs 20 s after the window's close";
+    for (const pid_t child : m_children)
+        EXPECT_NE(::kill(child, 0), 0) << "process " << child << " (the tool or devsim) is left";
+}
