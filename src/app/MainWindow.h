@@ -149,6 +149,9 @@ public:
     // Whether the toolkit is still to learn the places of a rebuild's rows (later turns; no row
     // changes, so nothing waits for it).
     bool rowPlacesPending() const { return !m_rowPlacesTree.isNull(); }
+    // Whether the refresh tick's flush of parked notifications goes on in a later turn (it runs
+    // in slices of the GUI thread's time, and after a rebuild under way).
+    bool parkedFlushPending() const { return m_flushParkedLater || m_flushParkedAfterRowWork; }
     QTreeWidgetItem* addDeviceItem(const zyn::DeviceInfoPtr& device);
     QTreeWidgetItem* findDeviceItem(const QString& mac) const;
     void takeDeviceItem(const QString& mac);
@@ -662,6 +665,7 @@ private:
     bool m_settlingRows = false;
     // The refresh tick's flush came while row work was pending: it runs once that is done.
     bool m_flushParkedAfterRowWork = false;
+    bool m_flushParkedLater = false; // a slice of the parked flush is queued for a later turn
     int m_ageTick = 0;
 
     // ---- header, sorting and filter menus (MainWindowFilters.cpp) ----

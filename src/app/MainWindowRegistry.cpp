@@ -129,6 +129,7 @@ void MainWindow::flushPendingDevices(bool all)
 // turn of the event loop, after the events that waited meanwhile.
 void MainWindow::flushParkedFrom(const std::string& from)
 {
+    m_flushParkedLater = false;
     if (rowsAwaitRebuild()) { // the rows change once that is done, not under a rebuild's parts
         m_flushParkedAfterRowWork = true;
         return;
@@ -137,6 +138,7 @@ void MainWindow::flushParkedFrom(const std::string& from)
     DeviceRowWords words;
     for (auto next = m_pendingMacs.lower_bound(from); next != m_pendingMacs.end() && !m_frozen;) {
         if (std::chrono::steady_clock::now() >= sliceEnd) {
+            m_flushParkedLater = true;
             QTimer::singleShot(0, this, [this, mac = *next] { flushParkedFrom(mac); });
             return;
         }

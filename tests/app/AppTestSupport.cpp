@@ -37,7 +37,11 @@ namespace zyn::apptest {
 namespace {
 
 // Every case of the program fails when it leaves a hidden modal window or an input grab behind.
+// The benchmarks that share this file run no cases (and link no gtest): they leave the check out,
+// which would also look at every event they time.
+#ifndef ZYN_BENCH_PROGRAM
 const bool kWindowLeftoversChecked = zyn::test::checkWindowLeftovers();
+#endif
 
 const char* const kScreenConfig =
     R"({"screens":[{"name":"main","x":0,"y":0,"width":1280,"height":1024,"logicalDpi":96,"dpr":1}]})";
@@ -119,7 +123,9 @@ QApplication& app()
             boxTexts().push_back(text);
             return static_cast<int>(MsgBox::Ok);
         });
+#ifndef ZYN_BENCH_PROGRAM
         zyn::test::followWindowLeftovers();
+#endif
         return created;
     }();
     return *instance;

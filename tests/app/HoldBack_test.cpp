@@ -21,12 +21,6 @@ namespace {
 class HoldBack : public RowsWindow
 {
 protected:
-    // One refresh period of ticks (the window's interval, 5 s by default).
-    void tickOnePeriod()
-    {
-        for (int i = 0; i < m_window->refreshInterval(); ++i)
-            m_window->slot_timeout();
-    }
     // An entry of the refresh menu (owned by the window).
     QAction* refreshEntry(int seconds)
     {

@@ -93,6 +93,16 @@ protected:
         return found;
     }
 
+    // One refresh period of ticks (the window's interval, 5 s by default), and the turns of the
+    // event loop its flush of parked notifications takes: on a loaded machine a slice of the GUI
+    // thread's time may end before every parked device is applied.
+    void tickOnePeriod()
+    {
+        for (int i = 0; i < m_window->refreshInterval(); ++i)
+            m_window->slot_timeout();
+        EXPECT_TRUE(waitFor([this] { return !m_window->parkedFlushPending(); }, std::chrono::seconds(10)));
+    }
+
     void TearDown() override
     {
         zyn::test::expectNoWindowLeftovers();

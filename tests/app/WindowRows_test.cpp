@@ -63,11 +63,6 @@ protected:
         ASSERT_TRUE(waitFor([this] { return !m_window->isFrozen(); }, 5s));
         settle();
     }
-    void tickOnePeriod()
-    {
-        for (int i = 0; i < m_window->refreshInterval(); ++i)
-            m_window->slot_timeout();
-    }
 };
 
 // Mend: a rebuild during a batch made every row enabled again and dropped the statuses shown.
