@@ -1,6 +1,8 @@
 #include "pages/FileChooser.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 
 namespace zyn {
 namespace {
@@ -35,6 +37,15 @@ std::unique_ptr<QFileDialog> makeFileDialog(const FileChooserRequest& request)
         break;
     }
     dialog->resize(kDialogWidth, kDialogHeight);
+    // The toolkit's own dialog (a native one has no such list): the name takes what the size,
+    // type and date columns leave, and they take what their texts need.
+    if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     return dialog;
 }
 
