@@ -249,6 +249,14 @@ QString dataText(const QComboBox* combo)
     return combo ? combo->currentData().toString() : QString();
 }
 
+// The sheet's drop-down button of a combo box lies over the text area, which the size hint does
+// not leave room for.
+int chromeOf(const QWidget* cell)
+{
+    constexpr int kDropDownWidth = 21;
+    return qobject_cast<const QComboBox*>(cell) ? kDropDownWidth : 0;
+}
+
 } // namespace
 
 DeviceVideoConfigPage::DeviceVideoConfigPage(QWidget* parent)
@@ -514,7 +522,7 @@ void DeviceVideoConfigPage::fitColumns()
         int wanted = header->sectionSizeHint(column);
         for (int row = 0; row < m_table->topLevelItemCount(); ++row)
             if (const QWidget* cell = m_table->itemWidget(m_table->topLevelItem(row), column))
-                wanted = std::max(wanted, cell->sizeHint().width());
+                wanted = std::max(wanted, cell->sizeHint().width() + chromeOf(cell));
         if (wanted > header->sectionSize(column))
             header->resizeSection(column, wanted);
     }
