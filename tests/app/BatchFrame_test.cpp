@@ -266,12 +266,19 @@ TEST_F(BatchWindow, AFilterLeavingOneTickedRowEnablesTheSettingsPage)
     toolbar()->setCurrentIndex(MainWindow::SettingTab);
     QWidget* settings = toolbar()->widget(MainWindow::SettingTab);
     ASSERT_FALSE(settings->isEnabled()) << "a camera and a recorder ticked: not alike";
+    EXPECT_EQ(settings->toolTip(), translated("IDCS_CHOOSE_SAME_DEVICE")) << "the greyed page says why";
 
     QAction cameras(translated("IDCS_DEVICE_TYPE_IPC"));
     m_window->slot_deviceTypeMenuTriggered(&cameras);
 
     EXPECT_TRUE(zyn::apptest::waitFor([&] { return settings->isEnabled(); }, 5s));
     EXPECT_EQ(row(kMacB.toStdString()), nullptr) << "the recorder's row is filtered out";
+    EXPECT_TRUE(settings->toolTip().isEmpty());
+
+    m_window->on_btnDeselect_clicked();
+    m_window->loadCurrentPage(MainWindow::SettingTab);
+    EXPECT_FALSE(settings->isEnabled());
+    EXPECT_EQ(settings->toolTip(), translated("IDCS_CHOOSE_DEVICE")) << "nothing ticked";
 }
 
 TEST_F(BatchWindow, TheImagePageLoadsTheFirstTickedCamera)
