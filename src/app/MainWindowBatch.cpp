@@ -131,8 +131,20 @@ void MainWindow::loadCurrentPage(int index)
     case SettingTab: alike ? m_settingPage->enable() : m_settingPage->disable(); break;
     case ActivateTab: alike ? m_activatePage->enable() : m_activatePage->disable(); break;
     case RestoreTab: alike ? m_restorePage->enable() : m_restorePage->disable(); break;
-    default: break; // the upgrade, network and password pages show no device
+    default: return; // the upgrade, network and password pages show no device
     }
+    // A page that shows no device says why over its greyed widgets.
+    QString why;
+    if (!alike) {
+        bool ticked = false;
+        forEachRow([&ticked](const QString&, QTreeWidgetItem* row) {
+            ticked = row->checkState(ColCheck) == Qt::Checked;
+            return !ticked;
+        });
+        why = zyn::translated(ticked ? "IDCS_CHOOSE_SAME_DEVICE" : "IDCS_CHOOSE_DEVICE");
+    }
+    if (QWidget* page = m_ui.toolbar->widget(index))
+        page->setToolTip(why);
 }
 
 int MainWindow::collectCheckedMacs(QStringList& macs, bool clearStatus)

@@ -144,6 +144,7 @@ void MainWindow::finishRebuild()
     QTreeWidget* tree = rebuild->tree;
     const std::shared_ptr<DeviceRowIndex> index = rowIndex(tree);
     RowsByKey leaving = takeEveryRow(tree, *index);
+    const int tickedBefore = m_checkedCount;
     m_checkedCount = 0;
     QList<QTreeWidgetItem*> rows;
     rows.reserve(static_cast<qsizetype>(rebuild->rows.size()));
@@ -168,6 +169,9 @@ void MainWindow::finishRebuild()
         tree->sortItems(rebuild->sort->first, rebuild->sort->second);
     m_rowTotal = tree->topLevelItemCount();
     showRowCounters();
+    // A filter that leaves fewer ticked rows (one, say) changes what the shown page may work on.
+    if (m_checkedCount != tickedBefore)
+        loadCurrentPage(m_ui.toolbar->currentIndex());
     m_rowPlacesTree = qobject_cast<VistaTreeWidget*>(tree);
     m_rowPlacesNext = 0;
     scheduleRowWork();

@@ -249,6 +249,14 @@ QString dataText(const QComboBox* combo)
     return combo ? combo->currentData().toString() : QString();
 }
 
+// The sheet's drop-down button of a combo box lies over the text area, which the size hint does
+// not leave room for.
+int chromeOf(const QWidget* cell)
+{
+    constexpr int kDropDownWidth = 21;
+    return qobject_cast<const QComboBox*>(cell) ? kDropDownWidth : 0;
+}
+
 } // namespace
 
 DeviceVideoConfigPage::DeviceVideoConfigPage(QWidget* parent)
@@ -370,6 +378,7 @@ void DeviceVideoConfigPage::applyConfig(zyn::PageReply config, zyn::PageReply ca
         addStreamRow(id, reading);
     QWidget::setEnabled(true);
     restyleTable();
+    fitColumns();
 }
 
 void DeviceVideoConfigPage::addStreamRow(int id, const zyn::VideoReading& reading)
@@ -502,6 +511,21 @@ void DeviceVideoConfigPage::restyleTable()
 {
     // Set again, so that the cell widgets made since take the sheet.
     m_table->setStyleSheet(m_table->styleSheet());
+}
+
+void DeviceVideoConfigPage::fitColumns()
+{
+    // A column grows to its widest cell or title ("1920x1080" whole), never shrinks; the last one
+    // stretches over the rest.
+    QHeaderView* header = m_table->header();
+    for (int column = 0; column + 1 < ColumnCount; ++column) {
+        int wanted = header->sectionSizeHint(column);
+        for (int row = 0; row < m_table->topLevelItemCount(); ++row)
+            if (const QWidget* cell = m_table->itemWidget(m_table->topLevelItem(row), column))
+                wanted = std::max(wanted, cell->sizeHint().width() + chromeOf(cell));
+        if (wanted > header->sectionSize(column))
+            header->resizeSection(column, wanted);
+    }
 }
 
 // ---- reactions of streams 1 to 4 ----

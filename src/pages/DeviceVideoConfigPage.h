@@ -136,6 +136,8 @@ private:
     QLineEdit* edit(QTreeWidgetItem* row, int column) const;
     int maxFrameRate(int streamId, const QString& resolution) const;
     void restyleTable();
+    // Widens the columns whose cells or titles do not fit.
+    void fitColumns();
     // The row's eight values into the stream item the document is inside.
     void writeStream(CMarkupSTL& item, QTreeWidgetItem* row) const;
 

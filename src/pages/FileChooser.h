@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 namespace zyn {
@@ -32,5 +34,10 @@ void setFileChooserHook(FileChooserHook hook);
 
 // The path the user chose, empty when cancelled.
 QString chooseFile(const FileChooserRequest& request);
+
+// The dialog chooseFile runs for a request, not yet shown: the kind's mode, the caption (empty:
+// the toolkit's own title for the kind), the start folder and the filter, sized so that the
+// detail list's columns show side by side.
+std::unique_ptr<QFileDialog> makeFileDialog(const FileChooserRequest& request);
 
 } // namespace zyn

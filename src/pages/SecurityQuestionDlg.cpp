@@ -159,7 +159,9 @@ void SecurityQuestionDlg::initQuestions(const Pairs& questions, int rowCount)
         auto* layout = new QVBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         QComboBox* list = questionList(questions, row);
-        const QString caption = zyn::pageText("IDCS_SECURITY_QUESTION") + QString::number(i + 1);
+        // "Security questions 1": a blank keeps the word and the number apart.
+        const QString caption =
+            QStringLiteral("%1 %2").arg(zyn::pageText("IDCS_SECURITY_QUESTION")).arg(i + 1);
         layout->addWidget(captioned(caption, list, row, captions));
         auto* answer = named(new QLineEdit(row), QStringLiteral("answer"));
         layout->addWidget(captioned(zyn::pageText("IDCS_SECURITY_QUESTION_ANSWER"), answer, row, captions));

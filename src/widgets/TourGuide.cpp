@@ -6,12 +6,18 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <vector>
+
 namespace {
 
 const QColor kShade(0, 0, 0, 100);
 constexpr int kTitlePointSize = 18;
 constexpr int kLinePointSize = 12;
 constexpr int kLineSpacing = 40;
+// Behind the texts: dark enough for white text over the lightest rows of the window.
+const QColor kTextBackdrop(0, 0, 0, 190);
+constexpr int kBackdropMargin = 16;
+constexpr qreal kBackdropRadius = 8;
 
 } // namespace
 
@@ -110,23 +116,45 @@ void TourGuide::drawTexts(QPainter& painter, const Step& step) const
 {
     const qreal w = width();
     const qreal h = height();
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setPointSize(kTitlePointSize);
-    font.setBold(true);
-    painter.setFont(font);
-    const QSize title = painter.fontMetrics().boundingRect(rect(), Qt::AlignCenter, step.title).size();
-    painter.drawText(QPointF((w - title.width()) / 2, (h - title.height()) / 2), step.title);
+    QFont titleFont = painter.font();
+    titleFont.setPointSize(kTitlePointSize);
+    titleFont.setBold(true);
+    QFont lineFont = titleFont;
+    lineFont.setPointSize(kLinePointSize);
+    lineFont.setBold(false);
 
-    font.setPointSize(kLinePointSize);
-    font.setBold(false);
-    painter.setFont(font);
-    for (int i = 0; i < step.descriptions.size(); ++i) {
-        const QString& line = step.descriptions.at(i);
-        const QSize size = painter.fontMetrics().boundingRect(line).size();
-        painter.drawText(QPointF((w - size.width()) / 2, (h - size.height()) / 2 + kLineSpacing * (i + 1)),
-                         line);
+    // Each text by its baseline point and the rectangle it covers there.
+    struct Placed
+    {
+        QPointF at;
+        QRectF covers;
+    };
+    const QFontMetrics titleMetrics(titleFont, this);
+    const QSize title = titleMetrics.boundingRect(rect(), Qt::AlignCenter, step.title).size();
+    const QPointF titleAt((w - title.width()) / 2, (h - title.height()) / 2);
+    QRectF block = QRectF(titleMetrics.boundingRect(step.title)).translated(titleAt);
+    std::vector<Placed> lines;
+    const QFontMetrics lineMetrics(lineFont, this);
+    for (const QString& line : step.descriptions) {
+        const QRect covers = lineMetrics.boundingRect(line);
+        const auto i = static_cast<int>(lines.size());
+        const QPointF at((w - covers.width()) / 2, (h - covers.height()) / 2 + kLineSpacing * (i + 1));
+        lines.push_back({at, QRectF(covers).translated(at)});
+        block |= lines.back().covers;
     }
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kTextBackdrop);
+    painter.drawRoundedRect(
+        block.adjusted(-kBackdropMargin, -kBackdropMargin, kBackdropMargin, kBackdropMargin), kBackdropRadius,
+        kBackdropRadius);
+
+    painter.setPen(Qt::white);
+    painter.setFont(titleFont);
+    painter.drawText(titleAt, step.title);
+    painter.setFont(lineFont);
+    for (int i = 0; i < step.descriptions.size(); ++i)
+        painter.drawText(lines[static_cast<size_t>(i)].at, step.descriptions.at(i));
 }
 
 bool TourGuide::event(QEvent* event)

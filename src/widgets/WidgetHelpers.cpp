@@ -2,6 +2,9 @@
 
 #include <QHeaderView>
 #include <QHostAddress>
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QInputDialog>
 #include <QLabel>
@@ -95,6 +98,20 @@ QString askText(const QString& title, const QString& label)
     dialog.setFixedSize(400, 300);
     dialog.exec();
     return dialog.textValue();
+}
+
+std::optional<QFont> wrappedFitFont(const QFont& font, const QString& text, const QRect& area,
+                                    int minimumPixels)
+{
+    QFont fitted = font;
+    for (int pixels = QFontInfo(font).pixelSize(); pixels >= minimumPixels; --pixels) {
+        fitted.setPixelSize(pixels);
+        const QRect needed =
+            QFontMetrics(fitted).boundingRect(QRect(QPoint(0, 0), area.size()), Qt::TextWordWrap, text);
+        if (needed.width() <= area.width() && needed.height() <= area.height())
+            return fitted;
+    }
+    return std::nullopt;
 }
 
 int maxLabelWidth(int minimum, int margin, std::initializer_list<const QLabel*> labels)

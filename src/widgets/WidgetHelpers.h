@@ -7,8 +7,10 @@
 #include <optional>
 #include <string_view>
 
+class QFont;
 class QHostAddress;
 class QLabel;
+class QRect;
 class QTableView;
 class QToolButton;
 
@@ -41,6 +43,12 @@ QString askText(const QString& title, const QString& label);
 // pixel width of its current text in its own font, rounded up (null entries are skipped).
 // Changes nothing.
 int maxLabelWidth(int minimum, int margin, std::initializer_list<const QLabel*> labels);
+
+// For a text too long for one line of `area`: the font, at most `font`'s size and at least
+// `minimumPixels` pixels high, in which the text broken between words fits the area; the largest
+// such size. Nothing when even the smallest size does not fit (or a single word is too wide).
+std::optional<QFont> wrappedFitFont(const QFont& font, const QString& text, const QRect& area,
+                                    int minimumPixels = 10);
 
 // Reads an IPv4 address written as exactly four decimal parts of 0 to 255 joined by "." (leading
 // zeros allowed and read as decimal: "010.001.000.001" is 10.1.0.1), as the address editors give

@@ -2,7 +2,8 @@
 
 #include <QCheckBox>
 
-// A check box that never draws a focus frame.
+// A check box that never draws a focus frame. A text too long for one line of the box is drawn
+// broken between words, in a smaller font where two lines need it, rather than cut.
 class ZynCheckBox : public QCheckBox
 {
     Q_OBJECT

@@ -25,6 +25,7 @@
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QPainter>
@@ -251,6 +252,34 @@ TEST_P(LoadCurrentPage, ShowsTheFirstTickedDeviceOrResets)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LoadCurrentPage, ::testing::ValuesIn(kLoadRows), zyn::test::RowName());
+
+// A filter that leaves one ticked camera of a mixed choice opens the settings page at once, with
+// no need to show another tab and come back.
+TEST_F(BatchWindow, AFilterLeavingOneTickedRowEnablesTheSettingsPage)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    addRow(kMacA, QStringLiteral("M1"), true);
+    auto recorder = record(kMacB.toStdString(), zyn::kDeviceTypeDvr);
+    ASSERT_TRUE(addRecord(recorder));
+    row(kMacB.toStdString())->setCheckState(MainWindow::ColCheck, Qt::Checked);
+    toolbar()->setCurrentIndex(MainWindow::SettingTab);
+    QWidget* settings = toolbar()->widget(MainWindow::SettingTab);
+    ASSERT_FALSE(settings->isEnabled()) << "a camera and a recorder ticked: not alike";
+    EXPECT_EQ(settings->toolTip(), translated("IDCS_CHOOSE_SAME_DEVICE")) << "the greyed page says why";
+
+    QAction cameras(translated("IDCS_DEVICE_TYPE_IPC"));
+    m_window->slot_deviceTypeMenuTriggered(&cameras);
+
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return settings->isEnabled(); }, 5s));
+    EXPECT_EQ(row(kMacB.toStdString()), nullptr) << "the recorder's row is filtered out";
+    EXPECT_TRUE(settings->toolTip().isEmpty());
+
+    m_window->on_btnDeselect_clicked();
+    m_window->loadCurrentPage(MainWindow::SettingTab);
+    EXPECT_FALSE(settings->isEnabled());
+    EXPECT_EQ(settings->toolTip(), translated("IDCS_CHOOSE_DEVICE")) << "nothing ticked";
+}
 
 TEST_F(BatchWindow, TheImagePageLoadsTheFirstTickedCamera)
 {

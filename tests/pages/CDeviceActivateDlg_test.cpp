@@ -8,6 +8,7 @@
 
 #include "common/Translator.h"
 #include "pages/CDeviceActivateDlg.h"
+#include "pages/PageText.h"
 #include "pages/SecurityQuestionDlg.h"
 #include "widgets/ZynButton.h"
 #include "widgets/ZynCheckBox.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -198,6 +200,18 @@ protected:
 const Pairs kThreeQuestions = {{7, QStringLiteral("Your favorite movie?")},
                                {9, QStringLiteral("Your birthplace")},
                                {12, QStringLiteral("Name of your first pet")}};
+
+// Each question's caption keeps the word and the row number apart.
+TEST_F(QuestionDialog, CaptionsNumberTheQuestionsApart)
+{
+    m_dialog->initQuestions(kThreeQuestions, 3);
+    for (int i = 0; i < 3; ++i) {
+        const QList<QLabel*> labels = row(i)->findChildren<QLabel*>();
+        ASSERT_FALSE(labels.isEmpty()) << i;
+        EXPECT_EQ(labels.first()->text(),
+                  zyn::pageText("IDCS_SECURITY_QUESTION") + QStringLiteral(" %1").arg(i + 1));
+    }
+}
 
 struct ItemRow
 {

@@ -340,6 +340,29 @@ TEST_P(LoadedRows, FollowTheCountAndTheMainResolutions)
 
 INSTANTIATE_TEST_SUITE_P(Rows, LoadedRows, ::testing::ValuesIn(kRowsRows), zyn::test::RowName());
 
+// Every column but the stretching last one is as wide as its cells and its title: "1920x1080"
+// shows whole.
+TEST_F(VideoPage, ColumnsFitTheirCellsAndTitles)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    start(1);
+    load(0);
+    ASSERT_EQ(rows(), 2);
+    QHeaderView* header = m_page->findChild<QTreeWidget*>(QStringLiteral("treeVideoConfig"))->header();
+    for (int column = Col::ColResolution; column + 1 < int(DeviceVideoConfigPage::ColumnCount); ++column) {
+        if (column == Col::ColGop)
+            continue;
+        for (int r = 0; r < rows(); ++r)
+            EXPECT_GE(header->sectionSize(column), cell(r, column)->sizeHint().width())
+                << "column " << column << ", row " << r;
+        EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+            << "title of column " << column;
+    }
+    QComboBox* resolution = cell(0, Col::ColResolution);
+    EXPECT_GT(resolution->sizeHint().width(),
+              resolution->fontMetrics().horizontalAdvance(QStringLiteral("1920x1080")));
+}
+
 TEST_F(VideoPage, ShowsEachStreamsValuesWithinWhatTheDeviceOffers)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();

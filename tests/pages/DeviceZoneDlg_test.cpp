@@ -70,6 +70,17 @@ protected:
 
 // ---- the lists ----
 
+// The offsets read as numbers of minutes, with a blank between the two.
+TEST_F(ZonePage, OffsetsReadAsMinutesApart)
+{
+    loadShippedLanguage();
+    DeviceZoneDlg page(m_host.get());
+    auto* offset = pageChild<QComboBox>(&page, "comboOffset");
+    ASSERT_EQ(offset->count(), 4);
+    EXPECT_EQ(offset->itemText(1), QStringLiteral("60 minutes"));
+    EXPECT_EQ(offset->itemData(1).toString(), QStringLiteral("60"));
+}
+
 TEST_F(ZonePage, ListsDifferOnlyInTheirOwnRows)
 {
     const auto& older = m_page->zoneList(true);

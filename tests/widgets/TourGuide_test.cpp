@@ -6,6 +6,7 @@
 #include "widgets/TourGuide.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -170,6 +171,20 @@ TEST_F(TourWindow, ShadesAroundTheTargetOnly)
     const QColor shaft = after.pixelColor(250, 122);
     EXPECT_GT(shaft.green(), 200);
     EXPECT_LT(shaft.red(), 100);
+}
+
+// The white texts stand on a dark backdrop, also where the window below is white.
+TEST_F(TourWindow, TextsStandOnADarkBackdrop)
+{
+    QPointer<TourGuide> guide = showGuide(1);
+    const QImage after = zyntest::grabImage(m_window.get());
+    QFont font = guide->font();
+    font.setPointSize(18);
+    font.setBold(true);
+    const QSize title = QFontMetrics(font).boundingRect(guide->rect(), Qt::AlignCenter, "Step 1").size();
+    // Just left of the title, at the height of its letters.
+    const QPoint beside((guide->width() - title.width()) / 2 - 6, (guide->height() - title.height()) / 2 - 4);
+    EXPECT_LT(qGray(after.pixel(beside)), 80) << "gray " << qGray(after.pixel(beside));
 }
 
 TEST_F(TourWindow, TargetDeletedBetweenSteps)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHostAddress>
 #include <QInputDialog>
@@ -143,5 +145,64 @@ TEST_P(Ipv4Table, ReadsAsTheAddressEditorsDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Ipv4Table, ::testing::ValuesIn(kIpv4Rows), zyn::test::RowName());
+
+// ---- a text broken between words in a smaller font ----
+
+struct WrapRow
+{
+    const char* name;
+    const char* text;
+    QSize area;
+    int minimumPixels;
+    int expectedPixels; // 0: nothing fits
+};
+
+void PrintTo(const WrapRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const WrapRow kWrapRows[] = {
+    // The time-zone page's daylight box: 120 x 30 less its indicator.
+    {"daylight box text takes two lines", "Use daylight saving time", QSize(100, 30), 10, -1},
+    {"a short text keeps its size", "Use DST", QSize(100, 30), 10, 15},
+    {"a word wider than the area fits nowhere", "Daylightsavingtimeautomatic", QSize(60, 30), 10, 0},
+    {"too low for any size", "Use daylight saving time", QSize(100, 8), 10, 0},
+};
+
+class WrapTable : public ::testing::TestWithParam<WrapRow>
+{};
+
+TEST_P(WrapTable, FindsTheLargestSizeThatFits)
+{
+    helpersApp();
+    const WrapRow& row = GetParam();
+    QFont font;
+    font.setPixelSize(15);
+    const QRect area(QPoint(0, 0), row.area);
+    const std::optional<QFont> fitted =
+        zyn::wrappedFitFont(font, QString::fromLatin1(row.text), area, row.minimumPixels);
+    if (row.expectedPixels == 0) {
+        EXPECT_FALSE(fitted.has_value());
+        return;
+    }
+    ASSERT_TRUE(fitted.has_value());
+    if (row.expectedPixels > 0)
+        EXPECT_EQ(fitted->pixelSize(), row.expectedPixels);
+    const QRect needed =
+        QFontMetrics(*fitted).boundingRect(area, Qt::TextWordWrap, QString::fromLatin1(row.text));
+    EXPECT_LE(needed.width(), area.width());
+    EXPECT_LE(needed.height(), area.height());
+    QFont larger = *fitted;
+    larger.setPixelSize(fitted->pixelSize() + 1);
+    if (larger.pixelSize() <= 15) {
+        const QRect tooBig =
+            QFontMetrics(larger).boundingRect(area, Qt::TextWordWrap, QString::fromLatin1(row.text));
+        EXPECT_TRUE(tooBig.width() > area.width() || tooBig.height() > area.height())
+            << "one pixel larger fits too";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WrapTable, ::testing::ValuesIn(kWrapRows), zyn::test::RowName());
 
 } // namespace

@@ -139,9 +139,18 @@ void drawTitleButtons()
         p.drawLine(QPointF(c.x() - 6, c.y() - 6), QPointF(c.x() + 6, c.y() + 6));
         p.drawLine(QPointF(c.x() + 6, c.y() - 6), QPointF(c.x() - 6, c.y() + 6));
     });
+    // A question mark: the hook, its stem and the dot below.
     titleButton("help.png", false, [](QPainter& p, QPointF c) {
-        p.drawPolyline(chevronDown(QPointF(c.x(), c.y() - 3), 12, 6));
-        p.drawPolyline(chevronDown(QPointF(c.x(), c.y() + 4), 12, 6));
+        QPainterPath mark;
+        mark.moveTo(c.x() - 4.5, c.y() - 4);
+        mark.arcTo(QRectF(c.x() - 4.5, c.y() - 9, 9, 9), 180, -270);
+        mark.quadTo(QPointF(c.x(), c.y() + 0.5), QPointF(c.x(), c.y() + 3));
+        p.drawPath(mark);
+        p.save();
+        p.setBrush(p.pen().color());
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(c.x(), c.y() + 7), 1.4, 1.4);
+        p.restore();
     });
     titleButton("about.png", false, [](QPainter& p, QPointF c) {
         p.drawEllipse(c, 8, 8);
