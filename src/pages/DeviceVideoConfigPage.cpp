@@ -327,7 +327,6 @@ void DeviceVideoConfigPage::loadConfig(const QString& mac)
         reset(2);
         return;
     }
-    QWidget::setEnabled(false);
     m_loader.start(m_host, mac, [](const zyn::PageLoad& load) {
         auto& registry = zyn::DeviceManager::instance();
         const PageReply config = load.read([&](CMarkupSTL& doc) {
