@@ -433,6 +433,22 @@ TEST_F(ActivationBatch, APasswordBelowTheDevicesLevelGetsTheLevelTip)
     EXPECT_TRUE(sent(0, "ActiveDeviceConfig").empty());
 }
 
+// Digits alone grade weak; the fleet's devices ask for medium: the row and the box say what the
+// device needs.
+TEST_F(ActivationBatch, AnAllDigitPasswordIsRefusedWithWhatTheDeviceNeeds)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open(newDevices(1));
+    ASSERT_EQ(m_fleet->device(0).passwordLevel, 2);
+    ASSERT_EQ(passwordStrength("12345678"), 1);
+    m_window->activateWorker(macs(), "admin", "12345678", true);
+    EXPECT_TRUE(rowSays(0, passwordLevelTip(2))) << rowText(0).toStdString();
+    EXPECT_TRUE(rowText(0).contains(QStringLiteral("8 to 16 characters"))) << rowText(0).toStdString();
+    EXPECT_TRUE(zyn::apptest::waitFor([] { return !zyn::apptest::boxTexts().isEmpty(); }, 10s));
+    EXPECT_EQ(zyn::apptest::boxTexts(), QStringList{passwordLevelTip(2)});
+    EXPECT_TRUE(sent(0, "ActiveDeviceConfig").empty());
+}
+
 // ---- the request body of a new device ----
 
 struct BodyRow
