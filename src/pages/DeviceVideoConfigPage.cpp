@@ -338,11 +338,19 @@ void DeviceVideoConfigPage::loadConfig(const QString& mac)
                                       : PageReply();
         if (!caps)
             return;
-        load.deliver(&DeviceVideoConfigPage::applyConfig, config, caps);
-        if (const PageReply special = load.read([&](CMarkupSTL& doc) {
-                return registry.GetSpecialProtocolProduct(load.mac(), load.user(), load.password(), doc);
-            }))
-            load.deliver(&DeviceVideoConfigPage::applyMainResolutionList, special);
+        const PageReply special = load.read([&](CMarkupSTL& doc) {
+            return registry.GetSpecialProtocolProduct(load.mac(), load.user(), load.password(), doc);
+        });
+        // One GUI step: the rows appear (and the page is enabled) with their limit applied, so no
+        // row the user has edited meanwhile is taken away afterwards with its values.
+        load.toPage([config, caps, special](QObject& page) {
+            auto* video = qobject_cast<DeviceVideoConfigPage*>(&page);
+            if (!video)
+                return;
+            video->applyConfig(config, caps);
+            if (special)
+                video->applyMainResolutionList(special);
+        });
     });
 }
 

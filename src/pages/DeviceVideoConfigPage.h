@@ -27,8 +27,9 @@ struct VideoReading;
 // body and sends it to every ticked device.
 //
 // A load reads, on the page-loading thread and in this order, GetVideoStreamConfig,
-// GetStreamCaps and GetSpecialProtocolProduct, and ends silently at the first status other than
-// 200. The stream config reply is kept: the request body is that reply with each stream's values
+// GetStreamCaps and GetSpecialProtocolProduct, and ends silently when either of the first two
+// gives a status other than 200. The rows and their limit (when the third answered) are shown in
+// one GUI step, so the page is never enabled with rows that are about to go. The stream config reply is kept: the request body is that reply with each stream's values
 // written in, so everything else in it goes back to the devices as they sent it. Each load and
 // each reset takes a new ticket (PageLoader): a reply of an older load, or a bit-rate list asked
 // for before, never lands on the page.

@@ -340,6 +340,23 @@ TEST_P(LoadedRows, FollowTheCountAndTheMainResolutions)
 
 INSTANTIATE_TEST_SUITE_P(Rows, LoadedRows, ::testing::ValuesIn(kRowsRows), zyn::test::RowName());
 
+// Were the page enabled with every stream before the main-resolution limit arrived, the user could
+// edit a row that is then removed, and its values would never be sent.
+TEST_F(VideoPage, IsEnabledOnlyWithTheRowsTheLimitKeeps)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    start(1);
+    editVideo(*m_fleet, 0,
+              [](pugi::xml_node config) { config.child("streams").attribute("count").set_value(3); });
+    m_fleet->setApiOverride(0, "GetSpecialProtocolProduct", 200, kSpecialOneEnum);
+    m_fleet->setSlow(0, 300);
+    m_page->loadConfig(mac(0));
+    ASSERT_TRUE(zyn::test::pumpUntil([&] { return m_page->isEnabled(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(rows(), 1) << "the first moment the user may edit";
+    ASSERT_TRUE(zyn::test::drainPageLoads());
+    EXPECT_EQ(rows(), 1);
+}
+
 TEST_F(VideoPage, ShowsEachStreamsValuesWithinWhatTheDeviceOffers)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
