@@ -54,6 +54,23 @@ QString activationRefusal(const zyn::DeviceInfoPtr& device, const std::string& p
     return QString();
 }
 
+// The row text of a new device that the second phase passes over: it stays not activated, and the
+// row says so and why (the reason's key).
+QString notActivatedText(const char* reasonKey)
+{
+    return translated("IDCS_DEVICE_NOT_ACTIVATED") + QLatin1Char(' ') + translated(reasonKey);
+}
+
+// Why "GetSecurityQuestion" gave no questions, by its status.
+const char* questionReadFault(int status)
+{
+    switch (status) {
+    case 401: return "IDCS_USERPWD_ERROR";
+    case -1: return "IDCS_CONNECT_FAIL";
+    default: return "IDCS_SECURITY_QUESTION_GET_FAIL";
+    }
+}
+
 // Whether an old device says it supports security questions ("GetLoadInfo").
 bool supportsSecurityQuestions(const std::string& mac)
 {
@@ -187,7 +204,7 @@ void MainWindow::enableActivatePage(bool enabled)
 }
 
 // One device of the second phase; a device that does not support or offer questions is passed
-// over (a new one is then not activated at all).
+// over (a new one is then not activated at all, and its row says so and why).
 bool MainWindow::setDeviceQuestions(const std::string& mac, const std::string& user,
                                     const std::string& password, bool onvif, QuestionRound& round)
 {
@@ -199,11 +216,16 @@ bool MainWindow::setDeviceQuestions(const std::string& mac, const std::string& u
     if (!isNew && !supportsSecurityQuestions(mac))
         return true;
     CMarkupSTL reply;
-    if (registry.GetSecurityQuestion(mac, user, password, reply) != 200)
-        return true;
-    const QuestionPairs questions = offeredQuestions(reply);
+    const int read = registry.GetSecurityQuestion(mac, user, password, reply);
+    const QuestionPairs questions = read == 200 ? offeredQuestions(reply) : QuestionPairs();
     if (questions.isEmpty()) {
-        ZYN_LOGW("no security question, mac: %s", mac.c_str());
+        if (read == 200)
+            ZYN_LOGW("no security question, mac: %s", mac.c_str());
+        // A new device is activated only together with its questions: it stays as it was.
+        if (isNew)
+            setDeviceStatusFail(
+                QString::fromStdString(mac),
+                notActivatedText(read == 200 ? "IDCS_SECURITY_QUESTION_NONE" : questionReadFault(read)));
         return true;
     }
     if (round.closing->load())

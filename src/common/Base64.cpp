@@ -191,4 +191,30 @@ std::string base64Decode(std::string_view text)
     return out;
 }
 
+bool base64DecodeWhole(std::string_view text, std::string& out)
+{
+    out.clear();
+    if (text.size() > static_cast<std::size_t>(INT_MAX))
+        return false;
+    std::string compact; // the text without its line breaks
+    compact.reserve(text.size());
+    std::size_t fill = 0;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n')
+            continue;
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '=')
+            ++fill;
+        else if (fill > 0 || u >= 0x80 || kTable.value[u] == 255)
+            return false; // outside the alphabet, or data after the fill
+        compact.push_back(c);
+    }
+    const std::size_t data = compact.size() - fill;
+    const bool whole = fill == 0 ? data % 4 != 1 : fill <= 2 && compact.size() % 4 == 0;
+    if (!whole)
+        return false;
+    base64Decode(compact.data(), static_cast<int>(data), out);
+    return true;
+}
+
 } // namespace zyn

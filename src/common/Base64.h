@@ -49,4 +49,13 @@ std::string& base64Decode(const char* text, int length, std::string& out);
 std::string base64Encode(std::string_view bytes);
 std::string base64Decode(std::string_view text);
 
+// Decodes a text that is whole Base64 and nothing else, for input that must be Base64 (a device's
+// encoded file): alphabet characters in groups of four, the last group possibly ended by one or two
+// "=" or left short (two or three characters), with CR and LF allowed between any two characters
+// (the line breaks of a wrapping encoder; a space or tab is refused, so words are no Base64). An
+// empty text decodes to nothing. A bare word of the alphabet is Base64 all the same. False,
+// with `out` cleared, for any other text: a character outside the alphabet, a "=" before the end,
+// more "=" than the group takes, a lone last character, or more than the largest int of input.
+bool base64DecodeWhole(std::string_view text, std::string& out);
+
 } // namespace zyn

@@ -24,8 +24,9 @@ class PageHost;
 // only on Yes emits sig_setDatetime; the window then builds one body per protocol with buildConfig
 // (older devices) and buildConfigV52 (new-protocol devices).
 //
-// The page is built disabled; a shown reply enables it, reset disables it again. A reply of an
-// earlier load or of a load before a reset never reaches the page.
+// The page is built disabled; every load disables it (a reload too, so that its reply cannot
+// overwrite a mode the user picked meanwhile), a shown reply enables it, reset disables it again. A
+// reply of an earlier load or of a load before a reset never reaches the page.
 //
 // Threading: setEnabled, loadConfig, reset and applyConfig move themselves to the GUI thread when
 // called elsewhere; everything else is GUI thread only.
@@ -43,8 +44,9 @@ public:
 
     // Enables or disables the whole page.
     void setEnabled(bool enabled);
-    // Reads the device's time settings on the page-loading thread and shows them; a failed read
-    // shows nothing and leaves the page as it was. An empty MAC resets the page instead.
+    // Disables the page, reads the device's time settings on the page-loading thread and shows
+    // them; a failed read shows nothing and leaves the page disabled with the values it showed. An
+    // empty MAC resets the page instead.
     void loadConfig(const QString& mac);
     // The page shows no device: disabled until the next reply; a load under way is dropped.
     void reset();

@@ -199,7 +199,6 @@ void DeviceImageConfig::loadConfig(const QString& mac)
         reset();
         return;
     }
-    QWidget::setEnabled(false);
     m_mac = mac;
     m_loader.start(m_host, mac, [](const zyn::PageLoad& load) {
         const zyn::PageReply reply = load.read([&](CMarkupSTL& doc) {

@@ -20,7 +20,8 @@ class PageHost;
 // its date format and the channel name with its text. Each box enables its own fields. "Set"
 // emits sig_setOsd; the main window then asks buildConfig for the one body every ticked device gets.
 //
-// The page is enabled until its first reset or load; a shown reply enables it, reset disables it.
+// The page is enabled until its first reset or load; every load disables it until its reply is
+// shown, reset disables it.
 // A reply of an earlier load or of a load before a reset never reaches the page.
 //
 // Threading: setEnabled, loadConfig, reset and applyConfig move themselves to the GUI thread when
@@ -33,8 +34,9 @@ public:
 
     // Enables or disables the whole page.
     void setEnabled(bool enabled);
-    // Reads the device's overlay settings on the page-loading thread and shows them; a failed read
-    // shows nothing and leaves the page as it was. An empty MAC resets the page instead.
+    // Disables the page, reads the device's overlay settings on the page-loading thread and shows
+    // them; a failed read shows nothing and leaves the page disabled with the values it showed. An
+    // empty MAC resets the page instead.
     void loadConfig(const QString& mac);
     // The page shows no device: disabled until the next reply; a load under way is dropped.
     void reset();

@@ -38,6 +38,7 @@ constexpr const char* kImportFail = "IDS_CONFIG_FILE_IMPORT_FAIL";
 constexpr const char* kImportSuccess = "IDS_CONFIG_FILE_IMPORT_SUCCESS";
 constexpr const char* kExportFail = "IDS_CONFIG_FILE_EXPORT_FAIL";
 constexpr const char* kExportSuccess = "IDS_CONFIG_FILE_EXPORT_SUCCESS";
+constexpr const char* kExportNotAFile = "IDS_CONFIG_FILE_EXPORT_NOT_A_FILE";
 constexpr int kRequestTimeoutMs = 5000;
 
 // What one device's request came to: the row's icon and text key.
@@ -161,7 +162,14 @@ Outcome DeviceSettingDlg::Job::exportFrom(const zyn::DeviceInfoPtr& device) cons
     std::string reply;
     if (api->exportSetting(reply) != 200)
         return {false, kExportFail};
-    const std::string bytes = zyn::isNewVersionDevice(device) ? zyn::base64Decode(reply) : reply;
+    std::string bytes;
+    if (!zyn::isNewVersionDevice(device)) {
+        bytes = std::move(reply);
+    } else if (!zyn::base64DecodeWhole(reply, bytes) || bytes.empty()) {
+        // An error page sent with status 200 is no backup: nothing is written, the row says so.
+        ZYN_LOGW("export of %s: the reply (%zu bytes) is no Base64 file", device->mac.c_str(), reply.size());
+        return {false, kExportNotAFile};
+    }
     if (!writeWhole(QDir(path).filePath(name), bytes))
         return {false, kExportFail};
     return {true, kExportSuccess};

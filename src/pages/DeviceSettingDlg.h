@@ -21,7 +21,9 @@ class PageHost;
 
 // The settings tab: imports one configuration file into every ticked device, exports each ticked
 // device's configuration as a file of its own ("<MAC without colons>.config.txt") and writes the
-// ticked rows as a device-list file through the window. Unlike the other tabs it does the work
+// ticked rows as a device-list file through the window. A new-protocol device sends its file in
+// Base64: a reply that is not whole Base64 (an error page sent with status 200) or that is empty
+// is no backup, so that device fails with IDS_CONFIG_FILE_EXPORT_NOT_A_FILE and no file is written. Unlike the other tabs it does the work
 // itself: the checks that stop an action, the ticked rows, the credentials and the registry
 // look-ups run on the GUI thread; the requests, one device after the other, on a worker thread the
 // page owns, which posts each row's result back. The three action buttons stay disabled until the

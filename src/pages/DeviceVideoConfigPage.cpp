@@ -188,9 +188,25 @@ bool readConfig(CMarkupSTL& doc, VideoReading& reading)
     return true;
 }
 
+// A resolution's maximum frame rate as the device states it, within 0 to `cap` (a cut is logged):
+// the frame-rate combo gets one entry per frame, built on the GUI thread.
+int boundedFrameRate(const QString& text, const QString& resolution, int cap)
+{
+    bool ok = false;
+    const long long stated = text.toLongLong(&ok);
+    if (!ok || stated <= 0)
+        return 0;
+    if (stated <= cap)
+        return int(stated);
+    ZYN_LOGW("video caps: %s states a maximum of %lld frames per second, %d offered",
+             resolution.toStdString().c_str(), stated, cap);
+    return cap;
+}
+
 // The caps reply into `reading`, and each stream's maximum frame rates into `maxRates`.
 void readCaps(CMarkupSTL& doc, VideoReading& reading, std::map<int, std::map<QString, int>>& maxRates)
 {
+    const int cap = DeviceVideoConfigPage::maxFrameRateCap();
     reading.fallbackResolutions = textsAt(doc, "config/types/resolution", "enum");
     if (!zyn::enterXmlPath(doc, "config/streamList"))
         return;
@@ -206,7 +222,8 @@ void readCaps(CMarkupSTL& doc, VideoReading& reading, std::map<int, std::map<QSt
             while (doc.FindElem("item")) {
                 const QString resolution = qs(doc.GetData());
                 caps.resolutions << resolution;
-                maxRates[id][resolution] = decimal(qs(doc.GetAttrib("maxFrameRate")));
+                maxRates[id][resolution] =
+                    boundedFrameRate(qs(doc.GetAttrib("maxFrameRate")), resolution, cap);
             }
             doc.OutOfElem();
         }
@@ -232,8 +249,8 @@ void fillCombo(QComboBox* combo, const QStringList& values, const QString& curre
 void fillFrameRates(QComboBox* combo, int maximum)
 {
     combo->clear();
-    for (int rate = 1; rate <= maximum; ++rate)
-        combo->addItem(QString::number(rate), rate);
+    for (int before = 0; before < maximum; ++before) // never steps past the largest int
+        combo->addItem(QString::number(before + 1), before + 1);
 }
 
 ZynLineEdit* idEdit(int id)
@@ -318,7 +335,6 @@ void DeviceVideoConfigPage::loadConfig(const QString& mac)
         reset(2);
         return;
     }
-    QWidget::setEnabled(false);
     m_loader.start(m_host, mac, [](const zyn::PageLoad& load) {
         auto& registry = zyn::DeviceManager::instance();
         const PageReply config = load.read([&](CMarkupSTL& doc) {
@@ -330,11 +346,19 @@ void DeviceVideoConfigPage::loadConfig(const QString& mac)
                                       : PageReply();
         if (!caps)
             return;
-        load.deliver(&DeviceVideoConfigPage::applyConfig, config, caps);
-        if (const PageReply special = load.read([&](CMarkupSTL& doc) {
-                return registry.GetSpecialProtocolProduct(load.mac(), load.user(), load.password(), doc);
-            }))
-            load.deliver(&DeviceVideoConfigPage::applyMainResolutionList, special);
+        const PageReply special = load.read([&](CMarkupSTL& doc) {
+            return registry.GetSpecialProtocolProduct(load.mac(), load.user(), load.password(), doc);
+        });
+        // One GUI step: the rows appear (and the page is enabled) with their limit applied, so no
+        // row the user has edited meanwhile is taken away afterwards with its values.
+        load.toPage([config, caps, special](QObject& page) {
+            auto* video = qobject_cast<DeviceVideoConfigPage*>(&page);
+            if (!video)
+                return;
+            video->applyConfig(config, caps);
+            if (special)
+                video->applyMainResolutionList(special);
+        });
     });
 }
 
@@ -354,6 +378,12 @@ void DeviceVideoConfigPage::reset(int rows)
 int DeviceVideoConfigPage::maxRows()
 {
     return std::max(0, IniFile::programIniInstance().getInt(kMaxRowsKey, kMaxRowsDefault, kVideoSection));
+}
+
+int DeviceVideoConfigPage::maxFrameRateCap()
+{
+    return std::max(
+        0, IniFile::programIniInstance().getInt(kMaxFrameRateKey, kMaxFrameRateDefault, kVideoSection));
 }
 
 void DeviceVideoConfigPage::applyConfig(zyn::PageReply config, zyn::PageReply caps)

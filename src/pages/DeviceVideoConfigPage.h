@@ -27,14 +27,17 @@ struct VideoReading;
 // body and sends it to every ticked device.
 //
 // A load reads, on the page-loading thread and in this order, GetVideoStreamConfig,
-// GetStreamCaps and GetSpecialProtocolProduct, and ends silently at the first status other than
-// 200. The stream config reply is kept: the request body is that reply with each stream's values
+// GetStreamCaps and GetSpecialProtocolProduct, and ends silently when either of the first two
+// gives a status other than 200. The rows and their limit (when the third answered) are shown in
+// one GUI step, so the page is never enabled with rows that are about to go. The stream config reply is kept: the request body is that reply with each stream's values
 // written in, so everything else in it goes back to the devices as they sent it. Each load and
 // each reset takes a new ticket (PageLoader): a reply of an older load, or a bit-rate list asked
 // for before, never lands on the page.
 //
-// The device's stream count drives how many rows (nine widgets each) are built: it is capped at
-// [CONFIG] VideoStreamMaxRows (default 64) and a cut is logged.
+// Two numbers of the device size what the page builds on the GUI thread, so both are capped and a
+// cut is logged: the stream count (rows of nine widgets each) at [CONFIG] VideoStreamMaxRows
+// (default 64), and each resolution's maximum frame rate (one frame-rate entry per frame) at
+// [CONFIG] VideoMaxFrameRate (default 1000, far above any camera).
 //
 // Changes on streams 1 to 4 react at once: a resolution refills the frame rates, an encode type
 // sets the bit-rate type and profile rules, and both ask the device for its bit-rate list anew.
@@ -48,6 +51,9 @@ public:
     // The program setting that caps the rows, and its default.
     static constexpr const char* kMaxRowsKey = "VideoStreamMaxRows";
     static constexpr int kMaxRowsDefault = 64;
+    // The program setting that caps a resolution's maximum frame rate, and its default.
+    static constexpr const char* kMaxFrameRateKey = "VideoMaxFrameRate";
+    static constexpr int kMaxFrameRateDefault = 1000;
 
     // Table columns, in order.
     enum Column {
@@ -97,6 +103,8 @@ public:
     static QString streamColumnTitle(int column);
     // The row cap now in force (the setting, never below 0).
     static int maxRows();
+    // The frame-rate cap now in force (the setting, never below 0).
+    static int maxFrameRateCap();
 
     // The MAC shown (empty after a reset) and the table, for the window and tests.
     QString currentMac() const { return m_mac; }

@@ -25,8 +25,8 @@ class PageHost;
 // Two zone lists: 60 rules for older devices and 61 for new-protocol ones, rows 1 to 60 naming the
 // same zone in both. A load fills the zone combo with the list of the loaded device's protocol
 // ("CST-8" current) and then shows its reply; both builders read the combo's index from their own
-// list, so a batch of mixed devices gets the same zone. The page is built disabled; a shown reply
-// enables it, reset empties the zone combo and disables it. A reply of an earlier load or of a load
+// list, so a batch of mixed devices gets the same zone. The page is built disabled; every load
+// disables it until its reply is shown, reset empties the zone combo and disables it. A reply of an earlier load or of a load
 // before a reset never reaches the page.
 //
 // Threading: setEnabled, loadConfig, reset, applyConfig and applyConfigV52 move themselves to the
@@ -42,8 +42,9 @@ public:
 
     // Enables or disables the whole page.
     void setEnabled(bool enabled);
-    // Fills the zone combo with the list of the device's protocol and reads the device's time
-    // settings on the page-loading thread; a failed read leaves the page as it was (zone "CST-8").
+    // Fills the zone combo with the list of the device's protocol, disables the page and reads the
+    // device's time settings on the page-loading thread; a failed read leaves the page disabled
+    // (zone "CST-8").
     // A device missing from the registry changes nothing; an empty MAC resets the page instead.
     void loadConfig(const QString& mac);
     // Empties the zone combo and disables the page; a load under way is dropped.

@@ -3,6 +3,8 @@
 #include "pages/PageHost.h"
 #include "platform/LogMacros.h"
 
+#include <QWidget>
+
 namespace zyn {
 
 PageLoad::PageLoad(QObject* page, std::shared_ptr<const std::atomic<std::uint64_t>> latest,
@@ -57,6 +59,10 @@ void PageLoader::advance()
 
 bool PageLoader::start(PageHost& host, const QString& mac, Job job)
 {
+    // Off until the reply is shown: nothing the user changes meanwhile can be overwritten by it,
+    // and nothing can be sent from values it is about to replace.
+    if (auto* widget = qobject_cast<QWidget*>(m_page))
+        widget->QWidget::setEnabled(false);
     const std::uint64_t ticket = m_latest->fetch_add(1) + 1;
     QString user;
     QString password;

@@ -124,9 +124,15 @@ public:
     // Every load begun before becomes stale. A page's reset calls it.
     void advance();
 
-    // Starts a load: advances the ticket, takes the host's credentials without asking the user
-    // (whatever it gives, empty texts included) and posts the job to the page-loading thread, where
-    // jobs run one after another in posting order. False, logged, when no such thread exists.
+    // Starts a load: disables the page (when it is a widget), advances the ticket, takes the host's
+    // credentials without asking the user (whatever it gives, empty texts included) and posts the
+    // job to the page-loading thread, where jobs run one after another in posting order. False,
+    // logged, when no such thread exists.
+    //
+    // The page stays disabled until its handler shows the reply and enables it, on every load and
+    // not only the first: while a reload of the device shown is on its way the user can neither
+    // change a value the reply would then overwrite nor send the values it is about to replace. A
+    // load that fails leaves the page disabled, as after a reset.
     bool start(PageHost& host, const QString& mac, Job job);
 
     // The ticket of the latest load (0 before the first load or reset).

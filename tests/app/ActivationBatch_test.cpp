@@ -160,6 +160,15 @@ protected:
         return zyn::apptest::waitFor([&] { return rowText(device) == text; }, 5s);
     }
 
+    // The row of a new device the second phase passed over.
+    static QString notActivated(const char* reasonKey)
+    {
+        const QString text =
+            translated("IDCS_DEVICE_NOT_ACTIVATED") + QLatin1Char(' ') + translated(reasonKey);
+        EXPECT_FALSE(translated(reasonKey).isEmpty()) << reasonKey << " has a text";
+        return text;
+    }
+
     // Runs both phases on key 1 and waits until they and their hops are done.
     void activate(const QStringList& list, const std::string& user = "admin", bool onvif = true)
     {
@@ -280,6 +289,7 @@ TEST_F(ActivationBatch, AQuestionReplyThatIsNotXmlIsPassedOver)
 
     EXPECT_EQ(answerer.dialogs(), 0);
     EXPECT_TRUE(sent(0, "ActiveDeviceConfig").empty());
+    EXPECT_TRUE(rowSays(0, notActivated("IDCS_SECURITY_QUESTION_NONE"))) << rowText(0).toStdString();
     EXPECT_TRUE(zyn::apptest::boxTexts().isEmpty());
 }
 
@@ -293,10 +303,53 @@ TEST_F(ActivationBatch, ADeviceOfferingNoQuestionIsPassedOverAndNotActivated)
 
     EXPECT_TRUE(sent(0, "ActiveDeviceConfig").empty());
     EXPECT_FALSE(m_fleet->device(0).activated);
-    EXPECT_TRUE(rowText(0).isEmpty()) << rowText(0).toStdString();
+    EXPECT_TRUE(rowSays(0, notActivated("IDCS_SECURITY_QUESTION_NONE"))) << rowText(0).toStdString();
     EXPECT_EQ(sent(1, "ActiveDeviceConfig").size(), 1u);
     EXPECT_EQ(answerer.dialogs(), 1);
 }
+
+// A new device whose questions cannot be read is not activated either: its row says so and why,
+// while the next device goes on.
+struct QuestionReadRow
+{
+    const char* name;
+    int status;
+    const char* reason; // the key after "IDCS_DEVICE_NOT_ACTIVATED"
+};
+
+void PrintTo(const QuestionReadRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const QuestionReadRow kQuestionReadRows[] = {
+    {"an error status", 500, "IDCS_SECURITY_QUESTION_GET_FAIL"},
+    {"no such request", 404, "IDCS_SECURITY_QUESTION_GET_FAIL"},
+    {"refused credentials", 401, "IDCS_USERPWD_ERROR"},
+};
+
+class QuestionReadFails : public ActivationBatch, public ::testing::WithParamInterface<QuestionReadRow>
+{};
+
+TEST_P(QuestionReadFails, LeavesTheDeviceNotActivatedAndItsRowSaysWhy)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const QuestionReadRow& row = GetParam();
+    open(newDevices(2));
+    m_fleet->setApiOverride(0, "GetSecurityQuestion", row.status);
+    QuestionAnswerer answerer(QuestionAnswerer::Mode::Ok);
+    activate(macs());
+
+    EXPECT_TRUE(sent(0, "ActiveDeviceConfig").empty());
+    EXPECT_FALSE(m_fleet->device(0).activated);
+    EXPECT_TRUE(rowSays(0, notActivated(row.reason))) << rowText(0).toStdString();
+    EXPECT_TRUE(m_fleet->device(1).activated);
+    EXPECT_TRUE(rowSays(1, translated("IDCS_SUCCESS_SET"))) << rowText(1).toStdString();
+    EXPECT_EQ(zyn::apptest::boxTexts(), QStringList{translated("IDCS_SECURITY_QUESTION_SET_SUCCESS")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, QuestionReadFails, ::testing::ValuesIn(kQuestionReadRows),
+                         zyn::test::RowName());
 
 TEST_F(ActivationBatch, ADialogClosedAnotherWayStopsTheBatch)
 {
@@ -377,6 +430,22 @@ TEST_F(ActivationBatch, APasswordBelowTheDevicesLevelGetsTheLevelTip)
     EXPECT_TRUE(rowSays(0, passwordLevelTip(3))) << rowText(0).toStdString();
     EXPECT_TRUE(zyn::apptest::waitFor([] { return !zyn::apptest::boxTexts().isEmpty(); }, 10s));
     EXPECT_EQ(zyn::apptest::boxTexts(), QStringList{passwordLevelTip(3)});
+    EXPECT_TRUE(sent(0, "ActiveDeviceConfig").empty());
+}
+
+// Digits alone grade weak; the fleet's devices ask for medium: the row and the box say what the
+// device needs.
+TEST_F(ActivationBatch, AnAllDigitPasswordIsRefusedWithWhatTheDeviceNeeds)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open(newDevices(1));
+    ASSERT_EQ(m_fleet->device(0).passwordLevel, 2);
+    ASSERT_EQ(passwordStrength("12345678"), 1);
+    m_window->activateWorker(macs(), "admin", "12345678", true);
+    EXPECT_TRUE(rowSays(0, passwordLevelTip(2))) << rowText(0).toStdString();
+    EXPECT_TRUE(rowText(0).contains(QStringLiteral("8 to 16 characters"))) << rowText(0).toStdString();
+    EXPECT_TRUE(zyn::apptest::waitFor([] { return !zyn::apptest::boxTexts().isEmpty(); }, 10s));
+    EXPECT_EQ(zyn::apptest::boxTexts(), QStringList{passwordLevelTip(2)});
     EXPECT_TRUE(sent(0, "ActiveDeviceConfig").empty());
 }
 

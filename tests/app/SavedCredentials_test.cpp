@@ -76,8 +76,41 @@ TEST(PasswordLevelTip, OneTwoThreeAndAnyOtherLevel)
     EXPECT_EQ(passwordLevelTip(2), zyn::translated("IDS_PasswordLevel2Tip"));
     EXPECT_EQ(passwordLevelTip(3), zyn::translated("IDS_PasswordLevel3Tip"));
     EXPECT_EQ(passwordLevelTip(0), zyn::translated("IDS_PasswordLevel3Tip"));
-    EXPECT_EQ(passwordLevelTip(1), QStringLiteral("Weak password"));
 }
+
+// A refused password's tip says what the device requires, not only the name of a level.
+struct TipRow
+{
+    const char* name;
+    int level;
+    std::vector<const char*> says;
+};
+
+void PrintTo(const TipRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const TipRow kTipRows[] = {
+    {"weak", 1, {"1 to 16 characters", "letter, digit or special character"}},
+    {"medium", 2, {"8 to 16 characters", "one digit", "letter or special character"}},
+    {"strong",
+     3,
+     {"8 to 16 characters", "upper-case letter", "lower-case letter", "digit", "special character"}},
+};
+
+class PasswordTips : public ::testing::TestWithParam<TipRow>
+{};
+
+TEST_P(PasswordTips, SayWhatTheDeviceRequires)
+{
+    zyn::apptest::app();
+    const QString tip = passwordLevelTip(GetParam().level);
+    for (const char* part : GetParam().says)
+        EXPECT_TRUE(tip.contains(QLatin1String(part))) << tip.toStdString() << " lacks " << part;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PasswordTips, ::testing::ValuesIn(kTipRows), zyn::test::RowName());
 
 // ---- the protected form ----
 

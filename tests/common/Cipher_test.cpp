@@ -2,6 +2,8 @@
 #include "common/Cipher.h"
 #include "platform/TextCore.h"
 
+#include "../support/NamedRows.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -162,6 +164,54 @@ TEST(Base64Test, DecoderSkipsNoiseAndStopsAtFill)
     std::string out = "old";
     EXPECT_EQ(zyn::base64Decode("Zm9v", 0, out), "");
 }
+
+// Whole Base64 or nothing: what a device's encoded file must be.
+struct WholeRow
+{
+    const char* name;
+    std::string text;
+    bool whole;
+    std::string plain; // when whole
+};
+
+void PrintTo(const WholeRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const WholeRow kWholeRows[] = {
+    {"padded groups", "Zm9vYmE=", true, "fooba"},
+    {"two fill characters", "Zm9vYg==", true, "foob"},
+    {"no fill needed", "Zm9vYmFy", true, "foobar"},
+    {"a short last group without fill", "Zm9vYg", true, "foob"},
+    {"line breaks between", "Zm9v\r\nYmFy\nZg==\r\n", true, "foobarf"},
+    {"a space between", "Zm9v YmFy", false, ""},
+    {"a tab between", "Zm9v\tYmFy", false, ""},
+    {"empty", "", true, ""},
+    {"an error page", "<html><body>Internal error</body></html>", false, ""},
+    {"plain words of the alphabet and a space", "Not Found", false, ""},
+    {"a character outside the alphabet", "Zm9v!mFy", false, ""},
+    {"a byte above ASCII", "Zm9v\xC3\xA9Yg==", false, ""},
+    {"data after the fill", "Zm9=vYmFy", false, ""},
+    {"fill in the middle", "Zg==Zm9v", false, ""},
+    {"three fill characters", "Zm9vY===", false, ""},
+    {"fill that does not close a group", "Zm9vYg=", false, ""},
+    {"a lone last character", "Zm9vY", false, ""},
+    {"only fill", "==", false, ""},
+};
+
+class Base64Whole : public ::testing::TestWithParam<WholeRow>
+{};
+
+TEST_P(Base64Whole, DecodesOnlyWholeBase64)
+{
+    const WholeRow& row = GetParam();
+    std::string out = "old";
+    EXPECT_EQ(zyn::base64DecodeWhole(row.text, out), row.whole);
+    EXPECT_EQ(out, row.plain) << "a refused text leaves nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Base64Whole, ::testing::ValuesIn(kWholeRows), zyn::test::RowName());
 
 TEST(Base64Test, BuffersAreNeverOverrun)
 {

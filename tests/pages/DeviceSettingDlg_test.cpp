@@ -282,6 +282,45 @@ TEST_F(SettingsPage, RefusedDevicesGetTheirRowWhileTheOthersExport)
     EXPECT_EQ(QDir(exportFolder()).entryList(QDir::Files), QStringList{exportedFile(2).section('/', -1)});
 }
 
+// A new-protocol device's export must be its file in Base64; anything else it answers with 200 is
+// no backup.
+struct NotAFileRow
+{
+    const char* name;
+    const char* body;
+};
+void PrintTo(const NotAFileRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const NotAFileRow kNotAFileRows[] = {
+    {"an error page", "<html><body><h1>500 Internal Server Error</h1></body></html>"},
+    {"words of the alphabet", "Session expired please log in again"},
+    {"Base64 with a tail of text", "aGVhZA==<br>"},
+    {"an empty body", ""},
+};
+
+class NotAFile : public SettingsPage, public ::testing::WithParamInterface<NotAFileRow>
+{};
+
+TEST_P(NotAFile, FailsThatDeviceAndLeavesNoFile)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDevices({.count = 2});
+    m_fleet->setApiOverride(0, "ExportSetting", 200, std::string(GetParam().body));
+    seed(1, kBinaryConfig);
+    edit("editOutDir")->setText(exportFolder());
+    runAction("btnExport");
+    EXPECT_EQ(m_window.rows[0].status, fail("IDS_CONFIG_FILE_EXPORT_NOT_A_FILE"));
+    EXPECT_EQ(m_window.rows[1].status, success("IDS_CONFIG_FILE_EXPORT_SUCCESS"));
+    EXPECT_EQ(QDir(exportFolder()).entryList(QDir::Files), QStringList{exportedFile(1).section('/', -1)});
+    EXPECT_EQ(readAll(exportedFile(1)), kBinaryConfig);
+    EXPECT_TRUE(m_boxes.texts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NotAFile, ::testing::ValuesIn(kNotAFileRows), RowName());
+
 struct RoundTripRow
 {
     const char* name;

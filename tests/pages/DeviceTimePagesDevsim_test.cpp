@@ -1,7 +1,8 @@
 // The date-and-time, time-zone and on-screen-display pages against simulated devices, an older and a
 // new-protocol one: what a load shows, each built body sent with the registry's Set call and read
 // back through a load, the device clock moved by a PC-time setting, and a slow load overtaken by a
-// failing one. Time zone pinned to UTC (the devices' clocks are this process's).
+// failing one; and every loading page (the image and video pages too) kept off while a reload is on
+// its way. Time zone pinned to UTC (the devices' clocks are this process's).
 
 #include "PageTestSupport.h"
 
@@ -11,7 +12,9 @@
 #include "../support/PrivateNetns.h"
 
 #include "pages/DeviceDatetimeDlg.h"
+#include "pages/DeviceImageConfig.h"
 #include "pages/DeviceOsdDlg.h"
+#include "pages/DeviceVideoConfigPage.h"
 #include "pages/DeviceZoneDlg.h"
 #include "platform/CMarkupSTL.h"
 #include "registry/DeviceInfo.h"
@@ -28,6 +31,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -350,6 +354,64 @@ TEST_F(TimePagesOnDevices, ASlowLoadOvertakenByAFailingOneShowsNothing)
     EXPECT_EQ(date.mode(), DeviceDatetimeDlg::ManualMode);
     EXPECT_EQ(pageChild<QLineEdit>(&date, "editServer")->text(), QStringLiteral("pool.ntp.org"));
 }
+
+// ---- a reload of the device shown ----
+
+struct ReloadRow
+{
+    const char* name;
+    const char* read; // the first request of the page's load
+    std::function<std::unique_ptr<QWidget>(QWidget* host)> make;
+    std::function<void(QWidget* page, const QString& mac)> load;
+};
+
+void PrintTo(const ReloadRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+template <class Page>
+ReloadRow reloadRow(const char* name, const char* read)
+{
+    return {name, read, [](QWidget* host) { return std::unique_ptr<QWidget>(new Page(host)); },
+            [](QWidget* page, const QString& mac) { static_cast<Page*>(page)->loadConfig(mac); }};
+}
+
+const ReloadRow kReloadRows[] = {
+    reloadRow<DeviceDatetimeDlg>("date and time", "GetDateAndTime"),
+    reloadRow<DeviceZoneDlg>("time zone", "GetDateAndTime"),
+    reloadRow<DeviceOsdDlg>("on-screen display", "GetImageOsdConfig"),
+    reloadRow<DeviceImageConfig>("image", "GetImageConfigEx/1"),
+    reloadRow<DeviceVideoConfigPage>("video streams", "GetVideoStreamConfig"),
+};
+
+class Reload : public TimePagesOnDevices, public ::testing::WithParamInterface<ReloadRow>
+{};
+
+// A click on a ticked row reloads the page of the first ticked device, often the one shown: were
+// the page left on, a change made while the reply is on its way (or a Set whose credentials box is
+// open when it lands) would be overwritten by the device's old setting, and that is what went out.
+TEST_P(Reload, KeepsThePageOffUntilTheReplyIsShown)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const ReloadRow& row = GetParam();
+    start();
+    const std::unique_ptr<QWidget> page = row.make(m_host.get());
+    row.load(page.get(), mac(Older));
+    ASSERT_TRUE(drainPageLoads(20s));
+    ASSERT_TRUE(page->isEnabled()) << "the first load shows the device";
+
+    m_fleet->setSlow(Older, 1000);
+    m_fleet->clearJournal();
+    row.load(page.get(), mac(Older));
+    EXPECT_FALSE(page->isEnabled());
+    ASSERT_TRUE(asked(Older, row.read));
+    EXPECT_FALSE(page->isEnabled()) << "while the reply is on its way";
+    ASSERT_TRUE(drainPageLoads(30s));
+    EXPECT_TRUE(page->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Reload, ::testing::ValuesIn(kReloadRows), RowName());
 
 } // namespace
 } // namespace zyn::test

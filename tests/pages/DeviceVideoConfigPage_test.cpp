@@ -363,6 +363,23 @@ TEST_F(VideoPage, ColumnsFitTheirCellsAndTitles)
               resolution->fontMetrics().horizontalAdvance(QStringLiteral("1920x1080")));
 }
 
+// Were the page enabled with every stream before the main-resolution limit arrived, the user could
+// edit a row that is then removed, and its values would never be sent.
+TEST_F(VideoPage, IsEnabledOnlyWithTheRowsTheLimitKeeps)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    start(1);
+    editVideo(*m_fleet, 0,
+              [](pugi::xml_node config) { config.child("streams").attribute("count").set_value(3); });
+    m_fleet->setApiOverride(0, "GetSpecialProtocolProduct", 200, kSpecialOneEnum);
+    m_fleet->setSlow(0, 300);
+    m_page->loadConfig(mac(0));
+    ASSERT_TRUE(zyn::test::pumpUntil([&] { return m_page->isEnabled(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(rows(), 1) << "the first moment the user may edit";
+    ASSERT_TRUE(zyn::test::drainPageLoads());
+    EXPECT_EQ(rows(), 1);
+}
+
 TEST_F(VideoPage, ShowsEachStreamsValuesWithinWhatTheDeviceOffers)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
@@ -431,6 +448,85 @@ TEST_F(VideoPage, AFailedLoadStopsSilentlyAndLeavesThePageOff)
     for (const devsim::JournalEntry& e : m_fleet->journal())
         EXPECT_NE(e.path, "GetSpecialProtocolProduct") << "the job ends at the first failure";
 }
+
+// ---- maximum frame rates ----
+
+// One stream at 1920x1080 and 25 frames; stream 1 offers 1920x1080 up to `stated` frames and
+// 1280x720 up to the largest int.
+zyn::PageReply replyDoc(const std::string& text)
+{
+    auto doc = std::make_shared<CMarkupSTL>();
+    EXPECT_TRUE(doc->SetDoc(text));
+    return doc;
+}
+
+const char* const kOneStreamConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
+<config><types><bitRateType><enum>CBR</enum><enum>VBR</enum></bitRateType><quality><enum>medium</enum></quality></types><streams count="1"><item id="1"><resolution>1920x1080</resolution><frameRate>25</frameRate><bitRateType>CBR</bitRateType><maxBitRate>4096</maxBitRate><encodeType>h264</encodeType><encodeLevel>main</encodeLevel><quality>medium</quality><bitRateLists><item>4096</item></bitRateLists><GOP>50</GOP></item></streams></config>)";
+
+std::string capsStating(const char* stated)
+{
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+<config><streamList><item id="1"><encodeTypeCaps><item>h264</item></encodeTypeCaps><encodeLevelCaps><item>main</item></encodeLevelCaps><resolutionCaps><item maxFrameRate=")")
+           + stated
+           + R"(">1920x1080</item><item maxFrameRate="2147483647">1280x720</item></resolutionCaps></item></streamList></config>)";
+}
+
+struct FrameRateRow
+{
+    const char* name;
+    const char* stated; // the maxFrameRate of 1920x1080
+    int entries;
+    const char* current; // the frame rate selected
+};
+
+void PrintTo(const FrameRateRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const int kCap = DeviceVideoConfigPage::kMaxFrameRateDefault;
+const FrameRateRow kFrameRateRows[] = {
+    {"a camera's 30", "30", 30, "25"},
+    {"the largest int is capped", "2147483647", kCap, "25"},
+    {"past the largest int is capped", "99999999999", kCap, "25"},
+    {"just past the cap is capped", "1001", kCap, "25"},
+    {"the cap itself stays", "1000", kCap, "25"},
+    {"below the current rate", "20", 20, "1"}, // not offered: the first entry stays
+    {"zero offers none", "0", 0, ""},
+    {"negative offers none", "-2147483648", 0, ""},
+    {"no number offers none", "many", 0, ""},
+};
+
+class FrameRates : public VideoPage, public ::testing::WithParamInterface<FrameRateRow>
+{};
+
+TEST_P(FrameRates, AreOfferedUpToTheDevicesMaximumWithinTheCap)
+{
+    const FrameRateRow& row = GetParam();
+    DeviceVideoConfigPage page(m_host.get());
+    page.applyConfig(replyDoc(kOneStreamConfig), replyDoc(capsStating(row.stated)));
+    QTreeWidget* table = page.table();
+    ASSERT_EQ(table->topLevelItemCount(), 1);
+    QTreeWidgetItem* stream = table->topLevelItem(0);
+    auto* rates = qobject_cast<QComboBox*>(table->itemWidget(stream, Col::ColFrameRate));
+    ASSERT_NE(rates, nullptr);
+    EXPECT_EQ(rates->count(), row.entries);
+    EXPECT_EQ(rates->currentText(), QString::fromLatin1(row.current));
+    if (row.entries > 0) {
+        EXPECT_EQ(rates->itemData(rates->count() - 1).toInt(), row.entries);
+    }
+
+    // The other resolution states the largest int: the change refills within the cap too.
+    auto* resolutions = qobject_cast<QComboBox*>(table->itemWidget(stream, Col::ColResolution));
+    const int other = resolutions->findData(QStringLiteral("1280x720"));
+    ASSERT_GE(other, 0);
+    resolutions->setCurrentIndex(other);
+    emit resolutions->activated(other);
+    EXPECT_EQ(rates->count(), kCap);
+    EXPECT_EQ(rates->itemData(kCap - 1).toInt(), kCap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FrameRates, ::testing::ValuesIn(kFrameRateRows), zyn::test::RowName());
 
 // ---- reactions ----
 
@@ -693,7 +789,7 @@ TEST_F(VideoPage, AResetDropsTheLoadUnderWay)
     EXPECT_EQ(cell(0, Col::ColResolution)->count(), 0);
 }
 
-TEST_F(VideoPage, TheCapIsASetting)
+TEST_F(VideoPage, TheCapsAreSettings)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     QTemporaryDir folder;
@@ -702,12 +798,14 @@ TEST_F(VideoPage, TheCapIsASetting)
     IniFile& program = IniFile::programIni(path); // the first use in this process names the file
     ASSERT_EQ(program.path(), path);
     ASSERT_TRUE(program.setInt(DeviceVideoConfigPage::kMaxRowsKey, 3, "CONFIG"));
+    ASSERT_TRUE(program.setInt(DeviceVideoConfigPage::kMaxFrameRateKey, 12, "CONFIG"));
     start(1);
     editVideo(*m_fleet, 0,
               [](pugi::xml_node config) { config.child("streams").attribute("count").set_value(9); });
     m_fleet->setNotFound(0, "GetSpecialProtocolProduct", true);
     load(0);
     EXPECT_EQ(rows(), 3);
+    EXPECT_EQ(cell(0, Col::ColFrameRate)->count(), 12) << "devsim offers 30 frames";
 }
 
 } // namespace

@@ -122,8 +122,8 @@ private:
     std::vector<Seen> m_seen;
 };
 
-// A loading page as the pages build one: it disables itself when a load starts (as the image
-// page does), shows config/value of a reply in two hops (the reply, then the enable) and resets.
+// A loading page as the pages build one: the loader disables it when a load starts, it shows
+// config/value of a reply in two hops (the reply, then the enable) and resets.
 class LoadingPage final : public QWidget
 {
 public:
@@ -145,7 +145,6 @@ public:
             reset();
             return;
         }
-        setEnabled(false);
         m_loader.start(m_host, mac, [reads = &m_reads](const PageLoad& load) {
             const PageReply reply = load.read(
                 [&](CMarkupSTL& doc) { return reads->read(load.mac(), load.user(), load.password(), doc); });
@@ -242,7 +241,32 @@ TEST_F(PageLoaderTest, ReplyOfTheDeviceShownIsAppliedThenThePageEnabled)
     EXPECT_EQ(m_page->shown(), "a-settings");
     ASSERT_TRUE(m_page->kept());
     EXPECT_TRUE(m_page->isEnabled());
-    EXPECT_EQ(m_page->events(), (std::vector<std::string>{"disable", "apply a-settings", "enable"}));
+    EXPECT_EQ(m_page->events(), (std::vector<std::string>{"apply a-settings", "enable"}));
+}
+
+TEST_F(PageLoaderTest, AReloadOfTheDeviceShownKeepsThePageOffUntilItsReplyIsShown)
+{
+    showDevice("A", "a-settings");
+    ASSERT_TRUE(m_page->isEnabled());
+    m_reads.script("A", 200, valueReply("a-reloaded"), /*held=*/true);
+    m_page->loadConfig("A");
+    EXPECT_FALSE(m_page->isEnabled()) << "the user could change what the reply then overwrites";
+    ASSERT_TRUE(pumpUntil([&] { return m_reads.seen().size() == 2; })); // the reload is on its way
+    EXPECT_FALSE(m_page->isEnabled());
+    m_reads.release("A");
+    ASSERT_TRUE(drainPageLoads());
+    EXPECT_EQ(m_page->shown(), "a-reloaded");
+    EXPECT_TRUE(m_page->isEnabled());
+}
+
+TEST_F(PageLoaderTest, AFailedReloadLeavesThePageOff)
+{
+    showDevice("A", "a-settings");
+    m_reads.script("A", 401, valueReply("a-refused"));
+    m_page->loadConfig("A");
+    ASSERT_TRUE(drainPageLoads());
+    EXPECT_EQ(m_page->shown(), "a-settings");
+    EXPECT_FALSE(m_page->isEnabled());
 }
 
 TEST_F(PageLoaderTest, SlowReplyOfThePreviousDeviceNeverShowsWhenTheNextFails)
@@ -298,9 +322,8 @@ TEST_F(PageLoaderTest, LoadsOneAfterAnotherEachShowTheirDevice)
     showDevice("B", "b-settings");
     showDevice("A", "a-again");
 
-    EXPECT_EQ(m_page->events(),
-              (std::vector<std::string>{"disable", "apply a-settings", "enable", "disable",
-                                        "apply b-settings", "enable", "disable", "apply a-again", "enable"}));
+    EXPECT_EQ(m_page->events(), (std::vector<std::string>{"apply a-settings", "enable", "apply b-settings",
+                                                          "enable", "apply a-again", "enable"}));
 }
 
 TEST_F(PageLoaderTest, EmptyMacResetsThePageAndReadsNothing)
