@@ -187,8 +187,9 @@ TEST_P(WrapTable, FindsTheLargestSizeThatFits)
         return;
     }
     ASSERT_TRUE(fitted.has_value());
-    if (row.expectedPixels > 0)
+    if (row.expectedPixels > 0) {
         EXPECT_EQ(fitted->pixelSize(), row.expectedPixels);
+    }
     const QRect needed =
         QFontMetrics(*fitted).boundingRect(area, Qt::TextWordWrap, QString::fromLatin1(row.text));
     EXPECT_LE(needed.width(), area.width());
