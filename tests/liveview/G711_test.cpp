@@ -1,7 +1,9 @@
-// G.711 coding against known values of both laws, both directions.
+// G.711 coding against known values of both laws, both directions, and the media port's encoding
+// call, whose mode names the law.
 
 #include "../support/NamedRows.h"
 #include "liveview/G711.h"
+#include "liveview/MediaPlay.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,25 @@ TEST(G711, EveryByteSurvivesADecodeAndEncode)
         // mu-law has two zeros (0x7F and 0xFF): both decode to 0, which encodes as 0xFF.
         EXPECT_EQ(linearToMulaw(mulawToLinear(b)), b == 0x7F ? 0xFF : b) << "mu-law " << byte;
     }
+}
+
+TEST(G711, ThePortEncodesByTheModeItIsGiven)
+{
+    MEDIA_PLAY_PORT port = nullptr;
+    ASSERT_TRUE(MEDIA_PLAY_CreatePort(&port));
+    const int16_t samples[2] = {1000, -32768};
+    uint8_t bytes[2] = {};
+    const auto at = [](const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); };
+    EXPECT_TRUE(MEDIA_PLAY_AudioEncode(port, at(samples), 2, at(bytes), 3));
+    EXPECT_EQ(bytes[0], 0xFA) << "mode 3: A-law";
+    EXPECT_EQ(bytes[1], 0x2A);
+    EXPECT_TRUE(MEDIA_PLAY_AudioEncode(port, at(samples), 2, at(bytes), 7));
+    EXPECT_EQ(bytes[0], 0xCE) << "mode 7: mu-law";
+    EXPECT_EQ(bytes[1], 0x00);
+    EXPECT_FALSE(MEDIA_PLAY_AudioEncode(port, at(samples), 2, at(bytes), 5)) << "a mode of no law";
+    EXPECT_FALSE(MEDIA_PLAY_AudioEncode(port, 0, 2, at(bytes), 3)) << "no samples";
+    EXPECT_FALSE(MEDIA_PLAY_AudioEncode(nullptr, at(samples), 2, at(bytes), 3)) << "no port";
+    MEDIA_PLAY_DestroyPort(port);
 }
 
 } // namespace
