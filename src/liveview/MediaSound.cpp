@@ -2,17 +2,20 @@
 
 #include "common/Log.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QAudioSource>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMediaDevices>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -72,8 +75,10 @@ struct PortSound::Impl
     ~Impl();
 
     bool ensureThread();
-    // Runs `work` on the audio thread and waits for it.
-    void onThread(const std::function<void()>& work);
+    // Runs `work` on the audio thread at its next tick and waits for it.
+    void onThread(std::function<void()> work);
+    void runLoop();
+    void serveRequests();
     void openOutput();
     bool openInput();
     void tick();
@@ -90,12 +95,19 @@ struct PortSound::Impl
     CaptureCallback callback = nullptr;
     void* user = nullptr;
 
+    // Work handed to the audio thread: taken at each tick, under requestLock.
+    std::mutex requestLock;
+    std::condition_variable served;
+    std::condition_variable wake; // a request came
+    std::deque<std::function<void()>> requests;
+    uint64_t requestsPosted = 0;
+    uint64_t requestsServed = 0;
+
     std::mutex threadLock; // starting and ending the thread
     std::unique_ptr<QThread> thread;
-    std::unique_ptr<QObject> context; // lives on the thread
 
     // The audio thread's own.
-    QTimer* timer = nullptr;
+    bool stopping = false;
     std::unique_ptr<QAudioSink> sink;
     QIODevice* sinkIo = nullptr;
     bool outputOpened = false;
@@ -111,15 +123,8 @@ PortSound::Impl::~Impl()
     std::lock_guard guard(threadLock);
     if (!thread)
         return;
-    onThread([this] {
-        source.reset();
-        sink.reset();
-        delete timer;
-        timer = nullptr;
-    });
-    thread->quit();
+    onThread([this] { stopping = true; });
     thread->wait();
-    context.reset();
 }
 
 bool PortSound::Impl::ensureThread()
@@ -127,23 +132,52 @@ bool PortSound::Impl::ensureThread()
     std::lock_guard guard(threadLock);
     if (thread)
         return true;
-    thread = std::make_unique<QThread>();
+    thread.reset(QThread::create([this] { runLoop(); }));
     thread->setObjectName(QStringLiteral("port sound"));
-    context = std::make_unique<QObject>();
-    context->moveToThread(thread.get());
     thread->start();
-    onThread([this] {
-        timer = new QTimer;
-        timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer, &QTimer::timeout, [this] { tick(); });
-        timer->start(kTickMs);
-    });
     return true;
 }
 
-void PortSound::Impl::onThread(const std::function<void()>& work)
+// The audio thread: every tick (or at once for a request) it serves the requests, moves the
+// sound, and lets the output's and the input's own timers and events run (through the thread's
+// event dispatcher, which needs no application object); the output and the input end with it.
+void PortSound::Impl::runLoop()
 {
-    QMetaObject::invokeMethod(context.get(), work, Qt::BlockingQueuedConnection);
+    QAbstractEventDispatcher* events = QThread::currentThread()->eventDispatcher();
+    while (!stopping) {
+        serveRequests();
+        tick();
+        if (events)
+            events->processEvents(QEventLoop::AllEvents);
+        std::unique_lock guard(requestLock);
+        wake.wait_for(guard, std::chrono::milliseconds(kTickMs), [&] { return !requests.empty(); });
+    }
+    source.reset();
+    sink.reset();
+    serveRequests(); // nothing waits in vain
+}
+
+void PortSound::Impl::onThread(std::function<void()> work)
+{
+    std::unique_lock guard(requestLock);
+    requests.push_back(std::move(work));
+    const uint64_t mine = ++requestsPosted;
+    wake.notify_one();
+    served.wait(guard, [&] { return requestsServed >= mine; });
+}
+
+void PortSound::Impl::serveRequests()
+{
+    std::deque<std::function<void()>> now;
+    {
+        std::lock_guard guard(requestLock);
+        now.swap(requests);
+    }
+    for (const std::function<void()>& work : now)
+        work();
+    std::lock_guard guard(requestLock);
+    requestsServed += now.size();
+    served.notify_all();
 }
 
 void PortSound::Impl::openOutput()
