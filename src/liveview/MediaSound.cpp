@@ -102,6 +102,7 @@ struct PortSound::Impl
     std::deque<std::function<void()>> requests;
     uint64_t requestsPosted = 0;
     uint64_t requestsServed = 0;
+    bool finished = false; // the audio thread's last act, which the destructor waits for
 
     std::mutex threadLock; // starting and ending the thread
     std::unique_ptr<QThread> thread;
@@ -124,6 +125,11 @@ PortSound::Impl::~Impl()
     if (!thread)
         return;
     onThread([this] { stopping = true; });
+    {
+        // Seen by every checker as the end of the thread's work (unlike the join below).
+        std::unique_lock done(requestLock);
+        served.wait(done, [&] { return finished; });
+    }
     thread->wait();
 }
 
@@ -155,6 +161,9 @@ void PortSound::Impl::runLoop()
     source.reset();
     sink.reset();
     serveRequests(); // nothing waits in vain
+    std::lock_guard guard(requestLock);
+    finished = true;
+    served.notify_all();
 }
 
 void PortSound::Impl::onThread(std::function<void()> work)

@@ -41,6 +41,11 @@ using namespace std::chrono_literals;
 namespace zyn::test {
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
 constexpr double kToneHz = 1000;
 constexpr double kToleranceHz = 30; // a few per cent
 constexpr size_t kListenSamples = 8000; // one second
@@ -121,8 +126,10 @@ class NullSinkServer
 public:
     static constexpr const char* kSink = "zyn_null";
 
-    NullSinkServer()
+    explicit NullSinkServer(bool wanted)
     {
+        if (!wanted)
+            return;
         m_socket = m_dir.path() + "/native";
         setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1);
         m_server = std::make_unique<Child>(std::vector<std::string>{
@@ -214,7 +221,9 @@ TEST_F(DomeSound, TheDomesToneIsHeardOnceTheSoundIsStarted)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     // Set before the first use of the audio library, which reads it once.
-    NullSinkServer server;
+    // Under ThreadSanitizer the seam only: Qt Multimedia and libpulse hand their audio records
+    // between their own threads by means it does not see, and it reports them as races.
+    NullSinkServer server(!kThreadSanitizer);
     const bool real = server.running;
     if (real)
         setenv("PULSE_SERVER", server.server().c_str(), 1);
