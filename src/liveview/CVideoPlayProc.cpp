@@ -64,6 +64,12 @@ bool CVideoPlayProc::stop()
     return true;
 }
 
+void CVideoPlayProc::stopDrawing()
+{
+    if (m_window)
+        MEDIA_PLAY_Stop(m_port);
+}
+
 void CVideoPlayProc::setVideoSize(int width, int height)
 {
     m_width = width;
@@ -80,7 +86,8 @@ void CVideoPlayProc::setAudioParams(int codec, int channels)
 zyn::ShflMediaInfo CVideoPlayProc::mediaInfo(uint8_t kind) const
 {
     if (kind == kAudio)
-        return zyn::audioMediaInfo(static_cast<uint16_t>(m_audioChannels.load()));
+        return zyn::audioMediaInfo(static_cast<uint16_t>(m_audioChannels.load()),
+                                   m_audioCodec.load() != 0 ? zyn::kShflAudioMuLaw : zyn::kShflAudioALaw);
     return zyn::videoMediaInfo(m_videoCodec, static_cast<uint16_t>(m_width.load()),
                                static_cast<uint16_t>(m_height.load()));
 }

@@ -10,14 +10,18 @@
 // - `InputData` writes one container: video frames carry media information (codec, size) when
 //   `withMediaInfo` is set (key frames), audio frames always do. The container's time is the wall
 //   clock at writing; the stream time given is not used.
-// - Sound is never switched on: `setVolume` has no caller, and `startAudioCapture` fails.
+// - Sound: `setVolume` stores the volume, hands it to the port and starts the port's sound (no
+//   caller does, so the preview stays silent); `startAudioCapture` captures in the law of the
+//   codec (0 A-law, else mu-law) and fails without an audio input. Audio frames name the law
+//   `setAudioParams` gave in their media information.
 // - `onDisplay` wraps each displayed picture in a `CDecodeFrameData` and passes it to the
 //   observers; `onDraw` takes the draw lock and draws nothing.
 //
 // Threading: open, start and stop run on the play controller's message thread; `InputData` on
 // the packet thread of the layer above, which runs only between start and stop; the callbacks
-// on the port's thread. `setVideoSize` and `setAudioParams` run on the packet thread and the
-// controller's thread respectively and touch only atomics.
+// on the port's thread, the capture callback on the port's audio thread. `setVideoSize` and
+// `setAudioParams` run on the packet thread and the controller's thread respectively and touch
+// only atomics. `stopDrawing` may run on any thread but the port's.
 
 #include "common/Mutex.h"
 #include "liveview/MediaPlay.h"
@@ -54,6 +58,8 @@ public:
     bool open(MEDIA_PLAY_WINDOW window);
     bool start();
     bool stop();
+    // Ends drawing (the window is let go and cleared); the stream stays open until stop.
+    void stopDrawing();
     virtual void setVideoSize(int width, int height);
     // codec 0 A-law, 1 mu-law.
     void setAudioParams(int codec, int channels);

@@ -4,6 +4,7 @@
 #include "common/Log.h"
 #include "common/Thread.h"
 #include "liveview/AVPlayer.h"
+#include "liveview/MediaSound.h"
 #include "liveview/ShflFrame.h"
 #include "liveview/VideoD3DRender.h"
 #include "liveview/VideoDecoder.h"
@@ -27,6 +28,9 @@ std::atomic<int> g_ports{0};
 constexpr int64_t kIdleWaitMs = 10;
 constexpr int kAspectStretch = 1;
 constexpr int kAspectKeep = 2;
+constexpr int kCaptureModeALaw = 3;
+constexpr int kCaptureModeMuLaw = 7;
+constexpr size_t kAudioFrameHeader = 4; // 00 01 A0 00 before the samples
 
 struct CodecRow
 {
@@ -60,6 +64,15 @@ StreamFormat formatFrom(const uint8_t* info)
     return {row->decodeType, zyn::mediaInfoWidth(info), zyn::mediaInfoHeight(info)};
 }
 
+// The law of a capture or encoding mode; false for a mode that names neither.
+bool lawOfMode(int64_t mode, zyn::G711Law& law)
+{
+    if (mode != kCaptureModeALaw && mode != kCaptureModeMuLaw)
+        return false;
+    law = mode == kCaptureModeMuLaw ? zyn::G711Law::MuLaw : zyn::G711Law::ALaw;
+    return true;
+}
+
 // The display a picture is composed into: the picture's own size when the aspect fills, else the
 // smallest rectangle of ratio x : y that holds it.
 QSize displaySize(QSize picture, QSize aspect)
@@ -87,6 +100,7 @@ struct MediaPlayPort
     }
 
     bool input(const uint8_t* data, uint32_t length);
+    bool inputAudio(const CFrameDataEx& frame);
     bool openStream();
     void closeStream();
     void loop();
@@ -110,6 +124,7 @@ struct MediaPlayPort
     zyn::Event m_wake{false, false};
     std::mutex m_runLock; // serialises open and close
     std::mutex m_drawLock; // held while a picture is drawn and while the window is let go
+    zyn::PortSound m_sound; // has its own lock and thread
 
     zyn::Thread m_thread{[this] { loop(); }};
     VideoDecoder m_decoder;
@@ -122,10 +137,32 @@ struct MediaPlayPort
     uint32_t m_pictures = 0;
 };
 
+// Sound skips the frame queue: its samples are decoded at once and held by the port's sound,
+// which drops them unless the sound was started.
+bool MediaPlayPort::inputAudio(const CFrameDataEx& frame)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_open)
+            return false;
+    }
+    const uint8_t* info = frame.getMediaInfo();
+    const bool muLaw = info && frame.getMediaInfoSize() == zyn::kShflMediaInfoSize
+                       && zyn::mediaInfoAudioFormat(info) == zyn::kShflAudioMuLaw;
+    const uint8_t* payload = frame.getPayload();
+    const size_t length = frame.getPayloadLength();
+    if (payload && length > kAudioFrameHeader)
+        m_sound.input(muLaw ? zyn::G711Law::MuLaw : zyn::G711Law::ALaw, payload + kAudioFrameHeader,
+                      length - kAudioFrameHeader);
+    return true;
+}
+
 bool MediaPlayPort::input(const uint8_t* data, uint32_t length)
 {
     if (!data)
         return false;
+    if (const CFrameDataEx frame(data, length, false); frame.hasMagic() && frame.getKind() == zyn::kShflAudio)
+        return inputAudio(frame);
     std::vector<uint8_t> copy;
     try {
         copy.assign(data, data + length);
@@ -171,6 +208,7 @@ void MediaPlayPort::closeStream()
         m_queue.clear();
     }
     m_thread.stop();
+    m_sound.clear();
     m_renderer.release();
     m_decoder.close();
     m_decoder.clear();
@@ -201,7 +239,7 @@ void MediaPlayPort::loop()
 bool MediaPlayPort::recordOf(const CFrameDataEx& frame, zyn::InputFrame& record)
 {
     if (!frame.hasMagic() || frame.getKind() != zyn::kShflVideo)
-        return false; // audio is not played
+        return false; // sound went to the port's sound on input
     const bool key = frame.hasMediaInfo();
     if (const uint8_t* info = key ? frame.getMediaInfo() : nullptr;
         info && frame.getMediaInfoSize() == zyn::kShflMediaInfoSize) {
@@ -421,14 +459,18 @@ bool MEDIA_PLAY_CloseStream(MEDIA_PLAY_PORT port)
     return true;
 }
 
-bool MEDIA_PLAY_SetVolume(uint16_t /*volume*/)
+bool MEDIA_PLAY_SetVolume(uint16_t volume)
 {
+    zyn::PortSound::setVolume(std::min<int>(volume, 100));
     return true;
 }
 
 bool MEDIA_PLAY_PlaySound(MEDIA_PLAY_PORT port)
 {
-    return port != nullptr;
+    if (!port)
+        return false;
+    port->m_sound.startPlaying();
+    return true;
 }
 
 bool MEDIA_PLAY_RefreshPlay(MEDIA_PLAY_PORT port)
@@ -442,20 +484,33 @@ bool MEDIA_PLAY_SetDisplayRegion(MEDIA_PLAY_PORT port, int /*region*/, const QRe
     return port != nullptr;
 }
 
-bool MEDIA_PLAY_StartAudioCapture(MEDIA_PLAY_PORT /*port*/, MEDIA_PLAY_AUDIO_FUN /*callback*/, void* /*user*/,
-                                  int /*mode*/)
+bool MEDIA_PLAY_StartAudioCapture(MEDIA_PLAY_PORT port, MEDIA_PLAY_AUDIO_FUN callback, void* user, int mode)
 {
-    return false;
+    zyn::G711Law law = zyn::G711Law::ALaw;
+    return port && lawOfMode(mode, law) && port->m_sound.startCapture(law, callback, user);
 }
 
 bool MEDIA_PLAY_StopAudioCapture(MEDIA_PLAY_PORT port)
 {
-    return port != nullptr;
+    if (!port)
+        return false;
+    port->m_sound.stopCapture();
+    return true;
 }
 
-bool MEDIA_PLAY_AudioEncode(MEDIA_PLAY_PORT port, int64_t /*a*/, int64_t /*b*/, int64_t /*c*/, int64_t /*d*/)
+bool MEDIA_PLAY_AudioEncode(MEDIA_PLAY_PORT port, int64_t samples, int64_t count, int64_t bytes, int64_t mode)
 {
-    return port != nullptr;
+    zyn::G711Law law = zyn::G711Law::ALaw;
+    if (!port || samples == 0 || bytes == 0 || count < 0 || !lawOfMode(mode, law))
+        return false;
+    zyn::encodeG711(law, reinterpret_cast<const int16_t*>(samples), static_cast<size_t>(count),
+                    reinterpret_cast<uint8_t*>(bytes));
+    return true;
+}
+
+size_t MEDIA_PLAY_HeldSamples(MEDIA_PLAY_PORT port)
+{
+    return port ? port->m_sound.heldSamples() : 0;
 }
 
 int MEDIA_PLAY_PortCount()

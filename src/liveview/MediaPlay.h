@@ -11,9 +11,19 @@
 // - Video: codec and size come from the media information of key frames ("H264", "HEVC" and
 //   "MJPG"; decode types 0, 3 and 2); frames before the first media information are dropped, and
 //   a size the decoders and the player refuse (0, odd, above 8192) gives no picture.
-// - Audio is dropped: the port plays no sound and captures none (`MEDIA_PLAY_StartAudioCapture`
-//   fails); volume, sound, refresh, display region and audio encoding are accepted and do
-//   nothing further.
+// - Sound (liveview/MediaSound.h): audio containers skip the queue; their G.711 samples (after
+//   the 4-byte frame header; mu-law when the media information's format says 7, else A-law) are
+//   decoded at once and played once `MEDIA_PLAY_PlaySound` started the port's sound, at the
+//   volume of `MEDIA_PLAY_SetVolume` (0 to 100, one value for every port, default 50). A port
+//   whose sound was never started is silent. At most one second of samples waits; without an
+//   audio output one log line says so and the picture plays on.
+// - Capture: `MEDIA_PLAY_StartAudioCapture` reads the default audio input and calls the callback
+//   with each 20 ms frame (00 01 A0 00, then 160 G.711 bytes); mode 3 encodes A-law, 7 mu-law.
+//   False without an audio input, for another mode or without a callback.
+//   `MEDIA_PLAY_StopAudioCapture` returns once no callback runs any more.
+// - `MEDIA_PLAY_RefreshPlay` does nothing: the window keeps the last picture and repaints it
+//   itself. `MEDIA_PLAY_SetDisplayRegion` does nothing: the renderer composes whole pictures
+//   only, and no caller asks for a region.
 // - Aspect: (0, 0) fills the window with the picture; any other (x, y) keeps the picture's ratio
 //   inside a display of ratio x : y, with black bars.
 // - Without a window (`MEDIA_PLAY_Play` with an empty surface) pictures are decoded and reported
@@ -25,9 +35,12 @@
 //
 // Threading: any call may come from any thread except the port's own (the callbacks run there
 // and must not close the stream or destroy the port); the port guards its state with a lock.
+// The sound runs on an audio thread of the port's own, where the capture callback is called: that
+// callback must not start or stop the capture, start the sound or destroy the port.
 
 #include <QRect>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -85,15 +98,21 @@ bool MEDIA_PLAY_InputData(MEDIA_PLAY_PORT port, const uint8_t* data, uint32_t le
 bool MEDIA_PLAY_Stop(MEDIA_PLAY_PORT port);
 // Closes the stream: the port's thread is joined and the queue and the decoder dropped.
 bool MEDIA_PLAY_CloseStream(MEDIA_PLAY_PORT port);
+// 0 to 100 (above 100 counts as 100).
 bool MEDIA_PLAY_SetVolume(uint16_t volume);
+// Starts playing the port's sound (waits briefly for its audio thread to open the output).
 bool MEDIA_PLAY_PlaySound(MEDIA_PLAY_PORT port);
 bool MEDIA_PLAY_RefreshPlay(MEDIA_PLAY_PORT port);
 bool MEDIA_PLAY_SetDisplayRegion(MEDIA_PLAY_PORT port, int region, const QRect* rect, int window,
                                  bool enable);
-// Always false: the port captures no sound.
 bool MEDIA_PLAY_StartAudioCapture(MEDIA_PLAY_PORT port, MEDIA_PLAY_AUDIO_FUN callback, void* user, int mode);
 bool MEDIA_PLAY_StopAudioCapture(MEDIA_PLAY_PORT port);
-bool MEDIA_PLAY_AudioEncode(MEDIA_PLAY_PORT port, int64_t a, int64_t b, int64_t c, int64_t d);
+// Encodes `count` 16-bit samples at address `samples` into `count` G.711 bytes at address `bytes`
+// by `mode` (3 A-law, 7 mu-law). False for a null address, a negative count or another mode.
+bool MEDIA_PLAY_AudioEncode(MEDIA_PLAY_PORT port, int64_t samples, int64_t count, int64_t bytes,
+                            int64_t mode);
 
 // Ports that exist now (for tests).
 int MEDIA_PLAY_PortCount();
+// Samples the port's sound holds, waiting for the output (for tests).
+size_t MEDIA_PLAY_HeldSamples(MEDIA_PLAY_PORT port);

@@ -17,6 +17,7 @@ PlayController::PlayController()
     , m_rtsp(std::make_unique<RtspClient>())
 {
     m_player->setDrawCallback([this](QPainter& painter, const QRect& rect) { drawOsd(painter, rect); });
+    m_rtsp->setLinkLostListener([this] { onRtspLinkLost(); });
 }
 
 PlayController::~PlayController()

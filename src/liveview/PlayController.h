@@ -22,7 +22,8 @@
 // the RTSP client connects to the device's reachable address on the program setting [CONFIG]
 // RtspPort (default 554), state 7, then its start gives 9 (true) or 8 (no TCP connection, or the
 // device refused the credentials twice). Without a PLAY reply the start still gives 9 after
-// 3000 ms, over a black picture. Every stop, on either road, tears the RTSP client down and closes
+// 3000 ms, over a black picture. A device that drops the RTSP connection of a playing stream (no
+// stop asked) ends it as on the private road: the picture is cleared and the state becomes 8. Every stop, on either road, tears the RTSP client down and closes
 // it, which waits up to 500 ms for a TEARDOWN reply (the whole 500 ms when none comes).
 //
 // Threading:
@@ -144,6 +145,8 @@ protected:
 private:
     bool playPrivate(const DeviceInfoPtr& record);
     bool playRtsp(const DeviceInfoPtr& record);
+    // The RTSP link ended by itself (its receive thread, or the message thread right after start).
+    void onRtspLinkLost();
     // Connects and logs in through the registry within kConnectBudgetMs, cancelled by
     // stopRequested; `result` gets the login result.
     std::shared_ptr<CNetDVSDevice> connectDevice(const DeviceInfoPtr& record, int* result);

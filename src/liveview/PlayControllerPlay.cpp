@@ -86,7 +86,20 @@ bool PlayController::playRtsp(const DeviceInfoPtr& record)
         return false;
     }
     setState(kStateStreamOpen);
+    if (!m_rtsp->receiving()) // dropped before the stream was reported open
+        onRtspLinkLost();
     return true;
+}
+
+void PlayController::onRtspLinkLost()
+{
+    // As a lost link of the private road: only while the stream plays and no stop was asked.
+    const int state = m_state.load();
+    if (m_stopRequested.load() || (state != kStateStreamOpen && state != kStateReceiving))
+        return;
+    ZYN_LOGW("rtsp connection lost, mac: %s", mac().c_str());
+    m_rtsp->stopDrawing();
+    setState(kStateStreamFailed);
 }
 
 bool PlayController::playPrivate(const DeviceInfoPtr& record)

@@ -167,6 +167,7 @@ RtspClient::RtspClient() = default;
 
 RtspClient::~RtspClient()
 {
+    stopTalk(); // the capture calls back into this object
     close();
     stopReceiving();
 }
@@ -210,7 +211,7 @@ bool RtspClient::start(int index)
     // The link is replaced only by connect and close, on this thread.
     if (!link
         || !link->connect([this](const uint8_t* bytes, int count) { return onReceive(bytes, count); },
-                          kConnectTimeoutMs))
+                          kConnectTimeoutMs, m_linkLost))
         return false;
     {
         std::lock_guard lock(m_lock);
@@ -239,12 +240,20 @@ int RtspClient::teardown()
     }
     m_teardownDone.wait(kTeardownWaitMs);
     stopReceiving();
-    std::lock_guard lock(m_lock);
-    if (m_talkEnabled) {
-        m_talkEnabled = false;
-        stopTalk();
+    bool talking = false;
+    {
+        std::lock_guard lock(m_lock);
+        talking = std::exchange(m_talkEnabled, false);
     }
+    // Outside the lock: the capture's callback takes it, and the stop waits for the callback.
+    if (talking)
+        stopTalk();
     return 0;
+}
+
+void RtspClient::setLinkLostListener(std::function<void()> listener)
+{
+    m_linkLost = std::move(listener);
 }
 
 void RtspClient::close()
@@ -538,9 +547,9 @@ void RtspClient::onTeardownReply(const std::string& text)
 
 // ---- talk channel -------------------------------------------------------------------------------
 
-void RtspClient::startTalk(int codec)
+bool RtspClient::startTalk(int codec)
 {
-    startAudioCapture(codec, &RtspClient::talkThunk, this);
+    return startAudioCapture(codec, &RtspClient::talkThunk, this);
 }
 
 void RtspClient::stopTalk()

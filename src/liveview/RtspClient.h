@@ -27,9 +27,15 @@
 //   realm and nonce are read from 7 characters after their keywords up to the next double quote,
 //   the Session value from 9 characters after "Session:" up to the line end.
 //
-// Talk channel: `startTalk` starts the port's audio capture with `sendTalkPacket` as its data
-// callback; each captured frame (a 4-byte header, then the samples) goes out as one interleaved
-// RTP packet on channel 0 (payload type 8, marker set). No operation of this system enables it.
+// Talk channel: `startTalk` starts the port's audio capture (A-law for codec 0, else mu-law) with
+// `sendTalkPacket` as its data callback, false when the port captures nothing (no audio input);
+// each captured frame (a 4-byte header, then the samples) goes out as one interleaved RTP packet
+// on channel 0 (payload type 8, marker set). `stopTalk` returns once no frame is sent any more;
+// teardown and destruction stop it. No operation of this system enables it.
+//
+// A lost link: when the link's receive thread ends by itself (the device closed the connection,
+// a socket error, an exchange ended) the link-lost listener is called on that thread, as its last
+// act; never for a link that close or connect ends.
 //
 // Threading: connect, start, teardown and close run on the play controller's thread; the reply
 // handlers (and so every request after OPTIONS) on the link's receive thread. Members shared by
@@ -43,6 +49,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -96,10 +103,12 @@ public:
                                      const std::string& nonce, const std::string& uri);
     static SdpTracks parseSdp(const std::string& text);
 
-    void startTalk(int codec);
+    bool startTalk(int codec);
     void stopTalk();
     void sendTalkPacket(const uint8_t* bytes, int count);
 
+    // Called on the link's receive thread when the link ends by itself; set before the first start.
+    void setLinkLostListener(std::function<void()> listener);
     // True while the link's receive thread runs.
     bool receiving() const;
     // True when the last start saw PLAY confirmed (rather than waiting out its 3000 ms).
@@ -128,6 +137,7 @@ private:
     void endExchange();
     static void talkThunk(int value, const uint8_t* frame, int length, void* user);
 
+    std::function<void()> m_linkLost; // set before the first start
     mutable std::mutex m_lock;
     int m_cseq = 1;
     int m_state = kTeardown;

@@ -21,7 +21,7 @@ RtspTcpLink::~RtspTcpLink()
     SWL_Quit();
 }
 
-bool RtspTcpLink::connect(Callback callback, uint32_t timeoutMs)
+bool RtspTcpLink::connect(Callback callback, uint32_t timeoutMs, EndCallback ended)
 {
     uint32_t address = 0;
     if (m_thread.isRunning() || SWL_ParseIPv4(m_host.c_str(), &address) != 0)
@@ -40,6 +40,7 @@ bool RtspTcpLink::connect(Callback callback, uint32_t timeoutMs)
         return false;
     }
     m_callback = std::move(callback);
+    m_ended = std::move(ended);
     m_buffer.resize(kReadSize);
     return m_thread.start(0);
 }
@@ -53,18 +54,25 @@ int RtspTcpLink::send(const void* bytes, int count)
 
 void RtspTcpLink::receiveLoop()
 {
+    if (receiveUntilEnd() && m_ended)
+        m_ended();
+}
+
+bool RtspTcpLink::receiveUntilEnd()
+{
     while (!m_thread.isStopRequested()) {
         const int ready = SWL_Poll(m_socket.get(), POLLIN, kPollMs);
         if (ready < 0)
-            return;
+            return true;
         if (ready == 0)
             continue;
         const int n = SWL_Recv(m_socket.get(), m_buffer.data(), kReadSize);
         if (n == 0 || (n < 0 && !SWL_WouldBlock()))
-            return; // closed by the peer, or broken
+            return true; // closed by the peer, or broken
         if (n > 0 && m_callback && !m_callback(m_buffer.data(), n))
-            return;
+            return true;
     }
+    return false;
 }
 
 } // namespace zyn

@@ -46,15 +46,20 @@ ShflMediaInfo videoMediaInfo(uint32_t codec, uint16_t width, uint16_t height)
     return info;
 }
 
-ShflMediaInfo audioMediaInfo(uint16_t channels)
+ShflMediaInfo audioMediaInfo(uint16_t channels, uint16_t format)
 {
     ShflMediaInfo info{};
     info[1] = 1;
-    writeHalf(info.data() + 2, 3);
+    writeHalf(info.data() + 2, format);
     writeHalf(info.data() + 4, 8);
     writeHalf(info.data() + 6, channels);
     writeWord(info.data() + 8, channels / 2u);
     return info;
+}
+
+uint16_t mediaInfoAudioFormat(const uint8_t* info)
+{
+    return readHalf(info + 2);
 }
 
 uint32_t mediaInfoCodec(const uint8_t* info)

@@ -41,9 +41,15 @@ using ShflMediaInfo = std::array<uint8_t, kShflMediaInfoSize>;
 // Video media information: codec (a four-character code such as "H264") at 4, width at 8 and
 // height at 10 (16 bits each).
 ShflMediaInfo videoMediaInfo(uint32_t codec, uint16_t width, uint16_t height);
-// Audio media information: 1 at byte 1, 3 at 2, 8 at 4, the channel count at 6 (16 bits) and half
-// of it at 8 (32 bits).
-ShflMediaInfo audioMediaInfo(uint16_t channels);
+// The sound format at byte 2 of audio media information: G.711 A-law or mu-law (the numbers the
+// port's capture modes use too).
+inline constexpr uint16_t kShflAudioALaw = 3;
+inline constexpr uint16_t kShflAudioMuLaw = 7;
+// Audio media information: 1 at byte 1, the format at 2, 8 at 4, the channel count at 6 (16 bits)
+// and half of it at 8 (32 bits).
+ShflMediaInfo audioMediaInfo(uint16_t channels, uint16_t format = kShflAudioALaw);
+// The format of audio media information.
+uint16_t mediaInfoAudioFormat(const uint8_t* info);
 // The codec, width and height of video media information.
 uint32_t mediaInfoCodec(const uint8_t* info);
 uint16_t mediaInfoWidth(const uint8_t* info);

@@ -1,5 +1,6 @@
 // The window's live preview against simulated devices: a click on a camera row plays the
-// device's pattern in the side panel, and every way the window leaves a preview (another row, no
+// device's pattern in the side panel (a dome camera's over RTSP, whose lost connection shows the
+// failure), and every way the window leaves a preview (another row, no
 // row, the row removed, a batch, the side panel hidden) stops the device's stream; a preview
 // started on the manual page reaches the manually found device.
 #include "PreviewWindowFixture.h"
@@ -41,6 +42,39 @@ TEST_F(PreviewWindow, AClickOnACameraRowPlaysItsPatternInTheSidePanel)
     EXPECT_FALSE(view()->isPainting()) << "nothing of the view covers the frames";
     EXPECT_EQ(commandsSent(0, kStartStream), 1u);
     EXPECT_EQ(m_fleet->liveSenderCount(0), 1);
+}
+
+// A dome camera (manufacturer "ZE_DIVU") is previewed over RTSP, not the private protocol.
+TEST_F(PreviewWindow, AClickOnADomeCameraPlaysItsPatternOverRtsp)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2});
+    options.domes = {0};
+    ASSERT_TRUE(start(options));
+    tree()->setCurrentItem(nullptr);
+    tree()->setCurrentItem(row(0));
+    EXPECT_TRUE(waitStates(0, {3, 7, 9}));
+    EXPECT_TRUE(waitPicture()) << "the pattern's colours on the side panel's surface";
+    EXPECT_TRUE(tree()->isEnabled());
+    EXPECT_EQ(status(0), zyn::translated("IDCS_SUCCESS_START"));
+    EXPECT_EQ(commandsSent(0, kStartStream), 0u) << "no stream of the private protocol";
+}
+
+// A dome camera that drops its RTSP connection mid-stream ends the preview as a lost link does
+// on the private road: the failure in the row and over the view, the tree given back.
+TEST_F(PreviewWindow, ADomeThatDropsItsConnectionShowsTheFailure)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2});
+    options.domes = {0};
+    ASSERT_TRUE(start(options));
+    m_fleet->setRtspKnobs(0, {.closeAfterPackets = 60});
+    tree()->setCurrentItem(nullptr);
+    tree()->setCurrentItem(row(0));
+    EXPECT_TRUE(waitStates(0, {3, 7, 9, 8}));
+    EXPECT_EQ(status(0), zyn::translated("IDCS_START_FAIL"));
+    EXPECT_EQ(overlay(), zyn::translated("IDCS_START_FAIL"));
+    EXPECT_TRUE(tree()->isEnabled());
 }
 
 TEST_F(PreviewWindow, AnotherRowStopsTheFirstStreamBeforeTheSecondStarts)

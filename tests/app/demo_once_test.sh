@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# scripts/run --demo twice: the second says in one line that a demo runs and starts no fleet; the
-# first one's fleet has devices that share a model.
+# scripts/run --demo twice: the second says in one line that a demo runs and starts no fleet. The
+# first also gives an older demo's settings the RtspPort its fleet's dome cameras serve, and its
+# fleet has devices that share a model.
 # Runs in a network namespace of its own (the demo's fleet takes fixed loopback addresses) under
 # a virtual X server. Usage: demo_once_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -35,6 +36,11 @@ fail() {
   exit 1
 }
 
+# The settings of an older demo, written before the fleet had dome cameras: no RtspPort.
+mkdir -p "$ZYN_DEMO_DIR"
+printf '[CONFIG]\nAppId=Zyn_Demo_Tool\nDefaultDevicePassword=Demo-Fleet-2468\n[Search]\nInterfaces=lo\nMulticastPort=37911\n' \
+  >"$ZYN_DEMO_DIR/app.ini"
+
 # The first demo, in a process group of its own so that the test ends all of it.
 setsid xvfb-run -a "$source_dir/scripts/run" --demo >"$scratch/first.out" 2>&1 &
 first=$!
@@ -49,6 +55,11 @@ fleet_log_before=$(cksum <"$ZYN_DEMO_DIR/devsim.log")
 # (number, MAC, type, model, ...) lists some type and model twice.
 awk '$1 ~ /^[0-9]+$/ { print $3 " " $4 }' "$ZYN_DEMO_DIR/devsim.log" | sort | uniq -d | grep -q . ||
   fail "no two devices of the demo's fleet share a model"
+grep -q '^RtspPort=8554$' "$ZYN_DEMO_DIR/app.ini" || fail "the older settings did not get the fleet's RtspPort"
+[ "$(grep -c '^RtspPort=' "$ZYN_DEMO_DIR/app.ini")" -eq 1 ] || fail "RtspPort written more than once"
+# The fleet's table: the dome cameras with their RTSP port, the others without one.
+grep -qE '^1 .* 8554$' "$ZYN_DEMO_DIR/devsim.log" || fail "device 1 is no dome camera on 8554"
+grep -qE '^0 .* -$' "$ZYN_DEMO_DIR/devsim.log" || fail "device 0 has an RTSP port"
 
 status=0
 DISPLAY=:0 "$source_dir/scripts/run" --demo >"$scratch/second.out" 2>&1 || status=$?

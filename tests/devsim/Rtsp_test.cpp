@@ -372,7 +372,12 @@ TEST(RtspServer, ALoginThenPlayStreamsThePatternAsH264AndTeardownEndsIt)
         ASSERT_TRUE(r);
         if (f->channel == 2) {
             EXPECT_EQ(r->payloadType, 8);
-            EXPECT_EQ(r->payload, std::string(320, '\xD5')) << "A-law silence, 1/25 s";
+            // One period of a 1 kHz tone at 8 kHz in A-law, running on from the frame before.
+            static const uint8_t kTone[] = {0x92, 0x89, 0x89, 0x92, 0x12, 0x09, 0x09, 0x12};
+            std::string tone;
+            for (uint32_t i = 0; i < 320; ++i)
+                tone += static_cast<char>(kTone[(r->timestamp + i) % 8]);
+            EXPECT_EQ(r->payload, tone) << "the A-law tone, 1/25 s";
             ++audio;
             continue;
         }
@@ -655,10 +660,27 @@ TEST(RtspServer, OnlyDomeCamerasListen)
     auto fleet = startFleet({.count = 1});
     const std::string address = fleet->device(0).loopback;
     EXPECT_FALSE(RtspPeer(address).connected()) << "a plain camera has no RTSP port";
+    EXPECT_EQ(fleet->rtspPortOf(0), 0);
     fleet->modify(0, [](devsim::DeviceState& d) { d.manufacturer = "ZE_DIVU"; });
-    EXPECT_TRUE(eventually([&] { return RtspPeer(address).connected(); }, 5s));
+    EXPECT_TRUE(RtspPeer(address).connected()) << "listening once modify returns";
+    EXPECT_EQ(fleet->rtspPortOf(0), kRtspPort);
     fleet->modify(0, [](devsim::DeviceState& d) { d.manufacturer = "Zyn"; });
-    EXPECT_TRUE(eventually([&] { return !RtspPeer(address).connected(); }, 5s));
+    EXPECT_FALSE(RtspPeer(address).connected()) << "closed once modify returns";
+}
+
+TEST(RtspServer, TheDomesOptionMakesDomeCamerasThatListenFromTheStart)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    devsim::FleetOptions options = fleetOptions({.count = 3});
+    options.domes = {1};
+    std::string error;
+    auto fleet = startFleet(options, &error);
+    ASSERT_TRUE(fleet) << error;
+    EXPECT_EQ(fleet->device(1).manufacturer, "ZE_DIVU");
+    EXPECT_EQ(fleet->rtspPortOf(1), kRtspPort);
+    EXPECT_TRUE(RtspPeer(fleet->device(1).loopback).connected());
+    EXPECT_EQ(fleet->rtspPortOf(0), 0);
+    EXPECT_FALSE(RtspPeer(fleet->device(0).loopback).connected());
 }
 
 // A knob that takes the device away, and how to bring it back.

@@ -1,5 +1,5 @@
 // The play controller's RTSP road against a simulated dome camera: the pattern on the surface,
-// the stop's TEARDOWN, a refused password, the device's misbehaviour, a close mid-stream, two
+// the stop's TEARDOWN, a refused password, the device's misbehaviour, a close mid-stream (state 8), two
 // previews in a row (with and without the TEARDOWN's reply) and a release while the device says
 // nothing.
 
@@ -106,13 +106,16 @@ TEST_P(DomeKnobTable, StillShowsThePattern)
 
 INSTANTIATE_TEST_SUITE_P(Rows, DomeKnobTable, testing::ValuesIn(kKnobRows), RowName());
 
-TEST_F(DomePreview, ACloseMidStreamEndsTheReceiveThread)
+TEST_F(DomePreview, ACloseMidStreamShowsTheStreamFailedAndClearsThePicture)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startDome({.closeAfterPackets = 40});
     ASSERT_TRUE(controller->startAsync(mac(0)));
-    ASSERT_TRUE(waitStates({3, 7, 9}));
-    EXPECT_TRUE(eventually([&] { return !controller->rtsp().receiving(); }));
+    ASSERT_TRUE(waitStates({3, 7, 9, 8}));
+    EXPECT_FALSE(controller->rtsp().receiving());
+    EXPECT_FALSE(surface->hasPicture()) << "no frozen picture";
+    ASSERT_TRUE(controller->stopAsync());
+    EXPECT_TRUE(waitStates({3, 7, 9, 8, 12}));
 }
 
 TEST_F(DomePreview, TwoPreviewsLeaveOnePortAndTheSecondStartsAfresh)

@@ -145,13 +145,13 @@ protected:
 
     std::string mac(int i) const { return fleet->device(i).mac; }
 
-    // Makes device i a dome camera (manufacturer "ZE_DIVU") with these RTSP knobs and waits until
-    // its RTSP port takes connections.
+    // Makes device i a dome camera (manufacturer "ZE_DIVU") with these RTSP knobs; its RTSP port
+    // takes connections once modify returns.
     void makeDome(int i, const devsim::RtspKnobs& knobs = {})
     {
-        fleet->modify(i, [](devsim::DeviceState& d) { d.manufacturer = "ZE_DIVU"; });
         fleet->setRtspKnobs(i, knobs);
-        ASSERT_TRUE(eventually([&] { return accepts(fleet->device(i).loopback, kRtspTestPort); }));
+        fleet->modify(i, [](devsim::DeviceState& d) { d.manufacturer = "ZE_DIVU"; });
+        ASSERT_TRUE(accepts(fleet->device(i).loopback, kRtspTestPort));
     }
 
     // Waits until the listener has heard exactly `expected` (a longer run fails at once).

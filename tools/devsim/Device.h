@@ -27,6 +27,7 @@ struct DeviceIdentity
     int versionFlag = 0; // 1..254: new-protocol device
     std::string encryptType;
     int channels = 1; // image channels (GetImageConfigEx/1 .. /channels)
+    std::string manufacturer = "Zyn"; // "ZE_DIVU": a dome camera, serving RTSP
 
     uint16_t httpsPort = 443; // 0: no HTTPS listener
     uint16_t factoryHttpPort = 80;
@@ -42,7 +43,6 @@ struct DeviceState : DeviceIdentity
     std::string devName;
     std::string hardwareVer = "V1.0";
     std::string kernelVer = "4.9.37";
-    std::string manufacturer = "Zyn";
     int build = 240318;
     int passwordLevel = 2;
     int updateType = 1;

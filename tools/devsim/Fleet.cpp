@@ -406,14 +406,18 @@ struct Fleet::Impl
             removeHandler(id);
     }
 
+    uint16_t rtspPortOf(const DeviceState& dev) const
+    {
+        return dev.manufacturer == kRtspManufacturer ? shifted(opt.rtspPort, opt.highPorts) : 0;
+    }
+
     // Opens and closes device i's sockets to match its state and knobs (loop thread, under mutex).
     // A socket that cannot open is reported in `*failure` (the first one) when given, else logged.
     void reconcile(int i, bool dropOpenConnections, std::string* failure = nullptr)
     {
         const DeviceState& dev = devices[i];
         std::vector<std::string> failed;
-        const uint16_t rtsp =
-            dev.manufacturer == kRtspManufacturer ? shifted(opt.rtspPort, opt.highPorts) : 0;
+        const uint16_t rtsp = rtspPortOf(dev);
         const uint16_t ports[4] = {dev.httpPort, opt.https ? dev.httpsPort : uint16_t(0), dev.dataPort, rtsp};
         for (int svc = 0; svc < 4; ++svc) {
             Listener& l = socks[i].listeners[svc];
@@ -708,7 +712,19 @@ struct Fleet::Impl
         const RtspDevice facts{dev.user, knobs[c.device].wrongPassword ? std::string() : dev.password, nonce,
                                dev.loopback};
         RtspRequest request;
-        for (ParseResult r; (r = parseRtspRequest(c.in, request)) != ParseResult::Incomplete;) {
+        std::vector<RtspInterleaved> frames;
+        const auto journalFrames = [&] {
+            for (RtspInterleaved& f : frames)
+                addJournal({c.device,
+                            "rtsp",
+                            "RTP",
+                            "channel " + std::to_string(f.channel),
+                            {},
+                            std::move(f.packet)});
+            frames.clear();
+        };
+        for (ParseResult r; (r = parseRtspRequest(c.in, request, &frames)) != ParseResult::Incomplete;) {
+            journalFrames();
             if (r == ParseResult::Bad) {
                 c.in.clear();
                 c.out += "RTSP/1.0 400 Bad Request\r\n\r\n";
@@ -722,6 +738,7 @@ struct Fleet::Impl
             else if (!c.live)
                 startRtspLive(id, c);
         }
+        journalFrames();
         return true;
     }
 
@@ -1277,6 +1294,8 @@ struct Fleet::Impl
                                 ? opt.activated
                                 : opt.activatedCycle[static_cast<size_t>(n) % opt.activatedCycle.size()];
             dev.password = dev.activated ? opt.password : "";
+            if (std::find(opt.domes.begin(), opt.domes.end(), n) != opt.domes.end())
+                dev.manufacturer = kRtspManufacturer;
             devices.push_back(dev);
             Knobs k;
             k.basicOnly = opt.basicOnly;
@@ -1455,10 +1474,16 @@ void Fleet::modify(int index, const std::function<void(DeviceState&)>& change)
         change(dev);
         d->followAddress(dev);
     }
-    d->post([this, index] {
+    d->postAndWait([this, index] {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->reconcile(index, false);
     });
+}
+
+uint16_t Fleet::rtspPortOf(int index) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->rtspPortOf(d->devices.at(static_cast<size_t>(index)));
 }
 
 void Fleet::changeKnobs(int index, const std::function<void(Knobs&)>& change)

@@ -31,6 +31,9 @@ struct FleetOptions
     uint16_t dataPort = 9008;
     uint16_t httpsPort = 443;
     uint16_t rtspPort = 554; // served only by devices whose manufacturer is "ZE_DIVU"
+    // Numbers of the devices (of the whole fleet, as firstNumber counts) that are dome cameras:
+    // manufacturer "ZE_DIVU", serving RTSP.
+    std::vector<int> domes;
     bool https = false; // open the HTTPS listener of every device
     bool highPorts = false; // ports below 1024 are moved up by 8000 (for a non-root user)
     std::string user = "admin";
@@ -97,8 +100,11 @@ public:
     DeviceState device(int index) const;
     int indexOfMac(const std::string& mac) const; // -1 when no device has it (case-insensitive)
     // Changes a device's state; listeners follow a changed address or port, and the manufacturer
-    // value (the RTSP port).
+    // value (the RTSP port). Returns once they have followed (a device made a dome camera then
+    // accepts RTSP connections), or at once while the fleet is stopped or on the fleet's thread.
     void modify(int index, const std::function<void(DeviceState&)>& change);
+    // The RTSP port device `index` serves (its manufacturer is "ZE_DIVU"), else 0.
+    uint16_t rtspPortOf(int index) const;
 
     // Knobs. setRefuse, setOffline and reboot return once the device's sockets follow them (a
     // connect made afterwards meets the new behaviour), or at once while the fleet is stopped.

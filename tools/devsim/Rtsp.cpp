@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace devsim {
@@ -25,8 +26,9 @@ std::string trimmed(const std::string& s)
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
-// Drops the interleaved frames at the front; false while one is incomplete.
-bool dropInterleaved(std::string& buffer)
+// Takes the interleaved frames off the front (into `frames` when given); false while one is
+// incomplete.
+bool takeInterleaved(std::string& buffer, std::vector<RtspInterleaved>* frames)
 {
     while (!buffer.empty() && buffer[0] == '$') {
         if (buffer.size() < 4)
@@ -34,10 +36,17 @@ bool dropInterleaved(std::string& buffer)
         const size_t length = size_t(static_cast<uint8_t>(buffer[2])) << 8 | static_cast<uint8_t>(buffer[3]);
         if (buffer.size() < 4 + length)
             return false;
+        if (frames)
+            frames->push_back({static_cast<uint8_t>(buffer[1]), buffer.substr(4, length)});
         buffer.erase(0, 4 + length);
     }
     return true;
 }
+
+// One period of the audio track's 1 kHz tone at 8 kHz (amplitude 8000, sampled half a step off
+// its zeros), G.711-coded: A-law and mu-law.
+constexpr uint8_t kToneALaw[8] = {0x92, 0x89, 0x89, 0x92, 0x12, 0x09, 0x09, 0x12};
+constexpr uint8_t kToneMuLaw[8] = {0xB7, 0xA2, 0xA2, 0xB7, 0x37, 0x22, 0x22, 0x37};
 
 bool parseHead(const std::string& head, RtspRequest& req)
 {
@@ -140,9 +149,9 @@ std::string RtspRequest::header(const std::string& name) const
     return "";
 }
 
-ParseResult parseRtspRequest(std::string& buffer, RtspRequest& out)
+ParseResult parseRtspRequest(std::string& buffer, RtspRequest& out, std::vector<RtspInterleaved>* frames)
 {
-    if (!dropInterleaved(buffer))
+    if (!takeInterleaved(buffer, frames))
         return ParseResult::Incomplete;
     const size_t end = buffer.find("\r\n\r\n");
     if (end == std::string::npos)
@@ -333,8 +342,11 @@ void RtspSession::sendFrame(const std::string& accessUnit, uint32_t number, int 
     }
     if (m_audio.setUp && room()) {
         const uint32_t samples = kAudioClock / static_cast<uint32_t>(fps);
-        const std::string silence(samples, static_cast<char>(muLaw(knobs) ? 0xFF : 0xD5));
-        out += rtp(m_audio, muLaw(knobs) ? 0 : 8, true, number * samples, silence, knobs);
+        const uint8_t* period = muLaw(knobs) ? kToneMuLaw : kToneALaw;
+        std::string tone(samples, '\0');
+        for (uint32_t i = 0; i < samples; ++i) // the tone goes on from the last frame's sample
+            tone[i] = static_cast<char>(period[(number * samples + i) % std::size(kToneALaw)]);
+        out += rtp(m_audio, muLaw(knobs) ? 0 : 8, true, number * samples, tone, knobs);
     }
     queue(std::move(out), false);
 }

@@ -12,9 +12,12 @@
 // 96) and G.711 as "track2" (8 for A-law, 0 for mu-law); SETUP takes the interleaved channels of its
 // Transport header and gives one "Session: <id>" without parameters; PLAY starts the media on the
 // channels set up: the device's live pattern (LiveVideo.h) as H.264 RTP (single NAL units, FU-A
-// above kRtpPayloadBytes, the marker on an access unit's last packet, a 90 kHz clock), and a
-// frame of A-law or mu-law silence on the audio channel after each video frame (8 kHz clock).
-// Every request goes to the journal with service "rtsp" (method, URL, headers, body).
+// above kRtpPayloadBytes, the marker on an access unit's last packet, a 90 kHz clock), and after
+// each video frame a frame of a 1 kHz tone (amplitude 8000, A-law or mu-law as the audio codec
+// knob says) on the audio channel (8 kHz clock, the tone running on from frame to frame).
+// Every request goes to the journal with service "rtsp" (method, URL, headers, body), and every
+// interleaved packet the client sends (the talk channel) with method "RTP", path "channel <n>"
+// and the packet as body.
 //
 // Threading: plain values and functions; the fleet keeps them on its loop thread.
 
@@ -24,6 +27,7 @@
 #include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace devsim {
 
@@ -61,10 +65,18 @@ struct RtspRequest
     std::string header(const std::string& name) const;
 };
 
+// One interleaved frame a client sent: its channel and packet.
+struct RtspInterleaved
+{
+    uint8_t channel = 0;
+    std::string packet;
+};
+
 // Takes one request off the front of `buffer` when it is complete; interleaved frames the client
-// sends ("$" framing) are dropped on the way. Bad for a request line that is not RTSP/1.0 or a
-// head over 16 KiB.
-ParseResult parseRtspRequest(std::string& buffer, RtspRequest& out);
+// sends ("$" framing) are taken off on the way, into `frames` when given. Bad for a request line
+// that is not RTSP/1.0 or a head over 16 KiB.
+ParseResult parseRtspRequest(std::string& buffer, RtspRequest& out,
+                             std::vector<RtspInterleaved>* frames = nullptr);
 
 // The device facts a session needs.
 struct RtspDevice

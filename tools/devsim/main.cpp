@@ -86,6 +86,20 @@ bool parseActivated(const char* text, std::vector<bool>* out)
     return !out->empty();
 }
 
+// "3,9": the numbers of the devices that are dome cameras.
+bool parseDomes(const char* text, std::vector<int>* out)
+{
+    out->clear();
+    for (const std::string& item : splitList(text)) {
+        char* end = nullptr;
+        const long v = std::strtol(item.c_str(), &end, 10);
+        if (!end || *end || v < 0 || v >= 100000)
+            return false;
+        out->push_back(static_cast<int>(v));
+    }
+    return !out->empty();
+}
+
 bool parseNumber(const char* text, uint32_t* out)
 {
     char* end = nullptr;
@@ -163,6 +177,9 @@ const Option kOptions[] = {
      [](devsim::FleetOptions& o, const char*) { return !(o.activated = false); }},
     {"--activated", "LIST", "activation of each device, cycled: 1 activated, 0 not (e.g. 1,1,0)",
      [](devsim::FleetOptions& o, const char* v) { return parseActivated(v, &o.activatedCycle); }},
+    {"--domes", "LIST",
+     "numbers of the devices that are dome cameras (manufacturer ZE_DIVU, live view over RTSP), e.g. 1,4",
+     [](devsim::FleetOptions& o, const char* v) { return parseDomes(v, &o.domes); }},
     {"--basic-only", nullptr, "offer only Basic authentication",
      [](devsim::FleetOptions& o, const char*) { return o.basicOnly = true; }},
     {"--group", "ADDRESS", "search group (default 239.255.77.71)",
@@ -293,13 +310,15 @@ void printAccess(const devsim::FleetOptions& o, const std::string& firstAddress,
 void printFleet(const devsim::Fleet& fleet)
 {
     const devsim::FleetOptions& o = fleet.options();
-    std::printf("%-5s %-17s %-12s %-10s %-8s %-15s %5s %5s %5s\n", "#", "mac", "type", "model", "version",
-                "address", "http", "https", "data");
+    std::printf("%-5s %-17s %-12s %-10s %-8s %-15s %5s %5s %5s %5s\n", "#", "mac", "type", "model", "version",
+                "address", "http", "https", "data", "rtsp");
     for (int i = 0; i < fleet.count(); ++i) {
         const devsim::DeviceState d = fleet.device(i);
-        std::printf("%-5d %-17s %-12s %-10s %-8s %-15s %5u %5s %5u\n", i, d.mac.c_str(), d.type.c_str(),
+        const uint16_t rtsp = fleet.rtspPortOf(i);
+        std::printf("%-5d %-17s %-12s %-10s %-8s %-15s %5u %5s %5u %5s\n", i, d.mac.c_str(), d.type.c_str(),
                     d.model.c_str(), d.softwareVer.c_str(), d.loopback.c_str(), d.httpPort,
-                    o.https ? std::to_string(d.httpsPort).c_str() : "-", d.dataPort);
+                    o.https ? std::to_string(d.httpsPort).c_str() : "-", d.dataPort,
+                    rtsp ? std::to_string(rtsp).c_str() : "-");
     }
     printAccess(o, fleet.device(0).loopback, fleet.device(0).httpPort);
 }

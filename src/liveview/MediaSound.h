@@ -1,0 +1,77 @@
+#pragma once
+
+// The sound of one media port: G.711 frames played through the default audio output, and the
+// talk channel's capture from the default audio input, both at 8 kHz, mono, 16-bit.
+//
+// - Playing: `input` decodes the frames' bytes (A-law or mu-law) and holds the samples until the
+//   output takes them; only after `startPlaying` (before it, frames are dropped: the port is
+//   silent). At most kHeldSamples (one second) wait: older samples are dropped for newer ones.
+//   The samples go out at the volume `setVolume` gave (0 to 100, default 50; one value for every
+//   port), scaled before they reach the output.
+// - Without an audio output (no sound server, no QCoreApplication) one log line says so, the
+//   held samples stay bounded and nothing is retried; the picture is not affected.
+// - Capture: `startCapture` opens the default audio input and calls the callback with each
+//   20 ms frame encoded by the law given: the 4-byte frame header 00 01 A0 00, then 160 G.711
+//   bytes (164 in all). False without an audio input (one log line) or without a callback.
+//   `stopCapture` returns once no callback runs any more.
+// - Test seams: a PCM tap sees every block of samples the port hands its output (and stands in
+//   for a missing output, taking what waits each tick); a PCM feed stands in for the audio input.
+//
+// Threading: the output and the input live on an audio thread of the port's own (a 10 ms tick,
+// the thread's event dispatcher run at each), started by the first startPlaying or startCapture; the tap, the feed and
+// the capture callback run there. `input` may come from any thread and never waits for the audio
+// thread; startPlaying, startCapture, stopCapture and destruction wait for it briefly and must
+// not be called from it (so not from the capture callback).
+
+#include "liveview/G711.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace zyn {
+
+class PortSound final
+{
+public:
+    static constexpr int kSampleRate = 8000;
+    static constexpr size_t kHeldSamples = 8000;
+    static constexpr size_t kCaptureFrameSamples = 160;
+    static constexpr size_t kCaptureHeaderBytes = 4;
+    static constexpr int kTickMs = 10;
+    static constexpr int kDefaultVolume = 50;
+
+    using CaptureCallback = void (*)(int value, const uint8_t* frame, int length, void* user);
+    using PcmTap = std::function<void(const int16_t* samples, size_t count)>;
+    // Fills at most `room` samples; how many it gave.
+    using PcmFeed = std::function<size_t(int16_t* samples, size_t room)>;
+
+    PortSound();
+    ~PortSound();
+    PortSound(const PortSound&) = delete;
+    PortSound& operator=(const PortSound&) = delete;
+
+    void input(G711Law law, const uint8_t* bytes, size_t count);
+    void startPlaying();
+    bool playing() const;
+    // Drops the held samples (the stream closed).
+    void clear();
+    size_t heldSamples() const;
+
+    bool startCapture(G711Law law, CaptureCallback callback, void* user);
+    void stopCapture();
+
+    // 0 to 100 (clamped), for every port.
+    static void setVolume(int volume);
+    static int volume();
+    // Empty functions remove them. Set before the port's sound starts.
+    static void setTap(PcmTap tap);
+    static void setCaptureFeed(PcmFeed feed);
+
+private:
+    struct Impl;
+    const std::unique_ptr<Impl> d;
+};
+
+} // namespace zyn
