@@ -22,7 +22,6 @@
 #include "../support/PrivateNetns.h"
 
 #include <QComboBox>
-#include <QProcess>
 #include <QLineEdit>
 #include <QTreeWidgetItem>
 
@@ -412,11 +411,9 @@ TEST_F(UpgradeRun, DevsimsOwnPackageUpgradesItsCamerasWithoutAQuestion)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     const std::string written = m_world.path("devsim-package.bin");
-    QProcess devsimCommand;
-    devsimCommand.start(QStringLiteral(ZYN_DEVSIM_PATH),
-                        {QStringLiteral("--make-package"), QString::fromStdString(written)});
-    ASSERT_TRUE(devsimCommand.waitForFinished(30000));
-    ASSERT_EQ(devsimCommand.exitCode(), 0) << devsimCommand.readAllStandardError().toStdString();
+    // Started by a plain fork, not QProcess: Qt's child start runs in the parent's memory until it
+    // execs, and under ThreadSanitizer it leaves this thread's locks unseen for the rest of the case.
+    ASSERT_EQ(zyn::test::runChild({ZYN_DEVSIM_PATH, "--make-package", written}, false, false), 0);
     std::ifstream file(written, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     devsim::DeviceState camera;
