@@ -247,6 +247,11 @@ const RunningChangeRow kRunningChanges[] = {
          d.activated = false;
      },
      [](const zyn::DeviceInfo& r) { return r.softwareVer == "5.1.9" && r.activated == 0; }},
+    // The firmware's protocol flag follows its version: the record turns old-protocol.
+    {"older firmware", [](devsim::DeviceState& d) { d.softwareVer = "5.1.3"; },
+     [](const zyn::DeviceInfo& r) {
+         return r.softwareVer == "5.1.3" && !zyn::isNewVersion(r.versionFlag, r.softwareVer.c_str());
+     }},
     {"new model", [](devsim::DeviceState& d) { d.model = "ZC-2399"; },
      [](const zyn::DeviceInfo& r) { return r.productModel == "ZC-2399"; }},
 };

@@ -109,6 +109,20 @@ int modelNumber(const std::vector<std::string>& types, int group, int n)
     return before / group;
 }
 
+// The protocol flag a device's firmware reports: new protocol from version 5.2 on.
+int versionFlagOf(const std::string& softwareVer)
+{
+    return softwareVer.compare("5.2") >= 0 ? 1 : 0;
+}
+
+// A device whose firmware version changed reports the flag of its new firmware, unless the change
+// set the flag itself.
+void followVersion(DeviceState& d, const std::string& versionBefore, int flagBefore)
+{
+    if (d.softwareVer != versionBefore && d.versionFlag == flagBefore)
+        d.versionFlag = versionFlagOf(d.softwareVer);
+}
+
 // `what` failed with `err`; when a descriptor limit was met, the text names it and how to raise it.
 std::string socketFailure(const std::string& what, int err)
 {
@@ -880,10 +894,13 @@ struct Fleet::Impl
         switch (kind) {
         case 1: d.kernelVer = upgradedVersion(d.kernelVer); break;
         case 2: d.hardwareVer = upgradedVersion(d.hardwareVer); break;
-        default:
+        default: {
+            const std::string before = d.softwareVer;
             d.softwareVer = upgradedVersion(d.softwareVer);
+            followVersion(d, before, d.versionFlag);
             ++d.build;
             break;
+        }
         }
     }
 
@@ -1278,7 +1295,7 @@ struct Fleet::Impl
             dev.type = opt.types[static_cast<size_t>(n) % opt.types.size()];
             dev.model = modelFor(dev.type, modelNumber(opt.types, opt.modelGroup, n));
             dev.softwareVer = opt.versions[static_cast<size_t>(n) % opt.versions.size()];
-            dev.versionFlag = dev.softwareVer.compare("5.2") >= 0 ? 1 : 0;
+            dev.versionFlag = versionFlagOf(dev.softwareVer);
             dev.factoryAddress = loopbackAddressAt(opt.base, static_cast<uint32_t>(n));
             if (dev.factoryAddress.empty()) {
                 *error = "device " + std::to_string(n) + " would lie outside 127.0.0.0/8";
@@ -1471,7 +1488,10 @@ void Fleet::modify(int index, const std::function<void(DeviceState&)>& change)
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         DeviceState& dev = d->devices.at(static_cast<size_t>(index));
+        const std::string versionBefore = dev.softwareVer;
+        const int flagBefore = dev.versionFlag;
         change(dev);
+        followVersion(dev, versionBefore, flagBefore);
         d->followAddress(dev);
     }
     d->postAndWait([this, index] {

@@ -99,9 +99,11 @@ public:
     int count() const;
     DeviceState device(int index) const;
     int indexOfMac(const std::string& mac) const; // -1 when no device has it (case-insensitive)
-    // Changes a device's state; listeners follow a changed address or port, and the manufacturer
-    // value (the RTSP port). Returns once they have followed (a device made a dome camera then
-    // accepts RTSP connections), or at once while the fleet is stopped or on the fleet's thread.
+    // Changes a device's state. A changed firmware version brings that version's protocol flag
+    // unless the change sets the flag too. Listeners follow a changed address or port, and the
+    // manufacturer value (the RTSP port). Returns once they have followed (a device made a dome
+    // camera then accepts RTSP connections), or at once while the fleet is stopped or on the
+    // fleet's thread.
     void modify(int index, const std::function<void(DeviceState&)>& change);
     // The RTSP port device `index` serves (its manufacturer is "ZE_DIVU"), else 0.
     uint16_t rtspPortOf(int index) const;
