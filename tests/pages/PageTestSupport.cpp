@@ -4,6 +4,8 @@
 #include "common/ThreadDispatcher.h"
 #include "common/Translator.h"
 #include "pages/PageThreads.h"
+#include "platform/CMarkupSTL.h"
+#include "registry/DeviceManager.h"
 #include "widgets/MsgBox.h"
 
 #include "../support/Eventually.h"
@@ -14,6 +16,8 @@
 #include <QKeyEvent>
 #include <QStandardPaths>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <memory>
 
@@ -23,6 +27,20 @@ namespace {
 
 // Every case of the program fails when it leaves a hidden modal window or an input grab behind.
 const bool kWindowLeftoversChecked = zyn::test::checkWindowLeftovers();
+
+// After the last case: the device operations a case left under way end before the process does.
+class DeviceWorkDrained final : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (QApplication::instance() && !drainDeviceWork())
+            ADD_FAILURE() << "a device operation was still under way at the end of the program";
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_deviceWorkDrained =
+    ::testing::AddGlobalTestEnvironment(new DeviceWorkDrained);
 
 } // namespace
 
@@ -67,6 +85,19 @@ bool drainPageLoads(std::chrono::milliseconds timeout)
         loadsDone->store(true);
     });
     return pumpUntil([&] { return loadsDone->load() && stepsDone->load(); }, timeout);
+}
+
+bool drainDeviceWork(std::chrono::milliseconds timeout)
+{
+    // The worker runs its work in posting order, and a reply's steps are queued for the GUI
+    // thread before its work ends; a request for a device the registry does not hold sends nothing
+    // and answers at once, so its answer comes after every earlier request's steps.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    DeviceManager::instance().GetDeviceInfo(
+        "00:00:00:00:00:00", "", "", [done](const std::string&, int, const std::shared_ptr<CMarkupSTL>&) {
+            ThreadDispatcher::instance().post(kGuiThreadKey, [done] { done->store(true); });
+        });
+    return pumpUntil([&] { return done->load(); }, timeout);
 }
 
 void loadShippedLanguage()

@@ -33,6 +33,12 @@ bool pumpUntil(const std::function<bool()>& predicate,
 // of many rows from devsim took over 10 s at a load average near 30 on 8 cores.
 bool drainPageLoads(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// Waits until the registry's worker has run every device operation queued so far and the GUI
+// thread every step their replies queued. False when that takes longer than the time-out. The
+// program waits so once after its last case, so that no request is still under way while the
+// process exits (the exit destroys what a running request uses).
+bool drainDeviceWork(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
 // The shipped English language file, loaded into Translator::instance().
 void loadShippedLanguage();
 
