@@ -193,7 +193,8 @@ TEST(DataPort, FormatResultComesAfterItsDelay)
     const std::string progress = readFor(fd.get(), kProgressBytes);
     EXPECT_EQ(codesIn(progress), (std::vector<uint32_t>{0x01000504, 0x01000506, 0x01000506}));
     const std::string result = readFor(fd.get(), 8 + 20, 5000);
-    EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(300)) << "the result waits for its delay";
+    // devsim's timers count whole milliseconds of its clock, so the delay may end up to 1 ms early.
+    EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(299)) << "the result waits for its delay";
     ASSERT_EQ(codesIn(result), std::vector<uint32_t>{0x01000505});
     EXPECT_EQ(wordAt(result, 24), 5u);
 }
