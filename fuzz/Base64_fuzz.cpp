@@ -1,5 +1,5 @@
-// The Base64 decoders on untrusted text: never past the capacity, never failing, and the
-// encoders' output always decodes back.
+// The Base64 decoders on untrusted text: never past the capacity, never failing, the strict one
+// agreeing with the lenient one on what it takes, and the encoders' output always decodes back.
 #include "common/Base64.h"
 #include "common/Rsa.h"
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -35,6 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string back;
     zyn::base64Decode(encoded.data(), static_cast<int>(encoded.size()), back);
     if (back != std::string(reinterpret_cast<const char*>(data), size))
+        std::abort();
+
+    // The strict decoder: what it takes decodes as the lenient one decodes it, and any encoder's
+    // output is taken whole.
+    std::string whole;
+    const std::string_view textView(text, static_cast<size_t>(length));
+    if (zyn::base64DecodeWhole(textView, whole) ? whole != zyn::base64Decode(textView) : !whole.empty())
+        std::abort();
+    if (!zyn::base64DecodeWhole(encoded, whole) || whole != back)
         std::abort();
 
     std::vector<char> buffer(static_cast<size_t>(capacity));
