@@ -74,7 +74,7 @@ struct PortSound::Impl
 {
     ~Impl();
 
-    bool ensureThread();
+    void ensureThread();
     // Runs `work` on the audio thread at its next tick and waits for it.
     void onThread(std::function<void()> work);
     void runLoop();
@@ -133,15 +133,14 @@ PortSound::Impl::~Impl()
     thread->wait();
 }
 
-bool PortSound::Impl::ensureThread()
+void PortSound::Impl::ensureThread()
 {
     std::lock_guard guard(threadLock);
     if (thread)
-        return true;
+        return;
     thread.reset(QThread::create([this] { runLoop(); }));
     thread->setObjectName(QStringLiteral("port sound"));
     thread->start();
-    return true;
 }
 
 // The audio thread: every tick (or at once for a request) it serves the requests, moves the
@@ -316,8 +315,9 @@ void PortSound::input(G711Law law, const uint8_t* bytes, size_t count)
 
 void PortSound::startPlaying()
 {
-    if (playing() || !d->ensureThread())
+    if (playing())
         return;
+    d->ensureThread();
     d->onThread([this] { d->openOutput(); });
     std::lock_guard guard(d->lock);
     d->playing = true;
@@ -343,8 +343,9 @@ size_t PortSound::heldSamples() const
 
 bool PortSound::startCapture(G711Law law, CaptureCallback callback, void* user)
 {
-    if (!callback || !d->ensureThread())
+    if (!callback)
         return false;
+    d->ensureThread();
     {
         std::lock_guard guard(d->lock);
         if (d->capturing)
