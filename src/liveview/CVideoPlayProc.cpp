@@ -8,8 +8,11 @@ namespace {
 
 constexpr int kStreamOpenMode = 1;
 constexpr int kQueuedFrames = 12;
-constexpr int kCaptureModeMuLaw = 7;
-constexpr int kCaptureModeALaw = 3;
+// The number of a codec's law, as audio media information and the port's capture modes give it.
+uint16_t audioFormatOf(int codec)
+{
+    return codec != 0 ? zyn::kShflAudioMuLaw : zyn::kShflAudioALaw;
+}
 
 } // namespace
 
@@ -87,7 +90,7 @@ zyn::ShflMediaInfo CVideoPlayProc::mediaInfo(uint8_t kind) const
 {
     if (kind == kAudio)
         return zyn::audioMediaInfo(static_cast<uint16_t>(m_audioChannels.load()),
-                                   m_audioCodec.load() != 0 ? zyn::kShflAudioMuLaw : zyn::kShflAudioALaw);
+                                   audioFormatOf(m_audioCodec.load()));
     return zyn::videoMediaInfo(m_videoCodec, static_cast<uint16_t>(m_width.load()),
                                static_cast<uint16_t>(m_height.load()));
 }
@@ -111,8 +114,7 @@ bool CVideoPlayProc::InputData(const uint8_t* bytes, size_t length, int64_t /*ti
 
 bool CVideoPlayProc::startAudioCapture(int codec, MEDIA_PLAY_AUDIO_FUN callback, void* user)
 {
-    return MEDIA_PLAY_StartAudioCapture(m_port, callback, user,
-                                        codec != 0 ? kCaptureModeMuLaw : kCaptureModeALaw);
+    return MEDIA_PLAY_StartAudioCapture(m_port, callback, user, audioFormatOf(codec));
 }
 
 void CVideoPlayProc::stopAudioCapture()

@@ -28,9 +28,6 @@ std::atomic<int> g_ports{0};
 constexpr int64_t kIdleWaitMs = 10;
 constexpr int kAspectStretch = 1;
 constexpr int kAspectKeep = 2;
-constexpr int kCaptureModeALaw = 3;
-constexpr int kCaptureModeMuLaw = 7;
-constexpr size_t kAudioFrameHeader = 4; // 00 01 A0 00 before the samples
 
 struct CodecRow
 {
@@ -64,12 +61,13 @@ StreamFormat formatFrom(const uint8_t* info)
     return {row->decodeType, zyn::mediaInfoWidth(info), zyn::mediaInfoHeight(info)};
 }
 
-// The law of a capture or encoding mode; false for a mode that names neither.
+// The law of a capture or encoding mode, which numbers the laws as audio media information does;
+// false for a mode that names neither.
 bool lawOfMode(int64_t mode, zyn::G711Law& law)
 {
-    if (mode != kCaptureModeALaw && mode != kCaptureModeMuLaw)
+    if (mode != zyn::kShflAudioALaw && mode != zyn::kShflAudioMuLaw)
         return false;
-    law = mode == kCaptureModeMuLaw ? zyn::G711Law::MuLaw : zyn::G711Law::ALaw;
+    law = mode == zyn::kShflAudioMuLaw ? zyn::G711Law::MuLaw : zyn::G711Law::ALaw;
     return true;
 }
 
@@ -151,9 +149,9 @@ bool MediaPlayPort::inputAudio(const CFrameDataEx& frame)
                        && zyn::mediaInfoAudioFormat(info) == zyn::kShflAudioMuLaw;
     const uint8_t* payload = frame.getPayload();
     const size_t length = frame.getPayloadLength();
-    if (payload && length > kAudioFrameHeader)
-        m_sound.input(muLaw ? zyn::G711Law::MuLaw : zyn::G711Law::ALaw, payload + kAudioFrameHeader,
-                      length - kAudioFrameHeader);
+    constexpr size_t kHeader = zyn::PortSound::kFrameHeaderBytes;
+    if (payload && length > kHeader)
+        m_sound.input(muLaw ? zyn::G711Law::MuLaw : zyn::G711Law::ALaw, payload + kHeader, length - kHeader);
     return true;
 }
 
@@ -461,7 +459,7 @@ bool MEDIA_PLAY_CloseStream(MEDIA_PLAY_PORT port)
 
 bool MEDIA_PLAY_SetVolume(uint16_t volume)
 {
-    zyn::PortSound::setVolume(std::min<int>(volume, 100));
+    zyn::PortSound::setVolume(volume);
     return true;
 }
 

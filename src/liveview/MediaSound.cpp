@@ -24,7 +24,7 @@ namespace zyn {
 
 namespace {
 
-constexpr uint8_t kCaptureHeader[PortSound::kCaptureHeaderBytes] = {0x00, 0x01, 0xA0, 0x00};
+constexpr uint8_t kFrameHeader[PortSound::kFrameHeaderBytes] = {0x00, 0x01, 0xA0, 0x00};
 
 std::atomic<int> g_volume{PortSound::kDefaultVolume};
 std::atomic<bool> g_toldNoOutput{false};
@@ -283,11 +283,11 @@ void PortSound::Impl::pumpCapture()
         const auto* samples = reinterpret_cast<const int16_t*>(bytes.constData());
         captured.insert(captured.end(), samples, samples + bytes.size() / qsizetype(sizeof(int16_t)));
     }
-    uint8_t frame[kCaptureHeaderBytes + kCaptureFrameSamples];
-    std::copy(std::begin(kCaptureHeader), std::end(kCaptureHeader), frame);
+    uint8_t frame[kFrameHeaderBytes + kCaptureFrameSamples];
+    std::copy(std::begin(kFrameHeader), std::end(kFrameHeader), frame);
     size_t at = 0;
     for (; captured.size() - at >= kCaptureFrameSamples; at += kCaptureFrameSamples) {
-        encodeG711(law, captured.data() + at, kCaptureFrameSamples, frame + kCaptureHeaderBytes);
+        encodeG711(law, captured.data() + at, kCaptureFrameSamples, frame + kFrameHeaderBytes);
         call(0, frame, int(sizeof frame), data);
     }
     captured.erase(captured.begin(), captured.begin() + static_cast<std::ptrdiff_t>(at));
@@ -386,11 +386,6 @@ void PortSound::stopCapture()
 void PortSound::setVolume(int volume)
 {
     g_volume = std::clamp(volume, 0, 100);
-}
-
-int PortSound::volume()
-{
-    return g_volume.load();
 }
 
 void PortSound::setTap(PcmTap tap)

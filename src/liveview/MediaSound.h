@@ -18,8 +18,8 @@
 //   for a missing output, taking what waits each tick); a PCM feed stands in for the audio input.
 //
 // Threading: the output and the input live on an audio thread of the port's own (a 10 ms tick,
-// the thread's event dispatcher run at each), started by the first startPlaying or startCapture; the tap, the feed and
-// the capture callback run there. `input` may come from any thread and never waits for the audio
+// the thread's event dispatcher run at each), started by the first startPlaying or
+// startCapture; the tap, the feed and the capture callback run there. `input` may come from any thread and never waits for the audio
 // thread; startPlaying, startCapture, stopCapture and destruction wait for it briefly and must
 // not be called from it (so not from the capture callback).
 
@@ -38,7 +38,8 @@ public:
     static constexpr int kSampleRate = 8000;
     static constexpr size_t kHeldSamples = 8000;
     static constexpr size_t kCaptureFrameSamples = 160;
-    static constexpr size_t kCaptureHeaderBytes = 4;
+    // 00 01 A0 00 before the samples of every frame, played or captured.
+    static constexpr size_t kFrameHeaderBytes = 4;
     static constexpr int kTickMs = 10;
     static constexpr int kDefaultVolume = 50;
 
@@ -64,7 +65,6 @@ public:
 
     // 0 to 100 (clamped), for every port.
     static void setVolume(int volume);
-    static int volume();
     // Empty functions remove them. Set before the port's sound starts.
     static void setTap(PcmTap tap);
     static void setCaptureFeed(PcmFeed feed);

@@ -23,8 +23,9 @@
 // RtspPort (default 554), state 7, then its start gives 9 (true) or 8 (no TCP connection, or the
 // device refused the credentials twice). Without a PLAY reply the start still gives 9 after
 // 3000 ms, over a black picture. A device that drops the RTSP connection of a playing stream (no
-// stop asked) ends it as on the private road: the picture is cleared and the state becomes 8. Every stop, on either road, tears the RTSP client down and closes
-// it, which waits up to 500 ms for a TEARDOWN reply (the whole 500 ms when none comes).
+// stop asked) ends it as on the private road: the picture is cleared and the state becomes 8.
+// Every stop, on either road, tears the RTSP client down and closes it, which waits up to 500 ms
+// for a TEARDOWN reply (the whole 500 ms when none comes).
 //
 // Threading:
 // - start and stop run on the controller's message thread (startAsync and stopAsync post them,

@@ -1,8 +1,8 @@
 // The window's live preview against simulated devices: a click on a camera row plays the
 // device's pattern in the side panel (a dome camera's over RTSP, whose lost connection shows the
-// failure), and every way the window leaves a preview (another row, no
-// row, the row removed, a batch, the side panel hidden) stops the device's stream; a preview
-// started on the manual page reaches the manually found device.
+// failure), and every way the window leaves a preview (another row, no row, the row removed, a
+// batch, the side panel hidden) stops the device's stream; a preview started on the manual page
+// reaches the manually found device.
 #include "PreviewWindowFixture.h"
 
 #include "app/AppText.h"

@@ -1,7 +1,7 @@
 // The play controller's RTSP road against a simulated dome camera: the pattern on the surface,
-// the stop's TEARDOWN, a refused password, the device's misbehaviour, a close mid-stream (state 8), two
-// previews in a row (with and without the TEARDOWN's reply) and a release while the device says
-// nothing.
+// the stop's TEARDOWN, a refused password, the device's misbehaviour, a close mid-stream (state
+// 8), two previews in a row (with and without the TEARDOWN's reply) and a release while the
+// device says nothing.
 
 #include "../support/NamedRows.h"
 #include "PreviewFixture.h"
