@@ -116,7 +116,7 @@ protected:
                         return false;
                 return true;
             },
-            30s));
+            zyn::apptest::kFleetListedLimit));
         zyn::apptest::boxTexts().clear();
         return *m_window;
     }

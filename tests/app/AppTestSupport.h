@@ -4,6 +4,7 @@
 // so that a tool left open elsewhere never makes a test exit 255), one application object on the
 // offscreen platform with a 1280 x 1024 screen, and children that run the program's body.
 
+#include "../support/Sanitizers.h"
 #include "../support/ScratchDir.h"
 
 #include <QApplication>
@@ -55,6 +56,10 @@ QApplication& app();
 QStringList& boxTexts();
 void settle(int rounds = 5);
 bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
+// How long a new window's search may take to list a small devsim fleet before a test calls it
+// stuck. A hang guard, so longer under a sanitizer: a window's whole start under ThreadSanitizer on
+// a loaded machine has taken over a minute.
+inline constexpr std::chrono::seconds kFleetListedLimit{30 * zyn::test::kSanitizerSlowdown};
 // The window rebuilds its tree once, 200 ms after its first page switch (in its constructor), and
 // a rebuild clears the current row (which stops a preview) and frees every row item. Lets that
 // one-shot timer fire before a test makes a row current or holds a row: `opened` is a time after

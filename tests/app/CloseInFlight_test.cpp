@@ -4,7 +4,11 @@
 // the window is gone, so what the job handed the GUI thread for device 0 is still queued when the
 // window is freed; events are then served until device 1 has been quiet for longer than its
 // delay. Under AddressSanitizer any use of the freed window ends the test; in every build the job
-// ends with the window.
+// ends with the window: once it is gone, no device but the slow one reads a request.
+//
+// The window may queue other key-1 work of its own before the job (a camera the search reports
+// gone and found again under load is asked for its name again), so the job is known by the request
+// it sends each device first, not by any request.
 #include "AppTestSupport.h"
 
 #include "app/MainWindow.h"
@@ -26,6 +30,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -40,6 +46,7 @@ struct InFlightRow
     const char* name;
     bool activated; // the fleet's devices
     const char* version;
+    const char* firstRequest; // what the job asks each device first
     // Posts the job to key 1 for every device of the fleet.
     void (*start)(MainWindow& window, const QStringList& macs, const std::string& password);
 };
@@ -50,25 +57,25 @@ void PrintTo(const InFlightRow& row, std::ostream* os)
 }
 
 const InFlightRow kRows[] = {
-    {"manual refresh", true, "5.2.0",
+    {"manual refresh", true, "5.2.0", "GetLoadInfo",
      [](MainWindow& w, const QStringList& macs, const std::string& password) {
          w.refreshManualDevices(macs, "admin", password);
      }},
-    {"name refresh", true, "5.2.0",
+    {"name refresh", true, "5.2.0", "GetDeviceInfo",
      [](MainWindow& w, const QStringList& macs, const std::string&) {
          for (const QString& mac : macs)
              w.refreshDeviceInfo(mac.toStdString());
      }},
-    {"IPv4 batch", true, "5.2.0",
+    {"IPv4 batch", true, "5.2.0", "GetNetBasicConfig",
      [](MainWindow& w, const QStringList& macs, const std::string& password) {
          w.setIPv4Worker(macs, "admin", password, true, QHostAddress(), QHostAddress(), QHostAddress(),
                          QHostAddress());
      }},
-    {"IPv6 batch", true, "5.2.0",
+    {"IPv6 batch", true, "5.2.0", "SetIPV6Config",
      [](MainWindow& w, const QStringList& macs, const std::string& password) {
          w.setIPv6Worker(macs, "admin", password, true, QHostAddress(), QHostAddress(), 64, QHostAddress());
      }},
-    {"activation", false, "5.0.3",
+    {"activation", false, "5.0.3", "ActiveDeviceConfig",
      [](MainWindow& w, const QStringList& macs, const std::string&) {
          w.activateWorker(macs, "admin", kInFlightPassword, false);
      }},
@@ -97,7 +104,8 @@ protected:
         m_world.selectAppIni();
         zyn::apptest::app();
         m_window = std::make_unique<MainWindow>();
-        EXPECT_TRUE(zyn::apptest::waitFor([this] { return macs().size() == 3 && rowsListed(); }, 30s));
+        EXPECT_TRUE(zyn::apptest::waitFor([this] { return macs().size() == 3 && rowsListed(); },
+                                          zyn::apptest::kFleetListedLimit));
         auto done = std::make_shared<std::atomic<bool>>(false);
         ThreadDispatcher::instance().post(1, [done] { done->store(true); });
         EXPECT_TRUE(zyn::apptest::waitFor([done] { return done->load(); }, 60s));
@@ -126,6 +134,24 @@ protected:
     {
         return zyn::test::requestsOf(*m_fleet, device,
                                      [](const devsim::JournalEntry& e) { return e.service == "http"; });
+    }
+
+    bool askedFor(int device, const std::string& path) const
+    {
+        const std::vector<devsim::JournalEntry> requests = asked(device);
+        return std::any_of(requests.begin(), requests.end(),
+                           [&](const devsim::JournalEntry& e) { return e.path == path; });
+    }
+
+    // The requests of devices other than the slow one read after `sinceMs` (steady-clock ms).
+    std::vector<std::string> readBesidesTheSlowOneAfter(int64_t sinceMs) const
+    {
+        std::vector<std::string> late;
+        for (int device : {0, 2})
+            for (const devsim::JournalEntry& e : asked(device))
+                if (e.atMs > sinceMs)
+                    late.push_back(std::to_string(device) + " " + e.path);
+        return late;
     }
 
     // When device 1 last read a request (steady-clock milliseconds), 0 before any.
@@ -164,15 +190,17 @@ TEST_P(CloseInFlight, TheJobNeverReachesTheFreedWindowAndEndsWithIt)
     m_fleet->setSlow(1, static_cast<int>(kSlow.count()));
     row.start(w, macs(), MainWindow::kDefaultDevicePassword);
     // Polled without serving GUI events: the job's hops for device 0 stay queued.
-    ASSERT_TRUE(
-        zyn::test::eventually([this] { return !asked(1).empty(); }, 60s * zyn::test::kSanitizerSlowdown))
+    ASSERT_TRUE(zyn::test::eventually([&] { return askedFor(1, row.firstRequest); },
+                                      60s * zyn::test::kSanitizerSlowdown))
         << "the job reached the slow device";
-    EXPECT_FALSE(asked(0).empty());
+    EXPECT_TRUE(askedFor(0, row.firstRequest));
     m_window.reset();
+    const int64_t closedAt = nowMs();
     const auto quiet = [this] { return nowMs() - lastAskedAt() > (kSlow + 2s).count(); };
     EXPECT_TRUE(zyn::apptest::waitFor(quiet, 120s * zyn::test::kSanitizerSlowdown));
     zyn::apptest::settle(20);
-    EXPECT_TRUE(asked(2).empty()) << "the job ended with the window";
+    EXPECT_EQ(readBesidesTheSlowOneAfter(closedAt), std::vector<std::string>{})
+        << "the job ended with the window";
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, CloseInFlight, ::testing::ValuesIn(kRows), zyn::test::RowName());

@@ -68,7 +68,8 @@ protected:
         boxTexts().clear();
         m_window = std::make_unique<MainWindow>();
         settle();
-        EXPECT_TRUE(waitFor([&] { return tree()->topLevelItemCount() == setup.count; }, 20s))
+        EXPECT_TRUE(waitFor([&] { return tree()->topLevelItemCount() == setup.count; },
+                            zyn::apptest::kFleetListedLimit))
             << "rows: " << tree()->topLevelItemCount();
         zyn::apptest::confirmCredentialsFromNowOn(*m_window);
         return *m_window;

@@ -59,7 +59,8 @@ TEST_F(FleetRows, TheSearchFillsTheAutoTreeAndAnOfflineDeviceLeavesAtTheTickAfte
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     MainWindow& w = openWithFleet(3);
-    ASSERT_TRUE(zyn::apptest::waitFor([this] { return rowCount() == 3; }, 20s)) << rowCount();
+    ASSERT_TRUE(zyn::apptest::waitFor([this] { return rowCount() == 3; }, zyn::apptest::kFleetListedLimit))
+        << rowCount();
     const devsim::DeviceState first = m_fleet->device(0);
     QTreeWidgetItem* item = row(first.mac);
     ASSERT_NE(item, nullptr);

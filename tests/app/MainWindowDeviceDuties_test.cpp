@@ -68,7 +68,8 @@ protected:
         boxTexts().clear();
         m_window = std::make_unique<MainWindow>();
         settle();
-        EXPECT_TRUE(waitFor([&] { return tree()->topLevelItemCount() == setup.count; }, 15s))
+        EXPECT_TRUE(waitFor([&] { return tree()->topLevelItemCount() == setup.count; },
+                            zyn::apptest::kFleetListedLimit))
             << "rows: " << tree()->topLevelItemCount();
         return *m_window;
     }
@@ -222,15 +223,16 @@ TEST_F(Duties, ASilentRestoreFailsItsRowAndTheNextRestoreRuns)
     zyn::apptest::confirmCredentialsFromNowOn(w);
     w.slot_batchRestoreFactorySettings();
     ASSERT_EQ(w.pendingRestores(), 1);
-    ASSERT_TRUE(waitFor([&] { return asked(0, "LoadDefault") > 0; }, 15s))
+    constexpr int slowdown = zyn::test::kSanitizerSlowdown;
+    ASSERT_TRUE(waitFor([&] { return asked(0, "LoadDefault") > 0; }, 15s * slowdown))
         << "the request reached the device";
-    ASSERT_TRUE(waitFor([&] { return w.pendingRestores() == 0; }, 60s));
+    ASSERT_TRUE(waitFor([&] { return w.pendingRestores() == 0; }, 60s * slowdown));
     EXPECT_EQ(rowText(0, kStatusTextColumn), translated("IDS_RESTORE_SETTINGS_FAILED"));
 
     m_fleet->setHang(0, false);
     w.slot_batchRestoreFactorySettings();
     EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QStringLiteral(" | ")).toStdString();
-    ASSERT_TRUE(waitFor([&] { return w.pendingRestores() == 0; }, 15s));
+    ASSERT_TRUE(waitFor([&] { return w.pendingRestores() == 0; }, 15s * slowdown));
     EXPECT_EQ(rowText(0, kStatusTextColumn), translated("IDS_RESTORE_SETTINGS_SUCCESS"));
 }
 
@@ -419,7 +421,8 @@ TEST_F(Duties, AWindowClosedWhileANameRequestIsSlowIsNeverReachedByTheAnswer)
                              "<config><deviceInfo><deviceName>Whole</deviceName></deviceInfo></config>");
         fleet.setSlow(0, kSlowMs);
     });
-    ASSERT_TRUE(waitFor([&] { return asked(0, "GetDeviceInfo") > 0; }, 15s)) << "the request is in flight";
+    ASSERT_TRUE(waitFor([&] { return asked(0, "GetDeviceInfo") > 0; }, 15s * zyn::test::kSanitizerSlowdown))
+        << "the request is in flight";
     m_window.reset();
     // The answer comes while (or after) the window is gone; its hop to the GUI thread finds none.
     waitFor([] { return false; }, std::chrono::milliseconds(kSlowMs));

@@ -59,7 +59,8 @@ protected:
         m_window = std::make_unique<MainWindow>();
         const size_t count = m_fleet ? static_cast<size_t>(m_fleet->count()) : 0;
         EXPECT_TRUE(zyn::apptest::waitFor(
-            [count] { return zyn::DeviceManager::instance().getDeviceCount() == count; }, 20s));
+            [count] { return zyn::DeviceManager::instance().getDeviceCount() == count; },
+            zyn::apptest::kFleetListedLimit));
         return *m_window;
     }
 

@@ -111,7 +111,8 @@ protected:
         m_window->show();
         zyn::apptest::settle();
         const QString mac = QString::fromStdString(m_fleet->device(0).mac);
-        ASSERT_TRUE(waitFor([&] { return m_window->findDeviceItem(mac) != nullptr; }, 20s));
+        ASSERT_TRUE(waitFor([&] { return m_window->findDeviceItem(mac) != nullptr; },
+                            zyn::apptest::kFleetListedLimit));
         m_window->findDeviceItem(mac)->setCheckState(MainWindow::ColCheck, Qt::Checked);
     }
 

@@ -83,7 +83,7 @@ protected:
                         return false;
                 return true;
             },
-            std::chrono::seconds(20));
+            kFleetListedLimit);
         EXPECT_TRUE(rows) << "the fleet's rows";
         pastStartupRebuild(opened);
         return rows;

@@ -335,7 +335,7 @@ protected:
                         return false;
                 return true;
             },
-            30s));
+            zyn::apptest::kFleetListedLimit));
         for (int i = 0; i < count; ++i)
             if (row(i))
                 row(i)->setCheckState(MainWindow::ColCheck, Qt::Checked);
