@@ -139,16 +139,31 @@ void settle(int rounds)
     }
 }
 
-bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
+namespace {
+
+// Serves events until `done` holds or `end` has come; gives `done`'s last answer.
+bool serveEventsUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point end)
 {
-    const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
-        if (predicate())
+        if (done())
             return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
-    return predicate();
+    return done();
+}
+
+} // namespace
+
+bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
+{
+    return serveEventsUntil(predicate,
+                            std::chrono::steady_clock::now() + timeout * zyn::test::kSanitizerSlowdown);
+}
+
+void serveEventsFor(std::chrono::milliseconds span)
+{
+    serveEventsUntil([] { return false; }, std::chrono::steady_clock::now() + span);
 }
 
 void pastStartupRebuild(std::chrono::steady_clock::time_point opened)

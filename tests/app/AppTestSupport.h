@@ -55,11 +55,16 @@ private:
 QApplication& app();
 QStringList& boxTexts();
 void settle(int rounds = 5);
+// Serves this thread's events until `predicate` holds or `timeout` has passed; gives the
+// predicate's last answer. `timeout` is a hang guard, so it is scaled by the sanitizer slowdown
+// (tests/support/Sanitizers.h): a whole window under ThreadSanitizer on a loaded machine runs
+// several times slower. A bound the test judges is timed by the test itself.
 bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
+// Serves this thread's events for `span`, never scaled: lets the window's own timers fire.
+void serveEventsFor(std::chrono::milliseconds span);
 // How long a new window's search may take to list a small devsim fleet before a test calls it
-// stuck. A hang guard, so longer under a sanitizer: a window's whole start under ThreadSanitizer on
-// a loaded machine has taken over a minute.
-inline constexpr std::chrono::seconds kFleetListedLimit{30 * zyn::test::kSanitizerSlowdown};
+// stuck (a wait for it is scaled as every waitFor is).
+inline constexpr std::chrono::seconds kFleetListedLimit{30};
 // The window rebuilds its tree once, 200 ms after its first page switch (in its constructor), and
 // a rebuild clears the current row (which stops a preview) and frees every row item. Lets that
 // one-shot timer fire before a test makes a row current or holds a row: `opened` is a time after

@@ -77,7 +77,7 @@ protected:
         MainWindow& w = RowsWindow::open();
         // The page switch of construction rebuilds the tree after 200 ms (ticks and statuses are
         // lost then): let it pass before rows are ticked.
-        zyn::apptest::waitFor([] { return false; }, 300ms);
+        zyn::apptest::serveEventsFor(300ms);
         return w;
     }
 
@@ -444,7 +444,7 @@ TEST_P(BusyState, LocksRowsButtonsPagesAndNavigation)
     open();
     if (row.page == MainWindow::ManualSearchPage) {
         child<QPushButton>("btnManualSearch")->click();
-        zyn::apptest::waitFor([] { return false; }, 300ms);
+        zyn::apptest::serveEventsFor(300ms);
     }
     ASSERT_EQ(m_window->currentPage(), row.page);
     if (row.rows) {

@@ -197,7 +197,7 @@ TEST_P(CloseInFlight, TheJobNeverReachesTheFreedWindowAndEndsWithIt)
     m_window.reset();
     const int64_t closedAt = nowMs();
     const auto quiet = [this] { return nowMs() - lastAskedAt() > (kSlow + 2s).count(); };
-    EXPECT_TRUE(zyn::apptest::waitFor(quiet, 120s * zyn::test::kSanitizerSlowdown));
+    EXPECT_TRUE(zyn::apptest::waitFor(quiet, 120s));
     zyn::apptest::settle(20);
     EXPECT_EQ(readBesidesTheSlowOneAfter(closedAt), std::vector<std::string>{})
         << "the job ended with the window";

@@ -98,7 +98,7 @@ TEST_F(FleetRows, OnTheManualPageRefreshDropsADeviceThatStoppedAnsweringAndClear
     ZYN_RUN_IN_PRIVATE_NETNS();
     MainWindow& w = openWithFleet(3);
     child<QPushButton>("btnManualSearch")->click();
-    zyn::apptest::waitFor([] { return false; }, 400ms); // the page's rebuild
+    zyn::apptest::serveEventsFor(400ms); // the page's rebuild
     zyn::DeviceManager& registry = zyn::DeviceManager::instance();
     std::vector<std::string> macs;
     for (int i = 0; i < 3; ++i) {

@@ -135,7 +135,7 @@ TEST_F(HoldBack, OnTheManualPageNotificationsApplyAtOnceAndTheTickAppliesNothing
     ASSERT_TRUE(addRecord(parked)); // searched table, parked on the auto page
     child<QPushButton>("btnManualSearch")->click();
     settle();
-    zyn::apptest::waitFor([] { return false; }, 400ms); // lets the page's rebuild run
+    zyn::apptest::serveEventsFor(400ms); // lets the page's rebuild run
     auto manual = record("02:5A:00:00:01:51");
     manual->devName = "manual";
     ASSERT_TRUE(addRecord(manual, true));

@@ -148,7 +148,7 @@ TEST_F(PreviewWindow, APreviewOnTheManualPageReachesTheManuallyFoundDevice)
         return true;
     });
     m_window->findChild<QPushButton*>(QStringLiteral("btnManualSearch"))->click();
-    zyn::apptest::waitFor([] { return false; }, 400ms); // the page's tree is rebuilt 200 ms after the switch
+    zyn::apptest::serveEventsFor(400ms); // the page's tree is rebuilt 200 ms after the switch
     m_window->setManualSearchTarget(80, false);
     m_window->enterBatchBusy(false);
     m_window->startManSearchIp("admin", zyn::test::kFleetPassword,

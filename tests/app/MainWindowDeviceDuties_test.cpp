@@ -28,6 +28,7 @@
 using namespace std::chrono_literals;
 using zyn::translated;
 using zyn::apptest::boxTexts;
+using zyn::apptest::serveEventsFor;
 using zyn::apptest::settle;
 using zyn::apptest::waitFor;
 
@@ -223,16 +224,15 @@ TEST_F(Duties, ASilentRestoreFailsItsRowAndTheNextRestoreRuns)
     zyn::apptest::confirmCredentialsFromNowOn(w);
     w.slot_batchRestoreFactorySettings();
     ASSERT_EQ(w.pendingRestores(), 1);
-    constexpr int slowdown = zyn::test::kSanitizerSlowdown;
-    ASSERT_TRUE(waitFor([&] { return asked(0, "LoadDefault") > 0; }, 15s * slowdown))
+    ASSERT_TRUE(waitFor([&] { return asked(0, "LoadDefault") > 0; }, 15s))
         << "the request reached the device";
-    ASSERT_TRUE(waitFor([&] { return w.pendingRestores() == 0; }, 60s * slowdown));
+    ASSERT_TRUE(waitFor([&] { return w.pendingRestores() == 0; }, 60s));
     EXPECT_EQ(rowText(0, kStatusTextColumn), translated("IDS_RESTORE_SETTINGS_FAILED"));
 
     m_fleet->setHang(0, false);
     w.slot_batchRestoreFactorySettings();
     EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QStringLiteral(" | ")).toStdString();
-    ASSERT_TRUE(waitFor([&] { return w.pendingRestores() == 0; }, 15s * slowdown));
+    ASSERT_TRUE(waitFor([&] { return w.pendingRestores() == 0; }, 15s));
     EXPECT_EQ(rowText(0, kStatusTextColumn), translated("IDS_RESTORE_SETTINGS_SUCCESS"));
 }
 
@@ -382,7 +382,7 @@ TEST_F(Duties, EachLongNamedCameraIsAskedOnceAndRebuildsAskNothing)
     });
     ASSERT_TRUE(
         waitFor([&] { return requests(0, "GetDeviceInfo") > 0 && requests(1, "GetDeviceInfo") > 0; }, 15s));
-    waitFor([] { return false; }, 600ms); // the page's deferred rebuild and the start-up refresh
+    serveEventsFor(600ms); // the page's deferred rebuild and the start-up refresh
     const auto drainKeyOne = [] {
         auto done = std::make_shared<std::atomic<bool>>(false);
         ThreadDispatcher::instance().post(1, [done] { *done = true; });
@@ -421,11 +421,10 @@ TEST_F(Duties, AWindowClosedWhileANameRequestIsSlowIsNeverReachedByTheAnswer)
                              "<config><deviceInfo><deviceName>Whole</deviceName></deviceInfo></config>");
         fleet.setSlow(0, kSlowMs);
     });
-    ASSERT_TRUE(waitFor([&] { return asked(0, "GetDeviceInfo") > 0; }, 15s * zyn::test::kSanitizerSlowdown))
-        << "the request is in flight";
+    ASSERT_TRUE(waitFor([&] { return asked(0, "GetDeviceInfo") > 0; }, 15s)) << "the request is in flight";
     m_window.reset();
     // The answer comes while (or after) the window is gone; its hop to the GUI thread finds none.
-    waitFor([] { return false; }, std::chrono::milliseconds(kSlowMs));
+    serveEventsFor(std::chrono::milliseconds(kSlowMs));
     settle(20);
 }
 

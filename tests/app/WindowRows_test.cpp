@@ -21,6 +21,7 @@
 
 using namespace std::chrono_literals;
 using zyn::apptest::RowsWindow;
+using zyn::apptest::serveEventsFor;
 using zyn::apptest::settle;
 using zyn::apptest::waitFor;
 
@@ -104,7 +105,7 @@ TEST_F(WindowRows, TicksSurviveTheFirstRebuildTheTickAndEveryChange)
     MainWindow& w = openWithRows();
     tick(kMacA); // at once after the window opened
     tick(kMacC);
-    waitFor([] { return false; }, 400ms); // the page's deferred rebuild runs meanwhile
+    serveEventsFor(400ms); // the page's deferred rebuild runs meanwhile
     ASSERT_TRUE(ticked(kMacA));
     ASSERT_TRUE(ticked(kMacC));
 
