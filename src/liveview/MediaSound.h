@@ -17,11 +17,11 @@
 // - Test seams: a PCM tap sees every block of samples the port hands its output (and stands in
 //   for a missing output, taking what waits each tick); a PCM feed stands in for the audio input.
 //
-// Threading: the output and the input live on an audio thread of the port's own (a 10 ms tick,
-// the thread's event dispatcher run at each), started by the first startPlaying or
-// startCapture; the tap, the feed and the capture callback run there. `input` may come from any thread and never waits for the audio
-// thread; startPlaying, startCapture, stopCapture and destruction wait for it briefly and must
-// not be called from it (so not from the capture callback).
+// Threading: the output and the input live on an audio thread of the port's own (a 10 ms tick, the
+// thread's event dispatcher run at each), started by the first startPlaying or startCapture; the
+// tap, the feed and the capture callback run there. `input` may come from any thread and never
+// waits for the audio thread; startPlaying, startCapture, stopCapture and destruction wait for it
+// briefly and must not be called from it (so not from the capture callback).
 
 #include "liveview/G711.h"
 

@@ -164,6 +164,9 @@ bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds t
 void serveEventsFor(std::chrono::milliseconds span)
 {
     serveEventsUntil([] { return false; }, std::chrono::steady_clock::now() + span);
+    // This thread may have been held past the span since it last served events: a timer that came
+    // due meanwhile fires here.
+    settle();
 }
 
 void pastStartupRebuild(std::chrono::steady_clock::time_point opened)

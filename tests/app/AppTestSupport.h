@@ -60,7 +60,8 @@ void settle(int rounds = 5);
 // (tests/support/Sanitizers.h): a whole window under ThreadSanitizer on a loaded machine runs
 // several times slower. A bound the test judges is timed by the test itself.
 bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout);
-// Serves this thread's events for `span`, never scaled: lets the window's own timers fire.
+// Serves this thread's events for `span`, never scaled, then settles: a timer of the window's
+// that came due within the span has fired when it returns, however late this thread ran.
 void serveEventsFor(std::chrono::milliseconds span);
 // How long a new window's search may take to list a small devsim fleet before a test calls it
 // stuck (a wait for it is scaled as every waitFor is).
