@@ -13,6 +13,10 @@
 // rows 5 and 9 activated cameras of one firmware (the configuration pages load only from ticked
 // cameras alike), row 10 a recorder.
 //
+// A double click on a row opens the device's web page through the browser the environment names
+// (BROWSER): here a script that notes the address it is given, so a step can tell which device a
+// row holds and read the page the device serves.
+//
 // Its files are kept in <build>/tests/app/user-paths: the screen after each step, scripts/run's
 // output, the fleet's log and the tool's log; a failure names them, a pass removes them.
 //
@@ -29,6 +33,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +56,7 @@ constexpr QPoint helpButton{1160, 25};
 constexpr QPoint aboutItem{1182, 64}; // in the Help menu, below the button
 constexpr QPoint closeButton{1262, 25};
 constexpr QPoint addressHeader{440, 105}; // the "IP address" column's title
+constexpr QPoint refresh{30, 731}; // the left part of the Refresh button, under the rows
 constexpr QPoint tourClicks[] = {{900, 950}, {1100, 950}}; // blank space of the page under the tour
 constexpr QPoint titleBar{5, 5};
 constexpr QPoint rest{640, 25}; // the title, where the pointer waits between clicks (no tool tip)
@@ -62,7 +68,6 @@ constexpr int statusX = 797;
 constexpr QRect video{945, 65, 318, 205}; // the side panel's preview
 constexpr QRect dialogTitle{440, 372, 48, 8}; // the left of the title band of a dialog centred on the window
 constexpr QPoint credentialsPassword{648, 487};
-constexpr QPoint credentialsOk{680, 559};
 constexpr QPoint credentialsCancel{774, 559};
 constexpr QPoint applyTimeZone{314, 997};
 } // namespace kAt
@@ -148,6 +153,14 @@ bool ticked(const QImage& s, int row)
 bool succeeded(const QImage& s, int row)
 {
     return count(s, QRect(kAt::statusX - 9, rowY(row) - 9, 19, 19), successGreen) > 40;
+}
+constexpr int kRowsShown = 19; // the rows the view shows whole
+bool anySucceeded(const QImage& s)
+{
+    for (int row = 0; row < kRowsShown; ++row)
+        if (succeeded(s, row))
+            return true;
+    return false;
 }
 
 // The configuration tabs the probes and steps use, each with what shows that its page is up.
@@ -251,15 +264,77 @@ public:
     // The probe after every step: a click on a tab other than the one shown must show it.
     void probe() { showTab(m_tab == &kNetworkTab ? kUpgradeTab : kNetworkTab); }
 
+    // Waits until the view shows a full page of rows and they stop changing (the search has listed
+    // the fleet, or a rebuild has ended).
+    void waitForSettledRows()
+    {
+        EXPECT_TRUE(until(
+            [](const QImage& s) { return count(s, QRect(60, rowY(kRowsShown - 1) - 6, 60, 10), dark) > 10; },
+            60s))
+            << "fewer than " << kRowsShown << " rows";
+        QImage before = grab();
+        EXPECT_TRUE(until(
+            [&](const QImage& s) {
+                const bool still =
+                    sameArea(before, s, QRect(0, rowY(0) - 15, 880, kAt::rowStep * kRowsShown));
+                before = s;
+                QThread::msleep(400);
+                return still;
+            },
+            60s))
+            << "the rows keep changing";
+    }
+
+    // The web address that a double click on the first row opens (empty when none within 20 s).
+    QString firstRowPage()
+    {
+        QFile::remove(pagesOpened());
+        const QString x = QString::number(m_origin.x() + kAt::nameX);
+        const QString y = QString::number(m_origin.y() + rowY(0));
+        xdotool({"mousemove", x, y, "click", "--repeat", "2", "--delay", "80", "1"});
+        QString url;
+        zyn::test::eventually(
+            [&] {
+                QFile file(pagesOpened());
+                if (file.open(QIODevice::ReadOnly))
+                    url = QString::fromUtf8(file.readLine()).trimmed();
+                return !url.isEmpty();
+            },
+            20s, [] { QThread::msleep(100); });
+        click(kAt::rest);
+        return url;
+    }
+    // Checks that the first row holds the device at `address` and that its page names it.
+    void expectFirstRow(const char* address)
+    {
+        const QString url = firstRowPage();
+        EXPECT_EQ(QUrl(url).host().toStdString(), address)
+            << "the first row's web page: " << url.toStdString();
+        QProcess fetch;
+        fetch.start("curl", {"-sS", "--max-time", "10", "--fail", url});
+        fetch.waitForFinished(15000);
+        EXPECT_TRUE(fetch.readAllStandardOutput().contains(address))
+            << "the page of " << url.toStdString() << " does not name the device's address";
+    }
+    QString pagesOpened() const { return m_dir + "/pages-opened"; }
+
     // Starts scripts/run --demo in a process group of its own, with its own folders.
     void startDemo()
     {
+        const QString browser = m_dir + "/browser";
+        QFile script(browser);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + pagesOpened().toUtf8() + "'\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZYN_BUILD_DIR", ZYN_USER_PATHS_BUILD_DIR);
         env.insert("ZYN_DEMO_DIR", m_dir + "/demo");
         env.insert("HOME", m_dir + "/home");
         env.insert("XDG_RUNTIME_DIR", m_dir + "/home");
         env.remove("QT_QPA_PLATFORM");
+        env.remove("DEFAULT_BROWSER");
+        env.insert("BROWSER", browser);
         QFile::setPermissions(m_dir + "/home",
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_run.setProcessEnvironment(env);
@@ -357,20 +432,9 @@ TEST_F(UserPaths, RealClicksReachTheWindow)
          }},
         {"sort the rows by address",
          [](UserPaths& t) {
-             // Every device listed first: 19 rows fill the view, and the rows stop changing.
-             EXPECT_TRUE(t.until(
-                 [](const QImage& s) { return count(s, QRect(60, rowY(18) - 6, 60, 10), dark) > 10; }, 60s))
-                 << "fewer than 19 rows";
-             QImage before = t.grab();
-             EXPECT_TRUE(t.until(
-                 [&](const QImage& s) {
-                     const bool still = sameArea(before, s, QRect(0, rowY(0) - 15, 880, 31 * 19));
-                     before = s;
-                     QThread::msleep(400);
-                     return still;
-                 },
-                 60s));
+             t.waitForSettledRows(); // every device listed first
              t.click(kAt::addressHeader); // the first click sorts highest first
+             t.expectFirstRow("127.0.0.169");
          }},
         {"click a camera row: its pattern plays in the side panel",
          [](UserPaths& t) {
@@ -385,6 +449,28 @@ TEST_F(UserPaths, RealClicksReachTheWindow)
              t.click({kAt::nameX, rowY(5)});
              EXPECT_TRUE(t.until([](const QImage& s) { return succeeded(s, 5) && patternShown(s); }, 60s))
                  << "the second camera's preview did not start";
+         }},
+        {"press Refresh during the preview: the row and the view show it stopped",
+         [](UserPaths& t) {
+             EXPECT_TRUE(t.until(patternShown)) << "no preview runs";
+             t.click(kAt::refresh);
+             EXPECT_TRUE(t.until([](const QImage& s) { return !patternShown(s) && !anySucceeded(s); }))
+                 << "the stopped preview still shows as live";
+             // The rebuild put the rows back in the search's order; the header's next click sorts
+             // lowest first, the one after it highest first again.
+             t.waitForSettledRows();
+             EXPECT_FALSE(patternShown(t.m_last) || anySucceeded(t.m_last))
+                 << "the preview came back by itself";
+             t.click(kAt::addressHeader);
+             t.expectFirstRow("127.0.0.150");
+             t.click(kAt::addressHeader);
+             t.expectFirstRow("127.0.0.169");
+         }},
+        {"click the camera again: its preview starts anew",
+         [](UserPaths& t) {
+             t.click({kAt::nameX, rowY(5)});
+             EXPECT_TRUE(t.until([](const QImage& s) { return succeeded(s, 5) && patternShown(s); }, 60s))
+                 << "the camera's preview did not start again";
          }},
         {"tick a row",
          [](UserPaths& t) {
@@ -407,7 +493,10 @@ TEST_F(UserPaths, RealClicksReachTheWindow)
              EXPECT_TRUE(t.until(dialogShown)) << "no credentials dialog";
              t.click(kAt::credentialsCancel);
              EXPECT_TRUE(t.until([](const QImage& s) { return !dialogShown(s); })) << "the dialog stays";
-             EXPECT_FALSE(succeeded(t.grab(), 9)) << "a cancelled batch ran";
+             // The same batch shows its result within a second here (the next step): five seconds
+             // without one say that none ran.
+             EXPECT_FALSE(t.until([](const QImage& s) { return succeeded(s, 9); }, 5s))
+                 << "a cancelled batch ran";
          }},
         {"run a configuration batch and read its row results",
          [](UserPaths& t) {
@@ -418,8 +507,9 @@ TEST_F(UserPaths, RealClicksReachTheWindow)
              EXPECT_TRUE(t.until(dialogShown)) << "no credentials dialog";
              t.click(kAt::credentialsPassword);
              t.type("Demo-Fleet-2468");
-             t.click(kAt::credentialsOk);
-             EXPECT_TRUE(t.until([](const QImage& s) { return !dialogShown(s); })) << "the dialog stays";
+             t.key("Return"); // presses OK; the field's eye button keeps the password hidden
+             EXPECT_TRUE(t.until([](const QImage& s) { return !dialogShown(s); }))
+                 << "Return did not press OK (the dialog stays)";
              EXPECT_TRUE(t.until([](const QImage& s) { return succeeded(s, 5) && succeeded(s, 9); }, 60s))
                  << "the ticked rows show no success";
              EXPECT_FALSE(succeeded(t.m_last, 10)) << "a row that was not ticked shows a result";
