@@ -76,8 +76,10 @@ void RtpReceiver::resetAssembly()
     m_keyFrame = false;
     m_dropping = false;
     m_sizeKnown = false;
+    m_videoStarted = false;
     m_lastVideoTimestamp = 0;
     m_videoClock = 0;
+    m_audioStarted = false;
     m_lastAudioTimestamp = 0;
     m_audioClock = 0;
 }
@@ -252,16 +254,16 @@ void RtpReceiver::onRtpPacket(const uint8_t* packet, size_t length, uint8_t chan
 
 void RtpReceiver::onVideo(const uint8_t* payload, size_t length, uint32_t timestamp)
 {
-    if (m_lastVideoTimestamp != 0 && m_lastVideoTimestamp != timestamp) {
+    if (m_videoStarted && m_lastVideoTimestamp != timestamp) {
         if (m_frameLength > 0)
             InputData(m_frame.data(), m_frameLength, m_videoClock, m_keyFrame, kVideo);
         m_keyFrame = false;
         m_frameLength = 0;
         m_dropping = false;
     }
-    m_videoClock = m_lastVideoTimestamp != 0
-                       ? m_videoClock + clockStep(timestamp, m_lastVideoTimestamp, 100, 9)
-                       : wholeSecondsNowUs();
+    m_videoClock = m_videoStarted ? m_videoClock + clockStep(timestamp, m_lastVideoTimestamp, 100, 9)
+                                  : wholeSecondsNowUs();
+    m_videoStarted = true;
     m_lastVideoTimestamp = timestamp;
     appendNal(payload, length);
 }
@@ -324,13 +326,13 @@ void RtpReceiver::append(const uint8_t* bytes, size_t length)
 
 void RtpReceiver::onAudio(const uint8_t* payload, size_t length, uint32_t timestamp)
 {
-    if (m_lastAudioTimestamp != 0 && length <= kMaxAudioPayload) {
+    if (m_audioStarted && length <= kMaxAudioPayload) {
         std::copy(std::begin(kAudioHead), std::end(kAudioHead), m_audio.begin());
         std::copy(payload, payload + length, m_audio.begin() + sizeof kAudioHead);
         InputData(m_audio.data(), sizeof kAudioHead + length, m_audioClock, true, kAudio);
     }
-    m_audioClock = m_lastAudioTimestamp != 0
-                       ? m_audioClock + clockStep(timestamp, m_lastAudioTimestamp, 125, 1)
-                       : wholeSecondsNowUs();
+    m_audioClock = m_audioStarted ? m_audioClock + clockStep(timestamp, m_lastAudioTimestamp, 125, 1)
+                                  : wholeSecondsNowUs();
+    m_audioStarted = true;
     m_lastAudioTimestamp = timestamp;
 }

@@ -14,12 +14,13 @@
 //
 // Depacketising (`onRtpPacket`): packets under 14 bytes and RTCP (odd channels) are dropped;
 // padding, the CSRC list and a header extension are taken off before the payload. An access unit
-// is handed on when the first packet of the next timestamp arrives, with media information when
-// it holds an SPS; the first SPS after a start gives the port the picture size (1088 lines are
-// reported as 1080). FU-A fragments are joined; single NAL units 1 to 23 pass whole; STAP-A and
-// every other type are dropped (an H.264-only preview). An access unit that would grow past
-// 8 MiB is dropped with the rest of its packets. The first audio packet after a start only sets
-// the audio clock; audio payloads over 636 bytes are dropped.
+// is handed on when the first packet of the next timestamp arrives (whatever value the stream's
+// clock starts at, 0 included), with media information when it holds an SPS; the first SPS after
+// a start gives the port the picture size (1088 lines are reported as 1080). FU-A fragments are
+// joined; single NAL units 1 to 23 pass whole; STAP-A and every other type are dropped (an
+// H.264-only preview). An access unit that would grow past 8 MiB is dropped with the rest of its
+// packets. The first audio packet after a start only sets the audio clock; audio payloads over
+// 636 bytes are dropped.
 //
 // Threading: `feedInterleaved` runs on the link's receive thread and touches only the parser
 // state and the queue (under its lock); `onRtpPacket` runs on the packet thread. start and stop
@@ -109,8 +110,11 @@ private:
     bool m_keyFrame = false;
     bool m_dropping = false;
     bool m_sizeKnown = false;
+    // A stream's clock may start anywhere, 0 included: whether a packet came is kept apart.
+    bool m_videoStarted = false;
     uint32_t m_lastVideoTimestamp = 0;
     int64_t m_videoClock = 0;
+    bool m_audioStarted = false;
     uint32_t m_lastAudioTimestamp = 0;
     int64_t m_audioClock = 0;
     std::array<uint8_t, kMaxAudioPayload + 4> m_audio{};

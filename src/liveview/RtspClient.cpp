@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <optional>
@@ -143,6 +144,11 @@ std::string dottedHost(const std::string& host)
     return SWL_IPv4ToText(address->sin_addr.s_addr, text);
 }
 
+int64_t msUntil(std::chrono::steady_clock::time_point deadline)
+{
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+}
+
 uint32_t nowMicrosLow32()
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -207,6 +213,7 @@ bool RtspClient::start(int index)
         m_unauthorized = 0;
         m_loginRefused = false;
         m_playConfirmed = false;
+        m_talkDropped = 0;
     }
     // The link is replaced only by connect and close, on this thread.
     if (!link
@@ -216,6 +223,7 @@ bool RtspClient::start(int index)
     {
         std::lock_guard lock(m_lock);
         m_profile = index == 0 ? "_talk" : std::to_string(index);
+        m_requestDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPlayWaitMs);
         sendLocked(kOptions);
     }
     const bool played = m_playDone.wait(kPlayWaitMs) == Event::kSignalled;
@@ -231,14 +239,17 @@ bool RtspClient::start(int index)
 int RtspClient::teardown()
 {
     m_teardownDone.reset();
+    // One deadline for the request's way out and its reply.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTeardownWaitMs);
     {
         std::lock_guard lock(m_lock);
         digestLocked("TEARDOWN");
+        m_requestDeadline = deadline;
         if (m_link)
             sendLocked(kTeardown);
         m_state = kTeardown;
     }
-    m_teardownDone.wait(kTeardownWaitMs);
+    m_teardownDone.wait(std::max<int64_t>(0, msUntil(deadline)));
     stopReceiving();
     bool talking = false;
     {
@@ -355,7 +366,8 @@ void RtspClient::transmitLocked(const std::string& text)
     if (!m_link)
         return;
     const std::string bytes = clip(text, kMaxRequestBytes);
-    m_link->send(bytes.data(), static_cast<int>(bytes.size()));
+    if (!m_link->sendWhole(bytes.data(), bytes.size(), m_requestDeadline))
+        ZYN_LOGW("rtsp request not sent: the connection took none of it in time, %s", m_baseUrl.c_str());
 }
 
 void RtspClient::digestLocked(const char* method)
@@ -577,9 +589,19 @@ void RtspClient::sendTalkPacket(const uint8_t* bytes, int count)
     putBe16(packet, m_talkSequence);
     putBe32(packet, uint32_t(m_talkSequence) * kTalkTicksPerPacket + m_talkBase);
     putBe32(packet, m_talkBase);
-    ++m_talkSequence;
+    ++m_talkSequence; // a dropped packet keeps its number: the receiver sees the gap
     packet.insert(packet.end(), bytes + kTalkHeader, bytes + count);
-    m_link->send(packet.data(), static_cast<int>(packet.size()));
+    // Talk audio never waits for room: a packet the connection cannot take now is dropped whole.
+    if (m_link->sendWhole(packet.data(), packet.size(), {}))
+        return;
+    if (m_talkDropped++ == 0)
+        ZYN_LOGW("rtsp talk packets dropped: the connection takes no more, %s", m_baseUrl.c_str());
+}
+
+size_t RtspClient::talkPacketsDropped() const
+{
+    std::lock_guard lock(m_lock);
+    return m_talkDropped;
 }
 
 } // namespace zyn

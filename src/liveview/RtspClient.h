@@ -20,6 +20,8 @@
 //   DESCRIBEs go out, never a loop of failed logins).
 // - Without a PLAY reply `start` still returns true after 3000 ms: true means the TCP connection
 //   was made.
+// - A request goes out whole (RtspTcpLink::sendWhole): those of a start wait for room until the
+//   start's 3000 ms are up; the TEARDOWN and its reply share one wait of 500 ms.
 // - Replies are collected up to "\r\n\r\n" plus their "Content-Length: ", across reads and
 //   between interleaved frames, at most 64 KiB: a longer one ends the exchange (the receive
 //   thread stops, nothing further is handled until the next start).
@@ -30,8 +32,10 @@
 // Talk channel: `startTalk` starts the port's audio capture (A-law for codec 0, else mu-law) with
 // `sendTalkPacket` as its data callback, false when the port captures nothing (no audio input);
 // each captured frame (a 4-byte header, then the samples) goes out as one interleaved RTP packet
-// on channel 0 (payload type 8, marker set). `stopTalk` returns once no frame is sent any more;
-// teardown and destruction stop it. No operation of this system enables it.
+// on channel 0 (payload type 8, marker set), whole or not at all: a packet the connection cannot
+// take at once is dropped (counted, logged once a start), and one it took in part is finished
+// before any later byte, so the requests after it stay framed. `stopTalk` returns once no frame
+// is sent any more; teardown and destruction stop it. No operation of this system enables it.
 //
 // A lost link: when the link's receive thread ends by itself (the device closed the connection,
 // a socket error, an exchange ended) the link-lost listener is called on that thread, as its last
@@ -47,6 +51,7 @@
 #include "liveview/RtpReceiver.h"
 #include "liveview/RtspTcpLink.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -106,6 +111,8 @@ public:
     bool startTalk(int codec);
     void stopTalk();
     void sendTalkPacket(const uint8_t* bytes, int count);
+    // Talk packets dropped whole since the last start.
+    size_t talkPacketsDropped() const;
 
     // Called on the link's receive thread when the link ends by itself; set before the first start.
     void setLinkLostListener(std::function<void()> listener);
@@ -160,6 +167,8 @@ private:
     bool m_talkEnabled = false;
     uint32_t m_talkBase = 0;
     uint16_t m_talkSequence = 0;
+    size_t m_talkDropped = 0;
+    std::chrono::steady_clock::time_point m_requestDeadline; // a request waits for room until then
 
     // Receive thread (reset by start before the link connects).
     bool m_continuing = false;

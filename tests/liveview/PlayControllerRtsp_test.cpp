@@ -1,5 +1,5 @@
 // The play controller's RTSP road against a simulated dome camera: the pattern on the surface,
-// the stop's TEARDOWN, a refused password, the device's misbehaviour, a close mid-stream (state
+// the stop's TEARDOWN, starts the decoder takes without an error, a refused password, the device's misbehaviour, a close mid-stream (state
 // 8), two previews in a row (with and without the TEARDOWN's reply) and a release while the
 // device says nothing.
 
@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,16 @@ protected:
         return out;
     }
 
+    // The decoder's error lines in the log (libavcodec's errors reach it through the kit's log).
+    size_t decoderErrorLines() const
+    {
+        std::istringstream lines(logText());
+        size_t count = 0;
+        for (std::string line; std::getline(lines, line);)
+            count += line.find("[E]") != std::string::npos && line.find("HW265D_Log") != std::string::npos;
+        return count;
+    }
+
     static std::string header(const devsim::JournalEntry& e, const std::string& name)
     {
         for (const auto& [key, value] : e.headers)
@@ -60,6 +71,23 @@ TEST_F(DomePreview, PlaysThePatternAndStopsWithATeardown)
     EXPECT_TRUE(waitStates({3, 7, 9, 12}));
     EXPECT_TRUE(eventually([&] { return rtspRequests("TEARDOWN").size() == 1; }));
     EXPECT_TRUE(rtspRequests("DESCRIBE").size() == 2) << "one challenge, then the digest devsim accepts";
+}
+
+TEST_F(DomePreview, TheDecoderTakesEveryStartWithoutAnError)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDome();
+    std::vector<int> states;
+    for (int start = 0; start < 3; ++start) {
+        ASSERT_TRUE(controller->startAsync(mac(0)));
+        states.insert(states.end(), {3, 7, 9});
+        ASSERT_TRUE(waitStates(states));
+        EXPECT_TRUE(waitPicture());
+        ASSERT_TRUE(controller->stopAsync());
+        states.push_back(12);
+        ASSERT_TRUE(waitStates(states));
+    }
+    EXPECT_EQ(decoderErrorLines(), 0u) << logText();
 }
 
 TEST_F(DomePreview, AWrongPasswordIsTriedTwiceThenTheStreamFails)

@@ -1,7 +1,7 @@
 // The depacketiser with a real H.264 stream: access units rebuilt from single NAL units and FU-A
-// fragments and handed on at the next timestamp, key frames with media information; RTCP and
-// audio channels, headers with CSRC lists, extensions and padding, audio frames, and a frozen
-// timestamp.
+// fragments and handed on at the next timestamp wherever the clock starts, key frames with media
+// information; RTCP and audio channels, headers with CSRC lists, extensions and padding, audio
+// frames, and a frozen timestamp.
 
 #include "../support/Eventually.h"
 #include "../support/NamedRows.h"
@@ -140,6 +140,54 @@ TEST_P(HeaderShapes, DecodeToTheSameAccessUnit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HeaderShapes, testing::ValuesIn(kShapeRows), RowName());
+
+// Where a stream's clocks start: RTP timestamps may take any value, 0 and a wrap through it too.
+struct ClockRow
+{
+    const char* name;
+    uint32_t videoStart;
+    uint32_t audioStart;
+};
+
+void PrintTo(const ClockRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const ClockRow kClockRows[] = {
+    {"from zero", 0, 0},
+    {"through zero", 0u - 3600, 0u - 160},
+    {"from elsewhere", 3000, 7000},
+};
+
+class ClockStarts : public testing::TestWithParam<ClockRow>
+{};
+
+TEST_P(ClockStarts, EachAccessUnitAndAudioFrameIsHandedAlone)
+{
+    const ClockRow& row = GetParam();
+    RecordingReceiver r;
+    const Bytes samples(160, 0x55);
+    for (uint32_t i = 0; i < 3; ++i) {
+        feed(r,
+             packetsOf(frames()[i], {.timestamp = row.videoStart + 3600 * i, .sequence = uint16_t(100 * i)}));
+        const Bytes audio = rtpPacket(samples, {.payloadType = 8, .timestamp = row.audioStart + 160 * i});
+        r.onRtpPacket(audio.data(), audio.size(), 2);
+    }
+    std::vector<Bytes> video;
+    size_t audio = 0;
+    for (const Handed& h : r.handed()) {
+        if (h.kind == RtpReceiver::kVideo)
+            video.push_back(h.bytes);
+        audio += h.kind == RtpReceiver::kAudio;
+    }
+    ASSERT_EQ(video.size(), 2u);
+    EXPECT_EQ(video[0], annexB(frames()[0]));
+    EXPECT_EQ(video[1], annexB(frames()[1]));
+    EXPECT_EQ(audio, 2u) << "all but the first, which only sets the clock";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ClockStarts, testing::ValuesIn(kClockRows), RowName());
 
 TEST(Depacketiser, AHeaderLongerThanThePacketIsDropped)
 {

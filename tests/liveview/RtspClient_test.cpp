@@ -1,18 +1,21 @@
 // The RTSP client against a scripted peer on loopback: the digest, the SDP's tracks, the request
 // texts and their order, the logins, replies split, long or mixed with interleaved data, the talk
-// packets and the end of the receive thread.
+// packets (dropped whole when the connection takes no more) and the end of the receive thread.
 
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
+#include "../support/ScratchLog.h"
 #include "ScriptedCamera.h"
 #include "liveview/RtspClient.h"
 #include "liveview/ShflFrame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 namespace zyn::test {
@@ -176,13 +179,14 @@ ScriptedCamera::Script cameraScript(const Camera& camera)
     };
 }
 
-class RtspExchange : public testing::Test
+class RtspExchange : public ScratchLog
 {
 protected:
     void TearDown() override
     {
         client.teardown();
         client.close();
+        ScratchLog::TearDown();
     }
 
     void startPeer(const Camera& camera, uint16_t port = 0)
@@ -514,6 +518,49 @@ TEST_F(RtspExchange, TalkFramesGoOutAsInterleavedALawPackets)
     EXPECT_EQ(be32(f[1], 8) - be32(f[0], 8), 3600u) << "timestamp";
     EXPECT_EQ(be32(f[1], 12), be32(f[0], 12)) << "SSRC";
     EXPECT_EQ(be32(f[0], 8), be32(f[0], 12) + 3600 * byte(f[0], 7)) << "timestamp over the base";
+}
+
+TEST_F(RtspExchange, TalkPacketsTheConnectionCannotTakeAreDroppedWholeAndTheTeardownStaysFramed)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startPeer({});
+    ASSERT_TRUE(play());
+    peer->holdReading(true);
+    // Large packets fill the socket buffers soon; each carries the low byte of its number throughout.
+    constexpr size_t kSamples = 60000;
+    constexpr size_t kDrops = 3;
+    constexpr size_t kMaxPackets = 2000;
+    std::vector<uint8_t> frame(4 + kSamples);
+    size_t sent = 0;
+    for (; sent < kMaxPackets && client.talkPacketsDropped() < kDrops; ++sent) {
+        std::fill(frame.begin() + 4, frame.end(), static_cast<uint8_t>(sent));
+        client.sendTalkPacket(frame.data(), static_cast<int>(frame.size()));
+    }
+    ASSERT_EQ(client.talkPacketsDropped(), kDrops) << "the socket never filled";
+    const size_t taken = sent - kDrops;
+    peer->holdReading(false);
+    // All but a packet whose end may still wait in the client for its next write.
+    ASSERT_TRUE(eventually([&] { return peer->frameCount() + 1 >= taken; }));
+    client.teardown();
+    EXPECT_TRUE(eventually([&] { return peer->requestsOf("TEARDOWN").size() == 1; }));
+
+    const std::vector<std::string> frames = peer->frames();
+    ASSERT_EQ(frames.size(), taken);
+    int last = -1;
+    for (const std::string& f : frames) {
+        ASSERT_EQ(f.size(), 4 + 12 + kSamples);
+        ASSERT_EQ(f.substr(0, 4), std::string({'$', 0, char((12 + kSamples) >> 8), char(12 + kSamples)}));
+        const int number = static_cast<uint8_t>(f[6]) << 8 | static_cast<uint8_t>(f[7]);
+        EXPECT_GT(number, last) << "in order";
+        last = number;
+        EXPECT_EQ(f.find_first_not_of(static_cast<char>(number), 16), std::string::npos)
+            << "packet " << number << " whole and alone";
+    }
+    std::istringstream lines(logText());
+    size_t warnings = 0;
+    for (std::string line; std::getline(lines, line);)
+        warnings += line.find("talk packets dropped") != std::string::npos;
+    EXPECT_EQ(warnings, 1u) << "logged once";
 }
 
 TEST_F(RtspExchange, APeerThatClosesEndsTheReceiveThread)

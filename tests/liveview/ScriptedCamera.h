@@ -52,6 +52,7 @@ public:
     uint16_t port() const { return m_listening.port; }
     std::vector<std::string> requests() const { return m_requests.all(); }
     std::vector<std::string> frames() const { return m_frames.all(); }
+    size_t frameCount() const { return m_frames.size(); }
     bool waitRequests(size_t count) const
     {
         return eventually([&] { return m_requests.size() >= count; });
@@ -67,6 +68,8 @@ public:
     }
     // Closes the current connection from this side.
     void hangUp() { m_hangUp = true; }
+    // While held, nothing is read: the client's writes pile up until its socket takes no more.
+    void holdReading(bool hold) { m_holdReading = hold; }
     bool connectionEnded() const { return m_ended.load(); }
 
 private:
@@ -93,6 +96,10 @@ private:
         char buffer[4096];
         while (!m_stop.load() && !m_hangUp.exchange(false)) {
             pollfd p{fd, POLLIN, 0};
+            if (m_holdReading.load()) {
+                poll(nullptr, 0, 10);
+                continue;
+            }
             if (poll(&p, 1, 10) != 1)
                 continue;
             const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
@@ -138,6 +145,7 @@ private:
     Reports<std::string> m_frames;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_hangUp{false};
+    std::atomic<bool> m_holdReading{false};
     std::atomic<bool> m_ended{false};
     std::thread m_thread;
 };

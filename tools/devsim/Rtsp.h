@@ -14,7 +14,9 @@
 // channels set up: the device's live pattern (LiveVideo.h) as H.264 RTP (single NAL units, FU-A
 // above kRtpPayloadBytes, the marker on an access unit's last packet, a 90 kHz clock), and after
 // each video frame a frame of a 1 kHz tone (amplitude 8000, A-law or mu-law as the audio codec
-// knob says) on the audio channel (8 kHz clock, the tone running on from frame to frame).
+// knob says) on the audio channel (8 kHz clock, the tone running on from frame to frame). Each
+// PLAY starts an encoder of its own: the first access unit is a key frame with SPS and PPS, and
+// both clocks start at 0 (a legal start a client must take like any other).
 // Every request goes to the journal with service "rtsp" (method, URL, headers, body), and every
 // interleaved packet the client sends (the talk channel) with method "RTP", path "channel <n>"
 // and the packet as body.
