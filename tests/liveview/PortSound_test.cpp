@@ -1,11 +1,13 @@
 // The media port's sound against a simulated dome camera: its tone reaches the output once the
-// sound is started (and not before), the talk channel's capture reaches the device in order, a
-// flood of audio stays bounded, a second capture start takes over, and a machine without a
-// usable sound server plays the picture.
+// sound is started (and not before) in either law, the talk channel's capture reaches the device
+// in order, a flood of audio stays bounded, a second capture start takes over, and a machine
+// without a usable sound server plays the picture.
 //
 // The tone is heard through the real audio output when a sound server can run here: the test
 // starts PulseAudio with a null sink and reads the sink's monitor back (parec). Without one it is
-// heard at the port's seam just before the output. The test prints which it used.
+// heard at the port's seam just before the output, and the case says so as a skip (which fails a
+// run under CI, where the server must run); under ThreadSanitizer the seam only, on purpose. The
+// test prints which it used.
 
 #include "../support/NamedRows.h"
 #include "../support/ScratchDir.h"
@@ -26,6 +28,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -200,6 +203,15 @@ private:
     std::vector<int16_t> m_samples;
 };
 
+// Whether an earlier case of this process may have used the audio library, which reads the
+// sound server's address once per process: a later case cannot point it at a server of its own.
+// Every case here that may play calls it (under CTest each case has a process of its own).
+bool audioLibraryUsedBefore()
+{
+    static std::atomic<bool> used{false};
+    return used.exchange(true);
+}
+
 class DomeSound : public LivePreview
 {
 protected:
@@ -207,6 +219,7 @@ protected:
     {
         LivePreview::SetUp();
         PortSound::setTap(tap.tap());
+        firstToPlay = !audioLibraryUsedBefore();
     }
     void TearDown() override
     {
@@ -225,15 +238,38 @@ protected:
     }
 
     TapRecorder tap;
+    bool firstToPlay = false;
 };
 
-TEST_F(DomeSound, TheDomesToneIsHeardOnceTheSoundIsStarted)
+// The dome's tone (peak 8000) in each law its SDP may name. At volume 50 its loudest sample is
+// near 3,700 in either law when decoded right, and near 12,000 when decoded by the other one: the
+// peak shows a mix-up of the laws, which the tone's frequency would not.
+struct ToneRow
+{
+    const char* name;
+    const char* rtpmap; // as the dome's SDP names the law
+};
+
+void PrintTo(const ToneRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const ToneRow kToneRows[] = {
+    {"A-law", "PCMA"},
+    {"mu-law", "pcmu"},
+};
+
+class DomeTone : public DomeSound, public ::testing::WithParamInterface<ToneRow>
+{};
+
+TEST_P(DomeTone, IsHeardOnceTheSoundIsStarted)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     // Set before the first use of the audio library, which reads it once.
     // Under ThreadSanitizer the seam only: Qt Multimedia and libpulse hand their audio records
     // between their own threads by means it does not see, and it reports them as races.
-    NullSinkServer server(!kThreadSanitizer);
+    NullSinkServer server(!kThreadSanitizer && firstToPlay);
     const bool real = server.running;
     if (real)
         setenv("PULSE_SERVER", server.server().c_str(), 1);
@@ -242,7 +278,7 @@ TEST_F(DomeSound, TheDomesToneIsHeardOnceTheSoundIsStarted)
     std::fprintf(stderr, "the tone is heard %s\n",
                  real ? "through the real audio output (PulseAudio, null sink)" : "at the port's seam");
 
-    startDome();
+    startDome({.audioCodec = GetParam().rtpmap});
     ASSERT_TRUE(controller->startAsync(mac(0)));
     ASSERT_TRUE(waitStates({3, 7, 9}));
     ASSERT_TRUE(waitPicture());
@@ -257,13 +293,20 @@ TEST_F(DomeSound, TheDomesToneIsHeardOnceTheSoundIsStarted)
     const std::vector<int16_t> seam = tap.samples();
     EXPECT_NEAR(toneFrequency(seam), kToneHz, kToleranceHz);
     EXPECT_GT(peakOf(seam), 3000) << "the tone's 8000 at volume 50";
-    EXPECT_LT(peakOf(seam), 4500);
-    if (!real)
-        return;
+    EXPECT_LT(peakOf(seam), 4500) << "decoded by the law the stream names";
+    if (!real) {
+        if (kThreadSanitizer)
+            return;
+        GTEST_SKIP() << (firstToPlay ? "no sound server could run here"
+                                     : "an earlier case chose the sound server")
+                     << ": the tone was heard at the port's seam only";
+    }
     ASSERT_TRUE(eventually([&] { return toneFrequency(samplesOf(recording)) > 0; }));
     recorder->end();
     EXPECT_NEAR(toneFrequency(samplesOf(recording)), kToneHz, kToleranceHz) << "read back from the monitor";
 }
+
+INSTANTIATE_TEST_SUITE_P(Laws, DomeTone, ::testing::ValuesIn(kToneRows), RowName());
 
 // Where no sound can be played, the picture plays on, the port's sound is off with one log line,
 // and no call waits for long: no server at all, or one that takes connections and never answers.
@@ -422,6 +465,7 @@ TEST_F(PortSoundCapture, ASecondStartReplacesTheCallbackAndTheLaw)
 // A port fed far more sound than it plays holds about one second of it.
 TEST(PortSoundFlood, HoldsAtMostOneSecond)
 {
+    audioLibraryUsedBefore();
     setenv("PULSE_SERVER", "unix:/nonexistent/zyn-no-sound", 1);
     MEDIA_PLAY_PORT port = nullptr;
     ASSERT_TRUE(MEDIA_PLAY_CreatePort(&port));
