@@ -332,8 +332,10 @@ class DomeWithoutSound : public DomeSound, public ::testing::WithParamInterface<
 TEST_P(DomeWithoutSound, ThePictureStillPlaysAndOneLineSaysSo)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    NullSinkServer server(GetParam().frozenServer);
+    NullSinkServer server(GetParam().frozenServer && firstToPlay);
     if (GetParam().frozenServer) {
+        if (!firstToPlay)
+            GTEST_SKIP() << "an earlier case chose the sound server";
         if (!server.running)
             GTEST_SKIP() << "no sound server could run here";
         server.freeze();
