@@ -16,10 +16,12 @@
 //   decoded at once and played once `MEDIA_PLAY_PlaySound` started the port's sound, at the
 //   volume of `MEDIA_PLAY_SetVolume` (0 to 100, one value for every port, default 50). A port
 //   whose sound was never started is silent. At most one second of samples waits; without an
-//   audio output one log line says so and the picture plays on.
+//   audio output, or when the port's audio thread gives no answer within two seconds, one log
+//   line says the port's sound is off and the picture plays on.
 // - Capture: `MEDIA_PLAY_StartAudioCapture` reads the default audio input and calls the callback
 //   with each 20 ms frame (00 01 A0 00, then 160 G.711 bytes); mode 3 encodes A-law, 7 mu-law.
-//   False without an audio input, for another mode or without a callback.
+//   False without an audio input, for another mode or without a callback. On a port that
+//   captures already it replaces the callback, the user data and the mode.
 //   `MEDIA_PLAY_StopAudioCapture` returns once no callback runs any more.
 // - `MEDIA_PLAY_RefreshPlay` does nothing: the window keeps the last picture and repaints it
 //   itself. `MEDIA_PLAY_SetDisplayRegion` does nothing: the renderer composes whole pictures
@@ -100,7 +102,8 @@ bool MEDIA_PLAY_Stop(MEDIA_PLAY_PORT port);
 bool MEDIA_PLAY_CloseStream(MEDIA_PLAY_PORT port);
 // 0 to 100 (above 100 counts as 100).
 bool MEDIA_PLAY_SetVolume(uint16_t volume);
-// Starts playing the port's sound (waits briefly for its audio thread to open the output).
+// Starts playing the port's sound (waits at most two seconds for its audio thread to open the
+// output).
 bool MEDIA_PLAY_PlaySound(MEDIA_PLAY_PORT port);
 bool MEDIA_PLAY_RefreshPlay(MEDIA_PLAY_PORT port);
 bool MEDIA_PLAY_SetDisplayRegion(MEDIA_PLAY_PORT port, int region, const QRect* rect, int window,

@@ -1,11 +1,15 @@
 // The media port's sound against a simulated dome camera: its tone reaches the output once the
-// sound is started (and not before), the talk channel's capture reaches the device in order, a
-// flood of audio stays bounded, and a machine without sound plays the picture.
+// sound is started (and not before) in either law, the talk channel's capture reaches the device
+// in order, a flood of audio stays bounded, a second capture start takes over, and a machine
+// without a usable sound server plays the picture.
 //
 // The tone is heard through the real audio output when a sound server can run here: the test
 // starts PulseAudio with a null sink and reads the sink's monitor back (parec). Without one it is
-// heard at the port's seam just before the output. The test prints which it used.
+// heard at the port's seam just before the output, and the case says so as a skip (which fails a
+// run under CI, where the server must run); under ThreadSanitizer the seam only, on purpose. The
+// test prints which it used.
 
+#include "../support/NamedRows.h"
 #include "../support/ScratchDir.h"
 #include "PreviewFixture.h"
 #include "liveview/G711.h"
@@ -24,6 +28,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +102,11 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     bool started() const { return m_pid > 0; }
+    void signal(int number) const
+    {
+        if (m_pid > 0)
+            kill(m_pid, number);
+    }
     void end()
     {
         if (m_pid <= 0)
@@ -151,6 +161,9 @@ public:
 
     std::string server() const { return "unix:" + m_socket; }
     const std::string& folder() const { return m_dir.path(); }
+    // Stops the server as a debugger or a frozen desktop would: it takes connections and answers
+    // nothing (SIGSTOP; it is killed all the same when the object goes).
+    void freeze() const { m_server->signal(SIGSTOP); }
     bool running = false;
 
 private:
@@ -190,6 +203,15 @@ private:
     std::vector<int16_t> m_samples;
 };
 
+// Whether an earlier case of this process may have used the audio library, which reads the
+// sound server's address once per process: a later case cannot point it at a server of its own.
+// Every case here that may play calls it (under CTest each case has a process of its own).
+bool audioLibraryUsedBefore()
+{
+    static std::atomic<bool> used{false};
+    return used.exchange(true);
+}
+
 class DomeSound : public LivePreview
 {
 protected:
@@ -197,6 +219,7 @@ protected:
     {
         LivePreview::SetUp();
         PortSound::setTap(tap.tap());
+        firstToPlay = !audioLibraryUsedBefore();
     }
     void TearDown() override
     {
@@ -215,15 +238,38 @@ protected:
     }
 
     TapRecorder tap;
+    bool firstToPlay = false;
 };
 
-TEST_F(DomeSound, TheDomesToneIsHeardOnceTheSoundIsStarted)
+// The dome's tone (peak 8000) in each law its SDP may name. At volume 50 its loudest sample is
+// near 3,700 in either law when decoded right, and near 12,000 when decoded by the other one: the
+// peak shows a mix-up of the laws, which the tone's frequency would not.
+struct ToneRow
+{
+    const char* name;
+    const char* rtpmap; // as the dome's SDP names the law
+};
+
+void PrintTo(const ToneRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const ToneRow kToneRows[] = {
+    {"A-law", "PCMA"},
+    {"mu-law", "pcmu"},
+};
+
+class DomeTone : public DomeSound, public ::testing::WithParamInterface<ToneRow>
+{};
+
+TEST_P(DomeTone, IsHeardOnceTheSoundIsStarted)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     // Set before the first use of the audio library, which reads it once.
     // Under ThreadSanitizer the seam only: Qt Multimedia and libpulse hand their audio records
     // between their own threads by means it does not see, and it reports them as races.
-    NullSinkServer server(!kThreadSanitizer);
+    NullSinkServer server(!kThreadSanitizer && firstToPlay);
     const bool real = server.running;
     if (real)
         setenv("PULSE_SERVER", server.server().c_str(), 1);
@@ -232,7 +278,7 @@ TEST_F(DomeSound, TheDomesToneIsHeardOnceTheSoundIsStarted)
     std::fprintf(stderr, "the tone is heard %s\n",
                  real ? "through the real audio output (PulseAudio, null sink)" : "at the port's seam");
 
-    startDome();
+    startDome({.audioCodec = GetParam().rtpmap});
     ASSERT_TRUE(controller->startAsync(mac(0)));
     ASSERT_TRUE(waitStates({3, 7, 9}));
     ASSERT_TRUE(waitPicture());
@@ -247,33 +293,75 @@ TEST_F(DomeSound, TheDomesToneIsHeardOnceTheSoundIsStarted)
     const std::vector<int16_t> seam = tap.samples();
     EXPECT_NEAR(toneFrequency(seam), kToneHz, kToleranceHz);
     EXPECT_GT(peakOf(seam), 3000) << "the tone's 8000 at volume 50";
-    EXPECT_LT(peakOf(seam), 4500);
-    if (!real)
-        return;
+    EXPECT_LT(peakOf(seam), 4500) << "decoded by the law the stream names";
+    if (!real) {
+        if (kThreadSanitizer)
+            return;
+        GTEST_SKIP() << (firstToPlay ? "no sound server could run here"
+                                     : "an earlier case chose the sound server")
+                     << ": the tone was heard at the port's seam only";
+    }
     ASSERT_TRUE(eventually([&] { return toneFrequency(samplesOf(recording)) > 0; }));
     recorder->end();
     EXPECT_NEAR(toneFrequency(samplesOf(recording)), kToneHz, kToleranceHz) << "read back from the monitor";
 }
 
-TEST_F(DomeSound, WithoutASoundDeviceThePictureStillPlaysAndOneLineSaysSo)
+INSTANTIATE_TEST_SUITE_P(Laws, DomeTone, ::testing::ValuesIn(kToneRows), RowName());
+
+// Where no sound can be played, the picture plays on, the port's sound is off with one log line,
+// and no call waits for long: no server at all, or one that takes connections and never answers.
+struct UnusableSoundRow
+{
+    const char* name;
+    bool frozenServer;
+};
+
+void PrintTo(const UnusableSoundRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const UnusableSoundRow kUnusableSoundRows[] = {
+    {"no sound server", false},
+    {"sound server stopped", true},
+};
+
+class DomeWithoutSound : public DomeSound, public ::testing::WithParamInterface<UnusableSoundRow>
+{};
+
+TEST_P(DomeWithoutSound, ThePictureStillPlaysAndOneLineSaysSo)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    withoutSoundServer();
+    NullSinkServer server(GetParam().frozenServer && firstToPlay);
+    if (GetParam().frozenServer) {
+        if (!firstToPlay)
+            GTEST_SKIP() << "an earlier case chose the sound server";
+        if (!server.running)
+            GTEST_SKIP() << "no sound server could run here";
+        server.freeze();
+        setenv("PULSE_SERVER", server.server().c_str(), 1);
+    } else {
+        withoutSoundServer();
+    }
     PortSound::setTap({});
     startDome();
     ASSERT_TRUE(controller->startAsync(mac(0)));
     ASSERT_TRUE(waitStates({3, 7, 9}));
+    const auto asked = std::chrono::steady_clock::now();
     controller->rtsp().setVolume(50);
+    EXPECT_LT(msSince(asked), PortSound::kAnswerMs + 2000) << "the port waits for its sound a bounded time";
     controller->rtsp().setVolume(60);
     surface->clear();
     EXPECT_TRUE(waitPicture()) << "new pictures after the sound was asked for";
     EXPECT_TRUE(eventually([&] { return MEDIA_PLAY_HeldSamples(controller->rtsp().port()) > 0; }));
-    const std::string log = logText();
-    const size_t first = log.find("no audio output");
-    EXPECT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find("no audio output", first + 1), std::string::npos) << "one line";
     EXPECT_FALSE(controller->rtsp().startTalk(0)) << "no audio input either";
+    const std::string log = logText();
+    const size_t first = log.find("sound is off");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("sound is off", first + 1), std::string::npos) << "one line";
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, DomeWithoutSound, ::testing::ValuesIn(kUnusableSoundRows), RowName());
 
 TEST_F(DomeSound, AFedSourceReachesTheDeviceAsTalkPacketsInOrder)
 {
@@ -320,9 +408,66 @@ TEST_F(DomeSound, AFedSourceReachesTheDeviceAsTalkPacketsInOrder)
     }
 }
 
+// The capture frames a callback was given, whole (header and G.711 bytes).
+using CapturedFrames = Reports<std::string>;
+
+void collectFrame(int /*value*/, const uint8_t* frame, int length, void* user)
+{
+    static_cast<CapturedFrames*>(user)->add(
+        std::string(reinterpret_cast<const char*>(frame), size_t(length)));
+}
+
+std::string captureFrameOf(G711Law law, const std::vector<int16_t>& samples)
+{
+    std::string frame("\x00\x01\xA0\x00", PortSound::kFrameHeaderBytes);
+    std::vector<uint8_t> bytes(samples.size());
+    encodeG711(law, samples.data(), samples.size(), bytes.data());
+    return frame + std::string(bytes.begin(), bytes.end());
+}
+
+class PortSoundCapture : public ::testing::Test
+{
+protected:
+    void SetUp() override { setenv("PULSE_SERVER", "unix:/nonexistent/zyn-no-sound", 1); }
+    void TearDown() override { PortSound::setCaptureFeed({}); }
+};
+
+// A second start on a capturing port takes over: after its return every frame goes to the new
+// callback, in the new mode's law, and the first is given at most the one that was under way.
+TEST_F(PortSoundCapture, ASecondStartReplacesTheCallbackAndTheLaw)
+{
+    std::vector<int16_t> spoken(PortSound::kCaptureFrameSamples);
+    for (size_t i = 0; i < spoken.size(); ++i)
+        spoken[i] = static_cast<int16_t>(int(i * 397 % 24000) - 12000);
+    PortSound::setCaptureFeed([spoken](int16_t* out, size_t room) { // one frame a tick
+        const size_t n = std::min(room, spoken.size());
+        std::copy_n(spoken.begin(), n, out);
+        return n;
+    });
+    CapturedFrames first;
+    CapturedFrames second;
+    MEDIA_PLAY_PORT port = nullptr;
+    ASSERT_TRUE(MEDIA_PLAY_CreatePort(&port));
+    const std::unique_ptr<MediaPlayPort, bool (*)(MEDIA_PLAY_PORT)> owned(port, MEDIA_PLAY_DestroyPort);
+
+    ASSERT_TRUE(MEDIA_PLAY_StartAudioCapture(port, collectFrame, &first, kShflAudioALaw));
+    ASSERT_TRUE(first.waitFor([](const auto& all) { return !all.empty(); }, 10s));
+    ASSERT_TRUE(MEDIA_PLAY_StartAudioCapture(port, collectFrame, &second, kShflAudioMuLaw));
+    const size_t firstCount = first.size();
+    ASSERT_TRUE(second.waitFor([](const auto& all) { return all.size() >= 3; }, 10s));
+    EXPECT_TRUE(MEDIA_PLAY_StopAudioCapture(port));
+
+    EXPECT_LE(first.size(), firstCount + 1)
+        << "the first callback is given nothing new after the second start";
+    EXPECT_EQ(first.all().front(), captureFrameOf(G711Law::ALaw, spoken));
+    const std::string muLaw = captureFrameOf(G711Law::MuLaw, spoken);
+    EXPECT_EQ(second.count([&](const std::string& f) { return f == muLaw; }), second.size()) << "all mu-law";
+}
+
 // A port fed far more sound than it plays holds about one second of it.
 TEST(PortSoundFlood, HoldsAtMostOneSecond)
 {
+    audioLibraryUsedBefore();
     setenv("PULSE_SERVER", "unix:/nonexistent/zyn-no-sound", 1);
     MEDIA_PLAY_PORT port = nullptr;
     ASSERT_TRUE(MEDIA_PLAY_CreatePort(&port));
