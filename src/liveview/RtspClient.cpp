@@ -206,24 +206,33 @@ bool RtspClient::start(int index)
         link = m_link.get();
         m_unauthorized = 0;
         m_loginRefused = false;
+        m_playAnswered = false;
         m_playConfirmed = false;
     }
+    m_linkEnded = false;
+    // The end of the link ends the wait for PLAY's answer at once.
+    const auto ended = [this] {
+        m_linkEnded = true;
+        m_playDone.set();
+        if (m_linkLost)
+            m_linkLost();
+    };
     // The link is replaced only by connect and close, on this thread.
     if (!link
         || !link->connect([this](const uint8_t* bytes, int count) { return onReceive(bytes, count); },
-                          kConnectTimeoutMs, m_linkLost))
+                          kConnectTimeoutMs, ended))
         return false;
     {
         std::lock_guard lock(m_lock);
         m_profile = index == 0 ? "_talk" : std::to_string(index);
         sendLocked(kOptions);
     }
-    const bool played = m_playDone.wait(kPlayWaitMs) == Event::kSignalled;
+    m_playDone.wait(kPlayWaitMs);
     std::lock_guard lock(m_lock);
-    if (m_loginRefused)
+    if (m_loginRefused || (!m_playAnswered && m_linkEnded))
         return false;
-    m_playConfirmed = played;
-    if (played)
+    m_playConfirmed = m_playAnswered;
+    if (m_playConfirmed)
         m_talkBase = nowMicrosLow32();
     return true;
 }
@@ -528,8 +537,10 @@ void RtspClient::onSetupReply(const std::string& text)
 
 void RtspClient::onPlayReply(const std::string& text)
 {
-    if (contains(text, "200 OK") && textAfter(text, "Session:", 9, "\r\n") == m_session)
+    if (contains(text, "200 OK") && textAfter(text, "Session:", 9, "\r\n") == m_session) {
+        m_playAnswered = true;
         m_playDone.set();
+    }
 }
 
 void RtspClient::onTeardownReply(const std::string& text)
