@@ -210,10 +210,13 @@ bool RtspClient::start(int index)
         m_playConfirmed = false;
     }
     m_linkEnded = false;
-    // The end of the link ends the wait for PLAY's answer at once.
+    // The device closing or resetting the connection ends the wait for PLAY's answer at once (an
+    // exchange this side ended leaves it to its time).
     const auto ended = [this] {
-        m_linkEnded = true;
-        m_playDone.set();
+        if (!m_exchangeEnded) {
+            m_linkEnded = true;
+            m_playDone.set();
+        }
         if (m_linkLost)
             m_linkLost();
     };

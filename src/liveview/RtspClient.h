@@ -19,8 +19,8 @@
 // - A second "401 Unauthorized" in one start ends it: `start` returns false at once (exactly two
 //   DESCRIBEs go out, never a loop of failed logins).
 // - Without a PLAY reply `start` still returns true after 3000 ms: true means the TCP connection
-//   was made and is still open. A link that ends before the PLAY reply (the device closed or
-//   reset the connection) ends the start at once: false.
+//   was made. The device closing or resetting the connection before the PLAY reply ends the start
+//   at once: false.
 // - Replies are collected up to "\r\n\r\n" plus their "Content-Length: ", across reads and
 //   between interleaved frames, at most 64 KiB: a longer one ends the exchange (the receive
 //   thread stops, nothing further is handled until the next start).
@@ -164,7 +164,7 @@ private:
     uint32_t m_talkBase = 0;
     uint16_t m_talkSequence = 0;
 
-    std::atomic<bool> m_linkEnded{false}; // the link of this start ended by itself
+    std::atomic<bool> m_linkEnded{false}; // the device ended this start's connection
 
     // Receive thread (reset by start before the link connects).
     bool m_continuing = false;
