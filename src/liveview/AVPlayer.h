@@ -17,7 +17,6 @@
 //   `stop` joins both threads, releases the renderer and drops every decoder, so the next start
 //   waits for a key frame again.
 // - Setters that return the player return it so that calls chain.
-//
 // - Stall watch (`watchFrames`): once no frame was put in (`inputFrame` with a descriptor, used or
 //   not) for the limit, counted from the call or the last frame, the decode thread calls the
 //   stall listener, once per call. `start` and `stop` end the watch.

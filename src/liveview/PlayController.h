@@ -46,6 +46,9 @@
 // - setDisplay and mac run on the GUI thread and take only a small lock of their own, so a resize
 //   never waits for a running connect.
 // - onDeviceEvent runs on the device connection's receive thread and takes no controller lock.
+// - the stall report runs on the player's decode thread or the RTSP packet thread and only posts
+//   the end to the message thread, where it takes the controller lock; a stop joins both threads
+//   before the next start, so a report never ends a later preview.
 // - setState is one atomic exchange: each change reaches the listener once, on the thread that
 //   made it; the listener must hop to the GUI thread itself and must not wait for the controller
 //   (start and stop report while they hold the controller lock). The listener is swapped under a
