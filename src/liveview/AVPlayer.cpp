@@ -8,6 +8,7 @@
 #include <chrono>
 #include <new>
 #include <thread>
+#include <utility>
 
 using zyn::_decode_frameInfo;
 using zyn::CriticalSectionGuard;
@@ -98,6 +99,7 @@ AVPlayer& AVPlayer::start()
 {
     std::lock_guard lock(m_runLock);
     m_stopFlag = false;
+    m_frameDeadline.disarm();
     m_renderer->setChannelCount(m_channelCount);
     m_renderer->init();
     // A running thread refuses to start again, so a second start makes no second thread.
@@ -116,6 +118,7 @@ AVPlayer& AVPlayer::stop()
     m_stopFlag = true;
     m_renderThread->join(0);
     m_decodeThread->join(0);
+    m_frameDeadline.disarm();
     m_renderer->release();
     std::map<int, std::shared_ptr<VideoDecoder>> dropped;
     {
@@ -123,6 +126,17 @@ AVPlayer& AVPlayer::stop()
         dropped.swap(m_decoders);
     }
     return *this; // `dropped` closes the decoders here, outside the map's lock
+}
+
+AVPlayer& AVPlayer::setStallListener(std::function<void()> listener)
+{
+    m_stalled = std::move(listener);
+    return *this;
+}
+
+void AVPlayer::watchFrames(int64_t limitMs)
+{
+    m_frameDeadline.arm(limitMs);
 }
 
 bool AVPlayer::onPlayerThread() const
@@ -220,6 +234,7 @@ bool AVPlayer::inputFrame(const FrameDescriptor* descriptor, int /*length*/)
 {
     if (!descriptor)
         return false;
+    m_frameDeadline.noteFrame();
     InputFrame record;
     try {
         if (!recordFrom(*descriptor, record)) {
@@ -250,6 +265,8 @@ void AVPlayer::decodeLoop()
         const int count = m_channelCount;
         for (int channel = 0; channel < count && !m_stopFlag; ++channel)
             decodeOne(channel, passes[channel]);
+        if (m_frameDeadline.expiredOnce() && m_stalled)
+            m_stalled();
         std::this_thread::sleep_for(kPassPause);
     }
 }

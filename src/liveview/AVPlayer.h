@@ -17,14 +17,19 @@
 //   `stop` joins both threads, releases the renderer and drops every decoder, so the next start
 //   waits for a key frame again.
 // - Setters that return the player return it so that calls chain.
+// - Stall watch (`watchFrames`): once no frame was put in (`inputFrame` with a descriptor, used or
+//   not) for the limit, counted from the call or the last frame, the decode thread calls the
+//   stall listener, once per call. `start` and `stop` end the watch.
 //
 // Threading: `start` and `stop` run on the caller's thread (never a player thread: `stop` joins
 // them and refuses there) and are serialised by one lock; `inputFrame` runs on the connection's
 // receiving thread; `setDisplay` on the GUI thread. The decoder map has its own lock; decoders
-// and the renderer guard themselves.
+// and the renderer guard themselves. The stall listener is set before the first start and runs
+// on the decode thread; `watchFrames` runs on the thread that starts and stops the player.
 
 #include "common/Mutex.h"
 #include "common/Thread.h"
+#include "liveview/FrameDeadline.h"
 #include "liveview/PlayerFrames.h"
 #include "liveview/PictureFormat.h"
 #include "liveview/VideoDecoder.h"
@@ -63,6 +68,10 @@ public:
     virtual void clearDisplay();
     virtual AVPlayer& start();
     virtual AVPlayer& stop();
+    // Set before the first start (see the stall watch above).
+    AVPlayer& setStallListener(std::function<void()> listener);
+    // Watches the running player from now on for a gap of `limitMs` between frames (0: no watch).
+    void watchFrames(int64_t limitMs);
     virtual AVPlayer& reserved();
     virtual AVPlayer& setSplitViewAll(bool on);
     virtual AVPlayer& setSplitView(int channel, bool on);
@@ -117,6 +126,8 @@ private:
     std::shared_ptr<VideoRender> m_renderer;
     FrameCallback m_frameCallback; // guarded by m_callbackLock
     std::mutex m_callbackLock;
+    std::function<void()> m_stalled; // set before the first start
+    zyn::FrameDeadline m_frameDeadline;
     zyn::CriticalSection m_decodersLock;
     std::map<int, std::shared_ptr<VideoDecoder>> m_decoders; // guarded by m_decodersLock
     std::shared_ptr<zyn::Thread> m_decodeThread;

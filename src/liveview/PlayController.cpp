@@ -18,6 +18,8 @@ PlayController::PlayController()
 {
     m_player->setDrawCallback([this](QPainter& painter, const QRect& rect) { drawOsd(painter, rect); });
     m_rtsp->setLinkLostListener([this] { onRtspLinkLost(); });
+    m_player->setStallListener([this] { onStreamStalled(); });
+    m_rtsp->setStallListener([this] { onStreamStalled(); });
 }
 
 PlayController::~PlayController()

@@ -22,8 +22,16 @@
 // the RTSP client connects to the device's reachable address on the program setting [CONFIG]
 // RtspPort (default 554), state 7, then its start gives 9 (true) or 8 (no TCP connection, or the
 // device refused the credentials twice). Without a PLAY reply the start still gives 9 after
-// 3000 ms, over a black picture. A device that drops the RTSP connection of a playing stream (no
-// stop asked) ends it as on the private road: the picture is cleared and the state becomes 8.
+// 3000 ms, over a black picture; a device that drops the connection before that reply gives 8 at
+// once. A device that drops the RTSP connection of a playing stream (no stop asked) ends it as on
+// the private road: the picture is cleared and the state becomes 8.
+//
+// A stalled stream: on either road, a playing stream that has received no frame for the program
+// setting [CONFIG] PreviewStallTimeout (seconds, default 10), counted from state 9 or its last
+// frame, ends as a lost one: the picture is cleared, the connection closed without a request to
+// the device (no stop of the stream, no TEARDOWN), the player stopped and the state becomes 8.
+// Keep-alives, reports and replies are not frames. The watch rides on the loops that already run
+// (the player's decode pass, the RTSP packet thread); the end itself runs on the message thread.
 // Every stop, on either road, tears the RTSP client down and closes it, which waits up to 500 ms
 // for a TEARDOWN reply (the whole 500 ms when none comes).
 //
@@ -38,6 +46,9 @@
 // - setDisplay and mac run on the GUI thread and take only a small lock of their own, so a resize
 //   never waits for a running connect.
 // - onDeviceEvent runs on the device connection's receive thread and takes no controller lock.
+// - the stall report runs on the player's decode thread or the RTSP packet thread and only posts
+//   the end to the message thread, where it takes the controller lock; a stop joins both threads
+//   before the next start, so a report never ends a later preview.
 // - setState is one atomic exchange: each change reaches the listener once, on the thread that
 //   made it; the listener must hop to the GUI thread itself and must not wait for the controller
 //   (start and stop report while they hold the controller lock). The listener is swapped under a
@@ -57,6 +68,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -93,6 +105,9 @@ public:
     // The program setting of the RTSP road's port, section "CONFIG".
     static constexpr const char* kRtspPortKey = "RtspPort";
     static constexpr int kDefaultRtspPort = 554;
+    // The program setting of the stall bound, section "CONFIG", in seconds.
+    static constexpr const char* kStallTimeoutKey = "PreviewStallTimeout";
+    static constexpr int kDefaultStallTimeoutSeconds = 10;
 
     PlayController();
     virtual ~PlayController();
@@ -122,7 +137,8 @@ public:
 
     // The device connection's event callback: 0 a live frame (state 11, into the player), 6 a
     // stream status (the player stops; no code gives 8, code 19 gives 10, others keep the state),
-    // 1 the link lost while the stream plays and no stop was asked (the player stops, state 8);
+    // 1 the link lost while the stream plays and no stop was asked (the player stops, the picture
+    // is cleared, state 8);
     // other events are ignored. Always 0.
     int onDeviceEvent(int event, const void* data, int length);
     // The same as a plain function with the controller as user data; null user data does nothing.
@@ -138,6 +154,9 @@ public:
     RtspClient& rtsp() { return *m_rtsp; }
     // [CONFIG] RtspPort of the program settings; kDefaultRtspPort when unset or not a port.
     static int rtspPort();
+    // [CONFIG] PreviewStallTimeout of the program settings in milliseconds; the default when unset
+    // or not above 0.
+    static int64_t stallTimeoutMs();
 
 protected:
     bool play(const DeviceInfoPtr& record);
@@ -148,6 +167,14 @@ private:
     bool playRtsp(const DeviceInfoPtr& record);
     // The RTSP link ended by itself (its receive thread, or the message thread right after start).
     void onRtspLinkLost();
+    // True while the stream plays (state 9 or 11) and no stop was asked.
+    bool streamPlays() const;
+    // The watched stream had no frame for the stall bound (a player or receiver thread): posts
+    // the end of preview `preview`, which does nothing once another start or a stop came.
+    void onStreamStalled();
+    void endStalledStream(uint64_t preview);
+    // The private road's player leaves its last picture on the surface when it stops.
+    void clearPicture();
     // Connects and logs in through the registry within kConnectBudgetMs, cancelled by
     // stopRequested; `result` gets the login result.
     std::shared_ptr<CNetDVSDevice> connectDevice(const DeviceInfoPtr& record, int* result);
@@ -166,9 +193,11 @@ private:
     const std::unique_ptr<RtspClient> m_rtsp; // message thread, under m_lock
     const int m_streamIndex = 1;
     std::shared_ptr<CNetDVSDevice> m_device; // message thread, under m_lock
+    int64_t m_stallMs = 0; // the stall bound of this start; message thread, under m_lock
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_released{false};
     std::atomic<int> m_state{kStateNone};
+    std::atomic<uint64_t> m_preview{0}; // counts the starts, after their stop
     std::mutex m_listenerLock;
     StateListener m_listener; // guarded by m_listenerLock
     MessageThread m_thread;

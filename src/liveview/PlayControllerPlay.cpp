@@ -4,6 +4,7 @@
 #include "common/IniFile.h"
 #include "liveview/AVPlayer.h"
 #include "liveview/RtspClient.h"
+#include "liveview/VideoSurface.h"
 #include "platform/LogMacros.h"
 #include "platform/TextCore.h"
 #include "protocol/FrameRecords.h"
@@ -25,6 +26,7 @@ bool PlayController::start(const std::string& mac)
     stop();
     CriticalSectionGuard guard(&m_lock);
     m_stopRequested = false;
+    ++m_preview; // after the stop, which joined every thread that reports a stall
     // A start still queued when the controller was released does nothing. Checked after the
     // clear: release sets the flag first and stopRequested second, so a release that comes later
     // still cuts the connect short.
@@ -55,6 +57,7 @@ bool PlayController::play(const DeviceInfoPtr& record)
         return false;
     }
     setState(kStateConnecting);
+    m_stallMs = stallTimeoutMs();
     if (record->Manufacturery == kRtspManufacturer)
         return playRtsp(record);
     return playPrivate(record);
@@ -64,6 +67,12 @@ int PlayController::rtspPort()
 {
     const int port = IniFile::programIni().getInt(kRtspPortKey, kDefaultRtspPort, "CONFIG");
     return port > 0 && port <= 0xFFFF ? port : kDefaultRtspPort;
+}
+
+int64_t PlayController::stallTimeoutMs()
+{
+    const int seconds = IniFile::programIni().getInt(kStallTimeoutKey, kDefaultStallTimeoutSeconds, "CONFIG");
+    return int64_t{seconds > 0 ? seconds : kDefaultStallTimeoutSeconds} * 1000;
 }
 
 bool PlayController::playRtsp(const DeviceInfoPtr& record)
@@ -86,20 +95,58 @@ bool PlayController::playRtsp(const DeviceInfoPtr& record)
         return false;
     }
     setState(kStateStreamOpen);
+    m_rtsp->watchFrames(m_stallMs);
     if (!m_rtsp->receiving()) // dropped before the stream was reported open
         onRtspLinkLost();
     return true;
 }
 
+bool PlayController::streamPlays() const
+{
+    const int state = m_state.load();
+    return !m_stopRequested.load() && (state == kStateStreamOpen || state == kStateReceiving);
+}
+
 void PlayController::onRtspLinkLost()
 {
     // As a lost link of the private road: only while the stream plays and no stop was asked.
-    const int state = m_state.load();
-    if (m_stopRequested.load() || (state != kStateStreamOpen && state != kStateReceiving))
+    if (!streamPlays())
         return;
     ZYN_LOGW("rtsp connection lost, mac: %s", mac().c_str());
     m_rtsp->stopDrawing();
     setState(kStateStreamFailed);
+}
+
+void PlayController::onStreamStalled()
+{
+    const uint64_t preview = m_preview.load();
+    post([this, preview] { endStalledStream(preview); });
+}
+
+void PlayController::endStalledStream(uint64_t preview)
+{
+    CriticalSectionGuard guard(&m_lock);
+    if (preview != m_preview.load() || !streamPlays())
+        return;
+    ZYN_LOGW("no frame for %lld ms, stream ended, mac: %s", static_cast<long long>(m_stallMs), mac().c_str());
+    // The device keeps the connection open but sends nothing: close it here, asking it nothing.
+    if (m_device) {
+        m_device->Release();
+    } else {
+        m_rtsp->stopDrawing();
+        m_rtsp->close();
+        m_rtsp->stopReceiving();
+    }
+    m_player->stop();
+    clearPicture();
+    m_device.reset();
+    setState(kStateStreamFailed);
+}
+
+void PlayController::clearPicture()
+{
+    if (const std::shared_ptr<VideoSurface> surface = displaySurface())
+        surface->clear();
 }
 
 bool PlayController::playPrivate(const DeviceInfoPtr& record)
@@ -121,6 +168,7 @@ bool PlayController::playPrivate(const DeviceInfoPtr& record)
     }
     m_device = std::move(device);
     setState(kStateStreamOpen);
+    m_player->watchFrames(m_stallMs);
     return true;
 }
 
@@ -154,14 +202,12 @@ int PlayController::onDeviceEvent(int event, const void* data, int length)
             setState(kStateStreamFailed);
         else if (*static_cast<const int*>(data) == 19)
             setState(kStateStreamError);
-    } else if (event == CNetDVSDevice::kEventLinkLost && !m_stopRequested.load()) {
+    } else if (event == CNetDVSDevice::kEventLinkLost && streamPlays()) {
         // The device dropped the link of a playing stream: it has ended without a code. Only
         // while the stream plays: a stop closes the link itself, and a connect reports its own.
-        const int state = m_state.load();
-        if (state != kStateStreamOpen && state != kStateReceiving)
-            return 0;
         if (m_player)
             m_player->stop();
+        clearPicture();
         setState(kStateStreamFailed);
     }
     return 0;

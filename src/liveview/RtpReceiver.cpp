@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -86,6 +87,7 @@ void RtpReceiver::resetAssembly()
 
 void RtpReceiver::startReceiving()
 {
+    m_frameDeadline.disarm();
     resetAssembly();
     start();
     {
@@ -98,7 +100,18 @@ void RtpReceiver::startReceiving()
 void RtpReceiver::stopReceiving()
 {
     m_packetThread.stop();
+    m_frameDeadline.disarm();
     stop();
+}
+
+void RtpReceiver::setStallListener(std::function<void()> listener)
+{
+    m_stalled = std::move(listener);
+}
+
+void RtpReceiver::watchFrames(int64_t limitMs)
+{
+    m_frameDeadline.arm(limitMs);
 }
 
 size_t RtpReceiver::queuedPackets() const
@@ -220,6 +233,8 @@ void RtpReceiver::packetLoop()
             onRtpPacket(bytes.data(), bytes.size(), channel);
         else
             m_wake.wait(kReceiverIdleWaitMs);
+        if (m_frameDeadline.expiredOnce() && m_stalled)
+            m_stalled();
     }
 }
 
@@ -255,8 +270,10 @@ void RtpReceiver::onRtpPacket(const uint8_t* packet, size_t length, uint8_t chan
 void RtpReceiver::onVideo(const uint8_t* payload, size_t length, uint32_t timestamp)
 {
     if (m_videoStarted && m_lastVideoTimestamp != timestamp) {
-        if (m_frameLength > 0)
+        if (m_frameLength > 0) {
             InputData(m_frame.data(), m_frameLength, m_videoClock, m_keyFrame, kVideo);
+            m_frameDeadline.noteFrame();
+        }
         m_keyFrame = false;
         m_frameLength = 0;
         m_dropping = false;
@@ -330,6 +347,7 @@ void RtpReceiver::onAudio(const uint8_t* payload, size_t length, uint32_t timest
         std::copy(std::begin(kAudioHead), std::end(kAudioHead), m_audio.begin());
         std::copy(payload, payload + length, m_audio.begin() + sizeof kAudioHead);
         InputData(m_audio.data(), sizeof kAudioHead + length, m_audioClock, true, kAudio);
+        m_frameDeadline.noteFrame();
     }
     m_audioClock = m_audioStarted ? m_audioClock + clockStep(timestamp, m_lastAudioTimestamp, 125, 1)
                                   : wholeSecondsNowUs();

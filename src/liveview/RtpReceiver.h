@@ -22,18 +22,25 @@
 // packets. The first audio packet after a start only sets the audio clock; audio payloads over
 // 636 bytes are dropped.
 //
+// Stall watch (`watchFrames`): once the stream has handed on no frame (an access unit or an
+// audio frame) for the limit, counted from the call or the last frame, the packet thread calls
+// the stall listener, once per call. RTCP, replies and packets that make no frame do not count.
+// startReceiving and stopReceiving end the watch.
+//
 // Threading: `feedInterleaved` runs on the link's receive thread and touches only the parser
-// state and the queue (under its lock); `onRtpPacket` runs on the packet thread. start and stop
-// run on the controller's thread while no bytes are fed.
+// state and the queue (under its lock); `onRtpPacket` and the stall listener run on the packet
+// thread. start, stop and watchFrames run on the controller's thread while no bytes are fed.
 
 #include "common/Event.h"
 #include "common/Thread.h"
 #include "liveview/CVideoPlayProc.h"
+#include "liveview/FrameDeadline.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -53,6 +60,10 @@ public:
     void startReceiving();
     // Joins the packet thread and closes the port's stream.
     void stopReceiving();
+    // Set before the first start: called on the packet thread when the watched stream stalls.
+    void setStallListener(std::function<void()> listener);
+    // Watches the running stream from now on for a gap of `limitMs` between frames (0: no watch).
+    void watchFrames(int64_t limitMs);
     // True while a frame is incomplete at the end of these bytes.
     bool feedInterleaved(const uint8_t* bytes, size_t count);
     void onRtpPacket(const uint8_t* packet, size_t length, uint8_t channel);
@@ -102,6 +113,8 @@ private:
     mutable std::mutex m_queueLock;
     std::deque<Packet> m_queue;
     zyn::Event m_wake{false, false};
+    std::function<void()> m_stalled; // set before the first start
+    zyn::FrameDeadline m_frameDeadline;
     zyn::Thread m_packetThread{[this] { packetLoop(); }};
 
     // Assembly state (packet thread).

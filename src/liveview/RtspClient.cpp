@@ -212,13 +212,25 @@ bool RtspClient::start(int index)
         link = m_link.get();
         m_unauthorized = 0;
         m_loginRefused = false;
+        m_playAnswered = false;
         m_playConfirmed = false;
         m_talkDropped = 0;
     }
+    m_linkEnded = false;
+    // The device closing or resetting the connection ends the wait for PLAY's answer at once (an
+    // exchange this side ended leaves it to its time).
+    const auto ended = [this] {
+        if (!m_exchangeEnded) {
+            m_linkEnded = true;
+            m_playDone.set();
+        }
+        if (m_linkLost)
+            m_linkLost();
+    };
     // The link is replaced only by connect and close, on this thread.
     if (!link
         || !link->connect([this](const uint8_t* bytes, int count) { return onReceive(bytes, count); },
-                          kConnectTimeoutMs, m_linkLost))
+                          kConnectTimeoutMs, ended))
         return false;
     {
         std::lock_guard lock(m_lock);
@@ -226,12 +238,12 @@ bool RtspClient::start(int index)
         m_requestDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPlayWaitMs);
         sendLocked(kOptions);
     }
-    const bool played = m_playDone.wait(kPlayWaitMs) == Event::kSignalled;
+    m_playDone.wait(kPlayWaitMs);
     std::lock_guard lock(m_lock);
-    if (m_loginRefused)
+    if (m_loginRefused || (!m_playAnswered && m_linkEnded))
         return false;
-    m_playConfirmed = played;
-    if (played)
+    m_playConfirmed = m_playAnswered;
+    if (m_playConfirmed)
         m_talkBase = nowMicrosLow32();
     return true;
 }
@@ -540,8 +552,10 @@ void RtspClient::onSetupReply(const std::string& text)
 
 void RtspClient::onPlayReply(const std::string& text)
 {
-    if (contains(text, "200 OK") && textAfter(text, "Session:", 9, "\r\n") == m_session)
+    if (contains(text, "200 OK") && textAfter(text, "Session:", 9, "\r\n") == m_session) {
+        m_playAnswered = true;
         m_playDone.set();
+    }
 }
 
 void RtspClient::onTeardownReply(const std::string& text)

@@ -19,7 +19,8 @@
 // - A second "401 Unauthorized" in one start ends it: `start` returns false at once (exactly two
 //   DESCRIBEs go out, never a loop of failed logins).
 // - Without a PLAY reply `start` still returns true after 3000 ms: true means the TCP connection
-//   was made.
+//   was made. The device closing or resetting the connection before the PLAY reply ends the start
+//   at once: false.
 // - A request goes out whole (RtspTcpLink::sendWhole): those of a start wait for room until the
 //   start's 3000 ms are up; the TEARDOWN and its reply share one wait of 500 ms.
 // - Replies are collected up to "\r\n\r\n" plus their "Content-Length: ", across reads and
@@ -51,6 +52,7 @@
 #include "liveview/RtpReceiver.h"
 #include "liveview/RtspTcpLink.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -163,12 +165,15 @@ private:
     std::string m_profile = "1";
     int m_unauthorized = 0; // 401 replies in this start
     bool m_loginRefused = false;
+    bool m_playAnswered = false; // PLAY confirmed in this start, even after its wait
     bool m_playConfirmed = false;
     bool m_talkEnabled = false;
     uint32_t m_talkBase = 0;
     uint16_t m_talkSequence = 0;
     size_t m_talkDropped = 0;
     std::chrono::steady_clock::time_point m_requestDeadline; // a request waits for room until then
+
+    std::atomic<bool> m_linkEnded{false}; // the device ended this start's connection
 
     // Receive thread (reset by start before the link connects).
     bool m_continuing = false;

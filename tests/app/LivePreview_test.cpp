@@ -1,6 +1,6 @@
 // The window's live preview against simulated devices: a click on a camera row plays the
 // device's pattern in the side panel (a dome camera's over RTSP, whose lost connection shows the
-// failure), and every way the window leaves a preview (another row, no row, the row removed, a
+// failure, as a stream that stalls does on either road), and every way the window leaves a preview (another row, no row, the row removed, a
 // batch, the side panel hidden) stops the device's stream; a preview started on the manual page
 // reaches the manually found device.
 #include "PreviewWindowFixture.h"
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace std::chrono_literals;
 using zyn::apptest::kStartStream;
@@ -76,6 +77,57 @@ TEST_F(PreviewWindow, ADomeThatDropsItsConnectionShowsTheFailure)
     EXPECT_EQ(overlay(), zyn::translated("IDCS_START_FAIL"));
     EXPECT_TRUE(tree()->isEnabled());
 }
+
+// A stream that stalls with its connection open ends as a lost one on either road: the failure
+// in the row and over the view, the picture cleared, the tree given back.
+struct StallRow
+{
+    const char* name;
+    bool dome;
+    std::vector<int> playing; // the states of the playing stream
+};
+void PrintTo(const StallRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const StallRow kStallRows[] = {
+    {"private road", false, {3, 7, 9, 11}},
+    {"RTSP road", true, {3, 7, 9}},
+};
+
+class StalledPreview : public PreviewWindow, public testing::WithParamInterface<StallRow>
+{};
+
+TEST_P(StalledPreview, ShowsTheFailureAsALostConnectionDoes)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const StallRow& stall = GetParam();
+    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2});
+    if (stall.dome)
+        options.domes = {0};
+    useStallTimeout(1);
+    ASSERT_TRUE(start(options));
+    tree()->setCurrentItem(nullptr);
+    tree()->setCurrentItem(row(0));
+    ASSERT_TRUE(waitStates(0, stall.playing));
+    ASSERT_TRUE(waitPicture());
+    if (stall.dome)
+        m_fleet->setRtspStalled(0, true);
+    else
+        m_fleet->setLiveStalled(0, true);
+    std::vector<int> ended = stall.playing;
+    ended.push_back(zyn::PlayController::kStateStreamFailed);
+    EXPECT_TRUE(waitStates(0, ended));
+    EXPECT_EQ(status(0), zyn::translated("IDCS_START_FAIL"));
+    EXPECT_EQ(overlay(), zyn::translated("IDCS_START_FAIL"));
+    EXPECT_TRUE(tree()->isEnabled());
+    EXPECT_FALSE(view()->surface()->hasPicture()) << "no frozen picture under the failure";
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return m_fleet->liveSenderCount(0) == 0; }, 5s))
+        << "the connection closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StalledPreview, testing::ValuesIn(kStallRows), zyn::test::RowName());
 
 TEST_F(PreviewWindow, AnotherRowStopsTheFirstStreamBeforeTheSecondStarts)
 {

@@ -54,7 +54,7 @@ protected:
             ADD_FAILURE() << error;
             return false;
         }
-        open();
+        open(m_appIni);
         const auto opened = std::chrono::steady_clock::now(); // the first page switch is behind us
         // A tree that takes the focus without a current row makes its first row current, which
         // would start a preview the test did not ask for.
@@ -93,6 +93,16 @@ protected:
     {
         WindowTest::TearDown();
         MainWindow::setClock({});
+    }
+
+    // The preview's stall bound ([CONFIG] PreviewStallTimeout) in the settings start() writes.
+    void useStallTimeout(int seconds)
+    {
+        const std::string section = "[CONFIG]\n";
+        const size_t at = m_appIni.find(section);
+        ASSERT_NE(at, std::string::npos);
+        m_appIni.insert(at + section.size(), std::string(zyn::PlayController::kStallTimeoutKey) + "="
+                                                 + std::to_string(seconds) + "\n");
     }
 
     QString mac(int device) const { return QString::fromStdString(m_fleet->device(device).mac); }
@@ -174,6 +184,7 @@ protected:
     }
 
     std::unique_ptr<devsim::Fleet> m_fleet;
+    std::string m_appIni = testAppIni();
     mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, int>> m_states;
 };

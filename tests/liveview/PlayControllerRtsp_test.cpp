@@ -1,7 +1,7 @@
 // The play controller's RTSP road against a simulated dome camera: the pattern on the surface,
-// the stop's TEARDOWN, starts the decoder takes without an error, a refused password, the device's misbehaviour, a close mid-stream (state
-// 8), two previews in a row (with and without the TEARDOWN's reply) and a release while the
-// device says nothing.
+// the stop's TEARDOWN, starts the decoder takes without an error, a refused password, the
+// device's misbehaviour, a close before PLAY's reply and mid-stream (state 8), two previews in a
+// row (with and without the TEARDOWN's reply) and a release while the device says nothing.
 
 #include "../support/NamedRows.h"
 #include "PreviewFixture.h"
@@ -133,6 +133,18 @@ TEST_P(DomeKnobTable, StillShowsThePattern)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DomeKnobTable, testing::ValuesIn(kKnobRows), RowName());
+
+TEST_F(DomePreview, ACloseBeforePlaysReplyEndsTheStartAtOnce)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDome({.closeAfterPackets = 0}); // the connection closes behind the first reply
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    ASSERT_TRUE(waitStates({3, 7, 8}));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(RtspClient::kPlayWaitMs))
+        << "not after the whole wait for PLAY's reply";
+    EXPECT_TRUE(rtspRequests("PLAY").empty());
+}
 
 TEST_F(DomePreview, ACloseMidStreamShowsTheStreamFailedAndClearsThePicture)
 {

@@ -1,10 +1,12 @@
 // The play controller's states against simulated devices: the record checks, the connect and
 // login outcomes, a second start of the same device, a stop before any start, a stop during a
-// connect to a device that never says hello, and a new start after the device dropped the link.
+// connect to a device that never says hello, a new start after the device dropped the link, and
+// a stream that stalls with its connection open, on either road.
 
 #include "../support/Listener.h"
 #include "../support/NamedRows.h"
 #include "PreviewFixture.h"
+#include "liveview/RtspClient.h"
 
 #include <gtest/gtest.h>
 
@@ -190,11 +192,67 @@ TEST_F(LivePreview, ANewStartPlaysAgainAfterTheDeviceDroppedTheLink)
     ASSERT_TRUE(eventually([&] { return fleet->liveSenderCount(0) == 0; }));
     EXPECT_TRUE(waitStates({3, 7, 9, 11, 8})) << "the lost link ends the stream";
     EXPECT_TRUE(eventually([&] { return controller->player()->decodeThreadId() == 0; }));
-    surface->clear();
+    EXPECT_FALSE(surface->hasPicture()) << "no frozen picture";
     controller->startAsync(mac(0));
     EXPECT_TRUE(waitStates({3, 7, 9, 11, 8, 12, 3, 7, 9, 11}));
     EXPECT_TRUE(waitPicture());
 }
+
+// A device whose stream stalls keeps its connection open and goes on sending what is not a frame
+// (devsim's keep-alives on the private road, RTCP reports on the RTSP road): the stream still
+// ends as a lost one, within the stall bound, with the connection closed and nothing running.
+struct StallRow
+{
+    const char* name;
+    bool dome;
+    std::vector<int> playing; // the states of the playing stream
+};
+void PrintTo(const StallRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const StallRow kStallRows[] = {
+    {"private road", false, {3, 7, 9, 11}},
+    {"RTSP road", true, {3, 7, 9}},
+};
+
+class StallTable : public LivePreview, public testing::WithParamInterface<StallRow>
+{};
+
+TEST_P(StallTable, AStreamWithoutFramesEndsAsALostOneWithinTheBound)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const StallRow& row = GetParam();
+    constexpr int kStallSeconds = 1;
+    // Past the bound: the closing of the connection and a loaded machine's scheduling.
+    constexpr auto kEndMargin = 4s;
+    useStallTimeout(kStallSeconds);
+    startDevices(fleetOptions({.count = 1}), row.dome ? kDomeRecord : std::function<void(DeviceInfo&)>());
+    if (row.dome)
+        makeDome(0);
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    ASSERT_TRUE(waitStates(row.playing));
+    ASSERT_TRUE(waitPicture());
+    if (row.dome)
+        fleet->setRtspStalled(0, true);
+    else
+        fleet->setLiveStalled(0, true);
+    const auto stalled = std::chrono::steady_clock::now();
+    std::vector<int> ended = row.playing;
+    ended.push_back(PlayController::kStateStreamFailed);
+    EXPECT_TRUE(waitStates(ended));
+    EXPECT_LT(std::chrono::steady_clock::now() - stalled, std::chrono::seconds(kStallSeconds) + kEndMargin);
+    EXPECT_TRUE(eventually([&] { return fleet->liveSenderCount(0) == 0; })) << "the connection closed";
+    EXPECT_FALSE(controller->rtsp().receiving());
+    EXPECT_EQ(controller->player()->decodeThreadId(), 0);
+    EXPECT_FALSE(surface->hasPicture()) << "no frozen picture";
+    ASSERT_TRUE(controller->stopAsync());
+    ended.push_back(PlayController::kStateStopped);
+    EXPECT_TRUE(waitStates(ended));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StallTable, testing::ValuesIn(kStallRows), RowName());
 
 } // namespace
 } // namespace zyn::test

@@ -17,6 +17,7 @@
 #include "../support/PatternPicture.h"
 #include "../support/PrivateNetns.h"
 #include "PlayerSupport.h"
+#include "common/IniFile.h"
 #include "liveview/AVPlayer.h"
 #include "liveview/PlayController.h"
 #include "liveview/VideoSurface.h"
@@ -27,6 +28,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -105,6 +107,16 @@ protected:
         controller.reset();
         fleet.reset();
         ScratchLog::TearDown();
+    }
+
+    // Makes the controller's stall bound `seconds` ([CONFIG] PreviewStallTimeout): selects a
+    // settings file of the test's scratch folder, so it comes before anything reads a setting.
+    void useStallTimeout(int seconds)
+    {
+        const std::string path = m_logDir + "/settings.ini";
+        std::ofstream(path) << "[CONFIG]\n" << PlayController::kStallTimeoutKey << "=" << seconds << "\n";
+        ASSERT_EQ(IniFile::programIni(path).path(), path) << "a setting was read before";
+        ASSERT_EQ(PlayController::stallTimeoutMs(), seconds * 1000);
     }
 
     // Starts the fleet, puts every device's record in the process registry (`tweak` may change

@@ -118,6 +118,10 @@ struct Knobs
     bool wrongPassword = false; // every credential is refused
     int slowMs = 0; // delay before each HTTP reply
     bool basicOnly = false; // offer and accept only Basic authentication
+    // Live streams stall with their connections open: a data connection's sender sends a keep-alive
+    // in place of each frame, an RTSP session an RTCP sender report.
+    bool liveStalled = false;
+    bool rtspStalled = false;
     RecorderKnobs recorder; // recorders only: the web interface
     // By API name (the path, or its part before '/'): answered with this status (and body) before
     // anything else is checked; a 401 carries the authentication challenge.

@@ -682,13 +682,19 @@ struct Fleet::Impl
         if (c.out.size() > kLiveBacklog)
             return;
         DataKnobs k;
+        bool stalled = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
             k = dataSettings.knobsOf(device);
+            stalled = knobs[static_cast<size_t>(device)].liveStalled;
         }
-        c.out += c.data->frame(p.packet, k);
-        if (p.video)
-            liveLog.record(device, p.number, steadyMicros());
+        if (stalled) {
+            c.out += c.data->frame(std::string(), k); // an empty packet: a keep-alive
+        } else {
+            c.out += c.data->frame(p.packet, k);
+            if (p.video)
+                liveLog.record(device, p.number, steadyMicros());
+        }
         if (!flushConn(id, c))
             removeHandler(id);
     }
@@ -787,11 +793,16 @@ struct Fleet::Impl
         if (c.out.size() > kLiveBacklog)
             return;
         RtspKnobs k;
+        bool stalled = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
             k = rtspKnobsOf(c.device);
+            stalled = knobs[static_cast<size_t>(c.device)].rtspStalled;
         }
-        c.rtsp->sendFrame(p.packet.substr(kFrameHead), p.number, fps, k);
+        if (stalled)
+            c.rtsp->sendReport(p.number, fps);
+        else
+            c.rtsp->sendFrame(p.packet.substr(kFrameHead), p.number, fps, k);
         if (!pumpRtsp(id, c))
             removeHandler(id);
     }
@@ -1709,6 +1720,12 @@ int Fleet::liveSenderCount(int index) const
     return d->liveRunning[static_cast<size_t>(index)].load();
 }
 
+void Fleet::setLiveStalled(int index, bool on)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->knobs.at(static_cast<size_t>(index)).liveStalled = on;
+}
+
 void Fleet::sendStreamStatus(int index, uint32_t code)
 {
     std::string word(4, '\0');
@@ -1734,6 +1751,12 @@ void Fleet::setRtspKnobs(int index, const RtspKnobs& knobs)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->rtspKnobs[index] = knobs;
+}
+
+void Fleet::setRtspStalled(int index, bool on)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->knobs.at(static_cast<size_t>(index)).rtspStalled = on;
 }
 
 } // namespace devsim

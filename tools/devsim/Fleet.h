@@ -180,6 +180,9 @@ public:
     // Sends the stream status 0x0100020D with `code` as its first data word into every open data
     // connection of the device and stops their senders: the device has ended its stream.
     void sendStreamStatus(int index, uint32_t code);
+    // The device's live streams on data connections stall: each frame is replaced by a keep-alive,
+    // the connection stays open and commands are still answered. In force for the next frame.
+    void setLiveStalled(int index, bool on);
     // When each video frame went out, by frame number (the benchmark's send times).
     std::vector<LiveFrameSent> liveFramesSent(int index) const;
 
@@ -187,6 +190,10 @@ public:
     // refuse, offline and reboot like the others. Knobs apply to requests read afterwards; the
     // video size and rate follow setLiveVideoKnobs.
     void setRtspKnobs(int index, const RtspKnobs& knobs);
+    // The device's RTSP streams stall: each frame's packets are replaced by an RTCP sender report
+    // on the video track's control channel, the connection stays open and requests are still
+    // answered. In force for the next frame.
+    void setRtspStalled(int index, bool on);
 
 private:
     struct Impl;

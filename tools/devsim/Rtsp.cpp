@@ -351,6 +351,26 @@ void RtspSession::sendFrame(const std::string& accessUnit, uint32_t number, int 
     queue(std::move(out), false);
 }
 
+void RtspSession::sendReport(uint32_t number, int fps)
+{
+    const Track& track = m_video.setUp ? m_video : m_audio;
+    if (!m_playing || !track.setUp)
+        return;
+    constexpr uint8_t kSenderReport = 200;
+    constexpr uint32_t kReportWords = 6; // the length field: 32-bit words after the first
+    std::string report{static_cast<char>(0x80), static_cast<char>(kSenderReport)};
+    putBig(report, kReportWords, 2);
+    putBig(report, m_ssrc, 4);
+    putBig(report, number, 4); // NTP time: seconds
+    putBig(report, 0, 4); // and fraction
+    putBig(report, static_cast<uint32_t>(uint64_t(number) * kVideoClock / uint64_t(std::max(1, fps))), 4);
+    putBig(report, static_cast<uint32_t>(m_packets), 4);
+    putBig(report, 0, 4); // octets
+    std::string framed{'$', static_cast<char>(track.channel + 1)};
+    putBig(framed, static_cast<uint32_t>(report.size()), 2);
+    queue(framed + report, false);
+}
+
 void RtspSession::queue(std::string bytes, bool split)
 {
     if (bytes.empty())

@@ -111,6 +111,9 @@ public:
     // The interleaved RTP packets of one H.264 access unit (Annex B) of video frame `number`,
     // and the audio frame that follows it, for the tracks set up.
     void sendFrame(const std::string& accessUnit, uint32_t number, int fps, const RtspKnobs& knobs);
+    // An RTCP sender report (no media) on the control channel of the video track (of the audio
+    // track without video) at video frame `number`'s time; nothing while not playing.
+    void sendReport(uint32_t number, int fps);
     // RTP packets sent so far.
     int packetsSent() const { return m_packets; }
 
