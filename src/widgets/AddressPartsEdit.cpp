@@ -96,25 +96,22 @@ void AddressPartEdit::inputMethodEvent(QInputMethodEvent* event)
 void AddressPartEdit::focusInEvent(QFocusEvent* event)
 {
     selectAll();
-    m_clickFocused = event->reason() == Qt::MouseFocusReason;
     QLineEdit::focusInEvent(event);
 }
 
 void AddressPartEdit::focusOutEvent(QFocusEvent* event)
 {
     m_enteredByAdvance = false;
-    m_clickFocused = false;
     QLineEdit::focusOutEvent(event);
 }
 
-void AddressPartEdit::mousePressEvent(QMouseEvent* event)
+void AddressPartEdit::mouseReleaseEvent(QMouseEvent* event)
 {
-    QLineEdit::mousePressEvent(event);
-    // The press that brought the focus keeps the whole field selected, as Tab does; later presses
-    // place the cursor.
-    if (m_clickFocused)
+    QLineEdit::mouseReleaseEvent(event);
+    // A field holds at most a few characters: a plain click takes the whole of it, as Tab does, so
+    // that typing replaces it instead of being refused by a full field.
+    if (event->button() == Qt::LeftButton && !hasSelectedText())
         selectAll();
-    m_clickFocused = false;
 }
 
 // ---- the editor ----

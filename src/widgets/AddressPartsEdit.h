@@ -33,7 +33,8 @@ class AddressPartsEdit;
 // on to the next field when the user typed it full or typed the separator, back on Backspace in an
 // empty field, and across fields with Left and Right at its ends. A separator typed right after
 // the focus moved on by itself is swallowed, so a whole address typed over a filled one lands
-// field by field. Focusing it, by key or by a click, selects its text, so typing replaces it. Paste
+// field by field. Focusing it selects its text, and so does a click that selects nothing itself
+// (a drag or a double click keeps its own selection), so typing replaces the field. Paste
 // goes into this field only, under its length limit and validator. Lives in an `AddressPartsEdit`,
 // which builds it. GUI thread only.
 class AddressPartEdit : public QLineEdit
@@ -55,7 +56,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
@@ -70,7 +71,6 @@ private:
     AddressPartEdit* m_next = nullptr;
     int m_index = 0;
     bool m_enteredByAdvance = false; // the focus came by a full field, no key typed here yet
-    bool m_clickFocused = false; // the focus came by a mouse press not yet handled
 };
 
 // An address typed as separate fields in a frame: the fields and separator labels side by side in

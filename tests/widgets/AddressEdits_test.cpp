@@ -441,16 +441,25 @@ TEST_F(AddressEdits, MacTypedOverAFilledOneReplacesIt)
     EXPECT_EQ(t.edit->text(), "aa:bb:cc:dd:ee:ff");
 }
 
-TEST_F(AddressEdits, ASecondClickInTheFocusedOctetPlacesTheCursor)
+// The field that holds the focus already is taken whole by a click too, and a drag keeps what it
+// selected.
+TEST_F(AddressEdits, AClickInTheFocusedOctetTakesItWholeADragSelectsPartOfIt)
 {
     Typing<IpAddrEdit> t;
     ASSERT_TRUE(t.edit->setText("10.20.30.40"));
-    t.edit->part(0)->clearFocus();
-    QLineEdit* first = t.edit->part(0);
-    QTest::mouseClick(first, Qt::LeftButton);
-    EXPECT_EQ(first->selectedText(), "10");
-    QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(first->width() - 2, first->height() / 2));
-    EXPECT_FALSE(first->hasSelectedText());
+    t.edit->part(2)->setFocus();
+    QLineEdit* third = t.edit->part(2);
+    third->setCursorPosition(1);
+    ASSERT_FALSE(third->hasSelectedText());
+    QTest::mouseClick(third, Qt::LeftButton, Qt::NoModifier, QPoint(third->width() - 2, third->height() / 2));
+    EXPECT_EQ(third->selectedText(), "30");
+    t.type("7");
+    EXPECT_EQ(t.edit->text(), "10.20.7.40");
+
+    third->setCursorPosition(0);
+    third->setSelection(0, 1);
+    zyntest::sendMouse(third, QEvent::MouseButtonRelease, QPoint(third->width() / 2, third->height() / 2));
+    EXPECT_EQ(third->selectedText(), "7") << "a selection the mouse made stays";
 }
 
 TEST_F(AddressEdits, BackspaceInAnEmptyOctetTrimsTheOneBefore)
