@@ -43,6 +43,9 @@ std::shared_ptr<const AdapterIpProbe>& probeSlot()
 
 AddressRuleFault ipMaskGatewayFault(uint32_t ip, uint32_t mask, uint32_t gateway)
 {
+    // The mask first: a refused mask is named as such, not as the host part it leaves.
+    if (!isContiguousMask(ntohl(mask)) || (ntohl(mask) & 0x3u) != 0)
+        return {"IDCS_ERROR_MASK_NOT_CONTINE"};
     if ((ip | mask) == kAllOnes)
         return {"IDCS_ERROR_IP_MASK_ALL1"};
     if ((ip & ~mask) == 0)
@@ -53,8 +56,6 @@ AddressRuleFault ipMaskGatewayFault(uint32_t ip, uint32_t mask, uint32_t gateway
         return {"IDCS_ERROR_IP_ROUTE_INVALID", firstOctet(ip)};
     if (!routable(firstOctet(gateway)))
         return {"IDCS_ERROR_IP_ROUTE_INVALID", firstOctet(gateway)};
-    if (!isContiguousMask(ntohl(mask)))
-        return {"IDCS_ERROR_MASK_NOT_CONTINE"};
     if ((ip & mask) != (gateway & mask))
         return {"IDCS_ERROR_DIFFERENT_SEGMENT", -1, true};
     return {};

@@ -25,8 +25,8 @@
 
 namespace zyn {
 
-// The first failing IPv4 address rule: its text key, the octet that leads the message (rules 4
-// and 5: the octet's decimal value comes first), and whether it is the different-segment question
+// The first failing IPv4 address rule: its text key, the octet that leads the message (rules 5
+// and 6: the octet's decimal value comes first), and whether it is the different-segment question
 // (answered Yes, the check goes on). An empty key: every rule holds.
 struct AddressRuleFault
 {
@@ -85,12 +85,13 @@ void setAdapterIpProbe(AdapterIpProbe probe);
 // The IPv4 rules over network-order values. The first failing rule shows its message in an error
 // box without parent and gives false; the different-segment rule asks instead (a warning box with
 // close, Yes and No) and gives true only for Yes. GUI thread.
-//  1. host part all ones (ip | mask == all ones): "IDCS_ERROR_IP_MASK_ALL1"
-//  2. host part all zeros (ip & ~mask == 0): "IDCS_ERROR_IP_MASK_ALL0"
-//  3. first octet of ip or gateway 127: "IDCS_ERROR_USE_LOOPBACK"
-//  4. first octet of ip 0 or above 223: that octet, then "IDCS_ERROR_IP_ROUTE_INVALID"
-//  5. first octet of the gateway 0 or above 223: likewise (so 0.0.0.0 is refused)
-//  6. the mask (host order) 0 or not contiguous: "IDCS_ERROR_MASK_NOT_CONTINE"
+//  1. the mask (host order) 0, not contiguous, or leaving fewer than two host bits (so no host
+//     address; 255.255.255.255 and 255.255.255.254): "IDCS_ERROR_MASK_NOT_CONTINE"
+//  2. host part all ones (ip | mask == all ones): "IDCS_ERROR_IP_MASK_ALL1"
+//  3. host part all zeros (ip & ~mask == 0): "IDCS_ERROR_IP_MASK_ALL0"
+//  4. first octet of ip or gateway 127: "IDCS_ERROR_USE_LOOPBACK"
+//  5. first octet of ip 0 or above 223: that octet, then "IDCS_ERROR_IP_ROUTE_INVALID"
+//  6. first octet of the gateway 0 or above 223: likewise (so 0.0.0.0 is refused)
 //  7. ip and gateway in different segments: "IDCS_ERROR_DIFFERENT_SEGMENT", asked
 bool checkIpMaskGateway(uint32_t ip, uint32_t mask, uint32_t gateway);
 // The three addresses as dotted texts through inet_addr (a text that is no IPv4 address reads as

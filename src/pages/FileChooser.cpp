@@ -1,7 +1,10 @@
 #include "pages/FileChooser.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTreeView>
 
 namespace zyn {
@@ -17,7 +20,52 @@ FileChooserHook& hookSlot()
 constexpr int kDialogWidth = 800;
 constexpr int kDialogHeight = 500;
 
+// The patterns of a name filter: "CSV(*.csv *.txt)" gives "*.csv" and "*.txt".
+QStringList filterPatterns(const QString& nameFilter)
+{
+    static const QRegularExpression inParentheses(QStringLiteral("\\(([^()]*)\\)"));
+    const QRegularExpressionMatch match = inParentheses.match(nameFilter);
+    const QString patterns = match.hasMatch() ? match.captured(1) : nameFilter;
+    return patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The save dialog: a typed name that the chosen filter does not accept takes the filter's
+// extension before the dialog checks it (so the overwrite question names the file written).
+class SaveFileDialog final : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && !QFileInfo(files[0]).isDir()) {
+            const QString named = withFilterExtension(files[0], selectedNameFilter());
+            if (named != files[0])
+                selectFile(named);
+        }
+        QFileDialog::accept();
+    }
+};
+
 } // namespace
+
+QString withFilterExtension(const QString& path, const QString& nameFilter)
+{
+    const QString name = QFileInfo(path).fileName();
+    QString extension;
+    for (const QString& pattern : filterPatterns(nameFilter)) {
+        if (QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive).match(name).hasMatch())
+            return path;
+        static const QRegularExpression plainExtension(QStringLiteral("^\\*\\.([^*?\\[\\].]+)$"));
+        const QRegularExpressionMatch plain = plainExtension.match(pattern);
+        if (extension.isEmpty() && plain.hasMatch())
+            extension = plain.captured(1);
+    }
+    if (name.isEmpty() || extension.isEmpty())
+        return path;
+    return path + QLatin1Char('.') + extension;
+}
 
 void setFileChooserHook(FileChooserHook hook)
 {
@@ -26,8 +74,13 @@ void setFileChooserHook(FileChooserHook hook)
 
 std::unique_ptr<QFileDialog> makeFileDialog(const FileChooserRequest& request)
 {
-    auto dialog =
-        std::make_unique<QFileDialog>(request.parent, request.caption, request.directory, request.filter);
+    std::unique_ptr<QFileDialog> dialog;
+    if (request.kind == FileChoice::SaveFile)
+        dialog = std::make_unique<SaveFileDialog>(request.parent, request.caption, request.directory,
+                                                  request.filter);
+    else
+        dialog =
+            std::make_unique<QFileDialog>(request.parent, request.caption, request.directory, request.filter);
     switch (request.kind) {
     case FileChoice::OpenFile: dialog->setFileMode(QFileDialog::ExistingFile); break;
     case FileChoice::SaveFile: dialog->setAcceptMode(QFileDialog::AcceptSave); break;
@@ -53,10 +106,19 @@ QString chooseFile(const FileChooserRequest& request)
 {
     if (hookSlot())
         return hookSlot()(request);
-    const std::unique_ptr<QFileDialog> dialog = makeFileDialog(request);
-    if (dialog->exec() != QDialog::Accepted)
-        return {};
-    return dialog->selectedFiles().value(0);
+    // Held by a guarded pointer, not owned: the nested loop of exec may delete the parent, which
+    // deletes the dialog with it.
+    QPointer<QFileDialog> dialog = makeFileDialog(request).release();
+    const int result = dialog->exec();
+    QString chosen;
+    if (dialog && result == QDialog::Accepted) {
+        chosen = dialog->selectedFiles().value(0);
+        // A platform dialog that does not add the extension itself.
+        if (request.kind == FileChoice::SaveFile)
+            chosen = withFilterExtension(chosen, dialog->selectedNameFilter());
+    }
+    delete dialog.data();
+    return chosen;
 }
 
 } // namespace zyn

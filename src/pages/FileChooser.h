@@ -15,7 +15,8 @@ namespace zyn {
 // chosen path, or empty text when the user cancelled. GUI thread only.
 enum class FileChoice {
     OpenFile, // an existing file
-    SaveFile, // a file to write (the dialog asks before overwriting)
+    SaveFile, // a file to write (the dialog asks before overwriting); a name without the chosen
+    // filter's extension takes it
     Folder, // an existing folder
 };
 
@@ -34,6 +35,11 @@ void setFileChooserHook(FileChooserHook hook);
 
 // The path the user chose, empty when cancelled.
 QString chooseFile(const FileChooserRequest& request);
+
+// A save dialog's path with the extension of the chosen name filter ("CSV(*.csv)": "fleet" gives
+// "fleet.csv") unless a pattern of the filter already accepts the name (any case) or the filter
+// names no plain extension ("*.*"): then the path as it is.
+QString withFilterExtension(const QString& path, const QString& nameFilter);
 
 // The dialog chooseFile runs for a request, not yet shown: the kind's mode, the caption (empty:
 // the toolkit's own title for the kind), the start folder and the filter, sized so that the

@@ -4,6 +4,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
@@ -41,8 +42,17 @@ void AddressPartEdit::advance()
 
 void AddressPartEdit::text_edited(const QString& text)
 {
-    if (m_format.complete(text))
-        advance();
+    if (!m_format.complete(text) || !m_next)
+        return;
+    advance();
+    m_next->m_enteredByAdvance = true;
+}
+
+bool AddressPartEdit::separatorMovesOn()
+{
+    const bool grace = m_enteredByAdvance;
+    m_enteredByAdvance = false;
+    return !grace && m_next && !text().isEmpty();
 }
 
 void AddressPartEdit::keyPressEvent(QKeyEvent* event)
@@ -50,9 +60,12 @@ void AddressPartEdit::keyPressEvent(QKeyEvent* event)
     const bool last = m_next == nullptr;
     AddressPartsEdit* owner = editor();
     if (event->key() == m_format.separatorKey) {
-        if (!last && !text().isEmpty())
+        if (separatorMovesOn())
             advance();
-    } else if (event->key() == Qt::Key_Backspace) {
+    } else if (!event->text().isEmpty() || event->key() == Qt::Key_Backspace) {
+        m_enteredByAdvance = false;
+    }
+    if (event->key() == Qt::Key_Backspace) {
         if (m_index != 0 && text().isEmpty() && owner)
             owner->backspaceToPart(m_index);
     } else if (event->key() == Qt::Key_Left) {
@@ -72,14 +85,33 @@ void AddressPartEdit::inputMethodEvent(QInputMethodEvent* event)
     QLineEdit::inputMethodEvent(event);
     const bool separator =
         committed == QString(m_format.separator) || committed == QString(m_format.wideSeparator);
-    if (separator && m_next && !text().isEmpty())
-        advance();
+    if (separator) {
+        if (separatorMovesOn())
+            advance();
+    } else if (!committed.isEmpty()) {
+        m_enteredByAdvance = false;
+    }
 }
 
 void AddressPartEdit::focusInEvent(QFocusEvent* event)
 {
     selectAll();
     QLineEdit::focusInEvent(event);
+}
+
+void AddressPartEdit::focusOutEvent(QFocusEvent* event)
+{
+    m_enteredByAdvance = false;
+    QLineEdit::focusOutEvent(event);
+}
+
+void AddressPartEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLineEdit::mouseReleaseEvent(event);
+    // A field holds at most a few characters: a plain click takes the whole of it, as Tab does, so
+    // that typing replaces it instead of being refused by a full field.
+    if (event->button() == Qt::LeftButton && !hasSelectedText())
+        selectAll();
 }
 
 // ---- the editor ----

@@ -31,9 +31,12 @@ class AddressPartsEdit;
 // One field of an address editor: a frameless, centred line edit without context menu whose
 // validator takes only what the field may hold. It moves the focus to its neighbours by itself:
 // on to the next field when the user typed it full or typed the separator, back on Backspace in an
-// empty field, and across fields with Left and Right at its ends. Focusing it selects its text, so
-// typing replaces it. Paste goes into this field only, under its length limit and validator. Lives
-// in an `AddressPartsEdit`, which builds it. GUI thread only.
+// empty field, and across fields with Left and Right at its ends. A separator typed right after
+// the focus moved on by itself is swallowed, so a whole address typed over a filled one lands
+// field by field. Focusing it selects its text, and so does a click that selects nothing itself
+// (a drag or a double click keeps its own selection), so typing replaces the field. Paste
+// goes into this field only, under its length limit and validator. Lives in an `AddressPartsEdit`,
+// which builds it. GUI thread only.
 class AddressPartEdit : public QLineEdit
 {
     Q_OBJECT
@@ -52,16 +55,22 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     AddressPartsEdit* editor() const;
     // The next field, if any, takes the focus with all its text selected.
     void advance();
+    // Whether a separator key or commit should move on: not in the last or an empty field, nor
+    // as the first key after the focus moved on by itself. Ends that grace either way.
+    bool separatorMovesOn();
 
     const AddressFormat& m_format;
     AddressPartEdit* m_next = nullptr;
     int m_index = 0;
+    bool m_enteredByAdvance = false; // the focus came by a full field, no key typed here yet
 };
 
 // An address typed as separate fields in a frame: the fields and separator labels side by side in

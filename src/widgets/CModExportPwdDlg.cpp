@@ -28,6 +28,7 @@ CModExportPwdDlg::CModExportPwdDlg(QWidget* parent, Qt::WindowFlags flags)
     m_tips->setWordWrap(true);
     m_ok = new ZynButton(text("IDCS_OK"), this);
     m_cancel = new ZynButton(text("IDCS_CANCEL"), this);
+    m_ok->setDefault(true); // Return in any field presses OK
     connect(m_ok, &QPushButton::clicked, this, &CModExportPwdDlg::slot_OK);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(400, 300);

@@ -10,6 +10,10 @@ PasswordLineEdit::PasswordLineEdit(QWidget* parent) : QLineEdit(parent)
     m_eye->setObjectName(QStringLiteral("eye"));
     m_eye->setCheckable(true);
     m_eye->setChecked(false);
+    // Only a click on the eye shows the text: it takes no focus (Tab and Space never reach it) and
+    // is never a dialog's default button, so Return in the field presses the dialog's own button.
+    m_eye->setFocusPolicy(Qt::NoFocus);
+    m_eye->setAutoDefault(false);
     connect(m_eye, &QPushButton::toggled, this, &PasswordLineEdit::on_eye_toggled);
 }
 

@@ -5,7 +5,9 @@
 class QPushButton;
 
 // A password field with an "eye" button at its right end that shows the text while it is checked.
-// Users set the password echo mode and the maximum length themselves.
+// Only a click toggles the eye: it takes no keyboard focus and is never a dialog's default button,
+// so Return in the field goes to the dialog. Users set the password echo mode and the maximum
+// length themselves.
 class PasswordLineEdit : public QLineEdit
 {
     Q_OBJECT

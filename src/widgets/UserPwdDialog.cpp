@@ -23,6 +23,7 @@ UserPwdDialog::UserPwdDialog(QWidget* parent, Qt::WindowFlags flags, const char*
     m_passwordEdit->setEchoMode(QLineEdit::Password);
     m_ok = new ZynButton(text("IDCS_OK"), this);
     m_cancel = new ZynButton(text("IDCS_CANCEL"), this);
+    m_ok->setDefault(true); // Return in any field presses OK
     m_check = new ZynCheckBox(text(checkKey), this);
     connect(m_ok, &QPushButton::clicked, this, &UserPwdDialog::slot_OK);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -66,7 +66,14 @@ TEST_P(Rules, FirstFailingRuleGivesItsKey)
 
 const RuleRow kRuleRows[] = {
     {"Plain", "198.18.0.1", "255.255.255.0", "198.18.0.254", nullptr, -1, false},
-    {"MaskAllOnes", "198.18.0.1", "255.255.255.255", "198.18.0.254", "IDCS_ERROR_IP_MASK_ALL1", -1, false},
+    {"MaskAllOnes", "198.18.0.1", "255.255.255.255", "198.18.0.254", "IDCS_ERROR_MASK_NOT_CONTINE", -1,
+     false},
+    {"MaskOfThirtyOneBits", "198.18.0.2", "255.255.255.254", "198.18.0.3", "IDCS_ERROR_MASK_NOT_CONTINE", -1,
+     false},
+    {"MaskWithAGapBeforeTheHostPart", "10.255.0.255", "255.0.255.0", "10.255.0.1",
+     "IDCS_ERROR_MASK_NOT_CONTINE", -1, false},
+    {"MaskBeforeLoopback", "127.0.0.5", "255.0.255.0", "10.0.0.1", "IDCS_ERROR_MASK_NOT_CONTINE", -1, false},
+    {"ThirtyBitsLeaveTwoHosts", "198.18.0.1", "255.255.255.252", "198.18.0.2", nullptr, -1, false},
     {"HostPartAllOnes", "198.18.0.255", "255.255.255.0", "198.18.0.254", "IDCS_ERROR_IP_MASK_ALL1", -1,
      false},
     {"HostPartAllZeros", "198.18.0.0", "255.255.255.0", "198.18.0.254", "IDCS_ERROR_IP_MASK_ALL0", -1, false},

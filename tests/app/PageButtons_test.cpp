@@ -72,6 +72,8 @@ struct ButtonRow
     // the batch's first refusal.
     const char* request;
     const char* refusal;
+    // A field of the request's body that only this page sends (two pages share one request).
+    const char* bodyField = nullptr;
 };
 void PrintTo(const ButtonRow& row, std::ostream* os)
 {
@@ -123,11 +125,13 @@ protected:
     }
 
     // Whether the camera received a request to that API (the path, or the path before its
-    // "/channel").
-    bool received(const std::string& api) const
+    // "/channel"), with the field in its body when one is named.
+    bool received(const std::string& api, const char* bodyField) const
     {
+        const std::string field = bodyField ? std::string("<") + bodyField : std::string();
         for (const devsim::JournalEntry& entry : m_fleet->journal())
-            if (entry.device == 0 && (entry.path == api || entry.path.rfind(api + "/", 0) == 0))
+            if (entry.device == 0 && (entry.path == api || entry.path.rfind(api + "/", 0) == 0)
+                && entry.body.find(field) != std::string::npos)
                 return true;
         return false;
     }
@@ -183,8 +187,8 @@ const ButtonRow kButtonRows[] = {
      },
      "ModifyUser", nullptr},
     {"image", pageOf<DeviceImageConfig>(), loadedSetButton, "SetImageConfig", nullptr},
-    {"time zone", pageOf<DeviceZoneDlg>(), loadedSetButton, "SetDateAndTime", nullptr},
-    {"date and time", pageOf<DeviceDatetimeDlg>(), loadedSetButton, "SetDateAndTime", nullptr},
+    {"time zone", pageOf<DeviceZoneDlg>(), loadedSetButton, "SetDateAndTime", nullptr, "timeZone"},
+    {"date and time", pageOf<DeviceDatetimeDlg>(), loadedSetButton, "SetDateAndTime", nullptr, "ntpServer"},
     {"on-screen display", pageOf<DeviceOsdDlg>(), loadedSetButton, "SetImageOsdConfig", nullptr},
     {"activation without a password", pageOf<CDeviceActivateDlg>(),
      [](PageButtons&, QWidget* page) {
@@ -214,8 +218,9 @@ TEST_P(PageButtons, PressingThePageButtonStartsItsBatch)
     boxTexts().clear();
     button->click();
     if (row.request)
-        EXPECT_TRUE(waitFor([&] { return received(row.request); }, 30s))
-            << "no " << row.request << "; boxes: " << boxTexts().join('|').toStdString();
+        EXPECT_TRUE(waitFor([&] { return received(row.request, row.bodyField); }, 30s))
+            << "no " << row.request << (row.bodyField ? std::string(" with ") + row.bodyField : std::string())
+            << "; boxes: " << boxTexts().join('|').toStdString();
     else
         EXPECT_TRUE(waitFor([&] { return boxTexts().contains(zyn::translated(row.refusal)); }, 10s))
             << "boxes: " << boxTexts().join('|').toStdString();

@@ -84,6 +84,8 @@ struct TipRow
     const char* name;
     int level;
     std::vector<const char*> says;
+    std::string justMeets; // the shortest password that does what the tip says
+    std::vector<std::string> fallsShort; // one character short of it, one class missing, one too long
 };
 
 void PrintTo(const TipRow& row, std::ostream* os)
@@ -92,11 +94,21 @@ void PrintTo(const TipRow& row, std::ostream* os)
 }
 
 const TipRow kTipRows[] = {
-    {"weak", 1, {"1 to 16 characters", "letter, digit or special character"}},
-    {"medium", 2, {"8 to 16 characters", "one digit", "letter or special character"}},
+    {"weak",
+     1,
+     {"1 to 16 characters", "letter, digit or special character"},
+     "!",
+     {"", std::string(17, '!')}},
+    {"medium",
+     2,
+     {"8 to 16 characters", "one digit", "letter or special character"},
+     "#1111111",
+     {"#111111", "11111111", "########", padded("#1", 17, '1')}},
     {"strong",
      3,
-     {"8 to 16 characters", "upper-case letter", "lower-case letter", "digit", "special character"}},
+     {"8 to 16 characters", "upper-case letter", "lower-case letter", "digit", "special character"},
+     "Aa1!aaaa",
+     {"Aa1!aaa", "aa1!aaaa", "AA1!AAAA", "Aa!!aaaa", "Aa11aaaa", padded("Aa1!", 17, 'a')}},
 };
 
 class PasswordTips : public ::testing::TestWithParam<TipRow>
@@ -108,6 +120,18 @@ TEST_P(PasswordTips, SayWhatTheDeviceRequires)
     const QString tip = passwordLevelTip(GetParam().level);
     for (const char* part : GetParam().says)
         EXPECT_TRUE(tip.contains(QLatin1String(part))) << tip.toStdString() << " lacks " << part;
+}
+
+// The tip's words and the grade agree: what the tip asks for is enough for its level, and a
+// password that falls short of it by a character, a class or a length is graded below.
+TEST_P(PasswordTips, WhatTheyAskForIsWhatTheGradeNeeds)
+{
+    const TipRow& row = GetParam();
+    EXPECT_GE(passwordStrength(row.justMeets), row.level) << row.justMeets;
+    EXPECT_GE(passwordStrength(padded(row.justMeets, 16, row.justMeets.back())), row.level)
+        << "the longest the tip allows";
+    for (const std::string& shortOf : row.fallsShort)
+        EXPECT_LT(passwordStrength(shortOf), row.level) << shortOf;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PasswordTips, ::testing::ValuesIn(kTipRows), zyn::test::RowName());

@@ -314,3 +314,21 @@ TEST_F(DeviceHttpTest, HttpsWithTheCertificateMadeAtStart)
               401);
     EXPECT_EQ(fleet->journal().back().service, "https");
 }
+
+// A double click on a device's row opens its web page: the device answers "/" with a page of its
+// own naming it, its name escaped.
+TEST_F(DeviceHttpTest, RootAnswersAPageNamingTheDevice)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startFleet();
+    fleet->modify(0, [](devsim::DeviceState& d) { d.devName = "Lobby <b>&\"cam\"'s"; });
+    const auto d = fleet->device(0);
+    const auto page = runCurl({"-i", url(0, "")});
+    EXPECT_EQ(page.httpStatus, 200);
+    EXPECT_NE(page.body.find("Content-Type: text/html; charset=UTF-8"), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find("Lobby &lt;b&gt;&amp;&quot;cam&quot;&#39;s"), std::string::npos) << page.body;
+    EXPECT_EQ(page.body.find("<b>"), std::string::npos) << "the name is text, not markup";
+    for (const std::string& shown : {d.model, d.ip, d.softwareVer})
+        EXPECT_NE(page.body.find(shown), std::string::npos) << shown << " missing from " << page.body;
+    EXPECT_EQ(runCurl({url(0, "nothing-here")}).httpStatus, 404) << "other unknown paths stay unknown";
+}

@@ -17,11 +17,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace zyn::test {
 namespace {
@@ -219,6 +221,49 @@ TEST_F(NetworkPage, TypedRouteAddressShowsTheBoxAtItsThirdDigitAndKeepsTheDigits
     EXPECT_EQ(v4Field("startIPAddress")->text(), QStringLiteral("224..."));
     EXPECT_TRUE(v4Field("subnetMask")->text().isEmpty());
 }
+
+// ---- typing over a filled address -----------------------------------------------------------
+
+struct OverFilledRow
+{
+    const char* name;
+    const char* field;
+    const char* filled;
+    const char* typed;
+};
+
+void PrintTo(const OverFilledRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const OverFilledRow kOverFilledRows[] = {
+    {"sameMask", "subnetMask", "255.255.255.0", "255.255.255.0"},
+    {"widerMask", "subnetMask", "255.255.255.0", "255.255.0.0"},
+    {"start", "startIPAddress", "192.168.1.10", "10.0.0.5"},
+    {"end", "endIPAddress", "192.168.1.20", "192.168.100.200"},
+    {"gateway", "gateway", "192.168.1.1", "10.0.0.1"},
+};
+
+class V4OverFilled : public NetworkPage, public ::testing::WithParamInterface<OverFilledRow>
+{};
+
+// A click into the first octet of a filled field and a whole address typed give that address.
+TEST_P(V4OverFilled, ClickAndTypeGivesTheTypedAddress)
+{
+    const OverFilledRow& row = GetParam();
+    IpAddrEdit* field = v4Field(row.field);
+    fillV4(field, QString::fromLatin1(row.filled));
+    QWidget* first = field->part(0);
+    QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(first->width() / 2, first->height() / 2));
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    for (const char c : std::string(row.typed))
+        typeText(QApplication::focusWidget(), QString(QLatin1Char(c)));
+    EXPECT_EQ(field->text(), QString::fromLatin1(row.typed));
+    EXPECT_TRUE(m_boxes.texts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, V4OverFilled, ::testing::ValuesIn(kOverFilledRows), RowName());
 
 // ---- IPv4 Set ------------------------------------------------------------------------------
 

@@ -332,23 +332,39 @@ TEST_F(ManSearchTest, StopWaitsForRunningProbesAndDropsQueuedOnes)
 }
 
 // The last probe ends while stop() waits for it: the job that ended it reports the batch's end,
-// and stop() does not report it a second time. A machine so loaded that the slow probe ended
-// before stop() was called tests nothing (stop() then finds no batch) and passes.
+// and stop() does not report it a second time. stop() cancels the tasks it finds running, so a
+// cancelled task shows that stop() came while the probe ran; the end counted when stop() returns
+// then shows that it waited. A machine so loaded that the slow probe ended before stop() looked
+// voids the attempt, which is run again.
 TEST_F(ManSearchTest, ABatchEndingWhileStopWaitsReportsItsEndOnce)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
+    constexpr int kAttempts = 3;
     fleet = startFleet({.count = 1});
     fleet->setSlow(0, 1000);
-    manager->addTask(address(0), 80, "admin", kFleetPassword, false, false);
-    ASSERT_TRUE(manager->start());
-    ASSERT_TRUE(eventually([&] { return listener.count("started") == 1; }, 10s));
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        listener.reports.clear();
+        finished = 0;
+        const ManSearchManager::TaskPtr task =
+            manager->addTask(address(0), 80, "admin", kFleetPassword, false, false);
+        ASSERT_TRUE(task);
+        ASSERT_TRUE(manager->start());
+        ASSERT_TRUE(eventually([&] { return listener.count("started") == 1; }, 10s));
 
-    manager->stop();
+        manager->stop();
+        const int endsWhenStopReturned = finished.load();
 
-    EXPECT_TRUE(registry.getDevice(mac(0))) << "the probe under way completed";
-    EXPECT_EQ(finished.load(), 1);
-    manager->stop();
-    EXPECT_EQ(finished.load(), 1) << "a stop after the end reports nothing";
+        if (!task->isCancelled() && attempt < kAttempts) {
+            std::fprintf(stderr, "attempt %d void: the probe ended before stop() looked\n", attempt);
+            continue;
+        }
+        ASSERT_TRUE(task->isCancelled()) << "no attempt called stop() while the probe ran";
+        EXPECT_EQ(endsWhenStopReturned, 1) << "stop() returned before the batch's end was reported";
+        EXPECT_TRUE(registry.getDevice(mac(0))) << "the probe under way completed";
+        manager->stop();
+        EXPECT_EQ(finished.load(), 1) << "a stop after the end reports nothing";
+        return;
+    }
 }
 
 } // namespace

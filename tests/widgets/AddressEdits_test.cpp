@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QHostAddress>
 #include <QInputMethodEvent>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -379,6 +380,87 @@ INSTANTIATE_TEST_SUITE_P(
                       TypingCase{"colonInEmptyPair", ":", {"", "", "", "", "", ""}, 0},
                       TypingCase{"notHexRefused", "g0", {"0", "", "", "", "", ""}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- typing over a filled address ----
+
+struct OverFilledCase
+{
+    const char* name;
+    const char* filled;
+    bool byClick; // false: the focus comes to the first field by Tab-like focusing
+    const char* keys;
+    const char* result;
+};
+
+void PrintTo(const OverFilledCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class IpOverFilled : public AddressEdits, public ::testing::WithParamInterface<OverFilledCase>
+{};
+
+// A whole address typed from the first field of a filled one gives that address: a field the user
+// fills moves the focus on, and the separator typed next is swallowed instead of skipping a field.
+TEST_P(IpOverFilled, TypedAddressReplacesTheFilledOne)
+{
+    const OverFilledCase& c = GetParam();
+    Typing<IpAddrEdit> t;
+    ASSERT_TRUE(t.edit->setText(c.filled));
+    t.edit->part(0)->clearFocus();
+    if (c.byClick) {
+        QLineEdit* first = t.edit->part(0);
+        QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(first->width() - 3, first->height() / 2));
+    } else {
+        t.edit->part(0)->setFocus(Qt::TabFocusReason);
+    }
+    ASSERT_EQ(t.focusedPart(), 0);
+    t.type(c.keys);
+    EXPECT_EQ(t.edit->text(), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, IpOverFilled,
+    ::testing::Values(
+        OverFilledCase{"sameMaskByClick", "255.255.255.0", true, "255.255.255.0", "255.255.255.0"},
+        OverFilledCase{"otherMaskByClick", "255.255.255.0", true, "255.255.0.0", "255.255.0.0"},
+        OverFilledCase{"fullOctetsByTab", "10.20.30.40", false, "192.168.100.200", "192.168.100.200"},
+        OverFilledCase{"shortOctetsByClick", "10.20.30.40", true, "1.2.3.4", "1.2.3.4"},
+        OverFilledCase{"mixedOctetsByTab", "10.20.30.40", false, "192.168.1.10", "192.168.1.10"},
+        OverFilledCase{"twoSeparatorsAfterAShortOctetSkipOne", "10.20.30.40", false, "1..9.9", "1.20.9.9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AddressEdits, MacTypedOverAFilledOneReplacesIt)
+{
+    Typing<MacAddrEdit> t;
+    ASSERT_TRUE(t.edit->setText("00:11:22:33:44:55"));
+    t.edit->part(0)->clearFocus();
+    QTest::mouseClick(t.edit->part(0), Qt::LeftButton);
+    t.type("aa:bb:cc:dd:ee:ff");
+    EXPECT_EQ(t.edit->text(), "aa:bb:cc:dd:ee:ff");
+}
+
+// The field that holds the focus already is taken whole by a click too, and a drag keeps what it
+// selected.
+TEST_F(AddressEdits, AClickInTheFocusedOctetTakesItWholeADragSelectsPartOfIt)
+{
+    Typing<IpAddrEdit> t;
+    ASSERT_TRUE(t.edit->setText("10.20.30.40"));
+    t.edit->part(2)->setFocus();
+    QLineEdit* third = t.edit->part(2);
+    third->setCursorPosition(1);
+    ASSERT_FALSE(third->hasSelectedText());
+    QTest::mouseClick(third, Qt::LeftButton, Qt::NoModifier, QPoint(third->width() - 2, third->height() / 2));
+    EXPECT_EQ(third->selectedText(), "30");
+    t.type("7");
+    EXPECT_EQ(t.edit->text(), "10.20.7.40");
+
+    third->setCursorPosition(0);
+    third->setSelection(0, 1);
+    zyntest::sendMouse(third, QEvent::MouseButtonRelease, QPoint(third->width() / 2, third->height() / 2));
+    EXPECT_EQ(third->selectedText(), "7") << "a selection the mouse made stays";
+}
 
 TEST_F(AddressEdits, BackspaceInAnEmptyOctetTrimsTheOneBefore)
 {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -167,6 +168,21 @@ TEST_F(RangeDialog, TheEndFollowsTheStartWithTwoOctetsLocked)
     EXPECT_EQ(end()->text(), "192.168.0.0") << "every change of the start resets the end's last octets";
     start()->part(1)->clear();
     EXPECT_EQ(end()->text(), "") << "an incomplete start empties the end";
+}
+
+// A click into the first octet of a filled start and a whole address typed give that address.
+TEST_F(RangeDialog, AnAddressTypedOverTheFilledStartReplacesIt)
+{
+    m_dialog->show();
+    zyntest::settle(2);
+    ASSERT_TRUE(start()->setText("192.168.1.10"));
+    QLineEdit* first = start()->part(0);
+    QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(first->width() / 2, first->height() / 2));
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    for (const QChar c : QStringLiteral("10.200.30.5"))
+        zyntest::typeText(QApplication::focusWidget(), QString(c));
+    EXPECT_EQ(start()->text(), "10.200.30.5");
+    EXPECT_EQ(end()->text(), "10.200.0.0");
 }
 
 // ---- the confirm button ----

@@ -24,6 +24,8 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QtMath>
 
@@ -200,6 +202,99 @@ TEST_F(SmallDialogs, AcceptedValuesReadBack)
     std::unique_ptr<QDialog> exportDlg(exportPwd("old", "new1", "new2"));
     static_cast<CModExportPwdDlg*>(exportDlg.get())->getPasswords(a, b, c);
     EXPECT_EQ(QStringList({a, b, c}), QStringList({"old", "new1", "new2"}));
+}
+
+// ---- Return in a password field ----
+
+enum class Reach {
+    Tab, // Tab from the field before it
+    Click, // a click into the field's text
+};
+
+struct ReturnCase
+{
+    const char* name;
+    std::function<QDialog*()> make;
+    std::function<QLineEdit*(QDialog*)> before; // the field Tab starts from
+    std::function<PasswordLineEdit*(QDialog*)> field;
+    Reach reach;
+};
+
+// Names the row in test listings (the default prints its bytes).
+void PrintTo(const ReturnCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReturnInPassword : public SmallDialogs, public ::testing::WithParamInterface<ReturnCase>
+{};
+
+// Return after typing a password presses the dialog's OK button; the field keeps hiding the text
+// and the eye stays as it was (mend: the eye was the dialog's default button, Return showed the
+// password in clear and a second one hid it again).
+TEST_P(ReturnInPassword, PressesOkAndTheTextStaysHidden)
+{
+    const ReturnCase& c = GetParam();
+    std::unique_ptr<QDialog> dialog(c.make());
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    zyntest::settle(2);
+    PasswordLineEdit* field = c.field(dialog.get());
+    if (c.reach == Reach::Tab) {
+        QLineEdit* before = c.before(dialog.get());
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+    } else {
+        QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(10, field->height() / 2));
+    }
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, "pass");
+    QSignalSpy okPressed(buttonWithText(dialog.get(), "IDCS_OK"), &QPushButton::clicked);
+    for (int press = 0; press < 2; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password) << "after Return " << press + 1;
+        EXPECT_FALSE(field->eyeButton()->isChecked());
+        if (!dialog->isVisible())
+            break; // accepted: the first Return was enough
+    }
+    EXPECT_GE(okPressed.count(), 1);
+    EXPECT_EQ(field->text(), "pass");
+}
+
+// The modify dialog starts with the user filled and the password empty; the export dialog's other
+// rows are left empty, so OK answers with a box and the dialog stays open for the second Return.
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, ReturnInPassword,
+    ::testing::Values(
+        ReturnCase{"checkAfterTab", [] { return check("admin", ""); },
+                   [](QDialog* d) { return static_cast<CCheckUserPwdDlg*>(d)->userEdit(); },
+                   [](QDialog* d) { return static_cast<CCheckUserPwdDlg*>(d)->passwordEdit(); }, Reach::Tab},
+        ReturnCase{"checkAfterClick", [] { return check("admin", ""); }, nullptr,
+                   [](QDialog* d) { return static_cast<CCheckUserPwdDlg*>(d)->passwordEdit(); },
+                   Reach::Click},
+        ReturnCase{"modifyAfterTab", [] { return modify("admin", ""); },
+                   [](QDialog* d) { return static_cast<CModifyDlg*>(d)->userEdit(); },
+                   [](QDialog* d) { return static_cast<CModifyDlg*>(d)->passwordEdit(); }, Reach::Tab},
+        ReturnCase{"exportCurrentAfterClick", [] { return new CModExportPwdDlg; }, nullptr,
+                   [](QDialog* d) { return static_cast<CModExportPwdDlg*>(d)->rowEdit(0); }, Reach::Click},
+        ReturnCase{"exportNewAfterTab", [] { return new CModExportPwdDlg; },
+                   [](QDialog* d) { return static_cast<CModExportPwdDlg*>(d)->rowEdit(0); },
+                   [](QDialog* d) { return static_cast<CModExportPwdDlg*>(d)->rowEdit(1); }, Reach::Tab},
+        ReturnCase{"exportRepeatAfterTab", [] { return exportPwd("a", "b", ""); },
+                   [](QDialog* d) { return static_cast<CModExportPwdDlg*>(d)->rowEdit(1); },
+                   [](QDialog* d) { return static_cast<CModExportPwdDlg*>(d)->rowEdit(2); }, Reach::Tab}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SmallDialogs, ButAClickOnTheEyeShowsThePassword)
+{
+    CCheckUserPwdDlg dlg;
+    dlg.show();
+    zyntest::settle(2);
+    PasswordLineEdit* field = dlg.passwordEdit();
+    QTest::mouseClick(field->eyeButton(), Qt::LeftButton);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+    QTest::mouseClick(field->eyeButton(), Qt::LeftButton);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
 }
 
 // ---- lengths and the fixed user name ----

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace devsim {
@@ -1023,6 +1024,38 @@ const ApiOverride* overrideOf(const Knobs& k, const std::string& path)
     return it == k.overrides.end() ? nullptr : &it->second;
 }
 
+// Text for HTML element content and attribute values.
+std::string htmlEscaped(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The device's own small web page, what a browser gets for "/": who the device is.
+HttpResponse webPage(const DeviceState& d)
+{
+    const std::string name = htmlEscaped(d.devName);
+    std::string body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + name
+                       + "</title></head>\n<body><h1>" + name + "</h1>\n<table>\n";
+    const std::pair<const char*, const std::string&> rows[] = {
+        {"Model", d.model}, {"Address", d.ip}, {"Firmware version", d.softwareVer}};
+    for (const auto& [label, value] : rows)
+        body += std::string("<tr><th>") + label + "</th><td>" + htmlEscaped(value) + "</td></tr>\n";
+    body += "</table>\n<p>Simulated device.</p></body></html>\n";
+    return textResponse(200, body, "text/html; charset=UTF-8");
+}
+
 // A device that is not activated answers these without credentials: activation asks them first.
 bool openBeforeActivation(const DeviceState& d, const Route& route)
 {
@@ -1041,6 +1074,10 @@ HttpOutcome handleHttp(DeviceState& d, Knobs& k, const HttpRequest& req, const A
                                : statusResponse(o->status, "override");
         if (o->status == 401)
             out.response.headers = auth.challenge(k.basicOnly || d.password.empty());
+        return out;
+    }
+    if (req.path.empty() && req.method == "GET") {
+        out.response = webPage(d);
         return out;
     }
     int channel = 0;
