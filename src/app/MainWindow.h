@@ -123,6 +123,10 @@ public:
     void showPreviewMessage(const QString& text, bool keepPainting);
     void setPreviewWaiting(bool waiting);
     void onPlayState(const std::string& mac, int state);
+    // A stop of the device's preview reported: the view stopped and empty, and no "Starting" or
+    // "Started" in a row of the device, unless another device's preview was chosen since.
+    void showPreviewStopped(const QString& mac);
+    void clearPreviewStatus(const QString& mac);
     void clearAllDeviceStatus();
     void loadCurrentPage(int index);
     int collectCheckedMacs(QStringList& macs, bool clearStatus);

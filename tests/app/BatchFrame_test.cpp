@@ -613,6 +613,7 @@ struct PlayRow
     Flip painting;
     Row row;
     const char* key;
+    bool keepsPicture = false; // the picture presented before stays (the preview plays)
 };
 
 void PrintTo(const PlayRow& row, std::ostream* os)
@@ -621,28 +622,30 @@ void PrintTo(const PlayRow& row, std::ostream* os)
 }
 
 const PlayRow kPlayRows[] = {
-    {"0 ignored", 0, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Keep, nullptr},
+    {"0 ignored", 0, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Keep, nullptr, true},
     {"1 wrong type", 1, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_NOT_SUPPORT"},
     {"2 not activated", 2, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure,
      "IDCS_DEVICE_NOT_ACTIVATED"},
-    {"3 connecting", 3, Flip::Off, Flip::On, Text::Keep, Flip::Keep, Row::Working, "IDCS_STARTTING"},
+    {"3 connecting", 3, Flip::Off, Flip::On, Text::Empty, Flip::On, Row::Working, "IDCS_STARTTING"},
     {"4 connect failed", 4, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_CONNECT_FAIL"},
     {"5 login refused", 5, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_USERPWD_ERROR"},
-    {"6", 6, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Working, "IDCS_STARTTING"},
-    {"7 connected", 7, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Working, "IDCS_STARTTING"},
+    {"6", 6, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Working, "IDCS_STARTTING", true},
+    {"7 connected", 7, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Working, "IDCS_STARTTING", true},
     {"8 stream failed", 8, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_START_FAIL"},
-    {"9 stream open", 9, Flip::On, Flip::Off, Text::Keep, Flip::On, Row::Success, "IDCS_SUCCESS_START"},
+    {"9 stream open", 9, Flip::On, Flip::Off, Text::Keep, Flip::On, Row::Success, "IDCS_SUCCESS_START", true},
     {"10 status 19", 10, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_OVERFLOW"},
-    {"11 receiving", 11, Flip::On, Flip::Off, Text::Empty, Flip::Off, Row::Keep, nullptr},
-    {"12 stopped", 12, Flip::On, Flip::Off, Text::Keep, Flip::On, Row::Keep, nullptr},
-    {"13 ignored", 13, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Keep, nullptr},
+    {"11 receiving", 11, Flip::On, Flip::Off, Text::Empty, Flip::Off, Row::Keep, nullptr, true},
+    // A row that shows no preview progress (here a failure) keeps it.
+    {"12 stopped", 12, Flip::On, Flip::Off, Text::Empty, Flip::On, Row::Keep, nullptr},
+    {"13 ignored", 13, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Keep, nullptr, true},
 };
 
 class PlayState : public BatchWindow, public ::testing::WithParamInterface<PlayRow>
 {};
 
 // Before the state: every switch stands opposite to where the state puts it (a kept one stands
-// where "on" would not leave it unnoticed), the overlay shows "before", the row an old status.
+// where "on" would not leave it unnoticed), the overlay shows "before", the row an old status, the
+// view a picture.
 TEST_P(PlayState, SetsTreeWaitOverlayAndRow)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
@@ -659,6 +662,9 @@ TEST_P(PlayState, SetsTreeWaitOverlayAndRow)
     w.setPreviewWaiting(waitBefore);
     view()->setPainting(paintingBefore);
     tree()->setEnabled(treeBefore);
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    view()->surface()->present(picture);
 
     // As the controller's listener calls it, from another thread: the state hops to the GUI
     // thread; a closure posted after it marks its end.
@@ -684,6 +690,7 @@ TEST_P(PlayState, SetsTreeWaitOverlayAndRow)
         status = {iconFile(row.row == Row::Success ? "skin/success.png" : "skin/fail.png"),
                   translated(row.key)};
     EXPECT_EQ(statusOf(kMacA), status);
+    EXPECT_EQ(view()->surface()->hasPicture(), row.keepsPicture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PlayState, ::testing::ValuesIn(kPlayRows), zyn::test::RowName());
@@ -745,9 +752,11 @@ TEST_F(BatchWindow, WhileFramesArriveThePictureIsDrawnWithoutTheBackground)
     EXPECT_FALSE(view()->isPainting());
     EXPECT_EQ(centreColour(view()), QColor(10, 200, 30)) << "painting off keeps drawing the pictures";
 
+    // The stop drops the last picture: the view's own background again, no frozen frame.
     w.onPlayState(kMacA.toStdString(), 12);
     EXPECT_TRUE(view()->isPainting());
-    EXPECT_EQ(centreColour(view()), QColor(10, 200, 30));
+    EXPECT_FALSE(view()->surface()->hasPicture());
+    EXPECT_NE(centreColour(view()), QColor(10, 200, 30));
 }
 
 // ---- the queued closure route ----
