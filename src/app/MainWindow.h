@@ -456,6 +456,7 @@ public:
     int collectCheckedMacs(std::vector<std::string>& macs, bool clearStatus) override;
     void setDeviceStatusSuccess(const std::string& mac, const QString& text) override;
     void setDeviceStatusFail(const std::string& mac, const QString& text) override;
+    bool isBusy() const override { return m_busy; }
 
 private:
     // The row status of an HTTP result; any thread (hops to the GUI thread).

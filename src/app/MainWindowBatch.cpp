@@ -99,7 +99,8 @@ void MainWindow::setBatchBusy(bool busy)
     m_ui.btnManualAdd->setEnabled(!busy);
     m_upgradePage->setEnabled(!busy);
     m_networkPage->setEnabled(!busy);
-    m_videoPage->setEnabled(!busy);
+    // Not while a reload of it is on its way: its reply enables it.
+    m_videoPage->setEnabled(!busy && m_videoPage->isLoaded());
     m_pwdPage->setEnabled(!busy);
     m_imagePage->setEnabled(!busy);
     // Reset both ways; they stay disabled until the next page load fills them again.

@@ -167,7 +167,7 @@ void DeviceDatetimeDlg::applyConfig(zyn::PageReply reply)
     if (reply && zyn::enterXmlPath(*reply, "config/time/synchronizeInfo"))
         readSynchronizeInfo(*reply);
     applyModeStates();
-    QWidget::setEnabled(true);
+    QWidget::setEnabled(m_loader.finish(m_host));
 }
 
 void DeviceDatetimeDlg::readSynchronizeInfo(CMarkupSTL& reply)

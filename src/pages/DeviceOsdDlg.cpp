@@ -104,7 +104,7 @@ void DeviceOsdDlg::applyConfig(zyn::PageReply reply)
     }
     slot_checkTSClicked();
     slot_checkDNClicked();
-    QWidget::setEnabled(true);
+    QWidget::setEnabled(m_loader.finish(m_host));
 }
 
 void DeviceOsdDlg::readTime(CMarkupSTL& reply)

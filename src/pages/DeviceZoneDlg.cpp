@@ -283,7 +283,7 @@ void DeviceZoneDlg::applyReply(const zyn::PageReply& reply)
     }
     slot_checkDSTClicked();
     slot_comboDSTChanged(m_comboDstMode->currentIndex());
-    QWidget::setEnabled(true);
+    QWidget::setEnabled(m_loader.finish(m_host));
 }
 
 void DeviceZoneDlg::readZoneInfo(CMarkupSTL& reply)

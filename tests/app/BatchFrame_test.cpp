@@ -385,6 +385,32 @@ TEST_F(VideoPageWindow, LoadsTheFirstTickedDevice)
     EXPECT_EQ(resolutionOf(0)->currentData().toString(), QStringLiteral("1920x1080"));
 }
 
+// Enabled only once its load has ended and while the window is not busy: a reply that lands during
+// a batch leaves it off (its button would start a second batch beside the first), and the end of a
+// batch leaves it off while a reload is on its way.
+TEST_F(VideoPageWindow, IsEnabledOnlyWhenItsLoadEndedAndTheWindowIsNotBusy)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    addFleetRows(1);
+    m_window->loadCurrentPage(MainWindow::VideoTab);
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return video()->isEnabled(); }, 10s));
+
+    m_window->enterBatchBusy(false);
+    EXPECT_FALSE(video()->isEnabled());
+    m_window->loadCurrentPage(MainWindow::VideoTab);
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return video()->isLoaded(); }, 10s)) << "the reply has landed";
+    EXPECT_FALSE(video()->isEnabled()) << "while the batch runs";
+    m_window->leaveBatchBusy();
+    EXPECT_TRUE(video()->isEnabled());
+
+    m_window->enterBatchBusy(false);
+    m_window->loadCurrentPage(MainWindow::VideoTab);
+    m_window->leaveBatchBusy();
+    EXPECT_FALSE(video()->isEnabled()) << "its reload is on its way";
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return video()->isEnabled(); }, 10s));
+}
+
 TEST_F(VideoPageWindow, ResetsWhenNothingIsTicked)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
@@ -468,9 +494,11 @@ TEST_P(BusyState, LocksRowsButtonsPagesAndNavigation)
     EXPECT_EQ(child<QWidget>("btnClearDev")->isEnabled(), !busy);
     EXPECT_EQ(child<QWidget>("btnManualAdd")->isEnabled(), !busy);
     EXPECT_EQ(child<QWidget>("btnSameModel")->isEnabled(), !busy && row.rows);
+    // The image page is reset as well; the video page has loaded no device.
     for (int index = MainWindow::UpgradeTab; index <= MainWindow::ImageTab; ++index)
-        EXPECT_EQ(toolbar()->widget(index)->isEnabled(), index == MainWindow::ImageTab ? false : !busy)
-            << "tab " << index << " (the image page is reset as well)";
+        EXPECT_EQ(toolbar()->widget(index)->isEnabled(),
+                  index == MainWindow::ImageTab || index == MainWindow::VideoTab ? false : !busy)
+            << "tab " << index;
     for (int index : resetting)
         EXPECT_FALSE(toolbar()->widget(index)->isEnabled()) << "tab " << index << " stays off until loaded";
     for (const char* name : {"btnAutoSearch", "btnManualSearch"})
