@@ -163,6 +163,9 @@ public:
     void on_btnDeselect_clicked();
     QString checkedRowsModel() const;
     bool checkedRowsAlike(std::string& firstMac) const;
+    // Why the ticked rows are not alike, as a translation key: nothing ticked, a recorder or an
+    // ONVIF device among them (the pages configure neither), or devices of different models.
+    const char* unlikeReason() const;
 
     // ---- registry notifications (any thread) ----
     bool filterDevice(const zyn::DeviceInfoPtr& device);

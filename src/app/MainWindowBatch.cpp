@@ -135,15 +135,7 @@ void MainWindow::loadCurrentPage(int index)
     default: return; // the upgrade, network and password pages show no device
     }
     // A page that shows no device says why over its greyed widgets.
-    QString why;
-    if (!alike) {
-        bool ticked = false;
-        forEachRow([&ticked](const QString&, QTreeWidgetItem* row) {
-            ticked = row->checkState(ColCheck) == Qt::Checked;
-            return !ticked;
-        });
-        why = zyn::translated(ticked ? "IDCS_CHOOSE_SAME_DEVICE" : "IDCS_CHOOSE_DEVICE");
-    }
+    const QString why = alike ? QString() : zyn::translated(unlikeReason());
     if (QWidget* page = m_ui.toolbar->widget(index))
         page->setToolTip(why);
 }

@@ -15,6 +15,7 @@
 #include "pages/DeviceImageConfig.h"
 #include "pages/DeviceOsdDlg.h"
 #include "pages/DeviceVideoConfigPage.h"
+#include "pages/DeviceZoneDlg.h"
 #include "platform/Logger.h"
 #include "widgets/CWaitDlg.h"
 #include "widgets/SideToolbar.h"
@@ -26,6 +27,7 @@
 #include "../support/PrivateNetns.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPainter>
@@ -156,6 +158,60 @@ TEST_F(BatchWindow, ChoosingATabLoadsItsPage)
     EXPECT_FALSE(osd->isEnabled()) << "nothing ticked: the page shows no device (reset)";
 }
 
+// ---- why a page is greyed ----
+
+struct GreyedRow
+{
+    const char* name;
+    std::vector<const char*> tickedTypes;
+    const char* key; // of the tool tip
+};
+
+void PrintTo(const GreyedRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const GreyedRow kGreyedRows[] = {
+    {"nothing ticked", {}, "IDCS_CHOOSE_DEVICE"},
+    {"one recorder", {zyn::kDeviceTypeNvr}, "IDCS_PAGE_NOT_FOR_RECORDER"},
+    {"an ONVIF device beside a camera",
+     {zyn::kDeviceTypeIpc, zyn::kDeviceTypeOnvif},
+     "IDCS_PAGE_NOT_FOR_RECORDER"},
+    {"a camera and a keyboard",
+     {zyn::kDeviceTypeIpc, zyn::kDeviceTypeNetKeyboard},
+     "IDCS_CHOOSE_SAME_DEVICE"},
+};
+
+class GreyedPage : public BatchWindow, public ::testing::WithParamInterface<GreyedRow>
+{};
+
+// The time-zone page, greyed: its tool tip names the true reason, and no value of a camera shown
+// before stays on it.
+TEST_P(GreyedPage, SaysWhyAndShowsNoEarlierDevice)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    addRow(kMacC, QStringLiteral("M1"), false);
+    const QString macs[] = {kMacA, kMacB};
+    for (size_t i = 0; i < GetParam().tickedTypes.size(); ++i) {
+        ASSERT_TRUE(addRecord(record(macs[i].toStdString(), GetParam().tickedTypes[i])));
+        row(macs[i].toStdString())->setCheckState(MainWindow::ColCheck, Qt::Checked);
+    }
+    auto* zone = page<DeviceZoneDlg>(MainWindow::ZoneTab);
+    zone->setEnabled(true);
+    auto* dst = zone->findChild<QCheckBox*>(QStringLiteral("checkDst"));
+    dst->click(); // as a camera's reply left it
+
+    m_window->loadCurrentPage(MainWindow::ZoneTab);
+
+    EXPECT_FALSE(zone->isEnabled());
+    EXPECT_EQ(zone->toolTip(), translated(GetParam().key));
+    EXPECT_FALSE(dst->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GreyedPage, ::testing::ValuesIn(kGreyedRows), zyn::test::RowName());
+
 // ---- page reload: index x alike ----
 
 struct LoadRow
@@ -266,7 +322,7 @@ TEST_F(BatchWindow, AFilterLeavingOneTickedRowEnablesTheSettingsPage)
     toolbar()->setCurrentIndex(MainWindow::SettingTab);
     QWidget* settings = toolbar()->widget(MainWindow::SettingTab);
     ASSERT_FALSE(settings->isEnabled()) << "a camera and a recorder ticked: not alike";
-    EXPECT_EQ(settings->toolTip(), translated("IDCS_CHOOSE_SAME_DEVICE")) << "the greyed page says why";
+    EXPECT_EQ(settings->toolTip(), translated("IDCS_PAGE_NOT_FOR_RECORDER")) << "the greyed page says why";
 
     QAction cameras(translated("IDCS_DEVICE_TYPE_IPC"));
     m_window->slot_deviceTypeMenuTriggered(&cameras);
