@@ -129,8 +129,8 @@ public:
     // job to the page-loading thread, where jobs run one after another in posting order. False,
     // logged, when no such thread exists.
     //
-    // The page stays disabled until its handler shows the reply and enables it, on every load and
-    // not only the first: while a reload of the device shown is on its way the user can neither
+    // The page stays disabled until its handler shows the reply and ends the load (finish), which
+    // enables it unless the host is busy, on every load and not only the first: while a reload of the device shown is on its way the user can neither
     // change a value the reply would then overwrite nor send the values it is about to replace. A
     // load that fails leaves the page disabled, as after a reset.
     bool start(PageHost& host, const QString& mac, Job job);
