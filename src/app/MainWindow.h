@@ -123,6 +123,10 @@ public:
     void showPreviewMessage(const QString& text, bool keepPainting);
     void setPreviewWaiting(bool waiting);
     void onPlayState(const std::string& mac, int state);
+    // A stop of the device's preview reported: the view stopped and empty, and no "Starting" or
+    // "Started" in a row of the device, unless another device's preview was chosen since.
+    void showPreviewStopped(const QString& mac);
+    void clearPreviewStatus(const QString& mac);
     void clearAllDeviceStatus();
     void loadCurrentPage(int index);
     int collectCheckedMacs(QStringList& macs, bool clearStatus);
@@ -159,6 +163,9 @@ public:
     void on_btnDeselect_clicked();
     QString checkedRowsModel() const;
     bool checkedRowsAlike(std::string& firstMac) const;
+    // Why the ticked rows are not alike, as a translation key: nothing ticked, a recorder or an
+    // ONVIF device among them (the pages configure neither), or devices of different models.
+    const char* unlikeReason() const;
 
     // ---- registry notifications (any thread) ----
     bool filterDevice(const zyn::DeviceInfoPtr& device);
@@ -452,6 +459,7 @@ public:
     int collectCheckedMacs(std::vector<std::string>& macs, bool clearStatus) override;
     void setDeviceStatusSuccess(const std::string& mac, const QString& text) override;
     void setDeviceStatusFail(const std::string& mac, const QString& text) override;
+    bool isBusy() const override { return m_busy; }
 
 private:
     // The row status of an HTTP result; any thread (hops to the GUI thread).

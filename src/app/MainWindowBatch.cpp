@@ -99,7 +99,8 @@ void MainWindow::setBatchBusy(bool busy)
     m_ui.btnManualAdd->setEnabled(!busy);
     m_upgradePage->setEnabled(!busy);
     m_networkPage->setEnabled(!busy);
-    m_videoPage->setEnabled(!busy);
+    // Not while a reload of it is on its way: its reply enables it.
+    m_videoPage->setEnabled(!busy && m_videoPage->isLoaded());
     m_pwdPage->setEnabled(!busy);
     m_imagePage->setEnabled(!busy);
     // Reset both ways; they stay disabled until the next page load fills them again.
@@ -134,15 +135,7 @@ void MainWindow::loadCurrentPage(int index)
     default: return; // the upgrade, network and password pages show no device
     }
     // A page that shows no device says why over its greyed widgets.
-    QString why;
-    if (!alike) {
-        bool ticked = false;
-        forEachRow([&ticked](const QString&, QTreeWidgetItem* row) {
-            ticked = row->checkState(ColCheck) == Qt::Checked;
-            return !ticked;
-        });
-        why = zyn::translated(ticked ? "IDCS_CHOOSE_SAME_DEVICE" : "IDCS_CHOOSE_DEVICE");
-    }
+    const QString why = alike ? QString() : zyn::translated(unlikeReason());
     if (QWidget* page = m_ui.toolbar->widget(index))
         page->setToolTip(why);
 }

@@ -1,9 +1,18 @@
 // The preview's side of the window: the play states of the controller shown in the tree, the row
 // and the side panel's video view, the view's overlay text and its wait indicator.
+//
+// The view shows only the current preview's state: a picture only while it plays (every state
+// that says it does not drops the last one, which would otherwise stay frozen and look live), and
+// no text of an earlier preview once a new one connects. A stop that the window makes by itself
+// (no current row, a rebuild of the tree, a batch, the row gone, the side panel hidden) leaves the
+// view stopped and empty and no "Started" in the device's row: the user starts again by clicking
+// the row. A stop that makes way for the next device's preview leaves both to that preview.
 #include "app/AppText.h"
 #include "app/GuiHop.h"
 #include "app/MainWindow.h"
 
+#include "liveview/PlayController.h"
+#include "liveview/VideoSurface.h"
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
 
@@ -18,11 +27,12 @@ namespace {
 constexpr int kWaitLimitMs = 8000;
 
 enum class Switch { Keep, Off, On };
-enum class Message { Keep, Key, CurrentPaintingOn, EmptyPaintingOff };
+enum class Message { Keep, Key, CurrentPaintingOn, EmptyPaintingOn, EmptyPaintingOff };
 enum class RowStatus { Keep, Working, Success, Failure };
 
-// What a play state does, in this order: the current tree, the wait indicator, the overlay
-// message, the row of the MAC (the key serves the message and the row).
+// What a play state of the current preview does, in this order: the current tree, the wait
+// indicator, the overlay message, the row of the MAC (the key serves the message and the row),
+// the picture (kept only while the preview plays). A stop (12) is shown by showPreviewStopped.
 struct PlayStateView
 {
     Switch tree;
@@ -30,23 +40,25 @@ struct PlayStateView
     Message message;
     RowStatus row;
     const char* key;
+    bool keepPicture = false;
 };
 
 constexpr PlayStateView kPlayStates[] = {
     /* 1 wrong type */ {Switch::On, Switch::Off, Message::Key, RowStatus::Failure, "IDCS_NOT_SUPPORT"},
     /* 2 not activated */
     {Switch::On, Switch::Off, Message::Key, RowStatus::Failure, "IDCS_DEVICE_NOT_ACTIVATED"},
-    /* 3 connecting */ {Switch::Off, Switch::On, Message::Keep, RowStatus::Working, "IDCS_STARTTING"},
+    // A text still there is an earlier preview's: the open stream (9) would show it again.
+    /* 3 connecting */
+    {Switch::Off, Switch::On, Message::EmptyPaintingOn, RowStatus::Working, "IDCS_STARTTING"},
     /* 4 connect failed */ {Switch::On, Switch::Off, Message::Key, RowStatus::Failure, "IDCS_CONNECT_FAIL"},
     /* 5 login refused */ {Switch::On, Switch::Off, Message::Key, RowStatus::Failure, "IDCS_USERPWD_ERROR"},
-    /* 6 */ {Switch::Keep, Switch::Keep, Message::Keep, RowStatus::Working, "IDCS_STARTTING"},
-    /* 7 connected */ {Switch::Keep, Switch::Keep, Message::Keep, RowStatus::Working, "IDCS_STARTTING"},
+    /* 6 */ {Switch::Keep, Switch::Keep, Message::Keep, RowStatus::Working, "IDCS_STARTTING", true},
+    /* 7 connected */ {Switch::Keep, Switch::Keep, Message::Keep, RowStatus::Working, "IDCS_STARTTING", true},
     /* 8 stream failed */ {Switch::On, Switch::Off, Message::Key, RowStatus::Failure, "IDCS_START_FAIL"},
     /* 9 stream open */
-    {Switch::On, Switch::Off, Message::CurrentPaintingOn, RowStatus::Success, "IDCS_SUCCESS_START"},
+    {Switch::On, Switch::Off, Message::CurrentPaintingOn, RowStatus::Success, "IDCS_SUCCESS_START", true},
     /* 10 status 19 */ {Switch::On, Switch::Off, Message::Key, RowStatus::Failure, "IDCS_OVERFLOW"},
-    /* 11 receiving */ {Switch::On, Switch::Off, Message::EmptyPaintingOff, RowStatus::Keep, nullptr},
-    /* 12 stopped */ {Switch::On, Switch::Off, Message::CurrentPaintingOn, RowStatus::Keep, nullptr},
+    /* 11 receiving */ {Switch::On, Switch::Off, Message::EmptyPaintingOff, RowStatus::Keep, nullptr, true},
 };
 
 } // namespace
@@ -55,6 +67,11 @@ void MainWindow::onPlayState(const std::string& mac, int state)
 {
     if (zyn::hopToGui(this, [mac, state](MainWindow* w) { w->onPlayState(mac, state); }))
         return;
+    const QString row = QString::fromUtf8(mac.data(), qsizetype(mac.size()));
+    if (state == zyn::PlayController::kStateStopped) {
+        showPreviewStopped(row);
+        return;
+    }
     if (state < 1 || state > int(std::size(kPlayStates)) || !isPreviewOf(mac))
         return;
     const PlayStateView& view = kPlayStates[state - 1];
@@ -68,14 +85,48 @@ void MainWindow::onPlayState(const std::string& mac, int state)
     case Message::Keep: break;
     case Message::Key: showPreviewMessage(translated(view.key), false); break;
     case Message::CurrentPaintingOn: showPreviewMessage(current, true); break;
+    case Message::EmptyPaintingOn: showPreviewMessage(QString(), true); break;
     case Message::EmptyPaintingOff: showPreviewMessage(QString(), false); break;
     }
-    const QString row = QString::fromUtf8(mac.data(), qsizetype(mac.size()));
     switch (view.row) {
     case RowStatus::Keep: break;
     case RowStatus::Working: setDeviceStatus(row, QString(), translated(view.key)); break;
     case RowStatus::Success: setDeviceStatusSuccess(row, translated(view.key)); break;
     case RowStatus::Failure: setDeviceStatusFail(row, translated(view.key)); break;
+    }
+    if (!view.keepPicture)
+        m_ui.sideToolbar->video()->surface()->clear();
+}
+
+// The player has stopped: what the surface holds is that stream's last picture. The rest is left
+// to the next device's preview when the stop made way for it.
+void MainWindow::showPreviewStopped(const QString& mac)
+{
+    m_ui.sideToolbar->video()->surface()->clear();
+    if (m_previewMac && !m_previewMac->isEmpty() && m_previewMac->compare(mac, Qt::CaseInsensitive) != 0)
+        return;
+    if (QWidget* tree = currentTree())
+        tree->setEnabled(true);
+    setPreviewWaiting(false);
+    showPreviewMessage(QString(), true);
+    clearPreviewStatus(mac);
+}
+
+// In either tree: the stop may be reported while the other page is shown, and a rebuild may have
+// made a new row for the device meanwhile. A row that shows something else (a failure, a batch's
+// result) keeps it.
+void MainWindow::clearPreviewStatus(const QString& mac)
+{
+    settleRows();
+    const QString starting = translated("IDCS_STARTTING");
+    const QString started = translated("IDCS_SUCCESS_START");
+    for (QTreeWidget* tree : std::as_const(m_trees)) {
+        QTreeWidgetItem* row = tree ? rowIndex(tree)->value(mac.toUpper()) : nullptr;
+        if (!row)
+            continue;
+        const QString text = row->text(ColStatusText);
+        if (text == starting || text == started)
+            setRowStatus(row, QString(), QString());
     }
 }
 

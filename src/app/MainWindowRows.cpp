@@ -336,10 +336,20 @@ QString MainWindow::checkedRowsModel() const
     return same ? model : QString();
 }
 
+namespace {
+
+// The device types the pages that show a device do not configure.
+QStringList pageRefusedTypes()
+{
+    return {MainWindow::deviceTypeText(zyn::kDeviceTypeDvr), MainWindow::deviceTypeText(zyn::kDeviceTypeNvr),
+            MainWindow::deviceTypeText(zyn::kDeviceTypeOnvif)};
+}
+
+} // namespace
+
 bool MainWindow::checkedRowsAlike(std::string& firstMac) const
 {
-    const QStringList refused = {deviceTypeText(zyn::kDeviceTypeDvr), deviceTypeText(zyn::kDeviceTypeNvr),
-                                 deviceTypeText(zyn::kDeviceTypeOnvif)};
+    const QStringList refused = pageRefusedTypes();
     const QTreeWidgetItem* first = nullptr;
     bool alike = true;
     forEachRow([&](const QString&, QTreeWidgetItem* item) {
@@ -359,6 +369,23 @@ bool MainWindow::checkedRowsAlike(std::string& firstMac) const
     if (firstMac.empty())
         firstMac = first->text(ColMac).toStdString();
     return true;
+}
+
+const char* MainWindow::unlikeReason() const
+{
+    const QStringList refused = pageRefusedTypes();
+    bool ticked = false;
+    bool recorder = false;
+    forEachRow([&](const QString&, QTreeWidgetItem* item) {
+        if (item->checkState(ColCheck) != Qt::Checked)
+            return true;
+        ticked = true;
+        recorder = refused.contains(item->text(ColType));
+        return !recorder;
+    });
+    if (!ticked)
+        return "IDCS_CHOOSE_DEVICE";
+    return recorder ? "IDCS_PAGE_NOT_FOR_RECORDER" : "IDCS_CHOOSE_SAME_DEVICE";
 }
 
 // Every 60 ticks: cameras' up time moves on by a minute in the registry and in the row.

@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kDateTimeFormat = "yyyy-MM-dd hh:mm:ss";
 constexpr int kDatetimeRowHeight = 30;
 constexpr int kTickMs = 1000;
+constexpr const char* kDefaultIntervalMinutes = "1440";
 constexpr int kAskButtons = MsgBox::Close | MsgBox::Yes | MsgBox::No;
 
 // The texts of the `type` leaf and the prompt of "Set", by mode.
@@ -101,11 +102,9 @@ void DeviceDatetimeDlg::buildWidgets()
     m_labelServer = new ZynLabel(pageText("IDCS_NTPSERVER"), this);
     m_editServer = limitedEdit(50, this);
     m_editServer->setObjectName(QStringLiteral("editServer"));
-    m_editServer->setText(QString::fromLatin1(DeviceApi::kDefaultNtpServer));
     m_labelInterval = new ZynLabel(pageText("IDCS_NTPINTERVAL"), this);
     m_editInterval = limitedEdit(20, this);
     m_editInterval->setObjectName(QStringLiteral("editInterval"));
-    m_editInterval->setText(QStringLiteral("1440"));
     m_labelMinutes = new ZynLabel(pageText("IDCS_MINUTES"), this);
     m_radioPc = new ZynRadioButton(pageText("IDCS_SYNCCOMPUTERTIME"), this);
     m_radioPc->setObjectName(QStringLiteral("radioPc"));
@@ -157,7 +156,17 @@ void DeviceDatetimeDlg::reset()
     if (zyn::repostToGui(this, &DeviceDatetimeDlg::reset))
         return;
     m_loader.advance();
+    showBuiltValues(); // a page greyed for want of a device shows none of the one loaded before
     QWidget::setEnabled(false);
+}
+
+void DeviceDatetimeDlg::showBuiltValues()
+{
+    m_radioManual->setChecked(true); // toggled, not clicked: no mode slot runs
+    m_editServer->setText(QString::fromLatin1(DeviceApi::kDefaultNtpServer));
+    m_editInterval->setText(QString::fromLatin1(kDefaultIntervalMinutes));
+    m_editDateTime->setDateTime(QDateTime::currentDateTime());
+    setMode(ManualMode);
 }
 
 void DeviceDatetimeDlg::applyConfig(zyn::PageReply reply)
@@ -167,7 +176,7 @@ void DeviceDatetimeDlg::applyConfig(zyn::PageReply reply)
     if (reply && zyn::enterXmlPath(*reply, "config/time/synchronizeInfo"))
         readSynchronizeInfo(*reply);
     applyModeStates();
-    QWidget::setEnabled(true);
+    QWidget::setEnabled(m_loader.finish(m_host));
 }
 
 void DeviceDatetimeDlg::readSynchronizeInfo(CMarkupSTL& reply)

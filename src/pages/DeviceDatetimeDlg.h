@@ -25,8 +25,9 @@ class PageHost;
 // (older devices) and buildConfigV52 (new-protocol devices).
 //
 // The page is built disabled; every load disables it (a reload too, so that its reply cannot
-// overwrite a mode the user picked meanwhile), a shown reply enables it, reset disables it again. A
-// reply of an earlier load or of a load before a reset never reaches the page.
+// overwrite a mode the user picked meanwhile), a shown reply enables it (not while the window is
+// busy), reset shows the values as built (no device's) and disables it again. A reply of an earlier load or of a load before a reset never
+// reaches the page.
 //
 // Threading: setEnabled, loadConfig, reset and applyConfig move themselves to the GUI thread when
 // called elsewhere; everything else is GUI thread only.
@@ -79,6 +80,8 @@ protected:
 
 private:
     void buildWidgets();
+    // The values as built: manual mode, the default NTP server, 1440 minutes, the time now.
+    void showBuiltValues();
     void setMode(Mode mode);
     void applyModeStates();
     void readSynchronizeInfo(CMarkupSTL& reply);

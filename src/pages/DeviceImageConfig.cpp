@@ -213,7 +213,7 @@ void DeviceImageConfig::loadConfig(const QString& mac)
 void DeviceImageConfig::showLoaded(zyn::PageReply reply)
 {
     applyConfig(std::move(reply));
-    QWidget::setEnabled(true);
+    QWidget::setEnabled(m_loader.finish(m_host));
 }
 
 void DeviceImageConfig::applyConfig(zyn::PageReply reply)
@@ -530,7 +530,7 @@ void DeviceImageConfig::sendDone(std::uint64_t ticket, int status)
     if (status == 200)
         loadConfig(m_mac);
     else
-        QWidget::setEnabled(true);
+        QWidget::setEnabled(m_loader.finish(m_host)); // the values shown before stand
 }
 
 // ---- the request body ----

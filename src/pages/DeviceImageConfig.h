@@ -24,8 +24,8 @@ class PageHost;
 // set button emits setConfiguration(). Choosing another illumination mode sends the edited answer
 // to the current device at once and reloads the page from it.
 //
-// A load disables the page; its answer (HTTP 200) fills it and then enables it, as one step on the
-// GUI thread; any other status leaves it disabled with what it showed. Only the latest load or
+// A load disables the page; its answer (HTTP 200) fills it and then enables it (not while the
+// window is busy), as one step on the GUI thread; any other status leaves it disabled with what it showed. Only the latest load or
 // reset counts (the loader's ticket): an older answer, and the completion of an illumination send
 // made before a later load or reset, are dropped. reset shows the defaults and disables the page,
 // keeping the kept answer and the device key.

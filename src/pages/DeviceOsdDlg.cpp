@@ -91,7 +91,18 @@ void DeviceOsdDlg::reset()
     if (zyn::repostToGui(this, &DeviceOsdDlg::reset))
         return;
     m_loader.advance();
+    showBuiltValues(); // a page greyed for want of a device shows none of the one loaded before
     QWidget::setEnabled(false);
+}
+
+void DeviceOsdDlg::showBuiltValues()
+{
+    m_checkTimeStamp->setChecked(false);
+    m_comboDateFormat->setCurrentIndex(0);
+    m_checkChannelName->setChecked(false);
+    m_editChannelName->clear();
+    slot_checkTSClicked();
+    slot_checkDNClicked();
 }
 
 void DeviceOsdDlg::applyConfig(zyn::PageReply reply)
@@ -104,7 +115,7 @@ void DeviceOsdDlg::applyConfig(zyn::PageReply reply)
     }
     slot_checkTSClicked();
     slot_checkDNClicked();
-    QWidget::setEnabled(true);
+    QWidget::setEnabled(m_loader.finish(m_host));
 }
 
 void DeviceOsdDlg::readTime(CMarkupSTL& reply)

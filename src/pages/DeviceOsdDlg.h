@@ -21,7 +21,7 @@ class PageHost;
 // emits sig_setOsd; the main window then asks buildConfig for the one body every ticked device gets.
 //
 // The page is enabled until its first reset or load; every load disables it until its reply is
-// shown, reset disables it.
+// shown, reset shows the values as built (no device's) and disables it.
 // A reply of an earlier load or of a load before a reset never reaches the page.
 //
 // Threading: setEnabled, loadConfig, reset and applyConfig move themselves to the GUI thread when
@@ -42,7 +42,8 @@ public:
     void reset();
     // Shows a device's overlay settings (config/imageOsd; missing leaves keep their widgets; a
     // switch ticks its box only when it reads "true" exactly; a date format that is none of the
-    // three keeps the combo) and enables the page. A null reply changes nothing but the enabling.
+    // three keeps the combo) and enables the page (not while the window is busy). A null reply
+    // changes nothing but the enabling.
     void applyConfig(zyn::PageReply reply);
 
     // The body for every ticked device. False, with `body` empty, when the channel name is to be
@@ -64,6 +65,8 @@ protected:
 
 private:
     void buildWidgets();
+    // The values as built: both boxes unticked, the first date format, no channel name.
+    void showBuiltValues();
     void readTime(CMarkupSTL& reply);
     void readChannelName(CMarkupSTL& reply);
 

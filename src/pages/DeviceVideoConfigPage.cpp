@@ -406,7 +406,7 @@ void DeviceVideoConfigPage::applyConfig(zyn::PageReply config, zyn::PageReply ca
     m_table->clear();
     for (int id = 1; id <= reading.count; ++id)
         addStreamRow(id, reading);
-    QWidget::setEnabled(true);
+    QWidget::setEnabled(m_loader.finish(m_host));
     restyleTable();
     fitColumns();
 }

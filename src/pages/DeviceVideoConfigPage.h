@@ -108,6 +108,9 @@ public:
 
     // The MAC shown (empty after a reset) and the table, for the window and tests.
     QString currentMac() const { return m_mac; }
+    // Whether the streams of the latest load are shown (not after a reset, nor while a load is on
+    // its way).
+    bool isLoaded() const { return m_loader.hasEnded(); }
     QTreeWidget* table() const { return m_table; }
 
 signals:

@@ -100,6 +100,10 @@ constexpr const char* kWeekKeys[] = {"first", "second2", "third", "fourth", "end
 constexpr const char* kWeekdayKeys[] = {"sunday",   "monday", "tuesday", "wednesday",
                                         "thursday", "friday", "saturday"};
 constexpr int kOffsets[] = {30, 60, 90, 120};
+// Daylight saving as built and after a reset: January to February, shifted by 120 minutes.
+constexpr int kDefaultStartMonthIndex = 0;
+constexpr int kDefaultEndMonthIndex = 1;
+constexpr int kDefaultOffsetIndex = 3;
 
 // What a rule's fields may be: month 1-12, week 1-5, weekday 0-6, hour 0-23.
 struct RuleField
@@ -182,7 +186,6 @@ void DeviceZoneDlg::buildWidgets()
     m_comboOffset->setObjectName(QStringLiteral("comboOffset"));
     for (int offset : kOffsets)
         m_comboOffset->addItem(QString::number(offset) + pageText("IDCS_MINUTES"), QString::number(offset));
-    m_comboOffset->setCurrentIndex(3);
     m_btnSet = new ZynButton(pageText("IDCS_DEVICE_MUL_SET"), this);
     m_btnSet->setObjectName(QStringLiteral("btnSet"));
 }
@@ -193,7 +196,6 @@ DeviceZoneDlg::RuleRow DeviceZoneDlg::buildRuleRow(const char* labelKey, int mon
     const QString prefix = QString::fromLatin1(month == 0 ? "start" : "end");
     row.label = new ZynLabel(zyn::pageText(labelKey), this);
     row.month = keyCombo(kMonthKeys, this);
-    row.month->setCurrentIndex(month);
     row.week = keyCombo(kWeekKeys, this);
     row.weekday = keyCombo(kWeekdayKeys, this);
     row.hour = hourCombo(this);
@@ -258,7 +260,24 @@ void DeviceZoneDlg::reset()
         return;
     m_loader.advance();
     m_comboZone->clear();
+    showBuiltDaylightSaving();
     QWidget::setEnabled(false);
+}
+
+void DeviceZoneDlg::showBuiltDaylightSaving()
+{
+    m_checkDst->setChecked(false);
+    m_comboDstMode->setCurrentIndex(0);
+    for (const RuleRow* row : {&m_start, &m_end}) {
+        row->week->setCurrentIndex(0);
+        row->weekday->setCurrentIndex(0);
+        row->hour->setCurrentIndex(0);
+    }
+    m_start.month->setCurrentIndex(kDefaultStartMonthIndex);
+    m_end.month->setCurrentIndex(kDefaultEndMonthIndex);
+    m_comboOffset->setCurrentIndex(kDefaultOffsetIndex);
+    slot_checkDSTClicked();
+    slot_comboDSTChanged(m_comboDstMode->currentIndex());
 }
 
 void DeviceZoneDlg::applyConfig(zyn::PageReply reply)
@@ -283,7 +302,7 @@ void DeviceZoneDlg::applyReply(const zyn::PageReply& reply)
     }
     slot_checkDSTClicked();
     slot_comboDSTChanged(m_comboDstMode->currentIndex());
-    QWidget::setEnabled(true);
+    QWidget::setEnabled(m_loader.finish(m_host));
 }
 
 void DeviceZoneDlg::readZoneInfo(CMarkupSTL& reply)

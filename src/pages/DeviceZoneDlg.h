@@ -26,8 +26,10 @@ class PageHost;
 // same zone in both. A load fills the zone combo with the list of the loaded device's protocol
 // ("CST-8" current) and then shows its reply; both builders read the combo's index from their own
 // list, so a batch of mixed devices gets the same zone. The page is built disabled; every load
-// disables it until its reply is shown, reset empties the zone combo and disables it. A reply of an earlier load or of a load
-// before a reset never reaches the page.
+// disables it until its reply is shown, reset empties the zone combo, puts daylight saving back as
+// built (off, automatic, January to February, 120 minutes), so that no value of the device shown before
+// stays, and disables it. A reply of an earlier load or of a load before a reset never reaches the
+// page.
 //
 // Threading: setEnabled, loadConfig, reset, applyConfig and applyConfigV52 move themselves to the
 // GUI thread when called elsewhere; everything else is GUI thread only.
@@ -93,6 +95,9 @@ private:
     void initTimeZoneLists();
     void buildWidgets();
     RuleRow buildRuleRow(const char* labelKey, int month);
+    // Daylight saving as built: off, automatic, the first week, Sunday and hour 0 of January to
+    // February, 120 minutes.
+    void showBuiltDaylightSaving();
     std::vector<QWidget*> dstWidgets() const;
     void applyReply(const zyn::PageReply& reply);
     void readZoneInfo(CMarkupSTL& reply);

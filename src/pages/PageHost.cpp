@@ -28,6 +28,7 @@ public:
     void setDeviceStatusSuccess(const std::string& mac, const QString& text) override {}
     void setDeviceStatusFail(const std::string& mac, const QString& text) override {}
     bool exportDeviceList(const QString& path) override { return false; }
+    bool isBusy() const override { return false; }
 };
 
 } // namespace

@@ -45,11 +45,16 @@ public:
 
     // Writes the ticked rows as a device-list file at the path; true when it was written.
     virtual bool exportDeviceList(const QString& path) = 0;
+
+    // True while the window runs a batch. A page whose load ends meanwhile stays disabled, so that
+    // its button cannot start a second batch beside the first; the window enables it (or loads it
+    // again) once the batch is over.
+    virtual bool isBusy() const = 0;
 };
 
 // The host of a page built under `parent`: the parent itself when it is a host, else the
 // stand-in without a window (empty credentials, getConfirmedUserPwd false, no rows, statuses
-// dropped, exportDeviceList false). Never null.
+// dropped, exportDeviceList false, never busy). Never null.
 PageHost& pageHostOf(QWidget* parent);
 
 } // namespace zyn

@@ -55,6 +55,13 @@ PageLoader::PageLoader(QObject* page)
 void PageLoader::advance()
 {
     m_latest->fetch_add(1);
+    m_ended = false;
+}
+
+bool PageLoader::finish(const PageHost& host)
+{
+    m_ended = true;
+    return !host.isBusy();
 }
 
 bool PageLoader::start(PageHost& host, const QString& mac, Job job)
@@ -64,6 +71,7 @@ bool PageLoader::start(PageHost& host, const QString& mac, Job job)
     if (auto* widget = qobject_cast<QWidget*>(m_page))
         widget->QWidget::setEnabled(false);
     const std::uint64_t ticket = m_latest->fetch_add(1) + 1;
+    m_ended = false;
     QString user;
     QString password;
     host.getUserPwd(user, password);

@@ -129,8 +129,8 @@ public:
     // job to the page-loading thread, where jobs run one after another in posting order. False,
     // logged, when no such thread exists.
     //
-    // The page stays disabled until its handler shows the reply and enables it, on every load and
-    // not only the first: while a reload of the device shown is on its way the user can neither
+    // The page stays disabled until its handler shows the reply and ends the load (finish), which
+    // enables it unless the host is busy, on every load and not only the first: while a reload of the device shown is on its way the user can neither
     // change a value the reply would then overwrite nor send the values it is about to replace. A
     // load that fails leaves the page disabled, as after a reset.
     bool start(PageHost& host, const QString& mac, Job job);
@@ -138,9 +138,19 @@ public:
     // The ticket of the latest load (0 before the first load or reset).
     std::uint64_t latest() const { return m_latest->load(); }
 
+    // The page has shown the reply of its latest load: that load has ended. True when the page
+    // may be enabled now, false while the host is busy. A page is enabled only so:
+    //
+    //   QWidget::setEnabled(m_loader.finish(m_host));
+    bool finish(const PageHost& host);
+    // Whether the latest load has ended: false before the first, after a reset and while a load
+    // is on its way (and after a load that failed).
+    bool hasEnded() const { return m_ended; }
+
 private:
     QObject* m_page;
     std::shared_ptr<std::atomic<std::uint64_t>> m_latest;
+    bool m_ended = false;
 };
 
 } // namespace zyn

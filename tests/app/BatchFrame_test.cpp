@@ -15,6 +15,7 @@
 #include "pages/DeviceImageConfig.h"
 #include "pages/DeviceOsdDlg.h"
 #include "pages/DeviceVideoConfigPage.h"
+#include "pages/DeviceZoneDlg.h"
 #include "platform/Logger.h"
 #include "widgets/CWaitDlg.h"
 #include "widgets/SideToolbar.h"
@@ -26,6 +27,7 @@
 #include "../support/PrivateNetns.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPainter>
@@ -156,6 +158,60 @@ TEST_F(BatchWindow, ChoosingATabLoadsItsPage)
     EXPECT_FALSE(osd->isEnabled()) << "nothing ticked: the page shows no device (reset)";
 }
 
+// ---- why a page is greyed ----
+
+struct GreyedRow
+{
+    const char* name;
+    std::vector<const char*> tickedTypes;
+    const char* key; // of the tool tip
+};
+
+void PrintTo(const GreyedRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const GreyedRow kGreyedRows[] = {
+    {"nothing ticked", {}, "IDCS_CHOOSE_DEVICE"},
+    {"one recorder", {zyn::kDeviceTypeNvr}, "IDCS_PAGE_NOT_FOR_RECORDER"},
+    {"an ONVIF device beside a camera",
+     {zyn::kDeviceTypeIpc, zyn::kDeviceTypeOnvif},
+     "IDCS_PAGE_NOT_FOR_RECORDER"},
+    {"a camera and a keyboard",
+     {zyn::kDeviceTypeIpc, zyn::kDeviceTypeNetKeyboard},
+     "IDCS_CHOOSE_SAME_DEVICE"},
+};
+
+class GreyedPage : public BatchWindow, public ::testing::WithParamInterface<GreyedRow>
+{};
+
+// The time-zone page, greyed: its tool tip names the true reason, and no value of a camera shown
+// before stays on it.
+TEST_P(GreyedPage, SaysWhyAndShowsNoEarlierDevice)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    addRow(kMacC, QStringLiteral("M1"), false);
+    const QString macs[] = {kMacA, kMacB};
+    for (size_t i = 0; i < GetParam().tickedTypes.size(); ++i) {
+        ASSERT_TRUE(addRecord(record(macs[i].toStdString(), GetParam().tickedTypes[i])));
+        row(macs[i].toStdString())->setCheckState(MainWindow::ColCheck, Qt::Checked);
+    }
+    auto* zone = page<DeviceZoneDlg>(MainWindow::ZoneTab);
+    zone->setEnabled(true);
+    auto* dst = zone->findChild<QCheckBox*>(QStringLiteral("checkDst"));
+    dst->click(); // as a camera's reply left it
+
+    m_window->loadCurrentPage(MainWindow::ZoneTab);
+
+    EXPECT_FALSE(zone->isEnabled());
+    EXPECT_EQ(zone->toolTip(), translated(GetParam().key));
+    EXPECT_FALSE(dst->isChecked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GreyedPage, ::testing::ValuesIn(kGreyedRows), zyn::test::RowName());
+
 // ---- page reload: index x alike ----
 
 struct LoadRow
@@ -266,7 +322,7 @@ TEST_F(BatchWindow, AFilterLeavingOneTickedRowEnablesTheSettingsPage)
     toolbar()->setCurrentIndex(MainWindow::SettingTab);
     QWidget* settings = toolbar()->widget(MainWindow::SettingTab);
     ASSERT_FALSE(settings->isEnabled()) << "a camera and a recorder ticked: not alike";
-    EXPECT_EQ(settings->toolTip(), translated("IDCS_CHOOSE_SAME_DEVICE")) << "the greyed page says why";
+    EXPECT_EQ(settings->toolTip(), translated("IDCS_PAGE_NOT_FOR_RECORDER")) << "the greyed page says why";
 
     QAction cameras(translated("IDCS_DEVICE_TYPE_IPC"));
     m_window->slot_deviceTypeMenuTriggered(&cameras);
@@ -385,6 +441,32 @@ TEST_F(VideoPageWindow, LoadsTheFirstTickedDevice)
     EXPECT_EQ(resolutionOf(0)->currentData().toString(), QStringLiteral("1920x1080"));
 }
 
+// Enabled only once its load has ended and while the window is not busy: a reply that lands during
+// a batch leaves it off (its button would start a second batch beside the first), and the end of a
+// batch leaves it off while a reload is on its way.
+TEST_F(VideoPageWindow, IsEnabledOnlyWhenItsLoadEndedAndTheWindowIsNotBusy)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    open();
+    addFleetRows(1);
+    m_window->loadCurrentPage(MainWindow::VideoTab);
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return video()->isEnabled(); }, 10s));
+
+    m_window->enterBatchBusy(false);
+    EXPECT_FALSE(video()->isEnabled());
+    m_window->loadCurrentPage(MainWindow::VideoTab);
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return video()->isLoaded(); }, 10s)) << "the reply has landed";
+    EXPECT_FALSE(video()->isEnabled()) << "while the batch runs";
+    m_window->leaveBatchBusy();
+    EXPECT_TRUE(video()->isEnabled());
+
+    m_window->enterBatchBusy(false);
+    m_window->loadCurrentPage(MainWindow::VideoTab);
+    m_window->leaveBatchBusy();
+    EXPECT_FALSE(video()->isEnabled()) << "its reload is on its way";
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return video()->isEnabled(); }, 10s));
+}
+
 TEST_F(VideoPageWindow, ResetsWhenNothingIsTicked)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
@@ -468,9 +550,11 @@ TEST_P(BusyState, LocksRowsButtonsPagesAndNavigation)
     EXPECT_EQ(child<QWidget>("btnClearDev")->isEnabled(), !busy);
     EXPECT_EQ(child<QWidget>("btnManualAdd")->isEnabled(), !busy);
     EXPECT_EQ(child<QWidget>("btnSameModel")->isEnabled(), !busy && row.rows);
+    // The image page is reset as well; the video page has loaded no device.
     for (int index = MainWindow::UpgradeTab; index <= MainWindow::ImageTab; ++index)
-        EXPECT_EQ(toolbar()->widget(index)->isEnabled(), index == MainWindow::ImageTab ? false : !busy)
-            << "tab " << index << " (the image page is reset as well)";
+        EXPECT_EQ(toolbar()->widget(index)->isEnabled(),
+                  index == MainWindow::ImageTab || index == MainWindow::VideoTab ? false : !busy)
+            << "tab " << index;
     for (int index : resetting)
         EXPECT_FALSE(toolbar()->widget(index)->isEnabled()) << "tab " << index << " stays off until loaded";
     for (const char* name : {"btnAutoSearch", "btnManualSearch"})
@@ -613,6 +697,7 @@ struct PlayRow
     Flip painting;
     Row row;
     const char* key;
+    bool keepsPicture = false; // the picture presented before stays (the preview plays)
 };
 
 void PrintTo(const PlayRow& row, std::ostream* os)
@@ -621,28 +706,30 @@ void PrintTo(const PlayRow& row, std::ostream* os)
 }
 
 const PlayRow kPlayRows[] = {
-    {"0 ignored", 0, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Keep, nullptr},
+    {"0 ignored", 0, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Keep, nullptr, true},
     {"1 wrong type", 1, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_NOT_SUPPORT"},
     {"2 not activated", 2, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure,
      "IDCS_DEVICE_NOT_ACTIVATED"},
-    {"3 connecting", 3, Flip::Off, Flip::On, Text::Keep, Flip::Keep, Row::Working, "IDCS_STARTTING"},
+    {"3 connecting", 3, Flip::Off, Flip::On, Text::Empty, Flip::On, Row::Working, "IDCS_STARTTING"},
     {"4 connect failed", 4, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_CONNECT_FAIL"},
     {"5 login refused", 5, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_USERPWD_ERROR"},
-    {"6", 6, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Working, "IDCS_STARTTING"},
-    {"7 connected", 7, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Working, "IDCS_STARTTING"},
+    {"6", 6, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Working, "IDCS_STARTTING", true},
+    {"7 connected", 7, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Working, "IDCS_STARTTING", true},
     {"8 stream failed", 8, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_START_FAIL"},
-    {"9 stream open", 9, Flip::On, Flip::Off, Text::Keep, Flip::On, Row::Success, "IDCS_SUCCESS_START"},
+    {"9 stream open", 9, Flip::On, Flip::Off, Text::Keep, Flip::On, Row::Success, "IDCS_SUCCESS_START", true},
     {"10 status 19", 10, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_OVERFLOW"},
-    {"11 receiving", 11, Flip::On, Flip::Off, Text::Empty, Flip::Off, Row::Keep, nullptr},
-    {"12 stopped", 12, Flip::On, Flip::Off, Text::Keep, Flip::On, Row::Keep, nullptr},
-    {"13 ignored", 13, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Keep, nullptr},
+    {"11 receiving", 11, Flip::On, Flip::Off, Text::Empty, Flip::Off, Row::Keep, nullptr, true},
+    // A row that shows no preview progress (here a failure) keeps it.
+    {"12 stopped", 12, Flip::On, Flip::Off, Text::Empty, Flip::On, Row::Keep, nullptr},
+    {"13 ignored", 13, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Keep, nullptr, true},
 };
 
 class PlayState : public BatchWindow, public ::testing::WithParamInterface<PlayRow>
 {};
 
 // Before the state: every switch stands opposite to where the state puts it (a kept one stands
-// where "on" would not leave it unnoticed), the overlay shows "before", the row an old status.
+// where "on" would not leave it unnoticed), the overlay shows "before", the row an old status, the
+// view a picture.
 TEST_P(PlayState, SetsTreeWaitOverlayAndRow)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
@@ -659,6 +746,9 @@ TEST_P(PlayState, SetsTreeWaitOverlayAndRow)
     w.setPreviewWaiting(waitBefore);
     view()->setPainting(paintingBefore);
     tree()->setEnabled(treeBefore);
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    view()->surface()->present(picture);
 
     // As the controller's listener calls it, from another thread: the state hops to the GUI
     // thread; a closure posted after it marks its end.
@@ -684,6 +774,7 @@ TEST_P(PlayState, SetsTreeWaitOverlayAndRow)
         status = {iconFile(row.row == Row::Success ? "skin/success.png" : "skin/fail.png"),
                   translated(row.key)};
     EXPECT_EQ(statusOf(kMacA), status);
+    EXPECT_EQ(view()->surface()->hasPicture(), row.keepsPicture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PlayState, ::testing::ValuesIn(kPlayRows), zyn::test::RowName());
@@ -745,9 +836,11 @@ TEST_F(BatchWindow, WhileFramesArriveThePictureIsDrawnWithoutTheBackground)
     EXPECT_FALSE(view()->isPainting());
     EXPECT_EQ(centreColour(view()), QColor(10, 200, 30)) << "painting off keeps drawing the pictures";
 
+    // The stop drops the last picture: the view's own background again, no frozen frame.
     w.onPlayState(kMacA.toStdString(), 12);
     EXPECT_TRUE(view()->isPainting());
-    EXPECT_EQ(centreColour(view()), QColor(10, 200, 30));
+    EXPECT_FALSE(view()->surface()->hasPicture());
+    EXPECT_NE(centreColour(view()), QColor(10, 200, 30));
 }
 
 // ---- the queued closure route ----

@@ -1,8 +1,10 @@
 // The window's live preview against simulated devices: a click on a camera row plays the
 // device's pattern in the side panel (a dome camera's over RTSP, whose lost connection shows the
-// failure, as a stream that stalls does on either road), and every way the window leaves a preview (another row, no row, the row removed, a
-// batch, the side panel hidden) stops the device's stream; a preview started on the manual page
-// reaches the manually found device.
+// failure, as a stream that stalls does on either road), and every way the window leaves a
+// preview (another row, no row, the row removed, a batch, the side panel hidden, a rebuild of the
+// tree) stops the device's stream; a stop of the window's own leaves the view stopped and empty and
+// no "Started" in the row, and the view never shows an earlier preview's picture or text; a preview
+// started on the manual page reaches the manually found device.
 #include "PreviewWindowFixture.h"
 
 #include "app/AppText.h"
@@ -12,6 +14,7 @@
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
+#include <QAction>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -154,20 +157,30 @@ struct LeaveRow
 class Leaving : public PreviewWindow, public ::testing::WithParamInterface<LeaveRow>
 {};
 
-TEST_P(Leaving, StopsTheDevicesStream)
+// The stream ends, and the view and the row show it stopped: no frozen last picture that looks
+// live, no "Started"; a click on the row starts it again.
+TEST_P(Leaving, StopsTheDevicesStreamAndShowsItStopped)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
     ASSERT_TRUE(play(0));
+    ASSERT_TRUE(view()->surface()->hasPicture());
     const size_t before = states(0).size();
     const size_t stops = commandsSent(0, kStopStream);
     GetParam().leave(*m_window, *tree(), mac(0).toStdString());
     EXPECT_TRUE(zyn::apptest::waitFor([&] { return states(0).size() > before; }, 15s));
+    zyn::apptest::settle();
     const std::vector<int> after = states(0);
     EXPECT_EQ(std::vector<int>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
               std::vector<int>{12});
     EXPECT_TRUE(zyn::apptest::waitFor([&] { return commandsSent(0, kStopStream) == stops + 1; }, 5s));
     EXPECT_TRUE(zyn::apptest::waitFor([&] { return m_fleet->liveSenderCount(0) == 0; }, 5s));
+    EXPECT_FALSE(view()->surface()->hasPicture()) << "the last picture is gone";
+    EXPECT_EQ(overlay(), QString());
+    EXPECT_TRUE(view()->isPainting()) << "the view's own background, as before any preview";
+    EXPECT_FALSE(m_window->isPreviewWaiting());
+    EXPECT_TRUE(tree()->isEnabled());
+    EXPECT_EQ(status(0), QString()) << "no \"Started\" left in the row";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,10 +188,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LeaveRow{"NoCurrentRow", [](MainWindow&, QTreeWidget& tree,
                                                   const std::string&) { tree.setCurrentItem(nullptr); }},
                       LeaveRow{"RowRemoved",
-                               [](MainWindow& w, QTreeWidget&, const std::string& mac) {
+                               [](MainWindow& w, QTreeWidget& tree, const std::string& mac) {
                                    // Within the search's first seconds a removal reaches the tree at once.
                                    const int64_t start = w.searchStartTime();
                                    MainWindow::setClock([start] { return start; });
+                                   // The other device first: no row is left to become current and
+                                   // start its own preview in the view.
+                                   const QString shown = QString::fromStdString(mac);
+                                   for (int i = tree.topLevelItemCount() - 1; i >= 0; --i) {
+                                       const QString other = tree.topLevelItem(i)->text(MainWindow::ColMac);
+                                       if (other.compare(shown, Qt::CaseInsensitive) != 0)
+                                           zyn::DeviceManager::instance().removeDevice(other.toStdString(),
+                                                                                       false);
+                                   }
                                    zyn::DeviceManager::instance().removeDevice(mac, false);
                                }},
                       LeaveRow{"BatchEntered", [](MainWindow& w, QTreeWidget&,
@@ -186,8 +208,47 @@ INSTANTIATE_TEST_SUITE_P(
                       LeaveRow{"SidePanelHidden",
                                [](MainWindow& w, QTreeWidget&, const std::string&) {
                                    w.findChild<QPushButton*>(QStringLiteral("switchSideToolbar"))->click();
+                               }},
+                      LeaveRow{"Refresh", [](MainWindow& w, QTreeWidget&,
+                                             const std::string&) { w.on_btnRefresh_clicked(); }},
+                      LeaveRow{"ManualPageAndBack",
+                               [](MainWindow& w, QTreeWidget&, const std::string&) {
+                                   w.findChild<QPushButton*>(QStringLiteral("btnManualSearch"))->click();
+                                   zyn::apptest::serveEventsFor(400ms); // its tree is rebuilt after 200 ms
+                                   w.findChild<QPushButton*>(QStringLiteral("btnAutoSearch"))->click();
+                               }},
+                      LeaveRow{"HeaderFilter",
+                               [](MainWindow& w, QTreeWidget&, const std::string&) {
+                                   // Every device is a camera: the row stays, rebuilt.
+                                   QAction cameras(zyn::translated("IDCS_DEVICE_TYPE_IPC"));
+                                   w.slot_deviceTypeMenuTriggered(&cameras);
                                }}),
     zyn::test::RowName());
+
+// A recorder chosen after a camera: its refusal over an empty view, not over the camera's last
+// picture. After a refresh, a dome camera's picture shows no text of the earlier previews.
+TEST_F(PreviewWindow, TheViewShowsOnlyTheCurrentPreview)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 3, .types = {"Zyn_IPC", "Zyn_NVR"}});
+    options.domes = {2};
+    ASSERT_TRUE(start(options));
+    ASSERT_TRUE(play(0));
+    const size_t before = states(0).size();
+    tree()->setCurrentItem(row(1));
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return states(0).size() > before; }, 15s)) << "the camera stops";
+    zyn::apptest::settle();
+    EXPECT_EQ(overlay(), zyn::translated("IDCS_UNSUPPORTED_DEVICETYPE"));
+    EXPECT_FALSE(view()->surface()->hasPicture()) << "no frozen camera picture under the refusal";
+    EXPECT_EQ(status(0), QString());
+
+    m_window->on_btnRefresh_clicked();
+    tree()->setCurrentItem(row(2));
+    EXPECT_TRUE(waitStates(2, {3, 7, 9}));
+    EXPECT_TRUE(waitPicture());
+    EXPECT_EQ(overlay(), QString());
+    EXPECT_EQ(status(2), zyn::translated("IDCS_SUCCESS_START"));
+}
 
 // The device answers no search: only the manual range search finds it, into the manual table,
 // which the registry uses while the manual page is shown.

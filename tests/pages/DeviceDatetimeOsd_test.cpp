@@ -447,12 +447,13 @@ TEST_P(OsdReadTable, ShowsWhatTheReplyHolds)
 {
     const OsdReadRow& row = GetParam();
     DeviceOsdDlg page(m_host.get());
+    page.reset();
+    page.setEnabled(true);
     pageChild<QCheckBox>(&page, "checkTimeStamp")->click();
     pageChild<QComboBox>(&page, "comboDateFormat")->setCurrentIndex(1);
     pageChild<QCheckBox>(&page, "checkChannelName")->click();
     pageChild<QLineEdit>(&page, "editChannelName")->setText(QStringLiteral("old"));
-    page.reset();
-    ASSERT_FALSE(page.isEnabled());
+    page.setEnabled(false);
 
     page.applyConfig(replyOf(row.reply));
 
@@ -466,6 +467,45 @@ TEST_P(OsdReadTable, ShowsWhatTheReplyHolds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OsdReadTable, ::testing::ValuesIn(kOsdReadRows), RowName());
+
+// A page greyed for want of a device shows none of the device loaded before: a reset shows the
+// values the page was built with.
+TEST_F(TimePages, AResetShowsTheValuesAsBuilt)
+{
+    const auto dateValues = [](QWidget* page) {
+        return QStringList{QString::number(static_cast<DeviceDatetimeDlg*>(page)->mode()),
+                           QString::number(pageChild<QRadioButton>(page, "radioNtp")->isChecked()),
+                           pageChild<QLineEdit>(page, "editServer")->text(),
+                           pageChild<QLineEdit>(page, "editInterval")->text(),
+                           QString::number(pageChild<QLineEdit>(page, "editServer")->isReadOnly())};
+    };
+    const auto osdValues = [](QWidget* page) {
+        return QStringList{QString::number(pageChild<QCheckBox>(page, "checkTimeStamp")->isChecked()),
+                           pageChild<QComboBox>(page, "comboDateFormat")->currentText(),
+                           QString::number(pageChild<QCheckBox>(page, "checkChannelName")->isChecked()),
+                           pageChild<QLineEdit>(page, "editChannelName")->text(),
+                           QString::number(pageChild<QLineEdit>(page, "editChannelName")->isEnabled())};
+    };
+    DeviceDatetimeDlg builtDate(m_host.get());
+    DeviceDatetimeDlg date(m_host.get());
+    date.applyConfig(
+        replyOf("<config><time><synchronizeInfo><type>NTP</type><ntpServer>ntp.example</ntpServer>"
+                "<ntpSyncInterval>60</ntpSyncInterval></synchronizeInfo></time></config>"));
+    ASSERT_NE(dateValues(&date), dateValues(&builtDate));
+    date.reset();
+    EXPECT_EQ(dateValues(&date), dateValues(&builtDate));
+
+    DeviceOsdDlg builtOsd(m_host.get());
+    builtOsd.reset();
+    DeviceOsdDlg osd(m_host.get());
+    osd.applyConfig(
+        replyOf("<config><imageOsd><time><switch>true</switch><dateFormat>month-day-year</dateFormat>"
+                "</time><channelName><switch>true</switch><name>gate</name></channelName>"
+                "</imageOsd></config>"));
+    ASSERT_NE(osdValues(&osd), osdValues(&builtOsd));
+    osd.reset();
+    EXPECT_EQ(osdValues(&osd), osdValues(&builtOsd));
+}
 
 TEST_F(TimePages, OsdSetEmitsWithoutAsking)
 {

@@ -308,12 +308,12 @@ QString ruleIndexes(QComboBox* month, QComboBox* week, QComboBox* weekday, QComb
 TEST_P(ZoneReadTable, ShowsWhatTheReplyHolds)
 {
     const ZoneReadRow& row = GetParam();
+    m_page->reset();
+    m_page->fillTimeZoneCombo(false);
     m_page->setEnabled(true);
     dstBox()->click();
     combo("comboDstMode")->setCurrentIndex(1);
-    m_page->reset();
-    m_page->fillTimeZoneCombo(false);
-    ASSERT_FALSE(m_page->isEnabled());
+    m_page->setEnabled(false);
 
     m_page->applyConfigV52(zoneReplyOf(std::string("<config><time><timezoneInfo>") + row.info
                                        + "</timezoneInfo></time></config>"));
@@ -334,6 +334,35 @@ TEST_P(ZoneReadTable, ShowsWhatTheReplyHolds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ZoneReadTable, ::testing::ValuesIn(kZoneReadRows), RowName());
+
+// A page greyed for want of a device shows none of the device loaded before: daylight saving goes
+// back to how the page was built.
+TEST_F(ZonePage, ResetPutsDaylightSavingBackAsBuilt)
+{
+    const DeviceZoneDlg built(m_host.get());
+    const auto shown = [](const QWidget* page) {
+        QStringList values;
+        for (const char* name : {"startMonth", "startWeek", "startWeekday", "startHour", "endMonth",
+                                 "endWeek", "endWeekday", "endHour", "comboOffset", "comboDstMode"})
+            values << QString::number(page->findChild<QComboBox*>(QString::fromLatin1(name))->currentIndex());
+        values << QString::number(page->findChild<QCheckBox*>(QStringLiteral("checkDst"))->isChecked());
+        return values.join(QLatin1Char(' '));
+    };
+    m_page->fillTimeZoneCombo(false);
+    m_page->applyConfigV52(zoneReplyOf("<config><time><timezoneInfo><timeZone>CST-8</timeZone>"
+                                       "<startTime>M5.2.3/4</startTime><endTime>M10.5.6/7</endTime>"
+                                       "<offSet>30</offSet><daylightSwitch>2</daylightSwitch>"
+                                       "</timezoneInfo></time></config>"));
+    ASSERT_TRUE(dstBox()->isChecked());
+    ASSERT_NE(shown(m_page.get()), shown(&built));
+
+    m_page->reset();
+
+    EXPECT_EQ(shown(m_page.get()), shown(&built));
+    EXPECT_EQ(shown(m_page.get()), QStringLiteral("0 0 0 0 1 0 0 0 3 0 0"));
+    EXPECT_FALSE(combo("startMonth")->isEnabled());
+    EXPECT_TRUE(combo("startMonth")->isHidden()) << "the automatic mode hides the rules";
+}
 
 TEST_F(ZonePage, ResetEmptiesTheZoneComboAndARepliesWithoutZoneInfoStillEnable)
 {

@@ -123,7 +123,8 @@ private:
 };
 
 // A loading page as the pages build one: the loader disables it when a load starts, it shows
-// config/value of a reply in two hops (the reply, then the enable) and resets.
+// config/value of a reply in two hops (the reply, then the end of the load, which enables it
+// unless the host is busy) and resets.
 class LoadingPage final : public QWidget
 {
 public:
@@ -151,9 +152,12 @@ public:
             if (!reply)
                 return;
             load.deliver(&LoadingPage::applyConfig, reply);
-            load.deliver(&LoadingPage::setEnabled, true);
+            load.deliver(&LoadingPage::finishLoad);
         });
     }
+
+    void finishLoad() { setEnabled(m_loader.finish(m_host)); }
+    bool hasEnded() const { return m_loader.hasEnded(); }
 
     void reset()
     {
@@ -256,6 +260,31 @@ TEST_F(PageLoaderTest, AReloadOfTheDeviceShownKeepsThePageOffUntilItsReplyIsShow
     m_reads.release("A");
     ASSERT_TRUE(drainPageLoads());
     EXPECT_EQ(m_page->shown(), "a-reloaded");
+    EXPECT_TRUE(m_page->isEnabled());
+}
+
+// Its button would start a second batch beside the window's: the page waits for the batch's end,
+// when the window enables it (or loads it again).
+TEST_F(PageLoaderTest, AReplyThatLandsWhileTheHostIsBusyLeavesThePageOff)
+{
+    m_host->busy = true;
+    m_reads.script("A", 200, valueReply("a-settings"));
+    m_page->loadConfig("A");
+    ASSERT_TRUE(drainPageLoads());
+    EXPECT_EQ(m_page->shown(), "a-settings");
+    EXPECT_TRUE(m_page->hasEnded());
+    EXPECT_FALSE(m_page->isEnabled());
+
+    m_page->reset();
+    EXPECT_FALSE(m_page->hasEnded());
+    m_host->busy = false;
+    m_reads.script("A", 200, valueReply("a-settings"), /*held=*/true);
+    m_page->loadConfig("A");
+    ASSERT_TRUE(pumpUntil([&] { return m_reads.seen().size() == 2; }));
+    EXPECT_FALSE(m_page->hasEnded()) << "on its way";
+    m_reads.release("A");
+    ASSERT_TRUE(drainPageLoads());
+    EXPECT_TRUE(m_page->hasEnded());
     EXPECT_TRUE(m_page->isEnabled());
 }
 

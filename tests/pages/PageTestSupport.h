@@ -60,6 +60,7 @@ public:
     std::vector<Row> rows;
     int credentialCalls = 0;
     std::vector<QString> exportedPaths;
+    bool busy = false; // what isBusy answers
 
     bool getUserPwd(QString& userOut, QString& passwordOut) override;
     bool getConfirmedUserPwd(std::string& userOut, std::string& passwordOut, bool ask) override;
@@ -67,6 +68,7 @@ public:
     void setDeviceStatusSuccess(const std::string& mac, const QString& text) override;
     void setDeviceStatusFail(const std::string& mac, const QString& text) override;
     bool exportDeviceList(const QString& path) override;
+    bool isBusy() const override { return busy; }
 
 private:
     void setStatus(const std::string& mac, const QString& status);
