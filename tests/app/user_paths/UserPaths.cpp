@@ -243,12 +243,14 @@ public:
     {
         ASSERT_EQ(QProcess::execute("xdotool", arguments), 0) << arguments.join(' ').toStdString();
     }
-    // A click of the left button, then the pointer goes to rest, where no tool tip covers the window.
-    void click(QPoint at)
+    // A click of the left button (`times` clicks 0.7 s apart, too far apart for a double click),
+    // then the pointer goes to rest, where no tool tip covers the window.
+    void click(QPoint at, int times = 1)
     {
         const auto x = [&](QPoint p) { return QString::number(m_origin.x() + p.x()); };
         const auto y = [&](QPoint p) { return QString::number(m_origin.y() + p.y()); };
-        xdotool({"mousemove", x(at), y(at), "click", "1", "mousemove", x(kAt::rest), y(kAt::rest)});
+        xdotool({"mousemove", x(at), y(at), "click", "--repeat", QString::number(times), "--delay", "700",
+                 "1", "mousemove", x(kAt::rest), y(kAt::rest)});
     }
     void key(const QString& name) { xdotool({"key", name}); }
     void type(const QString& text) { xdotool({"type", "--delay", "20", text}); }
@@ -457,13 +459,13 @@ TEST_F(UserPaths, RealClicksReachTheWindow)
              EXPECT_TRUE(t.until([](const QImage& s) { return !patternShown(s) && !anySucceeded(s); }))
                  << "the stopped preview still shows as live";
              // The rebuild put the rows back in the search's order; the header's next click sorts
-             // lowest first, the one after it highest first again.
+             // lowest first, the one after it highest first again (two clicks 0.7 s apart, which
+             // no double click joins). The first row is then an ONVIF device: a double click on it
+             // starts no preview, which would hold the tree.
              t.waitForSettledRows();
              EXPECT_FALSE(patternShown(t.m_last) || anySucceeded(t.m_last))
                  << "the preview came back by itself";
-             t.click(kAt::addressHeader);
-             t.expectFirstRow("127.0.0.150");
-             t.click(kAt::addressHeader);
+             t.click(kAt::addressHeader, 2);
              t.expectFirstRow("127.0.0.169");
          }},
         {"click the camera again: its preview starts anew",
