@@ -13,6 +13,7 @@
 
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
+#include "../support/StallRows.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -26,6 +27,8 @@ using namespace std::chrono_literals;
 using zyn::apptest::kStartStream;
 using zyn::apptest::kStopStream;
 using zyn::apptest::PreviewWindow;
+using zyn::test::kStallRows;
+using zyn::test::StallRow;
 
 namespace {
 
@@ -83,22 +86,6 @@ TEST_F(PreviewWindow, ADomeThatDropsItsConnectionShowsTheFailure)
 
 // A stream that stalls with its connection open ends as a lost one on either road: the failure
 // in the row and over the view, the picture cleared, the tree given back.
-struct StallRow
-{
-    const char* name;
-    bool dome;
-    std::vector<int> playing; // the states of the playing stream
-};
-void PrintTo(const StallRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
-const StallRow kStallRows[] = {
-    {"private road", false, {3, 7, 9, 11}},
-    {"RTSP road", true, {3, 7, 9}},
-};
-
 class StalledPreview : public PreviewWindow, public testing::WithParamInterface<StallRow>
 {};
 

@@ -5,6 +5,7 @@
 
 #include "../support/Listener.h"
 #include "../support/NamedRows.h"
+#include "../support/StallRows.h"
 #include "PreviewFixture.h"
 #include "liveview/RtspClient.h"
 
@@ -201,22 +202,6 @@ TEST_F(LivePreview, ANewStartPlaysAgainAfterTheDeviceDroppedTheLink)
 // A device whose stream stalls keeps its connection open and goes on sending what is not a frame
 // (devsim's keep-alives on the private road, RTCP reports on the RTSP road): the stream still
 // ends as a lost one, within the stall bound, with the connection closed and nothing running.
-struct StallRow
-{
-    const char* name;
-    bool dome;
-    std::vector<int> playing; // the states of the playing stream
-};
-void PrintTo(const StallRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
-const StallRow kStallRows[] = {
-    {"private road", false, {3, 7, 9, 11}},
-    {"RTSP road", true, {3, 7, 9}},
-};
-
 class StallTable : public LivePreview, public testing::WithParamInterface<StallRow>
 {};
 
