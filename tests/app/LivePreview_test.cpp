@@ -151,7 +151,7 @@ TEST_P(Leaving, StopsTheDevicesStreamAndShowsItStopped)
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
     ASSERT_TRUE(play(0));
-    ASSERT_TRUE(view()->surface()->hasPicture());
+    ASSERT_TRUE(waitPicture()) << "receiving (11) comes before the first picture is decoded";
     const size_t before = states(0).size();
     const size_t stops = commandsSent(0, kStopStream);
     GetParam().leave(*m_window, *tree(), mac(0).toStdString());
@@ -221,6 +221,7 @@ TEST_F(PreviewWindow, TheViewShowsOnlyTheCurrentPreview)
     options.domes = {2};
     ASSERT_TRUE(start(options));
     ASSERT_TRUE(play(0));
+    ASSERT_TRUE(waitPicture()) << "a camera picture for the refusal to stand over";
     const size_t before = states(0).size();
     tree()->setCurrentItem(row(1));
     ASSERT_TRUE(zyn::apptest::waitFor([&] { return states(0).size() > before; }, 15s)) << "the camera stops";
