@@ -85,8 +85,9 @@ TEST_F(PreviewWindow, ADomeThatDropsItsConnectionShowsTheFailure)
 }
 
 // A stream that plays on its frames for several stall bounds, then stalls with its connection
-// open, ends as a lost one on either road: the failure in the row and over the view, the picture
-// cleared, the tree given back.
+// open (or is ended by the device with a status that keeps the state, then silence), ends as a
+// lost one on either road: the failure in the row and over the view, the picture cleared, the
+// tree given back.
 class StalledPreview : public PreviewWindow, public testing::WithParamInterface<StallRow>
 {};
 
