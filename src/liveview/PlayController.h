@@ -32,6 +32,10 @@
 // the device (no stop of the stream, no TEARDOWN), the player stopped and the state becomes 8.
 // Keep-alives, reports and replies are not frames. The watch rides on the loops that already run
 // (the player's decode pass, the RTSP packet thread); the end itself runs on the message thread.
+// A stream the device ends with a status other than 19 stops the player at once and keeps its
+// state; it then ends in the same way (state 8, picture cleared, connection closed) once the stall
+// bound has passed since that status, whatever the device sends meanwhile: the stopped player
+// shows nothing more.
 // Every stop, on either road, tears the RTSP client down and closes it, which waits up to 500 ms
 // for a TEARDOWN reply (the whole 500 ms when none comes).
 //
@@ -46,9 +50,10 @@
 // - setDisplay and mac run on the GUI thread and take only a small lock of their own, so a resize
 //   never waits for a running connect.
 // - onDeviceEvent runs on the device connection's receive thread and takes no controller lock.
-// - the stall report runs on the player's decode thread or the RTSP packet thread and only posts
-//   the end to the message thread, where it takes the controller lock; a stop joins both threads
-//   before the next start, so a report never ends a later preview.
+// - the stall report runs on the player's decode thread, the RTSP packet thread or the ended
+//   stream's watch thread and only posts the end to the message thread, where it takes the
+//   controller lock; a stop joins all three before the next start, so a report never ends a later
+//   preview.
 // - setState is one atomic exchange: each change reaches the listener once, on the thread that
 //   made it; the listener must hop to the GUI thread itself and must not wait for the controller
 //   (start and stop report while they hold the controller lock). The listener is swapped under a
@@ -81,6 +86,7 @@ class QPainter;
 namespace zyn {
 
 class RtspClient;
+class TimedThread;
 class VideoSurface;
 
 class PlayController
@@ -136,7 +142,8 @@ public:
     void release();
 
     // The device connection's event callback: 0 a live frame (state 11, into the player), 6 a
-    // stream status (the player stops; no code gives 8, code 19 gives 10, others keep the state),
+    // stream status (the player stops; no code gives 8, code 19 gives 10, others keep the state
+    // and end the stream as a stalled one after the stall bound),
     // 1 the link lost while the stream plays and no stop was asked (the player stops, the picture
     // is cleared, state 8);
     // other events are ignored. Always 0.
@@ -173,6 +180,9 @@ private:
     // the end of preview `preview`, which does nothing once another start or a stop came.
     void onStreamStalled();
     void endStalledStream(uint64_t preview);
+    // The device ended the stream with a status that keeps the state: from the message thread,
+    // preview `preview` is reported stalled once the stall bound has passed.
+    void watchEndedStream(uint64_t preview);
     // The private road's player leaves its last picture on the surface when it stops.
     void clearPicture();
     // Connects and logs in through the registry within kConnectBudgetMs, cancelled by
@@ -194,6 +204,7 @@ private:
     const int m_streamIndex = 1;
     std::shared_ptr<CNetDVSDevice> m_device; // message thread, under m_lock
     int64_t m_stallMs = 0; // the stall bound of this start; message thread, under m_lock
+    std::unique_ptr<TimedThread> m_endedWatch; // message thread, under m_lock
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_released{false};
     std::atomic<int> m_state{kStateNone};

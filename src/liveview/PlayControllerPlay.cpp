@@ -2,6 +2,7 @@
 #include "liveview/PlayController.h"
 
 #include "common/IniFile.h"
+#include "common/TimedThread.h"
 #include "liveview/AVPlayer.h"
 #include "liveview/RtspClient.h"
 #include "liveview/VideoSurface.h"
@@ -11,6 +12,8 @@
 #include "protocol/NetDVSDevice.h"
 #include "registry/DeviceManager.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace zyn {
@@ -129,6 +132,7 @@ void PlayController::endStalledStream(uint64_t preview)
     if (preview != m_preview.load() || !streamPlays())
         return;
     ZYN_LOGW("no frame for %lld ms, stream ended, mac: %s", static_cast<long long>(m_stallMs), mac().c_str());
+    m_endedWatch.reset();
     // The device keeps the connection open but sends nothing: close it here, asking it nothing.
     if (m_device) {
         m_device->Release();
@@ -141,6 +145,18 @@ void PlayController::endStalledStream(uint64_t preview)
     clearPicture();
     m_device.reset();
     setState(kStateStreamFailed);
+}
+
+void PlayController::watchEndedStream(uint64_t preview)
+{
+    CriticalSectionGuard guard(&m_lock);
+    if (preview != m_preview.load() || !streamPlays() || m_endedWatch)
+        return;
+    // Fires after the bound and, should the end not have come, after each further bound.
+    const auto bound =
+        static_cast<uint32_t>(std::min<int64_t>(m_stallMs, std::numeric_limits<int32_t>::max()));
+    m_endedWatch = std::make_unique<TimedThread>(
+        bound, [this] { onStreamStalled(); }, bound, true);
 }
 
 void PlayController::clearPicture()
@@ -185,6 +201,7 @@ void PlayController::stop()
     m_player->stop();
     // The device object joins its receive thread: no frame event runs once it is gone.
     m_device.reset();
+    m_endedWatch.reset();
     setState(kStateStopped);
 }
 
@@ -198,10 +215,15 @@ int PlayController::onDeviceEvent(int event, const void* data, int length)
     } else if (event == CNetDVSDevice::kEventStatus) {
         if (m_player)
             m_player->stop();
-        if (!data)
+        if (!data) {
             setState(kStateStreamFailed);
-        else if (*static_cast<const int*>(data) == 19)
+        } else if (*static_cast<const int*>(data) == 19) {
             setState(kStateStreamError);
+        } else if (streamPlays()) {
+            // Nothing watches the stopped player's frames: the stream ends after the stall bound.
+            const uint64_t preview = m_preview.load();
+            post([this, preview] { watchEndedStream(preview); });
+        }
     } else if (event == CNetDVSDevice::kEventLinkLost && streamPlays()) {
         // The device dropped the link of a playing stream: it has ended without a code. Only
         // while the stream plays: a stop closes the link itself, and a connect reports its own.

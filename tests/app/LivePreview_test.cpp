@@ -84,8 +84,10 @@ TEST_F(PreviewWindow, ADomeThatDropsItsConnectionShowsTheFailure)
     EXPECT_TRUE(tree()->isEnabled());
 }
 
-// A stream that stalls with its connection open ends as a lost one on either road: the failure
-// in the row and over the view, the picture cleared, the tree given back.
+// A stream that plays on its frames for several stall bounds, then stalls with its connection
+// open (or is ended by the device with a status that keeps the state, then silence), ends as a
+// lost one on either road: the failure in the row and over the view, the picture cleared, the
+// tree given back.
 class StalledPreview : public PreviewWindow, public testing::WithParamInterface<StallRow>
 {};
 
@@ -93,19 +95,22 @@ TEST_P(StalledPreview, ShowsTheFailureAsALostConnectionDoes)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     const StallRow& stall = GetParam();
+    constexpr int kStallSeconds = 1;
     devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2});
     if (stall.dome)
         options.domes = {0};
-    useStallTimeout(1);
+    useStallTimeout(kStallSeconds);
     ASSERT_TRUE(start(options));
     tree()->setCurrentItem(nullptr);
     tree()->setCurrentItem(row(0));
     ASSERT_TRUE(waitStates(0, stall.playing));
     ASSERT_TRUE(waitPicture());
-    if (stall.dome)
-        m_fleet->setRtspStalled(0, true);
-    else
-        m_fleet->setLiveStalled(0, true);
+    zyn::apptest::serveEventsFor(std::chrono::seconds(zyn::test::kPlayingBounds * kStallSeconds));
+    EXPECT_EQ(states(0), stall.playing) << "frames keep the stream playing";
+    EXPECT_EQ(status(0), zyn::translated("IDCS_SUCCESS_START"));
+    EXPECT_EQ(overlay(), QString());
+    EXPECT_TRUE(waitPicture());
+    stall.stall(*m_fleet);
     std::vector<int> ended = stall.playing;
     ended.push_back(zyn::PlayController::kStateStreamFailed);
     EXPECT_TRUE(waitStates(0, ended));

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 using namespace std::chrono_literals;
 
 namespace zyn::test {
@@ -88,6 +92,10 @@ TEST_F(DomePreview, TheDecoderTakesEveryStartWithoutAnError)
         ASSERT_TRUE(waitStates(states));
     }
     EXPECT_EQ(decoderErrorLines(), 0u) << logText();
+    // The count holds only while the decoder's errors carry the tag it looks for: an error sent
+    // through libavcodec's log, whose route the decoder installed, is counted.
+    av_log(nullptr, AV_LOG_ERROR, "an error of the decoder's log\n");
+    EXPECT_EQ(decoderErrorLines(), 1u) << logText();
 }
 
 TEST_F(DomePreview, AWrongPasswordIsTriedTwiceThenTheStreamFails)

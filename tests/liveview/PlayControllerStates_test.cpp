@@ -1,7 +1,8 @@
 // The play controller's states against simulated devices: the record checks, the connect and
 // login outcomes, a second start of the same device, a stop before any start, a stop during a
 // connect to a device that never says hello, a new start after the device dropped the link, and
-// a stream that stalls with its connection open, on either road.
+// a stream that stalls with its connection open, on either road, or that the device ends with a
+// status and then silence.
 
 #include "../support/Listener.h"
 #include "../support/NamedRows.h"
@@ -200,8 +201,10 @@ TEST_F(LivePreview, ANewStartPlaysAgainAfterTheDeviceDroppedTheLink)
 }
 
 // A device whose stream stalls keeps its connection open and goes on sending what is not a frame
-// (devsim's keep-alives on the private road, RTCP reports on the RTSP road): the stream still
-// ends as a lost one, within the stall bound, with the connection closed and nothing running.
+// (devsim's keep-alives on the private road, RTCP reports on the RTSP road), or ends it with a
+// status that keeps the state and then says nothing: the stream plays on its frames for several
+// bounds, then ends as a lost one within the bound of its stall, with the connection closed and
+// nothing running.
 class StallTable : public LivePreview, public testing::WithParamInterface<StallRow>
 {};
 
@@ -219,10 +222,11 @@ TEST_P(StallTable, AStreamWithoutFramesEndsAsALostOneWithinTheBound)
     ASSERT_TRUE(controller->startAsync(mac(0)));
     ASSERT_TRUE(waitStates(row.playing));
     ASSERT_TRUE(waitPicture());
-    if (row.dome)
-        fleet->setRtspStalled(0, true);
-    else
-        fleet->setLiveStalled(0, true);
+    const auto changed = [&] { return recorder.states() != row.playing; };
+    EXPECT_FALSE(eventually(changed, std::chrono::seconds(kPlayingBounds * kStallSeconds)))
+        << "frames keep the stream playing: " << statesText(recorder.states());
+    EXPECT_TRUE(waitPicture());
+    row.stall(*fleet);
     const auto stalled = std::chrono::steady_clock::now();
     std::vector<int> ended = row.playing;
     ended.push_back(PlayController::kStateStreamFailed);

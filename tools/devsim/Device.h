@@ -122,6 +122,9 @@ struct Knobs
     // in place of each frame, an RTSP session an RTCP sender report.
     bool liveStalled = false;
     bool rtspStalled = false;
+    // Live streams on data connections end with this stream status: a sender sends it in place of
+    // its next frame and nothing after, the connection stays open and commands are still answered.
+    std::optional<uint32_t> liveEndStatus;
     RecorderKnobs recorder; // recorders only: the web interface
     // By API name (the path, or its part before '/'): answered with this status (and body) before
     // anything else is checked; a 401 carries the authentication challenge.

@@ -71,6 +71,15 @@ std::string randomFleetPassword()
 
 namespace {
 
+// The stream status 0x0100020D with `code` as its first data word: the device has ended its stream.
+std::string streamStatusPacket(uint32_t code)
+{
+    std::string word(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        word[static_cast<size_t>(i)] = static_cast<char>(code >> (8 * i));
+    return dataCommandPacket(0x0100020D, word);
+}
+
 uint16_t shifted(uint16_t port, bool high)
 {
     return high && port < 1024 ? static_cast<uint16_t>(port + 8000) : port;
@@ -221,6 +230,7 @@ struct Fleet::Impl
         uint64_t generation = 0; // tells its packets from those of an earlier sender
         std::unique_ptr<LiveSender> sender;
         std::atomic<int>* running = nullptr;
+        bool ended = false; // loop thread: the stream status of Knobs::liveEndStatus went out
         ~LiveRun()
         {
             sender.reset(); // joins its thread
@@ -683,12 +693,19 @@ struct Fleet::Impl
             return;
         DataKnobs k;
         bool stalled = false;
+        std::optional<uint32_t> endStatus;
         {
             std::lock_guard<std::mutex> lock(mutex);
             k = dataSettings.knobsOf(device);
             stalled = knobs[static_cast<size_t>(device)].liveStalled;
+            endStatus = knobs[static_cast<size_t>(device)].liveEndStatus;
         }
-        if (stalled) {
+        if (endStatus) {
+            if (c.live->ended)
+                return; // the stream has ended: nothing more
+            c.live->ended = true;
+            c.out += c.data->frame(streamStatusPacket(*endStatus), k);
+        } else if (stalled) {
             c.out += c.data->frame(std::string(), k); // an empty packet: a keep-alive
         } else {
             c.out += c.data->frame(p.packet, k);
@@ -1726,12 +1743,15 @@ void Fleet::setLiveStalled(int index, bool on)
     d->knobs.at(static_cast<size_t>(index)).liveStalled = on;
 }
 
+void Fleet::setLiveEnded(int index, std::optional<uint32_t> code)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->knobs.at(static_cast<size_t>(index)).liveEndStatus = code;
+}
+
 void Fleet::sendStreamStatus(int index, uint32_t code)
 {
-    std::string word(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        word[static_cast<size_t>(i)] = static_cast<char>(code >> (8 * i));
-    const std::string packet = dataCommandPacket(0x0100020D, word);
+    const std::string packet = streamStatusPacket(code);
     d->post([this, index, packet] {
         d->injectData(index, packet);
         // The device has ended its stream: no frame follows the status.

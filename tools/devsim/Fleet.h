@@ -183,6 +183,11 @@ public:
     // The device's live streams on data connections stall: each frame is replaced by a keep-alive,
     // the connection stays open and commands are still answered. In force for the next frame.
     void setLiveStalled(int index, bool on);
+    // The device's live streams on data connections end as sendStreamStatus ends them, one frame
+    // later and from the stream itself: each sender sends the status `code` in place of its next
+    // frame and then stays silent (its connection open, commands still answered, liveSenderCount
+    // unchanged until the connection closes). No code: senders started afterwards send frames again.
+    void setLiveEnded(int index, std::optional<uint32_t> code);
     // When each video frame went out, by frame number (the benchmark's send times).
     std::vector<LiveFrameSent> liveFramesSent(int index) const;
 
