@@ -68,7 +68,9 @@ set(ZYN_TEST_PRECOMPILED <gtest/gtest.h> <algorithm> <atomic> <chrono> <function
 # - DEVSIM_TOO names files that run against simulated devices end to end: their cases carry the
 #   `devsim` label as well.
 # - ADDRESS_TOO names files that the AddressSanitizer pass runs: the target tests_<layer>_address
-#   builds their programs alone.
+#   builds their programs alone (tests_address every layer's), their cases carry the `address`
+#   label, and <build>/address-too/<layer>.txt lists them ("<program> <file>" a line), for the
+#   pass to check that each started a case (see support/test_main.cpp).
 function(zyn_add_layer_tests layer)
   cmake_parse_arguments(ARG "" "" "LIBS;PRECOMPILE;DEVSIM_TOO;ONE_THREAD;ADDRESS_TOO" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
@@ -112,6 +114,7 @@ function(zyn_add_layer_tests layer)
       endif()
     endforeach()
   endforeach()
+  _zyn_address_list(${layer} "${ARG_ADDRESS_TOO}")
   list(REMOVE_DUPLICATES _programs)
   set(_threaded "")
   set(_address "")
@@ -127,6 +130,22 @@ function(zyn_add_layer_tests layer)
   add_custom_target(tests_${layer} DEPENDS ${_programs})
   add_custom_target(tests_${layer}_threaded DEPENDS ${_threaded})
   add_custom_target(tests_${layer}_address DEPENDS ${_address})
+  if(NOT TARGET tests_address)
+    add_custom_target(tests_address)
+  endif()
+  add_dependencies(tests_address tests_${layer}_address)
+endfunction()
+
+# Writes <build>/address-too/<layer>.txt: a line "<program> <file>" for each file the layer lists
+# under ADDRESS_TOO (an empty file where it lists none, so that a list emptied later leaves no
+# stale line). Rewritten only when it changes.
+function(_zyn_address_list layer names)
+  set(_lines "")
+  foreach(_n ${names})
+    get_property(_program GLOBAL PROPERTY ZYN_TEST_PROGRAM_${layer}_${_n})
+    string(APPEND _lines "${_program} ${_n}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/address-too/${layer}.txt" CONTENT "${_lines}" @ONLY)
 endfunction()
 
 # zyn_layer_test_program(<variable> <layer> <file name without extension>)
@@ -177,9 +196,11 @@ function(_zyn_test_program layer program files words)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${layer} TIMEOUT 300 ${_environment})
   set(_labels ${layer})
-  if("devsim" IN_LIST words)
-    list(APPEND _labels devsim)
-  endif()
+  foreach(_word devsim address)
+    if(_word IN_LIST words)
+      list(APPEND _labels ${_word})
+    endif()
+  endforeach()
   _zyn_case_labels(${program} "${_labels}")
 endfunction()
 

@@ -1,6 +1,7 @@
 // The test main's records: runs that started no thread and no process (the ThreadSanitizer pass of
-// scripts/test leaves those cases out, so a case recorded wrongly would lose its check) and runs
-// that mostly waited (that pass runs them beside the others).
+// scripts/test leaves those cases out, so a case recorded wrongly would lose its check), runs
+// that mostly waited (that pass runs them beside the others) and the files whose cases a run
+// started (the AddressSanitizer pass fails when a file listed for it started none).
 
 #include "../support/NamedRows.h"
 #include "../support/ScratchDir.h"
@@ -33,8 +34,8 @@ void PrintTo(const RecordRow& row, std::ostream* os)
     *os << row.name;
 }
 
-// Runs the probe program as "probe" with the record folder as its only environment, its output
-// thrown away; its exit code, or -1.
+// Runs the probe program as "probe" with the record folder as its only environment (both
+// records), its output thrown away; its exit code, or -1.
 int runProbe(const std::vector<std::string>& arguments, const std::string& folder)
 {
     std::vector<std::string> words{"probe"};
@@ -44,7 +45,8 @@ int runProbe(const std::vector<std::string>& arguments, const std::string& folde
         argv.push_back(word.data());
     argv.push_back(nullptr);
     std::string record = "ZYN_TEST_THREAD_RECORD=" + folder;
-    char* const environment[] = {record.data(), nullptr};
+    std::string files = "ZYN_TEST_FILE_RECORD=" + folder;
+    char* const environment[] = {record.data(), files.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -115,6 +117,43 @@ TEST(RecordAppends, TwoRunsOfOneProgramAddTheirCasesToOneFile)
     ASSERT_EQ(runProbe({only("Probe.AlsoStaysInOneThread")}, scratch.path()), 0);
     EXPECT_EQ(readAll(scratch.path("probe.txt")), "Probe.StaysInOneThread\nProbe.AlsoStaysInOneThread\n");
 }
+
+struct FileRecordRow
+{
+    const char* name;
+    std::vector<std::string> arguments; // after the program's name
+    const char* recorded; // the file record's whole text
+};
+
+void PrintTo(const FileRecordRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class FileRecordTable : public ::testing::TestWithParam<FileRecordRow>
+{};
+
+// Every case that started names its file, once, whatever its result; a listing names none.
+TEST_P(FileRecordTable, NamesTheFileOfTheCasesThatStarted)
+{
+    ScratchDir scratch;
+    ASSERT_TRUE(scratch.ok());
+    const FileRecordRow& row = GetParam();
+    runProbe(row.arguments, scratch.path());
+    EXPECT_EQ(readAll(scratch.path("probe.files.txt")), row.recorded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FileRecordTable,
+    ::testing::Values(FileRecordRow{"a pass", {only("Probe.StaysInOneThread")}, "test_main_probe\n"},
+                      FileRecordRow{"two cases of one file",
+                                    {only("Probe.StaysInOneThread:Probe.StartsAThread")},
+                                    "test_main_probe\n"},
+                      FileRecordRow{"a failure", {only("Probe.Fails")}, "test_main_probe\n"},
+                      FileRecordRow{"a skip", {only("Probe.Skips")}, "test_main_probe\n"},
+                      FileRecordRow{"no case chosen", {only("Probe.NoSuchCase")}, ""},
+                      FileRecordRow{"a listing", {"--gtest_list_tests"}, ""}),
+    RowName());
 
 } // namespace
 } // namespace zyn::test

@@ -335,7 +335,8 @@ TEST_F(ManSearchTest, StopWaitsForRunningProbesAndDropsQueuedOnes)
 // and stop() does not report it a second time. stop() cancels the tasks it finds running, so a
 // cancelled task shows that stop() came while the probe ran; the end counted when stop() returns
 // then shows that it waited. A machine so loaded that the slow probe ended before stop() looked
-// voids the attempt, which is run again.
+// voids the attempt, which is run again; each attempt starts without the device's record, which
+// only its own probe can add.
 TEST_F(ManSearchTest, ABatchEndingWhileStopWaitsReportsItsEndOnce)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
@@ -345,6 +346,8 @@ TEST_F(ManSearchTest, ABatchEndingWhileStopWaitsReportsItsEndOnce)
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         listener.reports.clear();
         finished = 0;
+        registry.removeDevice(mac(0), true);
+        ASSERT_FALSE(registry.getDevice(mac(0)));
         const ManSearchManager::TaskPtr task =
             manager->addTask(address(0), 80, "admin", kFleetPassword, false, false);
         ASSERT_TRUE(task);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,29 @@ std::string casesRun()
     return lines;
 }
 
+// The source files of the cases this run started, skipped or not: each file's name without its
+// folder and extension, a line each, each once ("FileChooser_test").
+std::string filesRun()
+{
+    std::set<std::string> names;
+    const auto* const unit = ::testing::UnitTest::GetInstance();
+    for (int s = 0; s < unit->total_test_suite_count(); ++s) {
+        const auto* const suite = unit->GetTestSuite(s);
+        for (int t = 0; t < suite->total_test_count(); ++t) {
+            const auto* const info = suite->GetTestInfo(t);
+            if (!info->should_run() || info->result()->start_timestamp() == 0)
+                continue;
+            const std::string_view path(info->file());
+            const std::string_view file = path.substr(path.find_last_of("/\\") + 1);
+            names.emplace(file.substr(0, file.rfind('.')));
+        }
+    }
+    std::string lines;
+    for (const std::string& name : names)
+        lines.append(name).append("\n");
+    return lines;
+}
+
 // Adds `lines` to "<folder>/<program><suffix>" in one write to the end: cases of one program run
 // at once in several processes.
 void appendToRecord(const char* folder, const char* program, const char* suffix, const std::string& lines)
@@ -136,6 +160,20 @@ void recordRun(int result, const char* program, std::chrono::steady_clock::time_
         appendToRecord(folder, program, ".waits.txt", lines);
 }
 
+// Where ZYN_TEST_FILE_RECORD names a folder (scripts/test sets it for the AddressSanitizer pass),
+// every run, under a sanitizer too and whatever its result, adds the files of the cases it
+// started to "<folder>/<program>.files.txt": the pass fails when a file listed for it started no
+// case, which would otherwise go unseen.
+void recordFiles(const char* program)
+{
+    const char* const folder = std::getenv("ZYN_TEST_FILE_RECORD");
+    if (folder == nullptr || *folder == '\0')
+        return;
+    const std::string lines = filesRun();
+    if (!lines.empty())
+        appendToRecord(folder, program, ".files.txt", lines);
+}
+
 } // namespace
 
 #if !ZYN_TEST_UNDER_SANITIZER
@@ -164,5 +202,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     const int result = checkOneThread(RUN_ALL_TESTS());
     recordRun(result, argv[0], start);
+    recordFiles(argv[0]);
     return result;
 }
