@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -89,6 +90,9 @@ QWidget* ManualAddDevFrm::buildTitleBand()
     m_btnClose = new QPushButton(band);
     m_btnClose->setObjectName(QStringLiteral("btnClose"));
     m_btnClose->setMaximumWidth(30);
+    // Return presses OK, never the close button (Escape closes).
+    m_btnClose->setFocusPolicy(Qt::NoFocus);
+    m_btnClose->setAutoDefault(false);
     layout->addWidget(m_btnClose);
     return band;
 }
@@ -143,6 +147,10 @@ QWidget* ManualAddDevFrm::buildButtonRow()
     m_btnConfirm = new QPushButton(row);
     m_btnConfirm->setObjectName(QStringLiteral("btnCancel")); // confirms, whatever its name says
     m_btnConfirm->setMinimumWidth(80);
+    // Return presses it wherever the focus is (keyPressEvent). No default button: as a panel the
+    // dialog shares the default of the window it lies in, whose own buttons take it as they take
+    // the focus.
+    m_btnConfirm->setAutoDefault(false);
     layout->addWidget(m_btnConfirm);
     layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
     return row;
@@ -223,6 +231,19 @@ void ManualAddDevFrm::showEvent(QShowEvent* event)
     // As a panel inside another window, the keyboard focus is not given to it by activation.
     if (!isWindow())
         zyn::focusIntoPanel(this, m_start);
+}
+
+void ManualAddDevFrm::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && mods == Qt::NoModifier) {
+        if (m_btnConfirm->isEnabled())
+            m_btnConfirm->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool ManualAddDevFrm::focusNextPrevChild(bool next)
