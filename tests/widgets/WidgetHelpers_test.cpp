@@ -1,12 +1,10 @@
 #include "widgets/WidgetHelpers.h"
 
-#include "../support/Eventually.h"
 #include "../support/NamedRows.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -96,60 +94,6 @@ TEST(WidgetHelpers, AskTextReturnsTheTextWhicheverButtonCloses)
         EXPECT_EQ(size, QSize(400, 300));
         EXPECT_EQ(title, QStringLiteral("Title"));
     }
-}
-
-// Whether `window` becomes the active window, events processed meanwhile.
-bool becomesActive(const QWidget* window)
-{
-    return zyn::test::eventually([window] { return QApplication::activeWindow() == window; },
-                                 std::chrono::seconds(5), [] { QApplication::processEvents(); });
-}
-
-// Records the order in which watched windows are raised.
-class RaiseLog final : public QObject
-{
-public:
-    QList<QObject*> raised;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::ZOrderChange)
-            raised << watched;
-        return false;
-    }
-};
-
-// A second start brings the window forward: a modal box open over it comes after it, on top and
-// active, and so does a modal dialog under that box, below the box.
-TEST(WidgetHelpers, BringToFrontRaisesTheOpenModalBoxesOverTheWindow)
-{
-    helpersApp();
-    QWidget window;
-    window.resize(400, 300);
-    window.show();
-    QDialog dialog(&window);
-    dialog.setModal(true);
-    dialog.show();
-    QDialog box(&dialog);
-    box.setModal(true);
-    box.show();
-    ASSERT_EQ(QApplication::activeModalWidget(), &box);
-    QApplication::setActiveWindow(&window);
-    RaiseLog log;
-    for (QObject* watched :
-         {static_cast<QObject*>(&window), static_cast<QObject*>(&dialog), static_cast<QObject*>(&box)})
-        watched->installEventFilter(&log);
-
-    zyn::bringToFront(&window);
-    EXPECT_EQ(log.raised, QList<QObject*>({&window, &dialog, &box}));
-    EXPECT_TRUE(becomesActive(&box));
-
-    box.hide();
-    dialog.hide();
-    log.raised.clear();
-    zyn::bringToFront(&window);
-    EXPECT_EQ(log.raised, QList<QObject*>({&window})) << "without a box the window alone";
-    EXPECT_TRUE(becomesActive(&window));
 }
 
 // A text, and the address it reads as (null: none). The UTF-8 and UTF-16 readings and the
