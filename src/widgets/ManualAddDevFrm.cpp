@@ -26,6 +26,13 @@ bool isUsableAddress(const QHostAddress& address)
     return !address.isNull() && (address.toIPv4Address() & 0xFFu) != 255u;
 }
 
+// Return, or Enter with or without the keypad, and no other modifier.
+bool isPlainEnter(const QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    return enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 QHBoxLayout* rowLayout(QWidget* row, const char* name)
 {
     auto* layout = new QHBoxLayout(row);
@@ -233,11 +240,19 @@ void ManualAddDevFrm::showEvent(QShowEvent* event)
         zyn::focusIntoPanel(this, m_start);
 }
 
+bool ManualAddDevFrm::event(QEvent* event)
+{
+    // Return and Enter are the dialog's: a shortcut of the window behind stands back.
+    if (event->type() == QEvent::ShortcutOverride && isPlainEnter(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QDialog::event(event);
+}
+
 void ManualAddDevFrm::keyPressEvent(QKeyEvent* event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (enter && mods == Qt::NoModifier) {
+    if (isPlainEnter(event)) {
         if (m_btnConfirm->isEnabled())
             m_btnConfirm->click();
         event->accept();

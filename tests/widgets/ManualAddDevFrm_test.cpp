@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 
@@ -349,6 +350,7 @@ struct ReturnCase
 {
     const char* name;
     std::function<QWidget*(const ReturnInAField&)> field;
+    Qt::KeyboardModifiers modifiers; // Qt::KeypadModifier: the keypad's Enter
 };
 
 void PrintTo(const ReturnCase& c, std::ostream* os)
@@ -365,8 +367,9 @@ public:
     using RangeDialog::start;
 };
 
-// The main window is a dialog too, whose own buttons take the default as they take the focus:
-// Return in any field of the panel presses OK all the same, and nothing of the window behind.
+// The main window is a dialog too, whose own buttons take the default as they take the focus, and
+// which toggles its size on keypad Enter: Return or keypad Enter anywhere in the panel presses OK
+// all the same, and nothing of the window behind.
 TEST_P(ReturnInAField, PressesOk)
 {
     QDialog host;
@@ -374,6 +377,8 @@ TEST_P(ReturnInAField, PressesOk)
     auto* hostButton = new QPushButton(QStringLiteral("Host"), &host);
     int hostClicks = 0;
     QObject::connect(hostButton, &QPushButton::clicked, [&hostClicks] { ++hostClicks; });
+    auto* keypadEnter = new QShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_Enter), &host);
+    QObject::connect(keypadEnter, &QShortcut::activated, [&hostClicks] { ++hostClicks; });
     host.show();
     QApplication::setActiveWindow(&host);
     hostButton->setFocus();
@@ -384,7 +389,8 @@ TEST_P(ReturnInAField, PressesOk)
     whileRunning(m_dialog, [this] {
         QWidget* field = GetParam().field(*this);
         field->setFocus();
-        zyntest::sendKey(field, Qt::Key_Return);
+        const bool keypad = GetParam().modifiers == Qt::KeypadModifier;
+        zyntest::sendKey(field, keypad ? Qt::Key_Enter : Qt::Key_Return, QString(), GetParam().modifiers);
     });
     EXPECT_EQ(m_dialog->exec(), 1);
     EXPECT_EQ(hostClicks, 0);
@@ -393,11 +399,15 @@ TEST_P(ReturnInAField, PressesOk)
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, ReturnInAField,
-    ::testing::Values(ReturnCase{"startFirstOctet",
-                                 [](const ReturnInAField& d) { return d.start()->part(0); }},
-                      ReturnCase{"endLastOctet", [](const ReturnInAField& d) { return d.end()->part(3); }},
-                      ReturnCase{"port", [](const ReturnInAField& d) { return d.port(); }},
-                      ReturnCase{"httpsBox", [](const ReturnInAField& d) { return d.https(); }}),
+    ::testing::Values(
+        ReturnCase{"startFirstOctet", [](const ReturnInAField& d) { return d.start()->part(0); },
+                   Qt::NoModifier},
+        ReturnCase{"endLastOctet", [](const ReturnInAField& d) { return d.end()->part(3); }, Qt::NoModifier},
+        ReturnCase{"port", [](const ReturnInAField& d) { return d.port(); }, Qt::NoModifier},
+        ReturnCase{"httpsBox", [](const ReturnInAField& d) { return d.https(); }, Qt::NoModifier},
+        ReturnCase{"keypadEnterInPort", [](const ReturnInAField& d) { return d.port(); }, Qt::KeypadModifier},
+        ReturnCase{"keypadEnterOnHttpsBox", [](const ReturnInAField& d) { return d.https(); },
+                   Qt::KeypadModifier}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RangeDialog, TheWindowBehindTakesNoInputWhileItRuns)
