@@ -304,6 +304,7 @@ public slots:
     void slot_batchRestoreFactorySettings();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -664,6 +665,9 @@ private:
     std::set<std::string> m_pendingMacs;
     mutable QHash<const QTreeWidget*, std::shared_ptr<QHash<QString, QTreeWidgetItem*>>> m_rowIndexes;
     std::unique_ptr<RowRebuild, RowRebuildDeleter> m_rebuild;
+    // The order a header click gave a tree's rows, kept until a rebuild puts them back in the
+    // registry's order: an arriving row takes its place by it (sortedRowPlace).
+    QHash<const QTreeWidget*, std::pair<int, Qt::SortOrder>> m_rowOrder;
     std::deque<std::function<void(MainWindow*)>> m_heldRowChanges;
     std::vector<std::unique_ptr<QTreeWidgetItem>> m_retiredRows;
     bool m_rowWorkScheduled = false;

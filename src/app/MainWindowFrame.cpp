@@ -7,17 +7,43 @@
 #include "widgets/NcFramelessHelper.h"
 #include "widgets/ZynLabel.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTextEdit>
 
 #include <utility>
 
-// The title bar's buttons are named for assistive tools by their tool tips; keypad Enter toggles
-// the maximised state wherever the focus is (a focused push button would take the key first).
+namespace {
+
+// A widget the user types into: Return and Enter there belong to the field, never to the frame.
+bool isTextField(const QWidget* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
+           || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QTextEdit*>(widget)
+           || qobject_cast<const QPlainTextEdit*>(widget);
+}
+
+bool isEnterKey(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+// The title bar's buttons are named for assistive tools by their tool tips. Keypad Enter toggles
+// the maximised state wherever the focus is but in a text field (a focused push button would take
+// the key first). The window is a dialog without a default button: the title bar's buttons, which
+// the window focuses itself on every resize, are no auto-default buttons, and Return or Enter that
+// no focused widget takes presses nothing (keyPressEvent).
 void MainWindow::setupFrameKeys()
 {
     const std::pair<QPushButton*, const char*> names[] = {
@@ -28,6 +54,7 @@ void MainWindow::setupFrameKeys()
     for (const auto& [button, key] : names) {
         button->setToolTip(zyn::translated(key));
         button->setAccessibleName(button->toolTip());
+        button->setAutoDefault(false);
     }
     auto* enter = new QShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_Enter), this);
     enter->setContext(Qt::WindowShortcut);
@@ -133,14 +160,23 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event)
     QDialog::mouseReleaseEvent(event);
 }
 
+bool MainWindow::event(QEvent* event)
+{
+    // Keypad Enter in a text field is the field's key: the maximise shortcut stands back.
+    if (event->type() == QEvent::ShortcutOverride && isEnterKey(static_cast<QKeyEvent*>(event))
+        && isTextField(QApplication::focusWidget())) {
+        event->accept();
+        return true;
+    }
+    return QDialog::event(event);
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept(); // the window never closes on Escape
-        return;
-    }
-    if (event->key() == Qt::Key_Enter && event->modifiers().testFlag(Qt::KeypadModifier)) {
-        toggleMaximized();
+    // The window never closes on Escape; Return and Enter that reach it press no default button
+    // (keypad Enter's toggle is a shortcut, which takes the key before any widget).
+    if (event->key() == Qt::Key_Escape || isEnterKey(event)) {
+        event->accept();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -165,8 +165,12 @@ void MainWindow::finishRebuild()
     std::reverse(rows.begin(), rows.end());
     tree->setSortingEnabled(false);
     tree->insertTopLevelItems(0, rows);
-    if (rebuild->sort)
+    if (rebuild->sort) {
         tree->sortItems(rebuild->sort->first, rebuild->sort->second);
+        m_rowOrder.insert(tree, *rebuild->sort);
+    } else {
+        m_rowOrder.remove(tree);
+    }
     m_rowTotal = tree->topLevelItemCount();
     showRowCounters();
     // A filter that leaves fewer ticked rows (one, say) changes what the shown page may work on.
@@ -182,6 +186,7 @@ void MainWindow::sortRows(QTreeWidget* tree, int column, Qt::SortOrder order)
     if (!tree)
         return;
     tree->sortItems(column, order);
+    m_rowOrder.insert(tree, {column, order});
     if (m_rebuild && m_rebuild->tree == tree)
         m_rebuild->sort.emplace(column, order);
 }

@@ -106,7 +106,13 @@ QTreeWidgetItem* MainWindow::addDeviceItem(const zyn::DeviceInfoPtr& device, Dev
     if (!item)
         return nullptr;
     tree->setSortingEnabled(false);
-    tree->insertTopLevelItem(0, item);
+    // At the top, or where the order a header click gave the rows puts it.
+    const auto order = m_rowOrder.constFind(tree);
+    const int place = order == m_rowOrder.constEnd()
+                          ? 0
+                          : sortedRowPlace(*tree, static_cast<const VistaTreeWidgetItem&>(*item),
+                                           order->first, order->second);
+    tree->insertTopLevelItem(place, item);
     m_rowTotal = tree->topLevelItemCount();
     showRowCounters();
     return item;

@@ -3,6 +3,8 @@
 #include "app/InstanceGuard.h"
 #include "app/ProcessExit.h"
 
+#include "widgets/WidgetHelpers.h"
+
 #include <QWidget>
 
 namespace zyn {
@@ -40,13 +42,7 @@ void SingleApplication::setActivationWindow(QWidget* window)
 
 void SingleApplication::activateWindow()
 {
-    if (!m_window)
-        return;
-    if (m_window->isMinimized())
-        m_window->showNormal();
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    zyn::bringToFront(m_window);
 }
 
 } // namespace zyn

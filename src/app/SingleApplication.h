@@ -29,7 +29,7 @@ signals:
     void messageReceived(const QString& message);
 
 public slots:
-    // Shows the activation window normally when it is minimised, raises and activates it.
+    // Brings the activation window to the front with any modal box open over it (bringToFront).
     void activateWindow();
 
 private:

@@ -62,7 +62,11 @@ void VistaTreeWidgetItem::enterIndex(std::shared_ptr<DeviceRowIndex> index, cons
 bool VistaTreeWidgetItem::operator<(const QTreeWidgetItem& other) const
 {
     const QTreeWidget* tree = treeWidget();
-    const int column = tree ? tree->sortColumn() : 0;
+    return lessThan(other, tree ? tree->sortColumn() : 0);
+}
+
+bool VistaTreeWidgetItem::lessThan(const QTreeWidgetItem& other, int column) const
+{
     switch (column) {
     case kColumnIp:
     case kColumnMask:
@@ -81,4 +85,26 @@ bool VistaTreeWidgetItem::operator<(const QTreeWidgetItem& other) const
     }
     default: return text(column) < other.text(column);
     }
+}
+
+int sortedRowPlace(const QTreeWidget& tree, const VistaTreeWidgetItem& row, int column, Qt::SortOrder order)
+{
+    // The first row that goes after `row`: ascending, a row that `row` is smaller than; descending,
+    // one smaller than `row`. Equal rows keep `row` after them, as a stable sort would.
+    const auto goesAfter = [&](const QTreeWidgetItem& other) {
+        if (order == Qt::AscendingOrder)
+            return row.lessThan(other, column);
+        const auto* vista = dynamic_cast<const VistaTreeWidgetItem*>(&other);
+        return vista && vista->lessThan(row, column);
+    };
+    int low = 0;
+    int high = tree.topLevelItemCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (goesAfter(*tree.topLevelItem(middle)))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
 }

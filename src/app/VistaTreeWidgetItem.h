@@ -31,7 +31,10 @@ public:
     using QTreeWidgetItem::QTreeWidgetItem;
     ~VistaTreeWidgetItem() override;
 
+    // By the tree's sort column (column 0 out of any tree).
     bool operator<(const QTreeWidgetItem& other) const override;
+    // The same order by `column`, for a row that is in no tree yet.
+    bool lessThan(const QTreeWidgetItem& other, int column) const;
 
     // Enters the row in `index` under `key` (once; a row is in one index).
     void enterIndex(std::shared_ptr<DeviceRowIndex> index, const QString& key);
@@ -40,3 +43,7 @@ private:
     std::shared_ptr<DeviceRowIndex> m_index; // shared: rows may outlive the window's own reference
     QString m_key;
 };
+
+// Where `row`, in no tree yet, goes among the top-level rows of `tree`, which are sorted by
+// `column` in `order`: after the rows equal to it. O(log n) comparisons.
+int sortedRowPlace(const QTreeWidget& tree, const VistaTreeWidgetItem& row, int column, Qt::SortOrder order);

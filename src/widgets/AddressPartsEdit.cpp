@@ -1,5 +1,6 @@
 #include "widgets/AddressPartsEdit.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -8,7 +9,26 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
+#include <algorithm>
+
 namespace zyn {
+
+namespace {
+
+// A character typed into a field, as against an editing or moving key or a shortcut.
+bool typedCharacter(const QKeyEvent* event)
+{
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint()
+           && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+bool modifierKey(int key)
+{
+    return (key >= Qt::Key_Shift && key <= Qt::Key_ScrollLock) || key == Qt::Key_AltGr;
+}
+
+} // namespace
 
 // ---- one field ----
 
@@ -59,6 +79,8 @@ void AddressPartEdit::keyPressEvent(QKeyEvent* event)
 {
     const bool last = m_next == nullptr;
     AddressPartsEdit* owner = editor();
+    if (owner && owner->retypeFromStart(this, event))
+        return;
     if (event->key() == m_format.separatorKey) {
         if (separatorMovesOn())
             advance();
@@ -77,6 +99,8 @@ void AddressPartEdit::keyPressEvent(QKeyEvent* event)
     }
     // The key always reaches the line edit too; the validator refuses a separator character.
     QLineEdit::keyPressEvent(event);
+    if (owner)
+        owner->noteKey(this, event);
 }
 
 void AddressPartEdit::inputMethodEvent(QInputMethodEvent* event)
@@ -95,6 +119,10 @@ void AddressPartEdit::inputMethodEvent(QInputMethodEvent* event)
 
 void AddressPartEdit::focusInEvent(QFocusEvent* event)
 {
+    // The fields move the focus among themselves with the default reason; anything else (a click,
+    // Tab, the window coming back) begins a new run of typing.
+    if (event->reason() != Qt::OtherFocusReason && editor())
+        editor()->restartRun();
     selectAll();
     QLineEdit::focusInEvent(event);
 }
@@ -102,7 +130,17 @@ void AddressPartEdit::focusInEvent(QFocusEvent* event)
 void AddressPartEdit::focusOutEvent(QFocusEvent* event)
 {
     m_enteredByAdvance = false;
+    const QWidget* next = QApplication::focusWidget();
+    if (editor() && (!next || next->parentWidget() != editor()))
+        editor()->restartRun();
     QLineEdit::focusOutEvent(event);
+}
+
+void AddressPartEdit::mousePressEvent(QMouseEvent* event)
+{
+    if (editor())
+        editor()->restartRun();
+    QLineEdit::mousePressEvent(event);
 }
 
 void AddressPartEdit::mouseReleaseEvent(QMouseEvent* event)
@@ -233,6 +271,55 @@ void AddressPartsEdit::focusPartStart(int index)
         return;
     right->setFocus();
     right->setCursorPosition(0);
+}
+
+void AddressPartsEdit::restartRun()
+{
+    m_run.clear();
+    m_runOverflowed = false;
+}
+
+void AddressPartsEdit::noteKey(const AddressPartEdit* part, const QKeyEvent* event)
+{
+    const int index = part->index();
+    const bool last = index + 1 == int(m_parts.size());
+    if (event->key() == m_format.separatorKey) {
+        // A separator that moved on passes through its field even when nothing was typed there.
+        if (!last && !part->hasFocus() && (m_run.empty() || m_run.back() != index))
+            m_run.push_back(index);
+        m_runOverflowed = last && !m_run.empty() && m_run.front() > 0;
+    } else if (typedCharacter(event)) {
+        if (m_run.empty() || m_run.back() != index)
+            m_run.push_back(index);
+    } else if (!modifierKey(event->key())) {
+        restartRun();
+    }
+}
+
+bool AddressPartsEdit::retypeFromStart(const AddressPartEdit* part, QKeyEvent* event)
+{
+    const bool last = part->index() + 1 == int(m_parts.size());
+    if (!m_runOverflowed || !last || !typedCharacter(event) || event->key() == m_format.separatorKey)
+        return false;
+    m_runOverflowed = false;
+    const int pieces = int(m_run.size());
+    const bool locked =
+        std::any_of(m_parts.begin(), m_parts.end(), [](const QLineEdit* p) { return p->isReadOnly(); });
+    if (pieces >= int(m_parts.size()) || locked)
+        return false;
+    QStringList texts;
+    for (const int i : m_run)
+        texts << m_parts[i]->text();
+    m_run.clear();
+    for (int i = 0; i < int(m_parts.size()); ++i) {
+        m_parts[i]->setText(i < pieces ? texts[i] : QString());
+        if (i < pieces)
+            m_run.push_back(i);
+    }
+    AddressPartEdit* next = m_parts[pieces];
+    next->setFocus();
+    QCoreApplication::sendEvent(next, event);
+    return true;
 }
 
 bool AddressPartsEdit::eventFilter(QObject* watched, QEvent* event)

@@ -33,7 +33,8 @@ class AddressPartsEdit;
 // on to the next field when the user typed it full or typed the separator, back on Backspace in an
 // empty field, and across fields with Left and Right at its ends. A separator typed right after
 // the focus moved on by itself is swallowed, so a whole address typed over a filled one lands
-// field by field. Focusing it selects its text, and so does a click that selects nothing itself
+// field by field; typed from a later field, it starts again from the first one (see
+// `AddressPartsEdit`). Focusing it selects its text, and so does a click that selects nothing itself
 // (a drag or a double click keeps its own selection), so typing replaces the field. Paste
 // goes into this field only, under its length limit and validator. Lives in an `AddressPartsEdit`,
 // which builds it. GUI thread only.
@@ -56,6 +57,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
 
@@ -80,6 +82,14 @@ private:
 // program, with the joined text (every field empty gives the separators alone), so a setText that
 // changes four fields fires each of them four times. The subclass names the class the style sheet
 // selects. GUI thread only.
+//
+// A whole address typed after a click on a later field (the mask 255.255.0.0 typed from the
+// fourth octet) goes where the user means it: once a separator typed in the last field is followed
+// by another character, what this run of typing put into the fields is moved to the first fields,
+// the rest are emptied and the typing goes on in the field after them. A run is the characters and
+// separators typed one after another; a click, focus from elsewhere or any other key (Backspace,
+// an arrow, a paste) starts a new one. A run that began in the first field, a stray separator at
+// the end, or an editor with locked fields keeps the fields as they are.
 class AddressPartsEdit : public QFrame
 {
     Q_OBJECT
@@ -101,6 +111,13 @@ public:
     // For fields 0 to the one before the last: the field right of `index` takes the focus, cursor
     // at its start.
     void focusPartStart(int index);
+
+    // A run of typing, reported by the fields (see above). `retypeFromStart` runs before a key is
+    // handled: true when it moved the run to the first fields and gave the key to the field after
+    // them. `noteKey` runs after the field handled a key; `restartRun` ends the run.
+    bool retypeFromStart(const AddressPartEdit* part, QKeyEvent* event);
+    void noteKey(const AddressPartEdit* part, const QKeyEvent* event);
+    void restartRun();
 
     // Installed on every field; lets every event through.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -128,6 +145,8 @@ private:
     QRegularExpression m_whole; // the whole-text form, anchored at both ends
     std::vector<AddressPartEdit*> m_parts;
     std::vector<QLabel*> m_separators;
+    std::vector<int> m_run; // the fields this run of typing went through, in order
+    bool m_runOverflowed = false; // a separator was typed in the last field of the run
 };
 
 } // namespace zyn

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -23,6 +24,13 @@ using zyn::translated;
 bool isUsableAddress(const QHostAddress& address)
 {
     return !address.isNull() && (address.toIPv4Address() & 0xFFu) != 255u;
+}
+
+// Return, or Enter with or without the keypad, and no other modifier.
+bool isPlainEnter(const QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    return enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 QHBoxLayout* rowLayout(QWidget* row, const char* name)
@@ -89,6 +97,9 @@ QWidget* ManualAddDevFrm::buildTitleBand()
     m_btnClose = new QPushButton(band);
     m_btnClose->setObjectName(QStringLiteral("btnClose"));
     m_btnClose->setMaximumWidth(30);
+    // Return presses OK, never the close button (Escape closes).
+    m_btnClose->setFocusPolicy(Qt::NoFocus);
+    m_btnClose->setAutoDefault(false);
     layout->addWidget(m_btnClose);
     return band;
 }
@@ -143,6 +154,10 @@ QWidget* ManualAddDevFrm::buildButtonRow()
     m_btnConfirm = new QPushButton(row);
     m_btnConfirm->setObjectName(QStringLiteral("btnCancel")); // confirms, whatever its name says
     m_btnConfirm->setMinimumWidth(80);
+    // Return presses it wherever the focus is (keyPressEvent). No default button: as a panel the
+    // dialog shares the default of the window it lies in, whose own buttons take it as they take
+    // the focus.
+    m_btnConfirm->setAutoDefault(false);
     layout->addWidget(m_btnConfirm);
     layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
     return row;
@@ -223,6 +238,27 @@ void ManualAddDevFrm::showEvent(QShowEvent* event)
     // As a panel inside another window, the keyboard focus is not given to it by activation.
     if (!isWindow())
         zyn::focusIntoPanel(this, m_start);
+}
+
+bool ManualAddDevFrm::event(QEvent* event)
+{
+    // Return and Enter are the dialog's: a shortcut of the window behind stands back.
+    if (event->type() == QEvent::ShortcutOverride && isPlainEnter(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void ManualAddDevFrm::keyPressEvent(QKeyEvent* event)
+{
+    if (isPlainEnter(event)) {
+        if (m_btnConfirm->isEnabled())
+            m_btnConfirm->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool ManualAddDevFrm::focusNextPrevChild(bool next)

@@ -17,7 +17,8 @@ class QPushButton;
 // its first two octets are the start's and locked, its last two go back to 0 whenever the start
 // changes. The confirm button ("btnCancel", captioned OK) checks both addresses in a fixed order
 // and shows the first fault in an error box without parent, leaving the dialog open with its
-// input; the port is never checked. The close button and Escape give 0. The whole dialog drags by
+// input; the port is never checked. Return or Enter (the keypad's too, before any shortcut of the
+// window it lies in) anywhere in it presses the confirm button. The close button and Escape give 0. The whole dialog drags by
 // any point that does not take the mouse itself. GUI thread only.
 class ManualAddDevFrm : public QDialog
 {
@@ -38,6 +39,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private slots:

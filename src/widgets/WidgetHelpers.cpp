@@ -1,5 +1,6 @@
 #include "widgets/WidgetHelpers.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QHostAddress>
 #include <QFont>
@@ -11,6 +12,7 @@
 #include <QLayout>
 #include <QTableView>
 #include <QToolButton>
+#include <QWidget>
 #include <QtMath>
 
 namespace {
@@ -141,6 +143,25 @@ std::optional<quint32> ipv4FromDecimal(QStringView text)
 std::optional<quint32> ipv4FromDecimal(std::string_view utf8)
 {
     return decimalIpv4(utf8.data(), utf8.size());
+}
+
+void bringToFront(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    QWidget* active = QApplication::activeModalWidget();
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != window && other != active && other->isVisible() && other->isModal())
+            other->raise();
+    if (active && active != window) {
+        active->raise();
+        active->activateWindow();
+    }
 }
 
 } // namespace zyn

@@ -13,6 +13,7 @@ class QLabel;
 class QRect;
 class QTableView;
 class QToolButton;
+class QWidget;
 
 namespace zyn {
 
@@ -61,5 +62,11 @@ QHostAddress ipv4FromDecimalText(const QString& text);
 // ASCII is never a digit or a ".".
 std::optional<quint32> ipv4FromDecimal(QStringView text);
 std::optional<quint32> ipv4FromDecimal(std::string_view utf8);
+
+// Brings a top-level window to the user: shown normally when minimised, shown, raised and
+// activated. Every modal window open meanwhile (the window takes no input while one runs) is
+// raised after it, the active modal one last, which also takes the activation: on a display
+// without a window manager a box left under its window would leave the tool looking hung.
+void bringToFront(QWidget* window);
 
 } // namespace zyn

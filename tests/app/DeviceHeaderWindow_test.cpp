@@ -14,6 +14,7 @@
 #include "widgets/ZynCheckBox.h"
 #include "widgets/ZynLineEdit.h"
 
+#include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
 #include <QAction>
@@ -263,6 +264,112 @@ TEST_F(HeaderWindow, ClickingTheAddressColumnSortsRowsByNumber)
     for (int i = 0; i < rowCount(); ++i)
         order << tree()->topLevelItem(i)->text(MainWindow::ColIp);
     EXPECT_EQ(order, QStringList({"127.0.0.10", "127.0.0.9", "127.0.0.2"}));
+}
+
+// Rows sorted by a header click, then devices arriving: each takes its place by that sort.
+struct ArrivalRow
+{
+    const char* name;
+    int column;
+    int clicks; // 1: descending, 2: ascending
+    bool late; // after the first seconds of the search, held back until the refresh tick
+    QStringList listed; // the column's texts of the rows there before the click
+    QStringList arriving;
+    QStringList order; // the column's texts from the top afterwards
+};
+
+void PrintTo(const ArrivalRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const ArrivalRow kArrivalRows[] = {
+    {"names descending",
+     MainWindow::ColName,
+     1,
+     false,
+     {"cam-b", "cam-d", "cam-f"},
+     {"cam-e", "cam-a", "cam-g"},
+     {"cam-g", "cam-f", "cam-e", "cam-d", "cam-b", "cam-a"}},
+    {"addresses ascending",
+     MainWindow::ColIp,
+     2,
+     false,
+     {"127.0.0.9", "127.0.0.10", "127.0.0.2"},
+     {"127.0.0.5", "127.0.0.100", "127.0.0.1"},
+     {"127.0.0.1", "127.0.0.2", "127.0.0.5", "127.0.0.9", "127.0.0.10", "127.0.0.100"}},
+    {"names descending held back",
+     MainWindow::ColName,
+     1,
+     true,
+     {"cam-b", "cam-d"},
+     {"cam-c", "cam-e"},
+     {"cam-e", "cam-d", "cam-c", "cam-b"}},
+};
+
+class SortedArrivals : public HeaderWindow, public ::testing::WithParamInterface<ArrivalRow>
+{
+protected:
+    void addWithText(int index, const QString& text) const
+    {
+        auto device =
+            record("02:5A:00:00:00:" + QString::number(index + 1).rightJustified(2, '0').toStdString());
+        (GetParam().column == MainWindow::ColIp ? device->ip1 : device->devName) = text.toStdString();
+        ASSERT_TRUE(addRecord(device));
+    }
+
+    QStringList columnTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < rowCount(); ++i)
+            texts << tree()->topLevelItem(i)->text(GetParam().column);
+        return texts;
+    }
+};
+
+TEST_P(SortedArrivals, TakeTheirPlaceByTheSortTheHeaderGave)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const ArrivalRow& row = GetParam();
+    MainWindow& w = open();
+    w.show();
+    zyn::apptest::settle();
+    int index = 0;
+    for (const QString& text : row.listed)
+        addWithText(index++, text);
+    const QPoint at(header()->sectionViewportPosition(row.column) + 10, header()->height() / 2);
+    for (int click = 0; click < row.clicks; ++click) {
+        sendMouse(header()->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(header()->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+    if (row.late)
+        setSecondsAfterStart(60);
+    for (const QString& text : row.arriving)
+        addWithText(index++, text);
+    if (row.late)
+        tickOnePeriod();
+    EXPECT_EQ(columnTexts(), row.order);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SortedArrivals, ::testing::ValuesIn(kArrivalRows), zyn::test::RowName());
+
+// A rebuild puts the rows back in the registry's order, which holds no sort: an arriving row goes
+// to the top again.
+TEST_F(HeaderWindow, AfterARebuildAnArrivingRowGoesToTheTop)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open();
+    w.show();
+    zyn::apptest::settle();
+    addFleet();
+    const QPoint at(header()->sectionViewportPosition(MainWindow::ColName) + 10, header()->height() / 2);
+    sendMouse(header()->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(header()->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    w.reloadDeviceTree();
+    auto device = record("02:5A:00:00:00:04");
+    device->devName = "aaa";
+    ASSERT_TRUE(addRecord(device));
+    EXPECT_EQ(tree()->topLevelItem(0)->text(MainWindow::ColName), "aaa");
 }
 
 TEST_F(HeaderWindow, ColumnMenuAndResizesAreWrittenThroughTheSavers)

@@ -16,8 +16,10 @@
 #include "widgets/ToolButton.h"
 #include "widgets/ZynMenu.h"
 
+#include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +33,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -186,6 +189,98 @@ TEST_F(Window, KeypadEnterOnAFocusedButtonTogglesTheSizeAndPressesNothing)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_FALSE(w.isMaximized());
     EXPECT_EQ(presses, 0);
+}
+
+// Counts the clicks of every push button of a window.
+struct ButtonClicks
+{
+    int count = 0;
+
+    explicit ButtonClicks(QWidget& window)
+    {
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            QObject::connect(button, &QPushButton::clicked, [this] { ++count; });
+    }
+};
+
+struct EnterRow
+{
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool maximisedFirst;
+};
+
+void PrintTo(const EnterRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const EnterRow kEnterRows[] = {
+    {"Return", Qt::Key_Return, Qt::NoModifier, false},
+    {"Return when maximised", Qt::Key_Return, Qt::NoModifier, true},
+    {"Enter", Qt::Key_Enter, Qt::NoModifier, false},
+    {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, false},
+    {"keypad Enter when maximised", Qt::Key_Enter, Qt::KeypadModifier, true},
+};
+
+class EnterInAField : public Window, public ::testing::WithParamInterface<EnterRow>
+{};
+
+// The window is a dialog whose title-bar buttons it focuses itself: Return or Enter in a field of
+// a page (the upgrade page's file field here) presses none of them, nor any other button, and
+// leaves the window's size and state alone.
+TEST_P(EnterInAField, PressesNothingAndKeepsTheWindow)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const EnterRow& row = GetParam();
+    MainWindow& w = open();
+    w.activateWindow();
+    ASSERT_TRUE(zyn::apptest::waitFor([&w] { return QApplication::activeWindow() == &w; }, 5s));
+    settle();
+    if (row.maximisedFirst) {
+        child<QPushButton>("btnMax")->click();
+        settle();
+    }
+    const bool maximised = w.isMaximized();
+    const QRect before = w.geometry();
+    child<QTabWidget>("toolbar")->setCurrentIndex(0);
+    auto* field = child<QLineEdit>("editFile");
+    field->setFocus();
+    ASSERT_TRUE(zyn::apptest::waitFor([field] { return field->hasFocus(); }, 5s));
+    ButtonClicks clicks(w);
+    QTest::keyClick(field, Qt::Key(row.key), row.modifiers);
+    settle();
+    EXPECT_EQ(w.isMaximized(), maximised);
+    EXPECT_EQ(w.geometry(), before);
+    EXPECT_EQ(clicks.count, 0);
+    EXPECT_TRUE(field->hasFocus());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EnterInAField, ::testing::ValuesIn(kEnterRows), zyn::test::RowName());
+
+// Return that reaches the window from any of its fields (every page's, the side panel's) presses
+// no button.
+TEST_F(Window, ReturnInEveryFieldPressesNoButton)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open();
+    w.activateWindow();
+    ASSERT_TRUE(zyn::apptest::waitFor([&w] { return QApplication::activeWindow() == &w; }, 5s));
+    settle();
+    const QRect before = w.geometry();
+    ButtonClicks clicks(w);
+    QList<QWidget*> fields;
+    for (QLineEdit* edit : w.findChildren<QLineEdit*>())
+        fields << edit;
+    for (QAbstractSpinBox* spin : w.findChildren<QAbstractSpinBox*>())
+        fields << spin;
+    ASSERT_GT(fields.size(), 10);
+    for (QWidget* field : fields) {
+        zyn::apptest::sendKey(field, Qt::Key_Return);
+        EXPECT_EQ(clicks.count, 0) << field->objectName().toStdString();
+        EXPECT_EQ(w.geometry(), before) << field->objectName().toStdString();
+    }
 }
 
 TEST_F(Window, TheTitleBarButtonsAreNamedByTheirToolTips)

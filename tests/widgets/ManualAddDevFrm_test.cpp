@@ -11,10 +11,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 
@@ -341,6 +343,72 @@ TEST_F(RangeDialog, CloseAndEscapeGiveZeroAndLeaveTheResultsUnset)
     EXPECT_EQ(m_dialog->port(), 0);
     EXPECT_FALSE(m_dialog->isHttps());
 }
+
+class ReturnInAField;
+
+struct ReturnCase
+{
+    const char* name;
+    std::function<QWidget*(const ReturnInAField&)> field;
+    Qt::KeyboardModifiers modifiers; // Qt::KeypadModifier: the keypad's Enter
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReturnInAField : public RangeDialog, public ::testing::WithParamInterface<ReturnCase>
+{
+public:
+    using RangeDialog::end;
+    using RangeDialog::https;
+    using RangeDialog::port;
+    using RangeDialog::start;
+};
+
+// The main window is a dialog too, whose own buttons take the default as they take the focus, and
+// which toggles its size on keypad Enter: Return or keypad Enter anywhere in the panel presses OK
+// all the same, and nothing of the window behind.
+TEST_P(ReturnInAField, PressesOk)
+{
+    QDialog host;
+    host.resize(900, 600);
+    auto* hostButton = new QPushButton(QStringLiteral("Host"), &host);
+    int hostClicks = 0;
+    QObject::connect(hostButton, &QPushButton::clicked, [&hostClicks] { ++hostClicks; });
+    auto* keypadEnter = new QShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_Enter), &host);
+    QObject::connect(keypadEnter, &QShortcut::activated, [&hostClicks] { ++hostClicks; });
+    host.show();
+    QApplication::setActiveWindow(&host);
+    hostButton->setFocus();
+    zyntest::settle(2);
+    m_dialog->setParent(&host, m_dialog->windowFlags());
+    fill(start(), {"192", "168", "1", "1"});
+    fill(end(), {"192", "168", "1", "20"});
+    whileRunning(m_dialog, [this] {
+        QWidget* field = GetParam().field(*this);
+        field->setFocus();
+        const bool keypad = GetParam().modifiers == Qt::KeypadModifier;
+        zyntest::sendKey(field, keypad ? Qt::Key_Enter : Qt::Key_Return, QString(), GetParam().modifiers);
+    });
+    EXPECT_EQ(m_dialog->exec(), 1);
+    EXPECT_EQ(hostClicks, 0);
+    m_dialog->setParent(m_window.get(), m_dialog->windowFlags());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ReturnInAField,
+    ::testing::Values(
+        ReturnCase{"startFirstOctet", [](const ReturnInAField& d) { return d.start()->part(0); },
+                   Qt::NoModifier},
+        ReturnCase{"endLastOctet", [](const ReturnInAField& d) { return d.end()->part(3); }, Qt::NoModifier},
+        ReturnCase{"port", [](const ReturnInAField& d) { return d.port(); }, Qt::NoModifier},
+        ReturnCase{"httpsBox", [](const ReturnInAField& d) { return d.https(); }, Qt::NoModifier},
+        ReturnCase{"keypadEnterInPort", [](const ReturnInAField& d) { return d.port(); }, Qt::KeypadModifier},
+        ReturnCase{"keypadEnterOnHttpsBox", [](const ReturnInAField& d) { return d.https(); },
+                   Qt::KeypadModifier}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RangeDialog, TheWindowBehindTakesNoInputWhileItRuns)
 {

@@ -5,8 +5,12 @@
 
 #include "common/Translator.h"
 #include "widgets/MsgBox.h"
+#include "widgets/WidgetHelpers.h"
+
+#include "../support/Eventually.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -120,6 +124,60 @@ INSTANTIATE_TEST_SUITE_P(
                       ButtonCase{"all", 31, {"btnYes", "btnNo", "btnOk", "btnCancel"}, true},
                       ButtonCase{"higherBitsIgnored", 32 | 2, {"btnOk"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Records the order in which watched windows are raised.
+class RaiseLog final : public QObject
+{
+public:
+    QList<QObject*> raised;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ZOrderChange)
+            raised << watched;
+        return false;
+    }
+};
+
+bool becomesActive(const QWidget* window)
+{
+    return zyn::test::eventually([window] { return QApplication::activeWindow() == window; },
+                                 std::chrono::seconds(5), [] { QApplication::processEvents(); });
+}
+
+// A second start brings the window to the front: the boxes open over it come after it, the active
+// one last, on top and active; a box left under its window would leave the tool looking hung.
+TEST_F(MsgBoxTest, BringingItsWindowToTheFrontRaisesTheOpenBoxesOverIt)
+{
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QDialog dialog(&window);
+    dialog.setModal(true);
+    dialog.show();
+    RaiseLog log;
+    window.installEventFilter(&log);
+    dialog.installEventFilter(&log);
+    QList<QObject*> expected;
+    bool boxActive = false;
+    onNextBox([&](MsgBox* box) {
+        box->installEventFilter(&log);
+        QApplication::setActiveWindow(&window);
+        zyn::bringToFront(&window);
+        expected = {&window, &dialog, box};
+        boxActive = becomesActive(box);
+        button(box, "btnOk")->click();
+    });
+    MsgBox::error(QStringLiteral("Failed"), QString(), MsgBox::Ok, &dialog);
+    EXPECT_EQ(log.raised, expected);
+    EXPECT_TRUE(boxActive);
+
+    dialog.hide();
+    log.raised.clear();
+    zyn::bringToFront(&window);
+    EXPECT_EQ(log.raised, QList<QObject*>({&window})) << "without a box the window alone";
+    EXPECT_TRUE(becomesActive(&window));
+}
 
 TEST_F(MsgBoxTest, CaptionsAreTranslated)
 {

@@ -70,6 +70,16 @@ constexpr QRect dialogTitle{440, 372, 48, 8}; // the left of the title band of a
 constexpr QPoint credentialsPassword{648, 487};
 constexpr QPoint credentialsCancel{774, 559};
 constexpr QPoint applyTimeZone{314, 997};
+constexpr QRect networkStartIp{128, 854, 200, 28}; // the network page's fields
+constexpr QRect networkMask{128, 895, 200, 28};
+constexpr int octetX[] = {153, 203, 253, 302}; // the centres of an address field's octets, from its left
+constexpr QPoint onlineDevices{62, 70}; // the two pages' navigation buttons
+constexpr QPoint manualDevices{220, 70};
+constexpr QPoint addManually{389, 731}; // under the manual page's rows
+constexpr QPoint rangeDialogTitle{440, 384}; // the manual search dialog's title band (centred on the window)
+constexpr QPoint rangeEndLastOctet{780, 483};
+constexpr QPoint rangePortEnd{690, 514}; // right of the port field's text
+constexpr int ipX = 330; // the address column, on both pages
 } // namespace kAt
 
 int rowY(int row)
@@ -287,6 +297,53 @@ public:
             << "the rows keep changing";
     }
 
+    // The main window's place and size on the screen, as the X server has it (empty when none).
+    QRect windowGeometry()
+    {
+        QProcess search;
+        search.start("xdotool", {"search", "--onlyvisible", "--name", "^Device Configuration Tool$",
+                                 "getwindowgeometry", "--shell", "%@"});
+        search.waitForFinished(10000);
+        QRect found;
+        for (const QByteArray& line : search.readAllStandardOutput().split('\n')) {
+            const int value = line.mid(line.indexOf('=') + 1).toInt();
+            if (line.startsWith("X="))
+                found.moveLeft(value);
+            else if (line.startsWith("Y="))
+                found.moveTop(value);
+            else if (line.startsWith("WIDTH="))
+                found.setWidth(value);
+            else if (line.startsWith("HEIGHT="))
+                found.setHeight(value);
+        }
+        return found;
+    }
+
+    // The look of `area` once it differs from `before` and then holds still between two grabs.
+    QImage changedArea(const QRect& area, const QImage& before)
+    {
+        QImage last;
+        const bool held = until([&](const QImage& s) {
+            const QImage now = s.copy(area);
+            const bool still = now != before && now == last;
+            last = now;
+            return still;
+        });
+        EXPECT_TRUE(held) << "the field did not change";
+        return last;
+    }
+
+    // Types `text` into the address field at `field` after a click on its octet `octet` (0 to 3),
+    // then Tab takes the focus (and the caret) out of it; the field's look once it shows the text.
+    QImage typeIntoAddress(const QRect& field, int octet, const QString& text)
+    {
+        const QImage before = grab().copy(field);
+        click({kAt::octetX[octet], field.center().y()});
+        type(text);
+        key("Tab");
+        return changedArea(field, before);
+    }
+
     // The web address that a double click on the first row opens (empty when none within 20 s).
     QString firstRowPage()
     {
@@ -408,6 +465,66 @@ struct Step
     std::function<void(UserPaths&)> run;
 };
 
+// Return in a text field of a page presses none of the title bar's buttons: the maximised window
+// keeps its place and size.
+void returnInAPageField(UserPaths& t)
+{
+    t.showTab(kNetworkTab);
+    const QRect maximised = t.windowGeometry();
+    ASSERT_EQ(maximised.width(), 1280);
+    const QImage empty = t.grab().copy(kAt::networkStartIp);
+    t.click({kAt::octetX[0], kAt::networkStartIp.center().y()});
+    t.key("Return");
+    t.type("1"); // shown once the keys before it were handled
+    t.changedArea(kAt::networkStartIp, empty);
+    EXPECT_EQ(t.windowGeometry(), maximised) << "Return in the field changed the window's size";
+    t.key("BackSpace");
+}
+
+// A whole mask typed after a click on the fourth octet of a filled field gives that mask, as it
+// does when typed from the first octet.
+void maskTypedFromTheFourthOctet(UserPaths& t)
+{
+    t.showTab(kNetworkTab);
+    const QImage shorter = t.typeIntoAddress(kAt::networkMask, 0, "255.255.0.0");
+    const QImage longer = t.typeIntoAddress(kAt::networkMask, 0, "255.255.255.0");
+    ASSERT_TRUE(shorter != longer);
+    EXPECT_TRUE(t.typeIntoAddress(kAt::networkMask, 3, "255.255.0.0") == shorter)
+        << "the mask typed from the fourth octet is not 255.255.0.0";
+}
+
+// Return in the manual search dialog presses OK: the range is searched and its devices listed
+// (127.0.0.150 and .151, two activated cameras of the fleet).
+void returnInTheRangeDialog(UserPaths& t)
+{
+    t.click(kAt::manualDevices);
+    t.click(kAt::addManually);
+    EXPECT_TRUE(t.until([](const QImage& s) { return titleBlue(s.pixel(kAt::rangeDialogTitle)); }))
+        << "no manual search dialog";
+    t.type("127.0.0.150"); // the start address holds the focus; the end follows it
+    t.click(kAt::rangeEndLastOctet);
+    t.type("151");
+    t.click(kAt::rangePortEnd);
+    t.type("80"); // the fleet's HTTP port: 8080
+    t.key("Return");
+    constexpr int kRange = 2;
+    const auto listed = [](const QImage& s, int row) {
+        return count(s, QRect(kAt::ipX, rowY(row) - 6, 100, 12), dark) > 10;
+    };
+    EXPECT_TRUE(t.until(
+        [&](const QImage& s) {
+            for (int row = 0; row < kRange; ++row)
+                if (!listed(s, row))
+                    return false;
+            return true;
+        },
+        60s))
+        << "the range's devices are not listed (Return pressed nothing?)";
+    EXPECT_FALSE(listed(t.m_last, kRange)) << "more rows than the range holds";
+    t.click(kAt::onlineDevices);
+    t.waitForSettledRows();
+}
+
 } // namespace
 
 TEST_F(UserPaths, RealClicksReachTheWindow)
@@ -432,6 +549,9 @@ TEST_F(UserPaths, RealClicksReachTheWindow)
              }
              EXPECT_TRUE(t.until(tourGone)) << "the tour still covers the window";
          }},
+        {"Return in a page's text field", returnInAPageField},
+        {"a whole mask typed after a click on its fourth octet", maskTypedFromTheFourthOctet},
+        {"Return in the manual search dialog", returnInTheRangeDialog},
         {"sort the rows by address",
          [](UserPaths& t) {
              t.waitForSettledRows(); // every device listed first
