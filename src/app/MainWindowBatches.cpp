@@ -161,15 +161,18 @@ void MainWindow::slot_setZoneConfig()
     });
 }
 
-// The bodies are built after the credentials: a PC-time body carries the time of the send.
+// The page's choice is read before the credentials dialog, as every page's values are: nothing
+// that happens meanwhile (a rebuild that resets the page, say) changes what is sent. The bodies
+// are built after it, so that a PC-time body carries the time of the send.
 void MainWindow::slot_setDatetimeConfig()
 {
+    const DeviceDatetimeDlg::Choice choice = m_datetimePage->choice();
     QStringList macs;
     std::string user;
     std::string password;
     if (!checkedDevices(*this, macs) || !batchCredentials(*this, user, password))
         return;
-    const zyn::ProtocolBodies bodies = zyn::datetimeBodies(*m_datetimePage);
+    const zyn::ProtocolBodies bodies = zyn::datetimeBodies(choice);
     zyn::forEachTimeDevice(*this, macs, bodies, [&](const std::string& mac, const std::string& body) {
         zyn::DeviceManager::instance().SetDateAndTime(mac, user, password, body,
                                                       zyn::resultTo(*this, &MainWindow::onTimeResult));
