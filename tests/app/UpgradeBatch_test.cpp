@@ -515,7 +515,8 @@ const BusySlotRow kBusySlots[] = {
 TEST_F(UpgradeRun, NoBatchStartsBesideAnUpgradeAndThePagesOpenAgainAfterIt)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    MainWindow& w = start(1, 12); // a reboot that outlasts the checks below
+    // A reboot that outlasts the checks below, the longer where a sanitizer slows them.
+    MainWindow& w = start(1, zyn::test::kUnderSanitizer ? 25 : 12);
     ASSERT_TRUE(row(0));
     auto* toolbar = child<QTabWidget>("toolbar");
     ASSERT_NE(toolbar, nullptr);
