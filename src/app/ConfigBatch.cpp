@@ -122,11 +122,12 @@ ProtocolBodies zoneBodies(const DeviceZoneDlg& page)
     return bodies;
 }
 
-ProtocolBodies datetimeBodies(const DeviceDatetimeDlg& page)
+ProtocolBodies datetimeBodies(const DeviceDatetimeDlg::Choice& choice)
 {
+    const QDateTime now = QDateTime::currentDateTime();
     ProtocolBodies bodies;
-    bodies.olderBuilt = page.buildConfig(bodies.older) && !bodies.older.empty();
-    bodies.newerBuilt = page.buildConfigV52(bodies.newer) && !bodies.newer.empty();
+    bodies.olderBuilt = DeviceDatetimeDlg::buildConfig(choice, now, bodies.older) && !bodies.older.empty();
+    bodies.newerBuilt = DeviceDatetimeDlg::buildConfigV52(choice, now, bodies.newer) && !bodies.newer.empty();
     return bodies;
 }
 

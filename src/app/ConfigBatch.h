@@ -6,6 +6,7 @@
 // result handlers. The slots in MainWindowBatches.cpp put them in each batch's order. GUI thread
 // only.
 
+#include "pages/DeviceDatetimeDlg.h"
 #include "registry/DeviceInfo.h"
 #include "registry/DeviceManager.h"
 
@@ -16,7 +17,6 @@
 #include <string>
 
 class CMarkupSTL;
-class DeviceDatetimeDlg;
 class DeviceImageConfig;
 class DeviceOsdDlg;
 class DevicePwdConfigDlg;
@@ -56,7 +56,8 @@ struct ProtocolBodies
     const std::string* bodyFor(const DeviceInfoPtr& device) const;
 };
 ProtocolBodies zoneBodies(const DeviceZoneDlg& page);
-ProtocolBodies datetimeBodies(const DeviceDatetimeDlg& page);
+// The date-and-time bodies of the choice read from the page; the PC mode carries the PC's time now.
+ProtocolBodies datetimeBodies(const DeviceDatetimeDlg::Choice& choice);
 
 // ---- the devices ----
 

@@ -202,8 +202,8 @@ public:
                         bool onvif);
     void HandleSecurityQuestionsV24(const QStringList& macs, const std::string& user,
                                     const std::string& password, bool onvif);
-    // Switches the activation page off while a phase runs and on after it. Any thread: the page
-    // is a widget, switched on the GUI thread.
+    // Switches the activation page off while a phase runs and on after it (not while the window
+    // is busy). Any thread: the page is a widget, switched on the GUI thread.
     void enableActivatePage(bool enabled);
     // Activates one new device with the answers (empty: no security questions), trying for 30 s
     // until it answers at all. The last HTTP status; -1 without an answer or for an empty password.
@@ -461,6 +461,10 @@ public:
     void setDeviceStatusSuccess(const std::string& mac, const QString& text) override;
     void setDeviceStatusFail(const std::string& mac, const QString& text) override;
     bool isBusy() const override { return m_busy; }
+    // While busy (an upgrade run counts from its start to its end) every batch and page action is
+    // refused: "IDS_UPGRADING_WARN" during an upgrade, else "IDS_BATCH_RUNNING_WARN", in an error
+    // box without a parent.
+    bool refusedWhileBusy() override;
 
 private:
     // The row status of an HTTP result; any thread (hops to the GUI thread).

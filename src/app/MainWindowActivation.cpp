@@ -199,8 +199,9 @@ void MainWindow::enableActivatePage(bool enabled)
 {
     if (zyn::hopToGui(this, [enabled](MainWindow* w) { w->enableActivatePage(enabled); }))
         return;
+    // Not while another batch (an upgrade started meanwhile, say) holds the window.
     if (m_activatePage)
-        m_activatePage->setEnabled(enabled);
+        m_activatePage->setEnabled(enabled && !m_busy);
 }
 
 // One device of the second phase; a device that does not support or offer questions is passed

@@ -17,6 +17,7 @@
 #include "pages/DeviceUpgradePage.h"
 #include "pages/DeviceVideoConfigPage.h"
 #include "pages/DeviceZoneDlg.h"
+#include "widgets/MsgBox.h"
 #include "widgets/Skin.h"
 #include "widgets/ToolButton.h"
 
@@ -108,9 +109,28 @@ void MainWindow::setBatchBusy(bool busy)
     m_zonePage->reset();
     m_datetimePage->reset();
     m_osdPage->reset();
+    // These start batches of their own; the page reload below opens the shown one again.
+    if (busy) {
+        m_settingPage->disable();
+        m_activatePage->disable();
+        m_restorePage->disable();
+    }
     m_busy = busy;
     for (QPushButton* button : m_navButtons)
         button->setEnabled(!busy);
+    // Once the batch is over, the page shown opens again for ticked rows that are alike; the
+    // others do when their tab is chosen.
+    if (!busy)
+        loadCurrentPage(m_ui.toolbar->currentIndex());
+}
+
+bool MainWindow::refusedWhileBusy()
+{
+    const bool upgrading = isUpgradeRunning();
+    if (!m_busy && !upgrading)
+        return false;
+    showErrorBox(zyn::translated(upgrading ? "IDS_UPGRADING_WARN" : "IDS_BATCH_RUNNING_WARN"));
+    return true;
 }
 
 void MainWindow::clearAllDeviceStatus()
@@ -123,15 +143,17 @@ void MainWindow::loadCurrentPage(int index)
     std::string firstMac;
     const bool alike = checkedRowsAlike(firstMac);
     const QString mac = alike ? QString::fromUtf8(firstMac.data(), qsizetype(firstMac.size())) : QString();
+    // A loaded page stays disabled while busy (its loader asks); these only follow the rows.
+    const bool open = alike && !m_busy;
     switch (index) {
     case VideoTab: alike ? m_videoPage->loadConfig(mac) : m_videoPage->reset(2); break;
     case ImageTab: alike ? m_imagePage->loadConfig(mac) : m_imagePage->reset(); break;
     case ZoneTab: alike ? m_zonePage->loadConfig(mac) : m_zonePage->reset(); break;
     case DatetimeTab: alike ? m_datetimePage->loadConfig(mac) : m_datetimePage->reset(); break;
     case OsdTab: alike ? m_osdPage->loadConfig(mac) : m_osdPage->reset(); break;
-    case SettingTab: alike ? m_settingPage->enable() : m_settingPage->disable(); break;
-    case ActivateTab: alike ? m_activatePage->enable() : m_activatePage->disable(); break;
-    case RestoreTab: alike ? m_restorePage->enable() : m_restorePage->disable(); break;
+    case SettingTab: m_settingPage->setEnabled(open); break;
+    case ActivateTab: m_activatePage->setEnabled(open); break;
+    case RestoreTab: m_restorePage->setEnabled(open); break;
     default: return; // the upgrade, network and password pages show no device
     }
     // A page that shows no device says why over its greyed widgets.

@@ -1,4 +1,5 @@
-// The batches that the configuration pages start: network, configuration and activation.
+// The batches that the configuration pages start: network, configuration and activation. None
+// starts while another batch runs (refusedWhileBusy, before anything else).
 #include "app/AddressRules.h"
 #include "app/AppText.h"
 #include "app/ConfigBatch.h"
@@ -16,6 +17,8 @@ using zyn::checkedDevices;
 void MainWindow::slot_setIPv4(bool enabledDHCP, const QHostAddress& startIp, const QHostAddress& endIp,
                               const QHostAddress& subnetMask, const QHostAddress& gateway)
 {
+    if (refusedWhileBusy())
+        return;
     QStringList macs;
     if (!checkedDevices(*this, macs))
         return;
@@ -45,6 +48,8 @@ void MainWindow::slot_setIPv4(bool enabledDHCP, const QHostAddress& startIp, con
 void MainWindow::slot_setIPv6(bool enabledDHCP, const QHostAddress& startIp, const QHostAddress& endIp,
                               int prefixLength, const QHostAddress& gateway)
 {
+    if (refusedWhileBusy())
+        return;
     QStringList macs;
     if (!checkedDevices(*this, macs))
         return;
@@ -79,6 +84,8 @@ void MainWindow::slot_setIPv6(bool enabledDHCP, const QHostAddress& startIp, con
 // statuses alone and refuses rows of different models before anything else.
 void MainWindow::slot_codeParamConfig()
 {
+    if (refusedWhileBusy())
+        return;
     QStringList macs;
     if (!zyn::checkedMacsOfOneModel(*this, macs))
         return;
@@ -103,6 +110,8 @@ void MainWindow::slot_codeParamConfig()
 void MainWindow::slot_pwdParamConfig(int kind)
 {
     if (kind != 0 && kind != 1)
+        return;
+    if (refusedWhileBusy())
         return;
     std::string onvifUser;
     std::string newPassword;
@@ -132,6 +141,8 @@ void MainWindow::slot_pwdParamConfig(int kind)
 
 void MainWindow::slot_picParamConfig()
 {
+    if (refusedWhileBusy())
+        return;
     std::string body;
     QStringList macs;
     std::string user;
@@ -149,6 +160,8 @@ void MainWindow::slot_picParamConfig()
 
 void MainWindow::slot_setZoneConfig()
 {
+    if (refusedWhileBusy())
+        return;
     const zyn::ProtocolBodies bodies = zyn::zoneBodies(*m_zonePage);
     QStringList macs;
     std::string user;
@@ -161,15 +174,20 @@ void MainWindow::slot_setZoneConfig()
     });
 }
 
-// The bodies are built after the credentials: a PC-time body carries the time of the send.
+// The page's choice is read before the credentials dialog, as every page's values are: nothing
+// that happens meanwhile (a rebuild that resets the page, say) changes what is sent. The bodies
+// are built after it, so that a PC-time body carries the time of the send.
 void MainWindow::slot_setDatetimeConfig()
 {
+    if (refusedWhileBusy())
+        return;
+    const DeviceDatetimeDlg::Choice choice = m_datetimePage->choice();
     QStringList macs;
     std::string user;
     std::string password;
     if (!checkedDevices(*this, macs) || !batchCredentials(*this, user, password))
         return;
-    const zyn::ProtocolBodies bodies = zyn::datetimeBodies(*m_datetimePage);
+    const zyn::ProtocolBodies bodies = zyn::datetimeBodies(choice);
     zyn::forEachTimeDevice(*this, macs, bodies, [&](const std::string& mac, const std::string& body) {
         zyn::DeviceManager::instance().SetDateAndTime(mac, user, password, body,
                                                       zyn::resultTo(*this, &MainWindow::onTimeResult));
@@ -178,6 +196,8 @@ void MainWindow::slot_setDatetimeConfig()
 
 void MainWindow::slot_setOsd()
 {
+    if (refusedWhileBusy())
+        return;
     std::string body;
     QStringList macs;
     std::string user;
@@ -196,6 +216,8 @@ void MainWindow::slot_setOsd()
 // No credentials re-entry: the devices have none yet.
 void MainWindow::slot_btnActivatedClicked()
 {
+    if (refusedWhileBusy())
+        return;
     QStringList macs;
     if (checkedDevices(*this, macs))
         startActivation(macs);

@@ -18,9 +18,12 @@ bool MainWindow::restoreNeedsPassword() const
 }
 
 // Every row's status is cleared; ticked cameras and network keyboards are restored, other ticked
-// rows are refused in their row. A batch whose requests are not all answered refuses the next.
+// rows are refused in their row. A batch whose requests are not all answered refuses the next, and
+// so does any batch that runs.
 void MainWindow::slot_batchRestoreFactorySettings()
 {
+    if (refusedWhileBusy())
+        return;
     if (m_pendingRestores > 0) {
         showErrorBox(translated("IDS_RESTORE_SETTINGS_RUNNING"), this);
         return;

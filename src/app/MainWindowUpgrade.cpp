@@ -65,8 +65,6 @@ const char* batchRefusal(const UpgradeSurvey& survey, int kind, const QString& p
         return "IDCS_NOT_SUPPORT_KERNEL";
     if (path.isEmpty())
         return "IDCS_CHOOSE_FILE";
-    if (MainWindow::isUpgradeRunning())
-        return "IDS_UPGRADING_WARN";
     return nullptr;
 }
 
@@ -127,8 +125,11 @@ QString MainWindow::upgradeResultText(int result)
     }
 }
 
+// Refused at once while a batch runs (a second upgrade included).
 void MainWindow::slot_update()
 {
+    if (refusedWhileBusy())
+        return;
     QStringList macs;
     if (!zyn::checkedDevices(*this, macs))
         return;

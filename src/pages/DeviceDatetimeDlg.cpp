@@ -58,6 +58,18 @@ DeviceDatetimeDlg::Mode modeOfType(const std::string& type)
     return DeviceDatetimeDlg::ManualMode;
 }
 
+// The time a body carries: the PC's in the PC mode, the editor's by hand, none for NTP.
+std::string currentTimeText(const DeviceDatetimeDlg::Choice& choice, const QDateTime& now)
+{
+    const QString format = QString::fromLatin1(kDateTimeFormat);
+    switch (choice.mode) {
+    case DeviceDatetimeDlg::PcMode: return now.toString(format).toStdString();
+    case DeviceDatetimeDlg::ManualMode: return choice.manual.toString(format).toStdString();
+    case DeviceDatetimeDlg::NtpMode: break;
+    }
+    return {};
+}
+
 ZynLineEdit* limitedEdit(int maxLength, QWidget* parent)
 {
     auto* edit = new ZynLineEdit(parent);
@@ -240,31 +252,41 @@ void DeviceDatetimeDlg::slot_btnSetClicked()
         emit sig_setDatetime();
 }
 
-std::string DeviceDatetimeDlg::currentTimeText() const
+DeviceDatetimeDlg::Choice DeviceDatetimeDlg::choice() const
 {
-    const QString format = QString::fromLatin1(kDateTimeFormat);
-    switch (m_mode) {
-    case PcMode: return QDateTime::currentDateTime().toString(format).toStdString();
-    case ManualMode: return m_editDateTime->dateTime().toString(format).toStdString();
-    case NtpMode: break;
-    }
-    return {};
+    Choice choice;
+    choice.mode = m_mode;
+    choice.server = m_editServer->text().toStdString();
+    choice.interval = m_editInterval->text().toStdString();
+    choice.manual = m_editDateTime->dateTime();
+    return choice;
+}
+
+bool DeviceDatetimeDlg::buildConfig(const Choice& choice, const QDateTime& now, std::string& body)
+{
+    return buildBody(choice, now, false, body);
+}
+
+bool DeviceDatetimeDlg::buildConfigV52(const Choice& choice, const QDateTime& now, std::string& body)
+{
+    return buildBody(choice, now, true, body);
 }
 
 bool DeviceDatetimeDlg::buildConfig(std::string& body) const
 {
-    return buildBody(body, false);
+    return buildConfig(choice(), QDateTime::currentDateTime(), body);
 }
 
 bool DeviceDatetimeDlg::buildConfigV52(std::string& body) const
 {
-    return buildBody(body, true);
+    return buildConfigV52(choice(), QDateTime::currentDateTime(), body);
 }
 
-bool DeviceDatetimeDlg::buildBody(std::string& body, bool newProtocol) const
+bool DeviceDatetimeDlg::buildBody(const Choice& choice, const QDateTime& now, bool newProtocol,
+                                  std::string& body)
 {
     body.clear();
-    const ModeText& text = modeText(m_mode);
+    const ModeText& text = modeText(choice.mode);
     zyn::ConfigEnvelope envelope(
         {{"synchronizeType", newProtocol ? std::vector<std::string>{"manually", "NTP"}
                                          : std::vector<std::string>{"manually", "PC", "NTP"}}});
@@ -272,14 +294,12 @@ bool DeviceDatetimeDlg::buildBody(std::string& body, bool newProtocol) const
     built =
         built
         && envelope.addText("type", newProtocol ? text.typeV52 : text.type, {{"type", "synchronizeType"}});
+    built = built && envelope.addCdata("ntpServer", choice.server, {{"type", "string"}, {"maxLen", "127"}});
     built = built
-            && envelope.addCdata("ntpServer", m_editServer->text().toStdString(),
-                                 {{"type", "string"}, {"maxLen", "127"}});
-    built = built
-            && envelope.addText("ntpSyncInterval", m_editInterval->text().toStdString(),
+            && envelope.addText("ntpSyncInterval", choice.interval,
                                 {{"type", "uint32"}, {"max", "10080"}, {"min", "30"}});
-    if (!newProtocol || m_mode != NtpMode)
-        built = built && envelope.addCdata("currentTime", currentTimeText(), {{"type", "string"}});
+    if (!newProtocol || choice.mode != NtpMode)
+        built = built && envelope.addCdata("currentTime", currentTimeText(choice, now), {{"type", "string"}});
     if (newProtocol)
         built = built && envelope.addBool("currentTimeInAutoLocalTimeZone", true, {{"type", "boolean"}});
     if (built)

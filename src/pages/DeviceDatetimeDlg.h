@@ -2,6 +2,7 @@
 
 #include "pages/PageLoader.h"
 
+#include <QDateTime>
 #include <QWidget>
 
 #include <string>
@@ -21,8 +22,8 @@ class PageHost;
 // hands to the main window for every ticked device. Three modes: 0 from an NTP server (server and
 // interval), 1 once from this computer's clock (shown in two read-only fields that a one-second
 // timer keeps current), 2 by hand (a date and time typed into the editor). "Set" asks first and
-// only on Yes emits sig_setDatetime; the window then builds one body per protocol with buildConfig
-// (older devices) and buildConfigV52 (new-protocol devices).
+// only on Yes emits sig_setDatetime; the window then reads the page's choice and builds one body
+// per protocol from it with buildConfig (older devices) and buildConfigV52 (new-protocol devices).
 //
 // The page is built disabled; every load disables it (a reload too, so that its reply cannot
 // overwrite a mode the user picked meanwhile), a shown reply enables it (not while the window is
@@ -41,6 +42,17 @@ public:
         ManualMode = 2,
     };
 
+    // What the user chose on the page: the mode, the server and the interval as typed, and the
+    // editor's date and time. A batch reads it when "Set" is confirmed, before anything else can
+    // change the page (a reset during the credentials dialog, say).
+    struct Choice
+    {
+        Mode mode = ManualMode;
+        std::string server;
+        std::string interval;
+        QDateTime manual;
+    };
+
     explicit DeviceDatetimeDlg(QWidget* parent = nullptr);
 
     // Enables or disables the whole page.
@@ -55,10 +67,17 @@ public:
     // widgets) and enables the page. A null reply changes nothing but the enabling.
     void applyConfig(zyn::PageReply reply);
 
-    // The body for devices of the older protocol; true when built (`body` empty otherwise).
+    // The page's choice as it stands.
+    Choice choice() const;
+
+    // The body for devices of the older protocol; true when built (`body` empty otherwise). The PC
+    // mode carries `now`, the PC's time when the body is built.
+    static bool buildConfig(const Choice& choice, const QDateTime& now, std::string& body);
+    // The body for new-protocol devices: the PC mode goes out as a manual setting with `now`, and
+    // the device takes the time in its automatic local zone.
+    static bool buildConfigV52(const Choice& choice, const QDateTime& now, std::string& body);
+    // The same for the page's choice as it stands and the PC's time now.
     bool buildConfig(std::string& body) const;
-    // The body for new-protocol devices: the PC mode goes out as a manual setting with the PC's
-    // time, and the device takes the time in its automatic local zone.
     bool buildConfigV52(std::string& body) const;
 
     Mode mode() const { return m_mode; }
@@ -85,8 +104,7 @@ private:
     void setMode(Mode mode);
     void applyModeStates();
     void readSynchronizeInfo(CMarkupSTL& reply);
-    std::string currentTimeText() const;
-    bool buildBody(std::string& body, bool newProtocol) const;
+    static bool buildBody(const Choice& choice, const QDateTime& now, bool newProtocol, std::string& body);
 
     zyn::PageHost& m_host;
     zyn::PageLoader m_loader;

@@ -297,6 +297,8 @@ void DeviceSettingDlg::on_btnDevListSelectOutDir_clicked()
 
 void DeviceSettingDlg::on_btnImport_clicked()
 {
+    if (m_host.refusedWhileBusy())
+        return;
     if (m_editProfile->text().isEmpty()) {
         showErrorBox(zyn::pageText("IDS_SELECT_CONFIG_FILE"));
         return;
@@ -315,6 +317,8 @@ void DeviceSettingDlg::on_btnImport_clicked()
 
 void DeviceSettingDlg::on_btnExport_clicked()
 {
+    if (m_host.refusedWhileBusy())
+        return;
     std::vector<std::string> macs;
     QString folder;
     if (!collectMacs(macs) || !prepareFolder(m_editOutDir, folder))

@@ -27,7 +27,8 @@ class PageHost;
 // itself: the checks that stop an action, the ticked rows, the credentials and the registry
 // look-ups run on the GUI thread; the requests, one device after the other, on a worker thread the
 // page owns, which posts each row's result back. The three action buttons stay disabled until the
-// last row. The folders shown by default (under the documents folder) are not stored; a folder
+// last row. While the window runs a batch, import and export are refused (the window says why).
+// The folders shown by default (under the documents folder) are not stored; a folder
 // chosen in the dialog is ([CONFIG] ConfigFileDirectory, DevListDirectory of the per-user file).
 //
 // Threading: setEnabled, enable and disable move themselves to the GUI thread when called

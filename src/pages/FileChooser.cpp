@@ -81,6 +81,9 @@ std::unique_ptr<QFileDialog> makeFileDialog(const FileChooserRequest& request)
     else
         dialog =
             std::make_unique<QFileDialog>(request.parent, request.caption, request.directory, request.filter);
+    // Always the toolkit's own dialog: a platform's native one would replace a file whose
+    // extension the filter adds without asking, and has no list to size.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     switch (request.kind) {
     case FileChoice::OpenFile: dialog->setFileMode(QFileDialog::ExistingFile); break;
     case FileChoice::SaveFile: dialog->setAcceptMode(QFileDialog::AcceptSave); break;
@@ -90,8 +93,8 @@ std::unique_ptr<QFileDialog> makeFileDialog(const FileChooserRequest& request)
         break;
     }
     dialog->resize(kDialogWidth, kDialogHeight);
-    // The toolkit's own dialog (a native one has no such list): the name takes what the size,
-    // type and date columns leave, and they take what their texts need.
+    // The name takes what the size, type and date columns leave, and they take what their texts
+    // need.
     if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
         QHeaderView* header = list->header();
         header->setStretchLastSection(false);
@@ -110,13 +113,9 @@ QString chooseFile(const FileChooserRequest& request)
     // deletes the dialog with it.
     QPointer<QFileDialog> dialog = makeFileDialog(request).release();
     const int result = dialog->exec();
-    QString chosen;
-    if (dialog && result == QDialog::Accepted) {
-        chosen = dialog->selectedFiles().value(0);
-        // A platform dialog that does not add the extension itself.
-        if (request.kind == FileChoice::SaveFile)
-            chosen = withFilterExtension(chosen, dialog->selectedNameFilter());
-    }
+    // A save dialog's name has its extension already, added before the overwrite question.
+    const QString chosen =
+        dialog && result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
     delete dialog.data();
     return chosen;
 }

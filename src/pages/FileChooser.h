@@ -11,12 +11,13 @@ class QWidget;
 namespace zyn {
 
 // The file and folder dialogs of the pages, behind one replaceable function so that tests can
-// answer them. Each call runs the toolkit's modal dialog (or the installed hook) and returns the
-// chosen path, or empty text when the user cancelled. GUI thread only.
+// answer them. Each call runs the toolkit's own modal dialog, never a platform's native one (or
+// the installed hook), and returns the chosen path, or empty text when the user cancelled. GUI
+// thread only.
 enum class FileChoice {
     OpenFile, // an existing file
-    SaveFile, // a file to write (the dialog asks before overwriting); a name without the chosen
-    // filter's extension takes it
+    SaveFile, // a file to write; a name without the chosen filter's extension takes it before the
+    // dialog asks about overwriting, so the question names the file written
     Folder, // an existing folder
 };
 
@@ -41,9 +42,9 @@ QString chooseFile(const FileChooserRequest& request);
 // names no plain extension ("*.*"): then the path as it is.
 QString withFilterExtension(const QString& path, const QString& nameFilter);
 
-// The dialog chooseFile runs for a request, not yet shown: the kind's mode, the caption (empty:
-// the toolkit's own title for the kind), the start folder and the filter, sized so that the
-// detail list's columns show side by side.
+// The dialog chooseFile runs for a request, not yet shown: the toolkit's own (never native), with
+// the kind's mode, the caption (empty: the toolkit's own title for the kind), the start folder and
+// the filter, sized so that the detail list's columns show side by side.
 std::unique_ptr<QFileDialog> makeFileDialog(const FileChooserRequest& request);
 
 } // namespace zyn

@@ -29,6 +29,7 @@ public:
     void setDeviceStatusFail(const std::string& mac, const QString& text) override {}
     bool exportDeviceList(const QString& path) override { return false; }
     bool isBusy() const override { return false; }
+    bool refusedWhileBusy() override { return false; }
 };
 
 } // namespace

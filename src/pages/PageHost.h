@@ -50,11 +50,15 @@ public:
     // its button cannot start a second batch beside the first; the window enables it (or loads it
     // again) once the batch is over.
     virtual bool isBusy() const = 0;
+
+    // True while the window runs a batch, after telling the user so in an error box: a page action
+    // that talks to devices then ends at once, as every batch does. False, silently, otherwise.
+    virtual bool refusedWhileBusy() = 0;
 };
 
 // The host of a page built under `parent`: the parent itself when it is a host, else the
 // stand-in without a window (empty credentials, getConfirmedUserPwd false, no rows, statuses
-// dropped, exportDeviceList false, never busy). Never null.
+// dropped, exportDeviceList false, never busy, refuses nothing). Never null.
 PageHost& pageHostOf(QWidget* parent);
 
 } // namespace zyn

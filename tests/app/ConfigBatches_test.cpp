@@ -9,12 +9,15 @@
 #include "app/MainWindow.h"
 #include "app/SavedPassword.h"
 
+#include "pages/DeviceDatetimeDlg.h"
 #include "pages/DeviceImageConfig.h"
 #include "pages/DeviceVideoConfigPage.h"
 #include "pages/DevicePwdConfigDlg.h"
 #include "pages/DeviceSettingDlg.h"
 #include "pages/DeviceZoneDlg.h"
 #include "registry/DeviceManager.h"
+#include "widgets/CCheckUserPwdDlg.h"
+#include "widgets/PasswordLineEdit.h"
 #include "widgets/ZynComboBox.h"
 #include "widgets/ZynLineEdit.h"
 
@@ -22,6 +25,8 @@
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
+#include <QAbstractButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -55,9 +60,10 @@ class ConfigBatch : public ::testing::Test
 {
 protected:
     // Starts the fleet, lets the test change it before the search sees it, builds the window,
-    // waits until every device has its row and answers the first credentials re-entry.
+    // waits until every device has its row and answers the first credentials re-entry (unless
+    // the test answers it itself).
     MainWindow& open(const zyn::test::FleetSetup& setup,
-                     const std::function<void(devsim::Fleet&)>& prepare = {})
+                     const std::function<void(devsim::Fleet&)>& prepare = {}, bool answerCredentials = true)
     {
         m_fleet = zyn::test::startFleet(setup);
         if (prepare)
@@ -71,7 +77,8 @@ protected:
         EXPECT_TRUE(waitFor([&] { return tree()->topLevelItemCount() == setup.count; },
                             zyn::apptest::kFleetListedLimit))
             << "rows: " << tree()->topLevelItemCount();
-        zyn::apptest::confirmCredentialsFromNowOn(*m_window);
+        if (answerCredentials)
+            zyn::apptest::confirmCredentialsFromNowOn(*m_window);
         return *m_window;
     }
 
@@ -388,6 +395,43 @@ TEST_F(ConfigBatch, OldAndNewProtocolCamerasEachGetTheirOwnDateAndTimeBody)
     ASSERT_EQ(older.size(), 1u);
     ASSERT_EQ(newer.size(), 1u);
     EXPECT_NE(older[0], newer[0]);
+}
+
+// The choice on the date-and-time page is what goes out, whatever happens to the page during the
+// credentials dialog: here a rebuild there leaves a camera and a recorder ticked, which resets the
+// page to its built values (manual mode), and OK still sends the NTP server the user chose.
+TEST_F(ConfigBatch, TheDateAndTimeChoiceOutlivesAResetDuringTheCredentialsDialog)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = open(fleetSetup({"Zyn_IPC", "Zyn_NVR"}), {}, false);
+    auto* page = child<DeviceDatetimeDlg>();
+    tick({0});
+    child<QTabWidget>("toolbar")->setCurrentWidget(page);
+    ASSERT_TRUE(waitFor([&] { return page->isEnabled(); }, 20s)) << "the camera's settings shown";
+    child<QAbstractButton>("radioNtp")->click();
+    child<ZynLineEdit>("editServer")->setText(QStringLiteral("ntp.chosen.test"));
+    ASSERT_EQ(page->mode(), DeviceDatetimeDlg::NtpMode);
+
+    QString user;
+    QString password;
+    w.getUserPwd(user, password);
+    bool resetMeanwhile = false;
+    zyn::apptest::answerModal<CCheckUserPwdDlg>([&](CCheckUserPwdDlg& dialog) {
+        tick({1});
+        w.slot_reloadDeviceTree();
+        resetMeanwhile =
+            waitFor([&] { return !page->isEnabled() && page->mode() == DeviceDatetimeDlg::ManualMode; }, 20s);
+        dialog.passwordEdit()->setText(password);
+        dialog.slot_OK();
+    });
+    w.slot_setDatetimeConfig();
+    EXPECT_TRUE(resetMeanwhile) << "the rebuild reset the page";
+    EXPECT_TRUE(rowSays(0, "IDCS_SUCCESS_SET")) << rowText(0).toStdString();
+    const auto bodies = sent(0, "SetDateAndTime");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find("\"synchronizeType\">NTP</type>"), std::string::npos) << bodies[0];
+    EXPECT_NE(bodies[0].find("ntp.chosen.test"), std::string::npos) << bodies[0];
+    EXPECT_TRUE(sent(1, "SetDateAndTime").empty()) << "the recorder was not ticked when Set was pressed";
 }
 
 // A zone that only the new-protocol list holds gives no body for older devices: their rows fail

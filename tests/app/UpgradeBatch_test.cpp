@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 
 #include "common/Translator.h"
+#include "pages/DeviceSettingDlg.h"
 #include "pages/DeviceUpgradePage.h"
 #include "registry/DeviceManager.h"
 #include "upgrade/UpgradeManager.h"
@@ -22,7 +23,10 @@
 #include "../support/PrivateNetns.h"
 
 #include <QComboBox>
+#include <QHostAddress>
 #include <QLineEdit>
+#include <QMetaObject>
+#include <QTabWidget>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
@@ -469,6 +473,85 @@ TEST_F(UpgradeRun, ARebootLongerThanThreeSearchPassesKeepsTheRowAndTheWindowOpen
         },
         60s))
         << (row(0) ? row(0)->text(MainWindow::ColStatusText).toStdString() : std::string("no row"));
+}
+
+// No batch starts beside an upgrade: each batch's slot, and each device action of the settings
+// page, refuses with the upgrade's message and sends nothing.
+struct BusySlotRow
+{
+    const char* name;
+    std::function<void(MainWindow&)> start;
+};
+
+void PrintTo(const BusySlotRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+void settingsAction(MainWindow& w, const char* slot)
+{
+    QMetaObject::invokeMethod(w.findChild<DeviceSettingDlg*>(), slot, Qt::DirectConnection);
+}
+
+const BusySlotRow kBusySlots[] = {
+    {"upgrade", [](MainWindow& w) { w.slot_update(); }},
+    {"IPv4", [](MainWindow& w) { w.slot_setIPv4(true, {}, {}, {}, {}); }},
+    {"IPv6", [](MainWindow& w) { w.slot_setIPv6(true, {}, {}, 64, {}); }},
+    {"video", [](MainWindow& w) { w.slot_codeParamConfig(); }},
+    {"device password", [](MainWindow& w) { w.slot_pwdParamConfig(0); }},
+    {"onvif account", [](MainWindow& w) { w.slot_pwdParamConfig(1); }},
+    {"image", [](MainWindow& w) { w.slot_picParamConfig(); }},
+    {"time zone", [](MainWindow& w) { w.slot_setZoneConfig(); }},
+    {"date and time", [](MainWindow& w) { w.slot_setDatetimeConfig(); }},
+    {"on-screen display", [](MainWindow& w) { w.slot_setOsd(); }},
+    {"activation", [](MainWindow& w) { w.slot_btnActivatedClicked(); }},
+    {"factory restore", [](MainWindow& w) { w.slot_batchRestoreFactorySettings(); }},
+    {"configuration import", [](MainWindow& w) { settingsAction(w, "on_btnImport_clicked"); }},
+    {"configuration export", [](MainWindow& w) { settingsAction(w, "on_btnExport_clicked"); }},
+};
+
+// While an upgrade runs, every configuration tab the user chooses shows its page disabled and
+// every batch is refused; once the run has ended, the pages open again for the ticked camera.
+TEST_F(UpgradeRun, NoBatchStartsBesideAnUpgradeAndThePagesOpenAgainAfterIt)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    // A reboot that outlasts the checks below, the longer where a sanitizer slows them.
+    MainWindow& w = start(1, zyn::test::kUnderSanitizer ? 25 : 12);
+    ASSERT_TRUE(row(0));
+    auto* toolbar = child<QTabWidget>("toolbar");
+    ASSERT_NE(toolbar, nullptr);
+    zyn::apptest::confirmCredentialsFromNowOn(w);
+    w.slot_update();
+    ASSERT_TRUE(w.isBatchBusy());
+
+    for (int tab = 0; tab < toolbar->count(); ++tab) {
+        toolbar->setCurrentIndex(tab);
+        zyn::apptest::settle();
+        EXPECT_FALSE(toolbar->widget(tab)->isEnabled()) << toolbar->tabText(tab).toStdString();
+    }
+    for (const BusySlotRow& slot : kBusySlots) {
+        zyn::apptest::boxTexts().clear();
+        slot.start(w);
+        EXPECT_EQ(zyn::apptest::boxTexts().join('|').toStdString(),
+                  translated("IDS_UPGRADING_WARN").toStdString())
+            << slot.name;
+    }
+    ASSERT_TRUE(w.isBatchBusy()) << "the checks ran within the upgrade";
+    for (int tab = 0; tab < toolbar->count(); ++tab)
+        EXPECT_FALSE(toolbar->widget(tab)->isEnabled()) << toolbar->tabText(tab).toStdString();
+    for (const devsim::JournalEntry& entry : m_fleet->journal())
+        for (const char* change : {"Set", "Modify", "Import", "Export", "Restore", "LoadDefault"})
+            EXPECT_NE(entry.path.rfind(change, 0), 0u) << entry.path;
+
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return !w.isBatchBusy(); }, 120s)) << "the run ended";
+    EXPECT_EQ(row(0)->text(MainWindow::ColStatusText), translated("IDCS_SUCCESS_UPDATE"));
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return toolbar->currentWidget()->isEnabled(); }, 10s))
+        << "the page shown opens again";
+    for (int tab = 0; tab < toolbar->count(); ++tab) {
+        toolbar->setCurrentIndex(tab);
+        EXPECT_TRUE(zyn::apptest::waitFor([&] { return toolbar->widget(tab)->isEnabled(); }, 30s))
+            << toolbar->tabText(tab).toStdString();
+    }
 }
 
 } // namespace

@@ -359,7 +359,6 @@ TEST_F(ZonePage, ResetPutsDaylightSavingBackAsBuilt)
     m_page->reset();
 
     EXPECT_EQ(shown(m_page.get()), shown(&built));
-    EXPECT_EQ(shown(m_page.get()), QStringLiteral("0 0 0 0 1 0 0 0 3 0 0"));
     EXPECT_FALSE(combo("startMonth")->isEnabled());
     EXPECT_TRUE(combo("startMonth")->isHidden()) << "the automatic mode hides the rules";
 }

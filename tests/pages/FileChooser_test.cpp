@@ -1,6 +1,7 @@
-// The file dialog the pages open: the list's size, type and date columns show their texts whole;
-// a save dialog gives a typed name the chosen filter's extension; a parent deleted while the dialog
-// runs ends the run without a second delete.
+// The file dialog the pages open: always the toolkit's own; the list's size, type and date columns
+// show their texts whole; a save dialog gives a typed name the chosen filter's extension before
+// its overwrite question; a parent deleted while the dialog runs ends the run without a second
+// delete.
 
 #include "PageTestSupport.h"
 
@@ -44,7 +45,6 @@ TEST(FileChooser, DetailColumnsShowTheirTextsWhole)
     request.kind = zyn::FileChoice::OpenFile;
     request.directory = folder.path();
     const std::unique_ptr<QFileDialog> dialog = zyn::makeFileDialog(request);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setViewMode(QFileDialog::Detail);
     dialog->show();
     auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -65,6 +65,39 @@ TEST(FileChooser, DetailColumnsShowTheirTextsWhole)
     EXPECT_GE(dialog->width(), 800);
     dialog->hide();
 }
+
+struct KindRow
+{
+    const char* name;
+    zyn::FileChoice kind;
+};
+
+void PrintTo(const KindRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const KindRow kKindRows[] = {
+    {"open", zyn::FileChoice::OpenFile},
+    {"save", zyn::FileChoice::SaveFile},
+    {"folder", zyn::FileChoice::Folder},
+};
+
+class DialogKind : public ::testing::TestWithParam<KindRow>
+{};
+
+// A platform's native save dialog asks about overwriting before the filter's extension is added,
+// so "fleet" would replace an existing "fleet.csv" unasked; this platform has none to show it.
+TEST_P(DialogKind, IsTheToolkitsOwnNeverANativeOne)
+{
+    zyn::test::pagesApp();
+    zyn::FileChooserRequest request;
+    request.kind = GetParam().kind;
+    request.filter = QStringLiteral("CSV(*.csv);;All File(*.*)");
+    EXPECT_TRUE(zyn::makeFileDialog(request)->testOption(QFileDialog::DontUseNativeDialog));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DialogKind, ::testing::ValuesIn(kKindRows), zyn::test::RowName());
 
 // Runs `act` once on the first modal widget of type T that shows, from the event loop of a running
 // exec. A generous guard rejects whatever modal widget is still open, so a case never hangs.

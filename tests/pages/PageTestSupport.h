@@ -69,6 +69,7 @@ public:
     void setDeviceStatusFail(const std::string& mac, const QString& text) override;
     bool exportDeviceList(const QString& path) override;
     bool isBusy() const override { return busy; }
+    bool refusedWhileBusy() override { return busy; }
 
 private:
     void setStatus(const std::string& mac, const QString& status);
