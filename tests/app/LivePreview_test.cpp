@@ -3,8 +3,10 @@
 // failure, as a stream that stalls does on either road), and every way the window leaves a
 // preview (another row, no row, the row removed, a batch, the side panel hidden, a rebuild of the
 // tree) stops the device's stream; a stop of the window's own leaves the view stopped and empty and
-// no "Started" in the row, and the view never shows an earlier preview's picture or text; a preview
-// started on the manual page reaches the manually found device.
+// no "Started" in the row, a click on the row starts it again, and the view never shows an earlier
+// preview's picture or text; the arrow keys go on moving the previewed row; a row made current by
+// a device leaving starts nothing; a preview started on the manual page reaches the manually found
+// device.
 #include "PreviewWindowFixture.h"
 
 #include "app/AppText.h"
