@@ -169,6 +169,8 @@ void MainWindow::setupTrees()
     initDeviceTree(m_ui.treeDevice, true);
     initDeviceTree(m_ui.treeDevice_2, false);
     m_trees = {m_ui.treeDevice, m_ui.treeDevice_2};
+    for (QTreeWidget* tree : std::as_const(m_trees))
+        tree->viewport()->installEventFilter(this); // doubleClickOnHeldTree
 }
 
 void MainWindow::setupTexts()

@@ -393,6 +393,9 @@ private:
     std::shared_ptr<zyn::PlayController> m_playController;
     bool m_previewReleased = false; // the controller was released (shutdown)
     std::optional<QString> m_previewMac; // see choosePreview
+    bool m_previewInPlace = false; // see previewInPlaceFor
+    QPointer<QWidget> m_focusBeforeHold; // in the tree, when the preview's start disabled it
+    QPointer<QWidget> m_focusDuringHold; // where the toolkit put the focus then
     std::shared_ptr<zyn::MessageThread> m_devTimeThread;
     // Closures handed over by postClosure and not yet run: the queued sig_executeClosure carries
     // only the pointer, ownership goes through this lock (the event queue's own lock is no
@@ -475,6 +478,14 @@ private:
     // Whether a play state for the MAC may change the window: it has a row and is the chosen
     // preview (any row, before a row was first made current).
     bool isPreviewOf(const std::string& mac) const;
+    // Whether the chosen preview is the MAC's and is in place: started and not ended since (no
+    // failure or stop reported), or refused with its reason shown. A click on the current row
+    // starts its preview again when it is not.
+    bool previewInPlaceFor(const QString& mac) const;
+    // The shown tree disabled while a preview starts, and enabled again with the keyboard focus
+    // back where it was (see MainWindowPreview.cpp).
+    void holdTreeForPreview();
+    void releaseTreeFromPreview();
 
     DeviceUpgradePage* m_upgradePage = nullptr;
     DeviceNetworkConfig* m_networkPage = nullptr;
@@ -711,8 +722,29 @@ private:
     // ---- single-device actions (MainWindowActions.cpp) ----
     // The reaction of both trees to a new current row; the credentials change re-runs it.
     void onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
-    void onRowClicked(int column);
+    // The row's device chosen: its MAC in the side panel, the device check, and its preview when
+    // the checks allow one.
+    void showRowDevice(QTreeWidgetItem* row);
+    void onRowClicked(QTreeWidgetItem* item, int column);
     void onRowDoubleClicked(QTreeWidgetItem* item);
+    // eventFilter's part for the trees' viewports: true when it took the event.
+    bool doubleClickOnHeldTree(QObject* watched, QEvent* event);
+
+    // While one lives, a change of the current row is the window's or the toolkit's own doing (a
+    // row taken away, the focus given back to a tree), not the user's: it starts no preview, no
+    // device check, and leaves the side panel's MAC field as it was.
+    class RowsMovedByWindow final
+    {
+    public:
+        explicit RowsMovedByWindow(int& depth) : m_depth(depth) { ++m_depth; }
+        ~RowsMovedByWindow() { --m_depth; }
+        RowsMovedByWindow(const RowsMovedByWindow&) = delete;
+        RowsMovedByWindow& operator=(const RowsMovedByWindow&) = delete;
+
+    private:
+        int& m_depth;
+    };
+    int m_rowsMovedByWindow = 0;
     // Asks the registry's device check for the row's device; the answer shows the activation
     // page's ONVIF box.
     void startDeviceCheck(const std::string& mac, const QString& user, const QString& password);

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -80,6 +81,7 @@ void MainWindow::on_switchSideToolbar_toggled(bool checked)
     m_ui.boxSideToolbar->setVisible(checked);
     showPreviewMessage(QString(), true);
     m_playController->stopAsync();
+    m_previewInPlace = false; // a refusal's text is gone too
 }
 
 void MainWindow::postClosure(const Closure& closure)
@@ -128,14 +130,14 @@ void MainWindow::on_treeDevice_2_currentItemChanged(QTreeWidgetItem* current, QT
     onCurrentRowChanged(current, previous);
 }
 
-void MainWindow::on_treeDevice_itemClicked(QTreeWidgetItem*, int column)
+void MainWindow::on_treeDevice_itemClicked(QTreeWidgetItem* item, int column)
 {
-    onRowClicked(column);
+    onRowClicked(item, column);
 }
 
-void MainWindow::on_treeDevice_2_itemClicked(QTreeWidgetItem*, int column)
+void MainWindow::on_treeDevice_2_itemClicked(QTreeWidgetItem* item, int column)
 {
-    onRowClicked(column);
+    onRowClicked(item, column);
 }
 
 void MainWindow::on_treeDevice_itemDoubleClicked(QTreeWidgetItem* item, int)
@@ -197,7 +199,9 @@ void MainWindow::slot_restoreFactorySettings()
 }
 
 // A new current row: the running preview stops, the side panel shows the MAC, the device check
-// runs, and a new preview starts when the checks allow it. Runs for either tree.
+// runs, and a new preview starts when the checks allow it. Runs for either tree. A row the toolkit
+// makes current because the window took the current one away (a device leaving) is no choice of
+// the user's: the preview stops as with no current row, and nothing else changes.
 void MainWindow::onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {
     if (!current) {
@@ -210,8 +214,19 @@ void MainWindow::onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* 
         return;
     m_playController->stopAsync();
     showPreviewMessage(QString(), true);
-    const QString mac = current->text(kActionMacColumn);
+    if (m_rowsMovedByWindow > 0) {
+        choosePreview(QString()); // the device left holds the tree no longer
+        m_previewInPlace = false;
+        return;
+    }
+    showRowDevice(current);
+}
+
+void MainWindow::showRowDevice(QTreeWidgetItem* row)
+{
+    const QString mac = row->text(kActionMacColumn);
     choosePreview(mac);
+    m_previewInPlace = false;
     m_ui.sideToolbar->setCurrentMac(mac);
     const std::string macText = mac.toStdString();
     const zyn::DeviceInfoPtr device = zyn::DeviceManager::instance().getDevice(macText);
@@ -228,15 +243,16 @@ void MainWindow::onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* 
     clearAllDeviceStatus();
     if (const char* refusal = previewRefusal(*device, user, password)) {
         showPreviewMessage(zyn::translated(refusal), false);
+        m_previewInPlace = true; // a click has nothing to start
         return;
     }
-    // Enabled again by the play-state handler when the controller reports.
-    if (QWidget* tree = currentTree())
-        tree->setEnabled(false);
-    current->setText(kExplainColumn, zyn::translated("IDCS_STARTTING"));
+    // Released by the play-state handler when the controller reports.
+    holdTreeForPreview();
+    row->setText(kExplainColumn, zyn::translated("IDCS_STARTTING"));
     m_playController->setUser(user.toStdString());
     m_playController->setPassword(password.toStdString());
     m_playController->startAsync(macText);
+    m_previewInPlace = true;
 }
 
 // The answer comes on the registry's worker, which may end the check after the window is gone
@@ -260,14 +276,19 @@ void MainWindow::setActivationOnvifBoxVisible(bool visible)
         m_activatePage->setOnvifBoxVisible(visible);
 }
 
-// Only a click on the check box counts: the page is reloaded and the counts and the same-model
-// button follow the ticked rows.
-void MainWindow::onRowClicked(int column)
+// A click on the current row whose preview does not play (it ended, failed, was stopped or never
+// started) starts it as a new current row would; the row that plays, or whose preview is refused
+// with its reason shown, stays as it is. A click on the
+// check box also reloads the page, and the counts and the same-model button follow the ticked rows.
+void MainWindow::onRowClicked(QTreeWidgetItem* item, int column)
 {
+    auto* tree = qobject_cast<QTreeWidget*>(currentTree());
+    if (item && tree && item == tree->currentItem() && !previewInPlaceFor(item->text(kActionMacColumn)))
+        showRowDevice(item);
     if (column != kCheckColumn)
         return;
     loadCurrentPage(m_ui.toolbar->currentIndex());
-    auto* tree = rowsTree();
+    tree = rowsTree();
     if (!tree)
         return;
     int count = 0;
@@ -289,7 +310,8 @@ void MainWindow::onRowClicked(int column)
     updateCountLabels(m_checkedCount, m_rowTotal);
 }
 
-// The device's web page in the browser; the address carries no credentials.
+// The device's web page in the browser; the address carries no credentials. Where no browser can
+// be started, a box says so and gives the address.
 void MainWindow::onRowDoubleClicked(QTreeWidgetItem* item)
 {
     if (!item || m_busy)
@@ -298,5 +320,25 @@ void MainWindow::onRowDoubleClicked(QTreeWidgetItem* item)
         zyn::DeviceManager::instance().getWebUrl(item->text(kActionMacColumn).toStdString());
     if (url.empty())
         return;
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    const QString address = QString::fromStdString(url);
+    if (!QDesktopServices::openUrl(QUrl(address)))
+        showErrorBox(zyn::translated("IDCS_BROWSER_START_FAIL").arg(address), this);
+}
+
+// While a preview start holds the tree (disabled), the toolkit hands its mouse events to no one:
+// a double click whose first click started the preview would be lost. It reaches the row here.
+bool MainWindow::doubleClickOnHeldTree(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonDblClick)
+        return false;
+    for (QTreeWidget* tree : std::as_const(m_trees)) {
+        if (!tree || watched != tree->viewport() || tree->isEnabled())
+            continue;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        onRowDoubleClicked(tree->itemAt(mouse->position().toPoint()));
+        return true;
+    }
+    return false;
 }

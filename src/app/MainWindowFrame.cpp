@@ -135,6 +135,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         toggleMaximized();
         return true;
     }
+    if (doubleClickOnHeldTree(watched, event))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

@@ -56,6 +56,7 @@ void MainWindow::NavButtonClicked()
     // tree being left must not stay disabled behind the other page.
     if (QWidget* left = currentTree())
         left->setEnabled(true);
+    m_focusBeforeHold = nullptr; // the focus is not given back into a tree no longer shown
     const bool manual = button->objectName() == QLatin1String("btnManualSearch");
     switchPage(manual ? ManualSearchPage : AutoSearchPage, button);
     // The page shown starts without ticks now, not at its rebuild: a tick made meanwhile stays.

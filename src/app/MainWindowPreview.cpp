@@ -75,9 +75,14 @@ void MainWindow::onPlayState(const std::string& mac, int state)
     if (state < 1 || state > int(std::size(kPlayStates)) || !isPreviewOf(mac))
         return;
     const PlayStateView& view = kPlayStates[state - 1];
-    if (view.tree != Switch::Keep)
-        if (QWidget* tree = currentTree())
-            tree->setEnabled(view.tree == Switch::On);
+    if (view.tree == Switch::Off)
+        holdTreeForPreview();
+    else if (view.tree == Switch::On)
+        releaseTreeFromPreview();
+    // A start stops the device's earlier player first: its stop (12) comes before this start's
+    // states, which say the preview runs again.
+    if (view.row != RowStatus::Keep)
+        m_previewInPlace = view.row != RowStatus::Failure;
     if (view.wait != Switch::Keep)
         setPreviewWaiting(view.wait == Switch::On);
     const QString current = m_ui.sideToolbar->video()->messageLabel()->text();
@@ -105,8 +110,8 @@ void MainWindow::showPreviewStopped(const QString& mac)
     m_ui.sideToolbar->video()->surface()->clear();
     if (m_previewMac && !m_previewMac->isEmpty() && m_previewMac->compare(mac, Qt::CaseInsensitive) != 0)
         return;
-    if (QWidget* tree = currentTree())
-        tree->setEnabled(true);
+    m_previewInPlace = false;
+    releaseTreeFromPreview();
     setPreviewWaiting(false);
     showPreviewMessage(QString(), true);
     clearPreviewStatus(mac);
@@ -136,6 +141,40 @@ void MainWindow::choosePreview(const QString& mac)
     m_previewMac = mac;
     if (left) // the device left holds the tree and the wait indicator no longer
         slot_waitTimeout();
+}
+
+bool MainWindow::previewInPlaceFor(const QString& mac) const
+{
+    return m_previewInPlace && m_previewMac && m_previewMac->compare(mac, Qt::CaseInsensitive) == 0;
+}
+
+// Disabling the tree takes the keyboard focus out of it (the toolkit moves it on, or nowhere).
+// Where it was and where it went are noted for the release; a tree held already keeps the notes.
+void MainWindow::holdTreeForPreview()
+{
+    QWidget* tree = currentTree();
+    if (!tree || !tree->isEnabled())
+        return;
+    QWidget* focus = focusWidget();
+    const bool inTree = focus && (focus == tree || tree->isAncestorOf(focus));
+    tree->setEnabled(false);
+    m_focusBeforeHold = inTree ? focus : nullptr;
+    m_focusDuringHold = focusWidget();
+}
+
+// The focus goes back into the tree unless the user put it elsewhere meanwhile. Taking it may
+// make a row current (a tree without one makes its first row current): that is no choice of the
+// user's.
+void MainWindow::releaseTreeFromPreview()
+{
+    if (QWidget* tree = currentTree())
+        tree->setEnabled(true);
+    const QPointer<QWidget> back = std::exchange(m_focusBeforeHold, nullptr);
+    const QPointer<QWidget> movedTo = std::exchange(m_focusDuringHold, nullptr);
+    if (!back || !back->isEnabled() || !back->isVisible() || focusWidget() != movedTo.data())
+        return;
+    const RowsMovedByWindow moved(m_rowsMovedByWindow);
+    back->setFocus(Qt::OtherFocusReason);
 }
 
 bool MainWindow::isPreviewOf(const std::string& mac) const
@@ -178,8 +217,7 @@ bool MainWindow::isPreviewWaiting() const
 void MainWindow::slot_waitTimeout()
 {
     m_waitTimer->stop();
-    if (QWidget* tree = currentTree())
-        tree->setEnabled(true);
+    releaseTreeFromPreview();
     showPreviewMessage(QString(), true);
     setPreviewWaiting(false);
 }

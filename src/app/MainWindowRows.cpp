@@ -240,7 +240,11 @@ void MainWindow::takeDeviceItem(const QString& mac)
     // Every tick and untick counts itself: the row taken leaves the count, no other row is read.
     if (item->checkState(ColCheck) == Qt::Checked && m_checkedCount > 0)
         --m_checkedCount;
-    delete tree->takeTopLevelItem(tree->indexOfTopLevelItem(item));
+    {
+        // The toolkit makes a neighbour current when the current row goes: no choice of the user's.
+        const RowsMovedByWindow moved(m_rowsMovedByWindow);
+        delete tree->takeTopLevelItem(tree->indexOfTopLevelItem(item));
+    }
     m_rowTotal = tree->topLevelItemCount();
     showRowCounters();
 }

@@ -3,13 +3,16 @@
 // failure, as a stream that stalls does on either road), and every way the window leaves a
 // preview (another row, no row, the row removed, a batch, the side panel hidden, a rebuild of the
 // tree) stops the device's stream; a stop of the window's own leaves the view stopped and empty and
-// no "Started" in the row, and the view never shows an earlier preview's picture or text; a preview
-// started on the manual page reaches the manually found device.
+// no "Started" in the row, a click on the row starts it again, and the view never shows an earlier
+// preview's picture or text; the arrow keys go on moving the previewed row; a row made current by
+// a device leaving starts nothing; a preview started on the manual page reaches the manually found
+// device.
 #include "PreviewWindowFixture.h"
 
 #include "app/AppText.h"
 #include "app/AddressRules.h"
 #include "registry/DeviceManager.h"
+#include "widgets/MacAddrEdit.h"
 
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -139,11 +143,14 @@ TEST_F(PreviewWindow, AnotherRowStopsTheFirstStreamBeforeTheSecondStarts)
     EXPECT_TRUE(waitPicture());
 }
 
-// Each way of leaving the preview, with the preview of device 0 playing.
+// Each way of leaving the preview, with the preview of device 0 playing; `resume` takes back what
+// keeps any preview from starting (a batch, the hidden side panel); a removed row takes no click.
 struct LeaveRow
 {
     const char* name;
     std::function<void(MainWindow&, QTreeWidget&, const std::string& mac)> leave;
+    std::function<void(MainWindow&)> resume = {};
+    bool rowRemoved = false;
 };
 
 class Leaving : public PreviewWindow, public ::testing::WithParamInterface<LeaveRow>
@@ -173,49 +180,165 @@ TEST_P(Leaving, StopsTheDevicesStreamAndShowsItStopped)
     EXPECT_FALSE(m_window->isPreviewWaiting());
     EXPECT_TRUE(tree()->isEnabled());
     EXPECT_EQ(status(0), QString()) << "no \"Started\" left in the row";
+    if (GetParam().rowRemoved)
+        return;
+    if (GetParam().resume)
+        GetParam().resume(*m_window);
+    const size_t stopped = states(0).size();
+    clickRow(0);
+    EXPECT_TRUE(playsAgain(0, stopped));
+    EXPECT_TRUE(waitPicture());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Leaving,
-    ::testing::Values(LeaveRow{"NoCurrentRow", [](MainWindow&, QTreeWidget& tree,
-                                                  const std::string&) { tree.setCurrentItem(nullptr); }},
-                      LeaveRow{"RowRemoved",
-                               [](MainWindow& w, QTreeWidget& tree, const std::string& mac) {
-                                   // Within the search's first seconds a removal reaches the tree at once.
-                                   const int64_t start = w.searchStartTime();
-                                   MainWindow::setClock([start] { return start; });
-                                   // The other device first: no row is left to become current and
-                                   // start its own preview in the view.
-                                   const QString shown = QString::fromStdString(mac);
-                                   for (int i = tree.topLevelItemCount() - 1; i >= 0; --i) {
-                                       const QString other = tree.topLevelItem(i)->text(MainWindow::ColMac);
-                                       if (other.compare(shown, Qt::CaseInsensitive) != 0)
-                                           zyn::DeviceManager::instance().removeDevice(other.toStdString(),
-                                                                                       false);
-                                   }
-                                   zyn::DeviceManager::instance().removeDevice(mac, false);
-                               }},
-                      LeaveRow{"BatchEntered", [](MainWindow& w, QTreeWidget&,
-                                                  const std::string&) { w.enterBatchBusy(true); }},
-                      LeaveRow{"SidePanelHidden",
-                               [](MainWindow& w, QTreeWidget&, const std::string&) {
-                                   w.findChild<QPushButton*>(QStringLiteral("switchSideToolbar"))->click();
-                               }},
-                      LeaveRow{"Refresh", [](MainWindow& w, QTreeWidget&,
-                                             const std::string&) { w.on_btnRefresh_clicked(); }},
-                      LeaveRow{"ManualPageAndBack",
-                               [](MainWindow& w, QTreeWidget&, const std::string&) {
-                                   w.findChild<QPushButton*>(QStringLiteral("btnManualSearch"))->click();
-                                   zyn::apptest::serveEventsFor(400ms); // its tree is rebuilt after 200 ms
-                                   w.findChild<QPushButton*>(QStringLiteral("btnAutoSearch"))->click();
-                               }},
-                      LeaveRow{"HeaderFilter",
-                               [](MainWindow& w, QTreeWidget&, const std::string&) {
-                                   // Every device is a camera: the row stays, rebuilt.
-                                   QAction cameras(zyn::translated("IDCS_DEVICE_TYPE_IPC"));
-                                   w.slot_deviceTypeMenuTriggered(&cameras);
-                               }}),
+    ::testing::Values(
+        LeaveRow{"NoCurrentRow",
+                 [](MainWindow&, QTreeWidget& tree, const std::string&) { tree.setCurrentItem(nullptr); }},
+        LeaveRow{"RowRemoved",
+                 [](MainWindow& w, QTreeWidget& tree, const std::string& mac) {
+                     // Within the search's first seconds a removal reaches the tree at once.
+                     const int64_t start = w.searchStartTime();
+                     MainWindow::setClock([start] { return start; });
+                     // The other device first: no row is left to become current and
+                     // start its own preview in the view.
+                     const QString shown = QString::fromStdString(mac);
+                     for (int i = tree.topLevelItemCount() - 1; i >= 0; --i) {
+                         const QString other = tree.topLevelItem(i)->text(MainWindow::ColMac);
+                         if (other.compare(shown, Qt::CaseInsensitive) != 0)
+                             zyn::DeviceManager::instance().removeDevice(other.toStdString(), false);
+                     }
+                     zyn::DeviceManager::instance().removeDevice(mac, false);
+                 },
+                 {},
+                 true},
+        LeaveRow{"BatchEntered",
+                 [](MainWindow& w, QTreeWidget&, const std::string&) { w.enterBatchBusy(true); },
+                 [](MainWindow& w) { w.leaveBatchBusy(); }},
+        LeaveRow{
+            "SidePanelHidden",
+            [](MainWindow& w, QTreeWidget&, const std::string&) {
+                w.findChild<QPushButton*>(QStringLiteral("switchSideToolbar"))->click();
+            },
+            [](MainWindow& w) { w.findChild<QPushButton*>(QStringLiteral("switchSideToolbar"))->click(); }},
+        LeaveRow{"Refresh",
+                 [](MainWindow& w, QTreeWidget&, const std::string&) { w.on_btnRefresh_clicked(); }},
+        LeaveRow{"ManualPageAndBack",
+                 [](MainWindow& w, QTreeWidget&, const std::string&) {
+                     w.findChild<QPushButton*>(QStringLiteral("btnManualSearch"))->click();
+                     zyn::apptest::serveEventsFor(400ms); // its tree is rebuilt after 200 ms
+                     w.findChild<QPushButton*>(QStringLiteral("btnAutoSearch"))->click();
+                 },
+                 [](MainWindow&) { zyn::apptest::serveEventsFor(400ms); }},
+        LeaveRow{"HeaderFilter",
+                 [](MainWindow& w, QTreeWidget&, const std::string&) {
+                     // Every device is a camera: the row stays, rebuilt.
+                     QAction cameras(zyn::translated("IDCS_DEVICE_TYPE_IPC"));
+                     w.slot_deviceTypeMenuTriggered(&cameras);
+                 }}),
     zyn::test::RowName());
+
+// The row whose preview plays is clicked again: nothing stops, nothing starts.
+TEST_F(PreviewWindow, AClickOnThePlayingRowChangesNothing)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(play(0));
+    const size_t before = states(0).size();
+    clickRow(0);
+    zyn::apptest::serveEventsFor(300ms);
+    EXPECT_EQ(states(0).size(), before);
+    EXPECT_EQ(commandsSent(0, kStartStream), 1u);
+    EXPECT_EQ(commandsSent(0, kStopStream), 0u);
+    EXPECT_TRUE(tree()->isEnabled());
+}
+
+// A preview that failed (the dome dropped its connection) leaves its row current: a click on the
+// row starts it again.
+TEST_F(PreviewWindow, AClickOnTheCurrentRowStartsItsFailedPreviewAgain)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2});
+    options.domes = {0};
+    ASSERT_TRUE(start(options));
+    m_fleet->setRtspKnobs(0, {.closeAfterPackets = 60});
+    tree()->setCurrentItem(nullptr);
+    tree()->setCurrentItem(row(0));
+    ASSERT_TRUE(waitStates(0, {3, 7, 9, 8}));
+    clickRow(0);
+    const auto openedTwice = [&] {
+        const std::vector<int> now = states(0);
+        return std::count(now.begin(), now.end(), zyn::PlayController::kStateStreamOpen) == 2;
+    };
+    EXPECT_TRUE(zyn::apptest::waitFor(openedTwice, 15s)) << ::testing::PrintToString(states(0));
+    EXPECT_EQ(tree()->currentItem(), row(0));
+}
+
+// Down in the tree moves the current row, whose preview start disables the tree for a while and
+// so takes the keyboard focus out of it: the focus comes back, and the next Down moves on again.
+TEST_F(PreviewWindow, TheArrowKeysGoOnMovingTheCurrentRowAfterAPreviewStarts)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start(zyn::test::fleetOptions({.count = 3})));
+    QTreeWidget* t = tree();
+    const auto deviceAt = [&](int place) {
+        for (int device = 0; device < m_fleet->count(); ++device)
+            if (row(device) == t->topLevelItem(place))
+                return device;
+        return -1;
+    };
+    t->setFocusPolicy(Qt::StrongFocus);
+    ASSERT_TRUE(play(deviceAt(0)));
+    t->setFocus();
+    ASSERT_EQ(m_window->focusWidget(), t);
+    for (int place = 1; place < 3; ++place) {
+        SCOPED_TRACE(place);
+        zyn::apptest::sendKey(m_window->focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(t->currentItem(), t->topLevelItem(place));
+        EXPECT_TRUE(waitStates(deviceAt(place), {3, 7, 9, 11}));
+        EXPECT_TRUE(t->isEnabled());
+        EXPECT_EQ(m_window->focusWidget(), t) << "the focus is back in the tree";
+    }
+}
+
+// The previewed device leaves the list: the toolkit makes a neighbouring row current, which no
+// one chose. Its device is neither previewed nor asked anything, and the side panel's MAC field
+// keeps the MAC it showed.
+TEST_F(PreviewWindow, ARowMadeCurrentByADeviceLeavingStartsNothing)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start(zyn::test::fleetOptions({.count = 3})));
+    QTreeWidget* t = tree();
+    int middle = -1;
+    for (int device = 0; device < 3; ++device)
+        if (t->indexOfTopLevelItem(row(device)) == 1)
+            middle = device;
+    ASSERT_GE(middle, 0);
+    ASSERT_TRUE(play(middle));
+    const auto* macField = m_window->findChild<MacAddrEdit*>(QStringLiteral("currentMAC"));
+    ASSERT_NE(macField, nullptr);
+    const QString shown = macField->text();
+    const size_t before = states(middle).size();
+    m_fleet->clearJournal();
+    const int64_t searchStart = m_window->searchStartTime(); // a removal reaches the tree at once
+    MainWindow::setClock([searchStart] { return searchStart; });
+    zyn::DeviceManager::instance().removeDevice(mac(middle).toStdString(), false);
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return states(middle).size() > before; }, 15s));
+    zyn::apptest::serveEventsFor(300ms);
+    ASSERT_NE(t->currentItem(), nullptr) << "the toolkit made a neighbour current";
+    for (int device = 0; device < 3; ++device) {
+        if (device == middle)
+            continue;
+        SCOPED_TRACE(device);
+        EXPECT_TRUE(states(device).empty());
+        for (const devsim::JournalEntry& entry : m_fleet->journal())
+            EXPECT_FALSE(entry.device == device && entry.service != "search")
+                << entry.service << " " << entry.method << " " << entry.path;
+    }
+    EXPECT_EQ(macField->text(), shown);
+    EXPECT_TRUE(t->isEnabled());
+    EXPECT_EQ(overlay(), QString());
+}
 
 // A recorder chosen after a camera: its refusal over an empty view, not over the camera's last
 // picture. After a refresh, a dome camera's picture shows no text of the earlier previews.

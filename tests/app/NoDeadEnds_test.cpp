@@ -112,9 +112,11 @@ TEST_F(PreviewWindow, AStateAfterItsRowWasRemovedEnablesTheTree)
     ASSERT_FALSE(tree()->isEnabled());
     m_window->takeDeviceItem(mac(0));
     ASSERT_EQ(row(0), nullptr);
-    // The tree makes the next row current, whose own preview starts too.
-    EXPECT_TRUE(zyn::apptest::waitFor([&] { return tree()->isEnabled() && !states(1).empty(); }, 15s));
-    EXPECT_TRUE(waitStates(1, {3, 7, 9, 11}));
+    // The tree makes the next row current, which no one chose: its device is not previewed.
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return tree()->isEnabled(); }, 15s));
+    zyn::apptest::serveEventsFor(300ms);
+    EXPECT_EQ(tree()->currentItem(), row(1));
+    EXPECT_TRUE(states(1).empty());
     EXPECT_TRUE(tree()->isEnabled());
 }
 

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -176,6 +177,39 @@ protected:
         EXPECT_TRUE(playing) << "states of device " << device << ": "
                              << ::testing::PrintToString(states(device));
         return playing;
+    }
+
+    // A point in the device's row, scrolled into the tree's view: where a click on it lands.
+    QPoint rowPoint(int device) const
+    {
+        QTreeWidget* t = tree();
+        t->scrollToItem(row(device));
+        const QRect place = t->visualItemRect(row(device));
+        return {std::min(place.center().x(), t->viewport()->width() / 2), place.center().y()};
+    }
+
+    // A click of the left button (press and release) on the device's row, sent to the tree's
+    // viewport.
+    void clickRow(int device)
+    {
+        const QPoint at = rowPoint(device);
+        sendMouse(tree()->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(tree()->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+
+    // Waits until the device's states after the first `from` are a new preview's up to its frames
+    // (connecting, connected, stream open, receiving).
+    bool playsAgain(int device, size_t from) const
+    {
+        const std::vector<int> expected{3, 7, 9, 11};
+        const bool reached = waitFor([&] { return states(device).size() >= from + expected.size(); },
+                                     std::chrono::seconds(15));
+        settle();
+        const std::vector<int> now = states(device);
+        const std::vector<int> added(now.begin() + static_cast<std::ptrdiff_t>(std::min(from, now.size())),
+                                     now.end());
+        EXPECT_EQ(added, expected);
+        return reached && added == expected;
     }
 
     bool waitPicture(std::chrono::milliseconds limit = std::chrono::seconds(10)) const

@@ -31,6 +31,7 @@ using namespace std::chrono_literals;
 using zyn::apptest::kStartStream;
 using zyn::apptest::kStopStream;
 using zyn::apptest::PreviewWindow;
+using zyn::apptest::sendMouse;
 
 // Receives the URLs that QDesktopServices would hand to the browser.
 class UrlCatcher final : public QObject
@@ -280,6 +281,21 @@ TEST_F(Clicks, TheSameModelButtonWithNothingTickedTicksNothing)
     EXPECT_EQ(row(0)->checkState(0), Qt::Unchecked);
 }
 
+// The current row's preview is refused (a recorder): a click on it shows the same reason again at
+// most, and leaves the other rows' results alone.
+TEST_F(Actions, AClickOnACurrentRowWhosePreviewIsRefusedKeepsTheRowsResults)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start());
+    select(Recorder);
+    ASSERT_EQ(overlay(), zyn::translated("IDCS_UNSUPPORTED_DEVICETYPE"));
+    m_window->setDeviceStatusSuccess(mac(Camera).toStdString(), zyn::translated("IDCS_SUCCESS_SET"));
+    clickRow(Recorder);
+    zyn::apptest::settle();
+    EXPECT_EQ(row(Camera)->text(kExplainColumn), zyn::translated("IDCS_SUCCESS_SET"));
+    EXPECT_EQ(overlay(), zyn::translated("IDCS_UNSUPPORTED_DEVICETYPE"));
+}
+
 // ---- double-click ----
 
 TEST_F(Actions, ADoubleClickOpensTheDevicesWebPageWithoutCredentials)
@@ -294,6 +310,41 @@ TEST_F(Actions, ADoubleClickOpensTheDevicesWebPageWithoutCredentials)
     EXPECT_EQ(catcher.urls.front().toString(),
               QStringLiteral("http://%1:8080/").arg(QString::fromStdString(m_fleet->device(Camera).ip)));
     EXPECT_TRUE(catcher.urls.front().userInfo().isEmpty());
+}
+
+// The first click makes the camera's row current and starts its preview, which disables the tree
+// until the controller reports: the second click still opens the page.
+TEST_F(Actions, ADoubleClickWhoseFirstClickStartedThePreviewOpensThePage)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start());
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    QWidget* rows = m_tree->viewport();
+    const QPoint at = rowPoint(Camera);
+    sendMouse(rows, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(rows, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(m_tree->isEnabled()) << "the preview's start holds the tree";
+    sendMouse(rows, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(rows, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(rows, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls.front().host(), QString::fromStdString(m_fleet->device(Camera).ip));
+    EXPECT_TRUE(started(Camera));
+}
+
+// The offscreen platform starts no browser, as a machine without one: a box says so and gives the
+// address.
+TEST_F(Actions, ADoubleClickWithoutABrowserSaysSoWithTheAddress)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start());
+    zyn::apptest::boxTexts().clear();
+    emit m_tree->itemDoubleClicked(row(Recorder), 2);
+    const QString url =
+        QStringLiteral("http://%1:8080/").arg(QString::fromStdString(m_fleet->device(Recorder).ip));
+    EXPECT_EQ(zyn::apptest::boxTexts(), QStringList{zyn::translated("IDCS_BROWSER_START_FAIL").arg(url)});
 }
 
 TEST_F(Actions, ADoubleClickWhileBusyOrOnAnUnknownDeviceOpensNothing)

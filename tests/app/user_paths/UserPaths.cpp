@@ -80,6 +80,8 @@ constexpr QPoint rangeDialogTitle{440, 384}; // the manual search dialog's title
 constexpr QPoint rangeEndLastOctet{780, 483};
 constexpr QPoint rangePortEnd{690, 514}; // right of the port field's text
 constexpr int ipX = 330; // the address column, on both pages
+constexpr QPoint sidePanelSwitch{911, 70}; // right of the row tools, with the side panel shown
+constexpr QPoint sidePanelSwitchHidden{1260, 70}; // the same button with the side panel hidden
 } // namespace kAt
 
 int rowY(int row)
@@ -262,6 +264,14 @@ public:
         xdotool({"mousemove", x(at), y(at), "click", "--repeat", QString::number(times), "--delay", "700",
                  "1", "mousemove", x(kAt::rest), y(kAt::rest)});
     }
+    // Two clicks of the left button `gap` apart: a double click when the gap is within the
+    // platform's interval (400 ms).
+    void doubleClick(QPoint at, std::chrono::milliseconds gap)
+    {
+        const QString x = QString::number(m_origin.x() + at.x());
+        const QString y = QString::number(m_origin.y() + at.y());
+        xdotool({"mousemove", x, y, "click", "--repeat", "2", "--delay", QString::number(gap.count()), "1"});
+    }
     void key(const QString& name) { xdotool({"key", name}); }
     void type(const QString& text) { xdotool({"type", "--delay", "20", text}); }
 
@@ -362,6 +372,21 @@ public:
             20s, [] { QThread::msleep(100); });
         click(kAt::rest);
         return url;
+    }
+    // The web addresses opened since `pagesOpened` was last removed, once one is there (none
+    // within 20 s: empty).
+    QStringList pagesOpenedWithin20s()
+    {
+        QStringList urls;
+        zyn::test::eventually(
+            [&] {
+                QFile file(pagesOpened());
+                if (file.open(QIODevice::ReadOnly))
+                    urls = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+                return !urls.isEmpty();
+            },
+            20s, [] { QThread::msleep(100); });
+        return urls;
     }
     // Checks that the first row holds the device at `address` and that its page names it.
     void expectFirstRow(const char* address)
@@ -525,6 +550,59 @@ void returnInTheRangeDialog(UserPaths& t)
     t.waitForSettledRows();
 }
 
+// The demo's rows as the steps leave them before these: rows 2 and 5 are activated cameras that
+// play, rows 3 (a recorder) and 4 (a camera not activated) refuse a preview, row 9 is the camera
+// at 127.0.0.160; row 5's preview plays.
+bool playsIn(const QImage& s, int row)
+{
+    return succeeded(s, row) && patternShown(s);
+}
+
+// A click starts a preview, which holds the tree for a while; the arrow keys then go on moving
+// the current row, each row previewed as it becomes current.
+void arrowKeysAfterAClickedPreview(UserPaths& t)
+{
+    t.click({kAt::nameX, rowY(2)});
+    EXPECT_TRUE(t.until([](const QImage& s) { return playsIn(s, 2) && !succeeded(s, 5); }, 60s))
+        << "the clicked camera's preview did not start";
+    for (int step = 0; step < 3; ++step)
+        t.key("Down"); // the recorder, the camera not activated, the camera of row 5
+    EXPECT_TRUE(t.until([](const QImage& s) { return playsIn(s, 5) && !succeeded(s, 2); }, 60s))
+        << "Down did not move the current row to row 5 and its preview";
+}
+
+// The first click starts the camera's preview and the second comes 200 ms later, while that start
+// still holds the tree: a double click all the same, which opens the device's page.
+void doubleClickOnACameraRowNotCurrent(UserPaths& t)
+{
+    QFile::remove(t.pagesOpened());
+    t.doubleClick({kAt::nameX, rowY(9)}, 200ms);
+    const QStringList urls = t.pagesOpenedWithin20s();
+    ASSERT_EQ(urls.size(), 1) << "the pages opened: " << urls.join(' ').toStdString();
+    EXPECT_EQ(QUrl(urls.front()).host().toStdString(), "127.0.0.160") << urls.front().toStdString();
+    t.click(kAt::rest);
+    EXPECT_TRUE(t.until([](const QImage& s) { return playsIn(s, 9); }, 60s)) << "row 9 does not play";
+    t.click({kAt::nameX, rowY(5)}); // back to the preview the later steps expect
+    EXPECT_TRUE(t.until([](const QImage& s) { return playsIn(s, 5); }, 60s)) << "row 5 does not play";
+}
+
+// Hiding the side panel stops its preview and showing it starts none: a click on the row, which is
+// still current, plays it again.
+void clickOnTheCurrentRowAfterTheSidePanelCameBack(UserPaths& t)
+{
+    t.click(kAt::sidePanelSwitch);
+    EXPECT_TRUE(t.until([](const QImage& s) { return !patternShown(s) && !anySucceeded(s); }))
+        << "the side panel's preview still plays";
+    const QImage hidden = t.m_last;
+    t.click(kAt::sidePanelSwitchHidden);
+    EXPECT_TRUE(t.until([&](const QImage& s) { return !sameArea(hidden, s, kAt::video); }))
+        << "the side panel did not come back";
+    EXPECT_FALSE(t.until(patternShown, 3s)) << "showing the side panel started a preview";
+    t.click({kAt::nameX, rowY(5)});
+    EXPECT_TRUE(t.until([](const QImage& s) { return playsIn(s, 5); }, 60s))
+        << "a click on the current row did not start its preview again";
+}
+
 } // namespace
 
 TEST_F(UserPaths, RealClicksReachTheWindow)
@@ -594,6 +672,11 @@ TEST_F(UserPaths, RealClicksReachTheWindow)
              EXPECT_TRUE(t.until([](const QImage& s) { return succeeded(s, 5) && patternShown(s); }, 60s))
                  << "the camera's preview did not start again";
          }},
+        {"press Down after a preview started by a click", arrowKeysAfterAClickedPreview},
+        {"double-click a camera row that is not current, 200 ms between the clicks",
+         doubleClickOnACameraRowNotCurrent},
+        {"hide and show the side panel, then click the current row",
+         clickOnTheCurrentRowAfterTheSidePanelCameBack},
         {"tick a row",
          [](UserPaths& t) {
              t.click({kAt::tickX, rowY(9)});
