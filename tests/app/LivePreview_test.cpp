@@ -76,13 +76,7 @@ TEST_F(PreviewWindow, AClickOnADomeCameraPlaysItsPatternOverRtsp)
 TEST_F(PreviewWindow, ADomeThatDropsItsConnectionShowsTheFailure)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2});
-    options.domes = {0};
-    ASSERT_TRUE(start(options));
-    m_fleet->setRtspKnobs(0, {.closeAfterPackets = 60});
-    tree()->setCurrentItem(nullptr);
-    tree()->setCurrentItem(row(0));
-    EXPECT_TRUE(waitStates(0, {3, 7, 9, 8}));
+    ASSERT_TRUE(previewADroppingDome());
     EXPECT_EQ(status(0), zyn::translated("IDCS_START_FAIL"));
     EXPECT_EQ(overlay(), zyn::translated("IDCS_START_FAIL"));
     EXPECT_TRUE(tree()->isEnabled());
@@ -258,13 +252,7 @@ TEST_F(PreviewWindow, AClickOnThePlayingRowChangesNothing)
 TEST_F(PreviewWindow, AClickOnTheCurrentRowStartsItsFailedPreviewAgain)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2});
-    options.domes = {0};
-    ASSERT_TRUE(start(options));
-    m_fleet->setRtspKnobs(0, {.closeAfterPackets = 60});
-    tree()->setCurrentItem(nullptr);
-    tree()->setCurrentItem(row(0));
-    ASSERT_TRUE(waitStates(0, {3, 7, 9, 8}));
+    ASSERT_TRUE(previewADroppingDome());
     clickRow(0);
     const auto openedTwice = [&] {
         const std::vector<int> now = states(0);

@@ -41,6 +41,20 @@ inline constexpr int kStatusColumn = MainWindow::ColStatusText;
 class PreviewWindow : public WindowTest
 {
 protected:
+    // Two devices, the first a dome that drops its RTSP connection 60 packets into the stream,
+    // made the current row: true once its preview has failed (states 3, 7, 9, 8).
+    bool previewADroppingDome()
+    {
+        devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2});
+        options.domes = {0};
+        if (!start(options))
+            return false;
+        m_fleet->setRtspKnobs(0, {.closeAfterPackets = 60});
+        tree()->setCurrentItem(nullptr);
+        tree()->setCurrentItem(row(0));
+        return waitStates(0, {3, 7, 9, 8});
+    }
+
     // Starts the fleet and the window with the fleet's credentials, puts a recorder between the
     // controller and the window's own listener, and waits for every row (unless `listed` is
     // false).
