@@ -483,11 +483,6 @@ struct BusySlotRow
     std::function<void(MainWindow&)> start;
 };
 
-void PrintTo(const BusySlotRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
 void settingsAction(MainWindow& w, const char* slot)
 {
     QMetaObject::invokeMethod(w.findChild<DeviceSettingDlg*>(), slot, Qt::DirectConnection);
