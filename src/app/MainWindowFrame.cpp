@@ -5,6 +5,7 @@
 
 #include "common/IniFile.h"
 #include "widgets/NcFramelessHelper.h"
+#include "widgets/WidgetHelpers.h"
 #include "widgets/ZynLabel.h"
 
 #include <QAbstractSpinBox>
@@ -30,11 +31,6 @@ bool isTextField(const QWidget* widget)
     return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
            || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QTextEdit*>(widget)
            || qobject_cast<const QPlainTextEdit*>(widget);
-}
-
-bool isEnterKey(const QKeyEvent* event)
-{
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
 } // namespace
@@ -165,7 +161,7 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event)
 bool MainWindow::event(QEvent* event)
 {
     // Keypad Enter in a text field is the field's key: the maximise shortcut stands back.
-    if (event->type() == QEvent::ShortcutOverride && isEnterKey(static_cast<QKeyEvent*>(event))
+    if (event->type() == QEvent::ShortcutOverride && zyn::isPlainEnter(static_cast<QKeyEvent*>(event))
         && isTextField(QApplication::focusWidget())) {
         event->accept();
         return true;
@@ -177,7 +173,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     // The window never closes on Escape; Return and Enter that reach it press no default button
     // (keypad Enter's toggle is a shortcut, which takes the key before any widget).
-    if (event->key() == Qt::Key_Escape || isEnterKey(event)) {
+    if (event->key() == Qt::Key_Escape || zyn::isPlainEnter(event)) {
         event->accept();
         return;
     }

@@ -26,13 +26,6 @@ bool isUsableAddress(const QHostAddress& address)
     return !address.isNull() && (address.toIPv4Address() & 0xFFu) != 255u;
 }
 
-// Return, or Enter with or without the keypad, and no other modifier.
-bool isPlainEnter(const QKeyEvent* event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    return enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
 QHBoxLayout* rowLayout(QWidget* row, const char* name)
 {
     auto* layout = new QHBoxLayout(row);
@@ -243,7 +236,7 @@ void ManualAddDevFrm::showEvent(QShowEvent* event)
 bool ManualAddDevFrm::event(QEvent* event)
 {
     // Return and Enter are the dialog's: a shortcut of the window behind stands back.
-    if (event->type() == QEvent::ShortcutOverride && isPlainEnter(static_cast<QKeyEvent*>(event))) {
+    if (event->type() == QEvent::ShortcutOverride && zyn::isPlainEnter(static_cast<QKeyEvent*>(event))) {
         event->accept();
         return true;
     }
@@ -252,7 +245,7 @@ bool ManualAddDevFrm::event(QEvent* event)
 
 void ManualAddDevFrm::keyPressEvent(QKeyEvent* event)
 {
-    if (isPlainEnter(event)) {
+    if (zyn::isPlainEnter(event)) {
         if (m_btnConfirm->isEnabled())
             m_btnConfirm->click();
         event->accept();

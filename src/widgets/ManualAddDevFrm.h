@@ -18,8 +18,8 @@ class QPushButton;
 // changes. The confirm button ("btnCancel", captioned OK) checks both addresses in a fixed order
 // and shows the first fault in an error box without parent, leaving the dialog open with its
 // input; the port is never checked. Return or Enter (the keypad's too, before any shortcut of the
-// window it lies in) anywhere in it presses the confirm button. The close button and Escape give 0. The whole dialog drags by
-// any point that does not take the mouse itself. GUI thread only.
+// window it lies in) anywhere in it presses the confirm button. The close button and Escape give
+// 0. The whole dialog drags by any point that does not take the mouse itself. GUI thread only.
 class ManualAddDevFrm : public QDialog
 {
     Q_OBJECT

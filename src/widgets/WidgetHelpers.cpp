@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHostAddress>
+#include <QKeyEvent>
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -143,6 +144,12 @@ std::optional<quint32> ipv4FromDecimal(QStringView text)
 std::optional<quint32> ipv4FromDecimal(std::string_view utf8)
 {
     return decimalIpv4(utf8.data(), utf8.size());
+}
+
+bool isPlainEnter(const QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    return enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 void bringToFront(QWidget* window)

@@ -9,6 +9,7 @@
 
 class QFont;
 class QHostAddress;
+class QKeyEvent;
 class QLabel;
 class QRect;
 class QTableView;
@@ -62,6 +63,10 @@ QHostAddress ipv4FromDecimalText(const QString& text);
 // ASCII is never a digit or a ".".
 std::optional<quint32> ipv4FromDecimal(QStringView text);
 std::optional<quint32> ipv4FromDecimal(std::string_view utf8);
+
+// Return, or Enter with or without the keypad, and no other modifier: the keys that press a
+// dialog's OK.
+bool isPlainEnter(const QKeyEvent* event);
 
 // Brings a top-level window to the user: shown normally when minimised, shown, raised and
 // activated. Every modal window open meanwhile (the window takes no input while one runs) is

@@ -358,18 +358,8 @@ public:
     QString firstRowPage()
     {
         QFile::remove(pagesOpened());
-        const QString x = QString::number(m_origin.x() + kAt::nameX);
-        const QString y = QString::number(m_origin.y() + rowY(0));
-        xdotool({"mousemove", x, y, "click", "--repeat", "2", "--delay", "80", "1"});
-        QString url;
-        zyn::test::eventually(
-            [&] {
-                QFile file(pagesOpened());
-                if (file.open(QIODevice::ReadOnly))
-                    url = QString::fromUtf8(file.readLine()).trimmed();
-                return !url.isEmpty();
-            },
-            20s, [] { QThread::msleep(100); });
+        doubleClick({kAt::nameX, rowY(0)}, 80ms);
+        const QString url = pagesOpenedWithin20s().value(0);
         click(kAt::rest);
         return url;
     }
