@@ -108,6 +108,8 @@ const TypedRow kRows[] = {
     // The network page's start: end, mask and gateway as the address typed gives them.
     {"page start second octet whole address", F::PageStart, "192.168.1.10", 1, "198.18.0.10", "198.18.0.10",
      "192.168.1.254", "198.18.0.254 255.255.255.0 198.18.0.1"},
+    {"page start second octet end goes back", F::PageStart, "10.0.0.5", 1, "10.0.0.7", "10.0.0.7",
+     "10.0.0.20", "10.0.0.20 255.0.0.0 10.0.0.1"},
     {"page start third octet whole address raises the end", F::PageStart, "192.168.1.10", 2, "200.1.1.50",
      "200.1.1.50", "192.168.1.254", "200.1.1.254 255.255.255.0 200.1.1.1"},
     {"page start fourth octet whole address", F::PageStart, "192.168.1.10", 3, "172.16.5.9", "172.16.5.9",
