@@ -35,10 +35,10 @@ class AddressPartsEdit;
 // empty field, and across fields with Left and Right at its ends. A separator typed right after
 // the focus moved on by itself is swallowed (it only ends the field the user typed full), so a
 // whole address typed over a filled one lands field by field; typed from a later field, it starts
-// again from the first one (see `AddressPartsEdit`). Focusing it selects its text, and so does a click that selects nothing itself
-// (a drag or a double click keeps its own selection), so typing replaces the field. Paste
-// goes into this field only, under its length limit and validator. Lives in an `AddressPartsEdit`,
-// which builds it. GUI thread only.
+// again from the first one (see `AddressPartsEdit`). Focusing it selects its text, and so does a
+// click that selects nothing itself (a drag or a double click keeps its own selection), so typing
+// replaces the field. Paste goes into this field only, under its length limit and validator. Lives
+// in an `AddressPartsEdit`, which builds it. GUI thread only.
 class AddressPartEdit : public QLineEdit
 {
     Q_OBJECT
