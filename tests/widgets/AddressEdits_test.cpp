@@ -435,6 +435,23 @@ INSTANTIATE_TEST_SUITE_P(
 // range dialog's locked end and the network page's start among them), is one table in the pages
 // tests (AddressTyping_test.cpp).
 
+// A whole address typed from a later octet is moved to the first ones in one change: what
+// follows the signals never sees the moved octets beside the old ones (198.198.18.0 on the way
+// from 192.168.1.10 to 198.18.0.10).
+TEST_F(AddressEdits, ARunMovedToTheFirstOctetsReachesTheSignalsAsOneChange)
+{
+    Typing<IpAddrEdit> t;
+    ASSERT_TRUE(t.edit->setText("192.168.1.10"));
+    QTest::mouseClick(t.edit->part(1), Qt::LeftButton);
+    SignalLog log(*t.edit);
+    t.type("198.18.0.10");
+    ASSERT_EQ(t.edit->text(), "198.18.0.10");
+    const qsizetype moved = log.edited.indexOf("198.18.0.");
+    ASSERT_GE(moved, 1);
+    EXPECT_EQ(log.edited.at(moved - 1).toStdString(), "192.198.18.0") << "the last state before the move";
+    EXPECT_EQ(log.changed, log.edited);
+}
+
 // The field that holds the focus already is taken whole by a click too, and a drag keeps what it
 // selected.
 TEST_F(AddressEdits, AClickInTheFocusedOctetTakesItWholeADragSelectsPartOfIt)
