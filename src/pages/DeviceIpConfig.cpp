@@ -6,6 +6,7 @@
 #include "widgets/WidgetHelpers.h"
 #include "widgets/ZynLineEdit.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -122,6 +123,15 @@ IpAddrEdit* makeIPv4Field(const char* objectName)
     return field;
 }
 
+// Puts the dotted text back octet by octet, empty octets included (setText takes whole addresses
+// only).
+void writeOctets(IpAddrEdit* field, const QString& dotted)
+{
+    const QStringList octets = dotted.split(QLatin1Char('.'));
+    for (int i = 0; i < 4; ++i)
+        field->part(i)->setText(i < octets.size() ? octets[i] : QString());
+}
+
 // Four non-empty dotted parts, the last not "255": what a start or end address must be.
 bool isUsableHost(const QHostAddress& address)
 {
@@ -194,6 +204,17 @@ DeviceIpV4Config::DeviceIpV4Config(QWidget* parent) : QWidget(parent)
                             {m_startIPAddress, m_endIPAddress, m_subnetMask, m_gateway});
     QMetaObject::connectSlotsByName(this);
     on_enableStaticIP_toggled(m_form.enableStaticIP->isChecked());
+    connect(qApp, &QApplication::focusChanged, this, &DeviceIpV4Config::followStartFocus);
+}
+
+void DeviceIpV4Config::followStartFocus(QWidget* old, QWidget* now)
+{
+    const bool was = old && m_startIPAddress->isAncestorOf(old);
+    const bool is = now && m_startIPAddress->isAncestorOf(now);
+    if (is && !was)
+        m_endBeforeStartTyping = m_endIPAddress->text();
+    else if (was && !is)
+        m_endBeforeStartTyping.reset();
 }
 
 void DeviceIpV4Config::on_enableStaticIP_toggled(bool checked)
@@ -214,11 +235,14 @@ void DeviceIpV4Config::on_startIPAddress_textedited(const QString& text)
     if (parts[1].isEmpty() || parts[2].isEmpty() || parts[3].isEmpty())
         return;
     const QString head = parts[0] + QLatin1Char('.') + parts[1] + QLatin1Char('.') + parts[2];
+    const QString endBefore = m_endBeforeStartTyping.value_or(m_endIPAddress->text());
     // An empty or incomplete end reads as the null address, whose value is 0.
-    const quint32 end = zyn::ipv4FromDecimalText(m_endIPAddress->text()).toIPv4Address();
+    const quint32 end = zyn::ipv4FromDecimalText(endBefore).toIPv4Address();
     const quint32 start = zyn::ipv4FromDecimalText(text).toIPv4Address();
     if (end < start)
         m_endIPAddress->setText(head + QLatin1String(".254"));
+    else if (m_endIPAddress->text() != endBefore)
+        zyn::writeOctets(m_endIPAddress, endBefore);
     m_subnetMask->setText(QLatin1String(chosen.mask));
     m_gateway->setText(head + QLatin1String(".1"));
 }

@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QWidget>
 
+#include <optional>
+
 class IpAddrEdit;
 class PortLineEdit;
 class QLabel;
@@ -47,7 +49,10 @@ signals:
 
 private slots:
     void on_enableStaticIP_toggled(bool checked);
-    // Runs on every change of the start field, typed or written.
+    // Runs on every change of the start field, typed or written. While the start field holds the
+    // focus, the end is judged against the end as it stood when the focus came, so the states the
+    // start passes through while an address is typed leave nothing behind: the end follows the
+    // address typed, as when it is typed into an empty field.
     void on_startIPAddress_textedited(const QString& text);
     void on_btnSet_clicked();
 
@@ -55,8 +60,11 @@ private:
     // False (after its box) when the static range cannot be sent.
     bool checkStaticFields(const QHostAddress& start, const QHostAddress& end, const QHostAddress& mask,
                            const QHostAddress& gateway);
+    // Keeps the end field's text while the focus is in the start field.
+    void followStartFocus(QWidget* old, QWidget* now);
 
     zyn::IpConfigForm m_form;
+    std::optional<QString> m_endBeforeStartTyping; // the end when the start field took the focus
     IpAddrEdit* m_startIPAddress = nullptr;
     IpAddrEdit* m_endIPAddress = nullptr;
     IpAddrEdit* m_subnetMask = nullptr;

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -26,6 +27,16 @@ bool typedCharacter(const QKeyEvent* event)
 bool modifierKey(int key)
 {
     return (key >= Qt::Key_Shift && key <= Qt::Key_ScrollLock) || key == Qt::Key_AltGr;
+}
+
+// Two field texts that read as the same number ("0" and "00"); an empty one matches nothing.
+bool sameValue(const QString& a, const QString& b, int base)
+{
+    bool aRead = false;
+    bool bRead = false;
+    const uint aValue = a.toUInt(&aRead, base);
+    const uint bValue = b.toUInt(&bRead, base);
+    return aRead && bRead && aValue == bValue;
 }
 
 } // namespace
@@ -52,20 +63,23 @@ AddressPartsEdit* AddressPartEdit::editor() const
     return qobject_cast<AddressPartsEdit*>(parentWidget());
 }
 
+void AddressPartEdit::takeFocusOnward(bool filled)
+{
+    setFocus();
+    selectAll();
+    m_enteredByAdvance = filled;
+}
+
 void AddressPartEdit::advance()
 {
-    if (!m_next)
-        return;
-    m_next->setFocus();
-    m_next->selectAll();
+    if (m_next)
+        m_next->takeFocusOnward(false);
 }
 
 void AddressPartEdit::text_edited(const QString& text)
 {
-    if (!m_format.complete(text) || !m_next)
-        return;
-    advance();
-    m_next->m_enteredByAdvance = true;
+    if (m_format.complete(text) && m_next)
+        m_next->takeFocusOnward(true);
 }
 
 bool AddressPartEdit::separatorMovesOn()
@@ -81,7 +95,9 @@ void AddressPartEdit::keyPressEvent(QKeyEvent* event)
     AddressPartsEdit* owner = editor();
     if (owner && owner->retypeFromStart(this, event))
         return;
+    bool swallowed = false;
     if (event->key() == m_format.separatorKey) {
+        swallowed = m_enteredByAdvance;
         if (separatorMovesOn())
             advance();
     } else if (!event->text().isEmpty() || event->key() == Qt::Key_Backspace) {
@@ -100,7 +116,7 @@ void AddressPartEdit::keyPressEvent(QKeyEvent* event)
     // The key always reaches the line edit too; the validator refuses a separator character.
     QLineEdit::keyPressEvent(event);
     if (owner)
-        owner->noteKey(this, event);
+        owner->noteKey(this, event, swallowed);
 }
 
 void AddressPartEdit::inputMethodEvent(QInputMethodEvent* event)
@@ -273,13 +289,42 @@ void AddressPartsEdit::focusPartStart(int index)
     right->setCursorPosition(0);
 }
 
+QStringList AddressPartsEdit::fieldTexts() const
+{
+    QStringList texts;
+    for (const AddressPartEdit* part : m_parts)
+        texts << part->text();
+    return texts;
+}
+
+void AddressPartsEdit::setFieldTexts(int from, const QStringList& texts)
+{
+    const QString before = joined();
+    for (int i = from; i < int(m_parts.size()); ++i) {
+        const QSignalBlocker quiet(m_parts[i]);
+        m_parts[i]->setText(i < texts.size() ? texts[i] : QString());
+    }
+    if (joined() != before)
+        slot_textchanged(QString());
+}
+
+int AddressPartsEdit::lockedCount() const
+{
+    int count = 0;
+    while (count < int(m_parts.size()) && m_parts[count]->isReadOnly())
+        ++count;
+    return count;
+}
+
 void AddressPartsEdit::restartRun()
 {
     m_run.clear();
     m_runOverflowed = false;
+    m_runRefused = false;
+    m_overLocked = false;
 }
 
-void AddressPartsEdit::noteKey(const AddressPartEdit* part, const QKeyEvent* event)
+void AddressPartsEdit::noteKey(const AddressPartEdit* part, const QKeyEvent* event, bool swallowed)
 {
     const int index = part->index();
     const bool last = index + 1 == int(m_parts.size());
@@ -287,7 +332,8 @@ void AddressPartsEdit::noteKey(const AddressPartEdit* part, const QKeyEvent* eve
         // A separator that moved on passes through its field even when nothing was typed there.
         if (!last && !part->hasFocus() && (m_run.empty() || m_run.back() != index))
             m_run.push_back(index);
-        m_runOverflowed = last && !m_run.empty() && m_run.front() > 0;
+        // One swallowed after a field typed full ends that field, not the address.
+        m_runOverflowed = last && !swallowed && !m_run.empty() && m_run.front() > 0;
     } else if (typedCharacter(event)) {
         if (m_run.empty() || m_run.back() != index)
             m_run.push_back(index);
@@ -298,28 +344,93 @@ void AddressPartsEdit::noteKey(const AddressPartEdit* part, const QKeyEvent* eve
 
 bool AddressPartsEdit::retypeFromStart(const AddressPartEdit* part, QKeyEvent* event)
 {
+    if (!typedCharacter(event))
+        return false;
+    if (m_runRefused)
+        return true;
+    if (m_overLocked)
+        return typeOverLocked(event);
+    if (m_run.empty())
+        m_runBefore = fieldTexts();
     const bool last = part->index() + 1 == int(m_parts.size());
-    if (!m_runOverflowed || !last || !typedCharacter(event) || event->key() == m_format.separatorKey)
+    if (!m_runOverflowed || !last || event->key() == m_format.separatorKey)
         return false;
     m_runOverflowed = false;
+    return retype(event);
+}
+
+bool AddressPartsEdit::retype(QKeyEvent* event)
+{
     const int pieces = int(m_run.size());
-    const bool locked =
-        std::any_of(m_parts.begin(), m_parts.end(), [](const QLineEdit* p) { return p->isReadOnly(); });
-    if (pieces >= int(m_parts.size()) || locked)
+    const int locked = lockedCount();
+    if (pieces >= int(m_parts.size()) || locked >= int(m_parts.size()))
         return false;
-    QStringList texts;
+    m_typed.clear();
     for (const int i : m_run)
-        texts << m_parts[i]->text();
+        m_typed << m_parts[i]->text();
     m_run.clear();
-    for (int i = 0; i < int(m_parts.size()); ++i) {
-        m_parts[i]->setText(i < pieces ? texts[i] : QString());
-        if (i < pieces)
-            m_run.push_back(i);
+    if (pieces < locked) {
+        // The address typed so far ends short of the open fields: the key goes on over the locked
+        // ones.
+        m_overLocked = true;
+        m_piece.clear();
+        m_pieceFilled = false;
+        return typeOverLocked(event);
     }
-    AddressPartEdit* next = m_parts[pieces];
-    next->setFocus();
-    QCoreApplication::sendEvent(next, event);
+    leaveLocked(false);
+    if (m_runRefused)
+        return true;
+    QCoreApplication::sendEvent(m_parts[pieces], event);
     return true;
+}
+
+bool AddressPartsEdit::typeOverLocked(const QKeyEvent* event)
+{
+    const bool filled = m_pieceFilled;
+    m_pieceFilled = false;
+    if (event->key() == m_format.separatorKey) {
+        // As in a field: swallowed after a piece typed full, nothing in an empty piece.
+        if (!filled && !m_piece.isEmpty())
+            leaveLocked(false);
+        return true;
+    }
+    QString piece = m_piece + event->text();
+    int position = int(piece.size());
+    const QValidator* validator = m_parts[m_typed.size()]->validator();
+    if (piece.size() > m_format.maxLength || validator->validate(piece, position) == QValidator::Invalid)
+        return true; // refused, as the field refuses it
+    m_piece = piece;
+    if (m_format.complete(piece))
+        leaveLocked(true);
+    return true;
+}
+
+void AddressPartsEdit::leaveLocked(bool filled)
+{
+    if (m_overLocked) {
+        m_typed << m_piece;
+        m_piece.clear();
+        if (int(m_typed.size()) < lockedCount()) {
+            m_pieceFilled = filled;
+            return;
+        }
+        m_overLocked = false;
+    }
+    const int locked = lockedCount();
+    for (int i = 0; i < locked && i < int(m_typed.size()); ++i) {
+        if (!sameValue(m_typed[i], m_parts[i]->text(), m_format.base)) {
+            setFieldTexts(0, m_runBefore);
+            m_runRefused = true;
+            return;
+        }
+    }
+    QStringList texts = fieldTexts().mid(0, locked);
+    texts << m_typed.mid(locked);
+    setFieldTexts(locked, texts);
+    const int next = std::max(locked, int(m_typed.size()));
+    for (int i = 0; i < next; ++i)
+        m_run.push_back(i);
+    m_parts[next]->takeFocusOnward(filled);
 }
 
 bool AddressPartsEdit::eventFilter(QObject* watched, QEvent* event)

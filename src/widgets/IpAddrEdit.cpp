@@ -24,6 +24,7 @@ const zyn::AddressFormat kIpv4Format = {
     R"(^(2[0-4]\d|25[0-5]|[01]?\d\d?)$)",
     R"(((2[0-4]\d|25[0-5]|[01]?\d\d?)\.){3}(2[0-4]\d|25[0-5]|[01]?\d\d?))",
     "0",
+    10,
     octetComplete,
 };
 

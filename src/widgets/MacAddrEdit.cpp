@@ -19,6 +19,7 @@ const zyn::AddressFormat kMacFormat = {
     "^([0-9a-fA-F]){2}$",
     "(([0-9a-fA-F]){2}:){5}([0-9a-fA-F]){2}",
     "00",
+    16,
     pairComplete,
 };
 

@@ -431,75 +431,25 @@ INSTANTIATE_TEST_SUITE_P(
         OverFilledCase{"twoSeparatorsAfterAShortOctetSkipOne", "10.20.30.40", false, "1..9.9", "1.20.9.9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct ClickedOctetCase
-{
-    const char* name;
-    const char* filled;
-    int clicked; // the octet clicked before typing
-    const char* keys;
-    const char* result;
-};
+// Typing after a click on a later field, in every kind of field built on these editors (the
+// range dialog's locked end and the network page's start among them), is one table in the pages
+// tests (AddressTyping_test.cpp).
 
-void PrintTo(const ClickedOctetCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class IpTypedFromAClickedOctet : public AddressEdits, public ::testing::WithParamInterface<ClickedOctetCase>
-{};
-
-// A whole address typed after a click on any octet of a filled field gives that address; what is
-// typed short of a whole address stays where it was typed.
-TEST_P(IpTypedFromAClickedOctet, GivesTheTypedAddress)
-{
-    const ClickedOctetCase& c = GetParam();
-    Typing<IpAddrEdit> t;
-    ASSERT_TRUE(t.edit->setText(c.filled));
-    t.edit->part(0)->clearFocus();
-    QLineEdit* octet = t.edit->part(c.clicked);
-    QTest::mouseClick(octet, Qt::LeftButton, Qt::NoModifier, QPoint(octet->width() - 3, octet->height() / 2));
-    ASSERT_EQ(t.focusedPart(), c.clicked);
-    t.type(c.keys);
-    EXPECT_EQ(t.edit->text(), c.result);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Octets, IpTypedFromAClickedOctet,
-    ::testing::Values(
-        ClickedOctetCase{"firstOctetShorterMask", "255.255.255.0", 0, "255.255.0.0", "255.255.0.0"},
-        ClickedOctetCase{"secondOctetShorterMask", "255.255.255.0", 1, "255.255.0.0", "255.255.0.0"},
-        ClickedOctetCase{"thirdOctetShorterMask", "255.255.255.0", 2, "255.255.0.0", "255.255.0.0"},
-        ClickedOctetCase{"fourthOctetShorterMask", "255.255.255.0", 3, "255.255.0.0", "255.255.0.0"},
-        ClickedOctetCase{"firstOctetLongerMask", "255.255.0.0", 0, "255.255.255.0", "255.255.255.0"},
-        ClickedOctetCase{"secondOctetLongerMask", "255.255.0.0", 1, "255.255.255.0", "255.255.255.0"},
-        ClickedOctetCase{"thirdOctetLongerMask", "255.255.0.0", 2, "255.255.255.0", "255.255.255.0"},
-        ClickedOctetCase{"fourthOctetLongerMask", "255.255.0.0", 3, "255.255.255.0", "255.255.255.0"},
-        ClickedOctetCase{"thirdOctetShortOctets", "10.20.30.40", 2, "1.2.3.4", "1.2.3.4"},
-        ClickedOctetCase{"thirdOctetAlone", "10.20.30.40", 2, "7", "10.20.7.40"},
-        ClickedOctetCase{"thirdAndFourthOctets", "10.20.30.40", 2, "7.8", "10.20.7.8"},
-        ClickedOctetCase{"fourthOctetThenAStraySeparator", "10.20.30.40", 3, "50.", "10.20.30.50"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// An editor whose first octets are locked (a range's end) keeps them when a whole address is
-// typed from a later octet.
-TEST_F(AddressEdits, LockedOctetsStayWhenAWholeAddressIsTypedFromALaterOne)
+// A whole address typed from a later octet is moved to the first ones in one change: what
+// follows the signals never sees the moved octets beside the old ones (198.198.18.0 on the way
+// from 192.168.1.10 to 198.18.0.10).
+TEST_F(AddressEdits, ARunMovedToTheFirstOctetsReachesTheSignalsAsOneChange)
 {
     Typing<IpAddrEdit> t;
-    ASSERT_TRUE(t.edit->setText("192.168.0.0"));
-    t.edit->setReadOnly(true, 2);
-    QTest::mouseClick(t.edit->part(2), Qt::LeftButton);
-    t.type("10.20.30.40");
-    EXPECT_EQ(partTexts(*t.edit, 2), QStringList({"192", "168"}));
-}
-
-TEST_F(AddressEdits, MacTypedOverAFilledOneReplacesIt)
-{
-    Typing<MacAddrEdit> t;
-    ASSERT_TRUE(t.edit->setText("00:11:22:33:44:55"));
-    t.edit->part(0)->clearFocus();
-    QTest::mouseClick(t.edit->part(0), Qt::LeftButton);
-    t.type("aa:bb:cc:dd:ee:ff");
-    EXPECT_EQ(t.edit->text(), "aa:bb:cc:dd:ee:ff");
+    ASSERT_TRUE(t.edit->setText("192.168.1.10"));
+    QTest::mouseClick(t.edit->part(1), Qt::LeftButton);
+    SignalLog log(*t.edit);
+    t.type("198.18.0.10");
+    ASSERT_EQ(t.edit->text(), "198.18.0.10");
+    const qsizetype moved = log.edited.indexOf("198.18.0.");
+    ASSERT_GE(moved, 1);
+    EXPECT_EQ(log.edited.at(moved - 1).toStdString(), "192.198.18.0") << "the last state before the move";
+    EXPECT_EQ(log.changed, log.edited);
 }
 
 // The field that holds the focus already is taken whole by a click too, and a drag keeps what it
