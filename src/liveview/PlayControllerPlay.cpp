@@ -157,6 +157,8 @@ void PlayController::watchEndedStream(uint64_t preview)
         static_cast<uint32_t>(std::min<int64_t>(m_stallMs, std::numeric_limits<int32_t>::max()));
     m_endedWatch = std::make_unique<TimedThread>(
         bound, [this] { onStreamStalled(); }, bound, true);
+    ZYN_LOGW("stream ended by the device, closing it after %lld ms, mac: %s",
+             static_cast<long long>(m_stallMs), mac().c_str());
 }
 
 void PlayController::clearPicture()

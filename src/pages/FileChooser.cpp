@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTreeView>
@@ -42,9 +43,20 @@ public:
         if (files.size() == 1 && !QFileInfo(files[0]).isDir()) {
             const QString named = withFilterExtension(files[0], selectedNameFilter());
             if (named != files[0])
-                selectFile(named);
+                showName(named);
         }
         QFileDialog::accept();
+    }
+
+private:
+    // Puts `path` in the name field, from which the dialog reads the file it checks and returns.
+    // selectFile alone leaves a field that has the focus as it is, which it has when Return was
+    // pressed in it (a click on Save takes the focus away): so the field is set here as well.
+    void showName(const QString& path)
+    {
+        selectFile(path); // the path's folder, no row chosen in the list
+        if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(QFileInfo(path).fileName());
     }
 };
 

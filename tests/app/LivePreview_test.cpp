@@ -93,7 +93,7 @@ TEST_P(StalledPreview, ShowsTheFailureAsALostConnectionDoes)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     const StallRow& stall = GetParam();
-    constexpr int kStallSeconds = 1;
+    constexpr int kStallSeconds = zyn::test::kStallBoundSeconds;
     devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2});
     if (stall.dome)
         options.domes = {0};

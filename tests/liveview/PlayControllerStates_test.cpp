@@ -1,8 +1,8 @@
 // The play controller's states against simulated devices: the record checks, the connect and
 // login outcomes, a second start of the same device, a stop before any start, a stop during a
-// connect to a device that never says hello, a new start after the device dropped the link, and
-// a stream that stalls with its connection open, on either road, or that the device ends with a
-// status and then silence.
+// connect to a device that never says hello, a new start after the device dropped the link or
+// ended the stream with a status, and a stream that stalls with its connection open, on either
+// road, or that the device ends with a status and then silence.
 
 #include "../support/Listener.h"
 #include "../support/NamedRows.h"
@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -200,6 +201,29 @@ TEST_F(LivePreview, ANewStartPlaysAgainAfterTheDeviceDroppedTheLink)
     EXPECT_TRUE(waitPicture());
 }
 
+// A stream the device ended with a status is closed by a watch once the stall bound has passed; a
+// new start (whose stop ends the old preview) ends that watch too: the new stream plays on past
+// the bound.
+TEST_F(LivePreview, ANewStartAfterAStreamEndedByAStatusPlaysOnPastTheBound)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    useStallTimeout(kStallBoundSeconds);
+    startDevices();
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    ASSERT_TRUE(waitStates({3, 7, 9, 11}));
+    fleet->setLiveEnded(0, 4);
+    ASSERT_TRUE(eventually([&] { return logged("stream ended by the device, closing it after"); }))
+        << "the watch runs";
+    fleet->setLiveEnded(0, std::nullopt);
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    const std::vector<int> replaying = {3, 7, 9, 11, 12, 3, 7, 9, 11};
+    ASSERT_TRUE(waitStates(replaying));
+    EXPECT_FALSE(eventually([&] { return recorder.states() != replaying; },
+                            std::chrono::seconds(2 * kStallBoundSeconds)))
+        << "the new stream plays on: " << statesText(recorder.states());
+    EXPECT_TRUE(waitPicture());
+}
+
 // A device whose stream stalls keeps its connection open and goes on sending what is not a frame
 // (devsim's keep-alives on the private road, RTCP reports on the RTSP road), or ends it with a
 // status that keeps the state and then says nothing: the stream plays on its frames for several
@@ -212,7 +236,7 @@ TEST_P(StallTable, AStreamWithoutFramesEndsAsALostOneWithinTheBound)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     const StallRow& row = GetParam();
-    constexpr int kStallSeconds = 1;
+    constexpr int kStallSeconds = kStallBoundSeconds;
     // Past the bound: the closing of the connection and a loaded machine's scheduling.
     constexpr auto kEndMargin = 4s;
     useStallTimeout(kStallSeconds);

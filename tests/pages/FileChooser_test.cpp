@@ -1,6 +1,6 @@
 // The file dialog the pages open: always the toolkit's own; the list's size, type and date columns
 // show their texts whole; a save dialog gives a typed name the chosen filter's extension before
-// its overwrite question; a parent deleted while the dialog runs ends the run without a second
+// its overwrite question, whether Return or Save confirms it; a parent deleted while the dialog runs ends the run without a second
 // delete.
 
 #include "PageTestSupport.h"
@@ -11,6 +11,7 @@
 #include "pages/FileChooser.h"
 
 #include <QAbstractItemModel>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -66,45 +68,13 @@ TEST(FileChooser, DetailColumnsShowTheirTextsWhole)
     dialog->hide();
 }
 
-struct KindRow
-{
-    const char* name;
-    zyn::FileChoice kind;
-};
-
-void PrintTo(const KindRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
-const KindRow kKindRows[] = {
-    {"open", zyn::FileChoice::OpenFile},
-    {"save", zyn::FileChoice::SaveFile},
-    {"folder", zyn::FileChoice::Folder},
-};
-
-class DialogKind : public ::testing::TestWithParam<KindRow>
-{};
-
-// A platform's native save dialog asks about overwriting before the filter's extension is added,
-// so "fleet" would replace an existing "fleet.csv" unasked; this platform has none to show it.
-TEST_P(DialogKind, IsTheToolkitsOwnNeverANativeOne)
-{
-    zyn::test::pagesApp();
-    zyn::FileChooserRequest request;
-    request.kind = GetParam().kind;
-    request.filter = QStringLiteral("CSV(*.csv);;All File(*.*)");
-    EXPECT_TRUE(zyn::makeFileDialog(request)->testOption(QFileDialog::DontUseNativeDialog));
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, DialogKind, ::testing::ValuesIn(kKindRows), zyn::test::RowName());
-
 // Runs `act` once on the first modal widget of type T that shows, from the event loop of a running
-// exec. A generous guard rejects whatever modal widget is still open, so a case never hangs.
+// exec; the watch ends with `owner` when none showed. A generous guard rejects whatever modal
+// widget is still open, so a case never hangs.
 template <typename T>
-void whenModal(std::function<void(T*)> act)
+void whenModal(std::function<void(T*)> act, QObject* owner = nullptr)
 {
-    auto* poll = new QTimer;
+    auto* poll = new QTimer(owner);
     poll->setInterval(10);
     QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act)] {
         auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
@@ -125,17 +95,34 @@ void guardAgainstHanging()
     });
 }
 
-// Types a name into the dialog's name field under the chosen filter and presses Return there.
-void typeNameAndReturn(QFileDialog* dialog, const QString& filter, const QString& name)
+enum class Confirm {
+    Return, // Return pressed in the name field, which has the focus as the user typed there
+    SaveButton, // a click on the Save button
+};
+
+// Types a name into the dialog's name field under the chosen filter, as a user does in the active
+// dialog, and confirms it as `confirm` says.
+void typeNameAndConfirm(QFileDialog* dialog, const QString& filter, const QString& name,
+                        Confirm confirm = Confirm::Return)
 {
     if (!filter.isEmpty())
         dialog->selectNameFilter(filter);
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     edit->setFocus();
     edit->clear();
     QTest::keyClicks(edit, name);
-    QTest::keyClick(edit, Qt::Key_Return);
+    if (confirm == Confirm::Return) {
+        ASSERT_TRUE(edit->hasFocus()) << "Return reaches the field the user typed in";
+        QTest::keyClick(edit, Qt::Key_Return);
+        return;
+    }
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* save = buttons->button(QDialogButtonBox::Save);
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
 }
 
 struct SuffixRow
@@ -182,19 +169,48 @@ TEST_P(SaveSuffix, TypedNameAndChosenFilterGiveThePath)
     request.filter = QString::fromLatin1(kListFilter);
     guardAgainstHanging();
     whenModal<QFileDialog>(
-        [&](QFileDialog* dialog) { typeNameAndReturn(dialog, row.chosenFilter, row.typed); });
+        [&](QFileDialog* dialog) { typeNameAndConfirm(dialog, row.chosenFilter, row.typed); });
     EXPECT_EQ(zyn::chooseFile(request), QDir(folder.path()).filePath(QString::fromLatin1(row.saved)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SaveSuffix, ::testing::ValuesIn(kSuffixRows), zyn::test::RowName());
 
-// The overwrite question is asked about the file that will be written, the name with its extension.
-TEST(FileChooser, OverwriteQuestionNamesTheFileWithItsExtension)
+struct OverwriteRow
 {
+    const char* name;
+    Confirm confirm;
+    const char* existing; // a file in the folder before the dialog opens
+    bool asked; // the overwrite question comes (and is answered Yes)
+};
+
+void PrintTo(const OverwriteRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const OverwriteRow kOverwriteRows[] = {
+    {"return, new file", Confirm::Return, "notes", false},
+    {"save button, new file", Confirm::SaveButton, "notes", false},
+    {"return beside a bare name", Confirm::Return, "fleet", false},
+    {"save button beside a bare name", Confirm::SaveButton, "fleet", false},
+    {"return over the file", Confirm::Return, "fleet.csv", true},
+    {"save button over the file", Confirm::SaveButton, "fleet.csv", true},
+};
+
+class SaveConfirm : public ::testing::TestWithParam<OverwriteRow>
+{};
+
+// "fleet" typed under the CSV filter: Return and Save both write fleet.csv, and the overwrite
+// question comes when that file exists, naming it. The toolkit's own dialog asks only once the
+// name has its extension; a platform's native one would ask about "fleet" and then replace
+// "fleet.csv" unasked, so the pages never use one (this platform has none to show it).
+TEST_P(SaveConfirm, WritesAndAsksAboutTheNameWithItsExtension)
+{
+    const OverwriteRow& row = GetParam();
     zyn::test::pagesApp();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QFile existing(folder.filePath(QStringLiteral("fleet.csv")));
+    QFile existing(folder.filePath(QString::fromLatin1(row.existing)));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.close();
 
@@ -202,18 +218,27 @@ TEST(FileChooser, OverwriteQuestionNamesTheFileWithItsExtension)
     request.kind = zyn::FileChoice::SaveFile;
     request.directory = folder.path();
     request.filter = QString::fromLatin1(kListFilter);
+    QObject caseScope;
     QString question;
     guardAgainstHanging();
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
-        whenModal<QMessageBox>([&](QMessageBox* box) {
-            question = box->text();
-            box->button(QMessageBox::Yes)->click();
-        });
-        typeNameAndReturn(dialog, QStringLiteral("CSV(*.csv)"), QStringLiteral("fleet"));
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        whenModal<QMessageBox>(
+            [&](QMessageBox* box) {
+                question = box->text();
+                box->button(QMessageBox::Yes)->click();
+            },
+            &caseScope);
+        typeNameAndConfirm(dialog, QStringLiteral("CSV(*.csv)"), QStringLiteral("fleet"), row.confirm);
     });
     EXPECT_EQ(zyn::chooseFile(request), folder.filePath(QStringLiteral("fleet.csv")));
-    EXPECT_TRUE(question.contains(QStringLiteral("fleet.csv"))) << question.toStdString();
+    if (row.asked)
+        EXPECT_TRUE(question.contains(QStringLiteral("fleet.csv"))) << question.toStdString();
+    else
+        EXPECT_TRUE(question.isEmpty()) << question.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SaveConfirm, ::testing::ValuesIn(kOverwriteRows), zyn::test::RowName());
 
 // The page that opened the dialog may go while the dialog runs (the window closes it): the run
 // ends as cancelled and the dialog, deleted with its parent, is not deleted again.

@@ -62,6 +62,29 @@ TEST_F(ManSearchTest, ScanOfTheWholeRangeFindsExactlyTheDevices)
     EXPECT_EQ(manager->taskCount(), 254u); // tasks stay listed after they ran
 }
 
+// The recorders devsim serves, an NVR and a DVR with the models it gives them, answer both requests
+// as a camera does: the scan lists the camera beside them and leaves both out as recorders.
+TEST_F(ManSearchTest, ScanLeavesOutTheSimulatedRecordersOfEitherKind)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    fleet = startFleet({.count = 3, .types = {"Zyn_IPC", "Zyn_NVR", "Zyn_DVR"}});
+    for (int i = 0; i < 3; ++i)
+        manager->addTask(address(i), 80, "admin", kFleetPassword, false, false);
+    ASSERT_TRUE(manager->start());
+    ASSERT_TRUE(eventually([&] { return finished.load() == 1; }, 30s));
+
+    EXPECT_TRUE(registry.getDevice(mac(0))) << "the camera";
+    for (int i = 1; i < 3; ++i) {
+        const devsim::DeviceState d = fleet->device(i);
+        EXPECT_FALSE(registry.getDevice(mac(i))) << d.type << " " << d.model;
+        EXPECT_EQ(listener.reports.count([&](const SearchReport& r) {
+            return r.kind == "result" && r.address == d.loopback && r.value == kProbeRecorder;
+        }),
+                  1u)
+            << d.type << " " << d.model;
+    }
+}
+
 // ---- result codes --------------------------------------------------------------------------
 
 struct CodeRow

@@ -3,9 +3,11 @@
 // The roads of a preview whose stream stalls with its connection open, as the play controller's
 // and the window's tests both run them: the private protocol (devsim's keep-alives in place of
 // frames, or a stream status that keeps the state and then silence) and a dome camera's RTSP
-// (RTCP reports in place of frames). Each row first plays for kPlayingBounds stall bounds, which
-// only its frames can keep it doing; then `stall` stops the frames of device 0.
+// (RTCP reports in place of frames). Each row sets the stall bound kStallBoundSeconds and first
+// plays for kPlayingBounds of them, which only its frames can keep it doing; then `stall` stops
+// the frames of device 0.
 
+#include "Sanitizers.h"
 #include "devsim/Fleet.h"
 
 #include <ostream>
@@ -24,6 +26,12 @@ inline void PrintTo(const StallRow& row, std::ostream* os)
 {
     *os << row.name;
 }
+
+// The stall bound the rows give the controller ([CONFIG] PreviewStallTimeout), in seconds: short,
+// so that a row takes a few seconds. Under the sanitizers a loaded two-core run can hold a
+// playing stream's frames back past one second, which ends it as stalled while it plays: there
+// the bound is as much longer as the sanitizers are slower.
+inline constexpr int kStallBoundSeconds = kSanitizerSlowdown;
 
 // How long a row plays before it stalls, in stall bounds.
 inline constexpr int kPlayingBounds = 3;

@@ -85,14 +85,16 @@ uint16_t shifted(uint16_t port, bool high)
     return high && port < 1024 ? static_cast<uint16_t>(port + 8000) : port;
 }
 
-// The model of number `index` among the models of a type.
+// The model of number `index` among the models of a type. Recorders, NVR and DVR alike, carry
+// the recorder model prefix (and no "9" as fourth character), as the tool's range search expects
+// of every recorder: "NVR308-P", "NVD-1000".
 std::string modelFor(const std::string& type, int index)
 {
     char buf[32];
     if (type == "Zyn_NVR")
         std::snprintf(buf, sizeof buf, "%sR%d%02d-P", kRecorderModelPrefix, 3 + index % 5, 8 << (index % 3));
     else if (type == "Zyn_DVR")
-        std::snprintf(buf, sizeof buf, "DVR-%04d", 1000 + index % 100);
+        std::snprintf(buf, sizeof buf, "%sD-%04d", kRecorderModelPrefix, 1000 + index % 100);
     else if (type == "ONVIF")
         std::snprintf(buf, sizeof buf, "OC-%03d", index % 1000);
     else if (type == "Zyn_NETKEYBOARD")
