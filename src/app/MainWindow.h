@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainWindowForm.h"
+#include "app/PendingRequests.h"
 
 #include "common/Closure.h"
 #include "common/Event.h"
@@ -468,6 +469,12 @@ public:
     // refused: "IDS_UPGRADING_WARN" during an upgrade, else "IDS_BATCH_RUNNING_WARN", in an error
     // box without a parent.
     bool refusedWhileBusy() override;
+    // The upgrade and the network batches also wait for the device requests that a configuration,
+    // password, activation or restore batch still has under way: refused while any is, with
+    // "IDS_BATCH_RUNNING_WARN" in an error box without a parent (after refusedWhileBusy's own).
+    bool refusedBesidePendingRequests();
+    // Those batches' requests: each takes a ticket when it is posted (see PendingRequests.h).
+    const zyn::PendingRequests& batchRequests() const { return m_batchRequests; }
 
 private:
     // The row status of an HTTP result; any thread (hops to the GUI thread).
@@ -819,6 +826,7 @@ private:
     bool deviceTimeColumnShown() const;
 
     int m_pendingRestores = 0;
+    zyn::PendingRequests m_batchRequests;
     // Shared with the jobs, which may still be running after the window is gone.
     std::shared_ptr<std::atomic<int32_t>> m_devTimeJobs = std::make_shared<std::atomic<int32_t>>(0);
 };

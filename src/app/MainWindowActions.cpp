@@ -171,9 +171,12 @@ void MainWindow::on_btnSameModel_clicked()
     updateCountLabels(m_checkedCount, m_rowTotal);
 }
 
-// The boxes have no parent window. The command is sent once; nothing waits for the device.
+// The boxes have no parent window. The command is sent once; nothing waits for the device. As the
+// restore tab's batch, it is refused while a batch runs (the device may be one being upgraded).
 void MainWindow::slot_restoreFactorySettings()
 {
+    if (refusedWhileBusy())
+        return;
     SideToolbar* panel = m_ui.sideToolbar;
     const QString mac = panel->factoryRecoveryMac().toUpper();
     if (mac.isEmpty()) {

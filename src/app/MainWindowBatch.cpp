@@ -133,6 +133,16 @@ bool MainWindow::refusedWhileBusy()
     return true;
 }
 
+bool MainWindow::refusedBesidePendingRequests()
+{
+    if (refusedWhileBusy())
+        return true;
+    if (!m_batchRequests.any())
+        return false;
+    showErrorBox(zyn::translated("IDS_BATCH_RUNNING_WARN"));
+    return true;
+}
+
 void MainWindow::clearAllDeviceStatus()
 {
     changeEveryRow([](QTreeWidgetItem* row) { clearRowStatus(row); });

@@ -59,14 +59,15 @@ void MainWindow::slot_batchRestoreFactorySettings()
 void MainWindow::startRestores(const std::vector<std::string>& macs, bool withPassword)
 {
     zyn::DeviceManager& registry = zyn::DeviceManager::instance();
+    // Each completion holds a ticket of batchRequests until the worker is done with its request.
     if (!withPassword) {
         m_pendingRestores = static_cast<int>(macs.size());
         for (const std::string& mac : macs)
-            registry.restoreFactorySettings(
-                mac, [this, closing = m_closing](const std::string& done, bool sent) {
-                    if (!closing->load()) // as in resultTo: the window may be gone
-                        onRestoreDefaultResult(done, sent);
-                });
+            registry.restoreFactorySettings(mac, [this, closing = m_closing, ticket = m_batchRequests.take()](
+                                                     const std::string& done, bool sent) {
+                if (!closing->load()) // as in resultTo: the window may be gone
+                    onRestoreDefaultResult(done, sent);
+            });
         return;
     }
     std::string user;
@@ -80,7 +81,8 @@ void MainWindow::startRestores(const std::vector<std::string>& macs, bool withPa
     m_pendingRestores = static_cast<int>(macs.size());
     for (const std::string& mac : macs)
         registry.loadDefault(mac, user, password,
-                             [this, closing = m_closing](const std::string& done, int status) {
+                             [this, closing = m_closing,
+                              ticket = m_batchRequests.take()](const std::string& done, int status) {
                                  if (!closing->load())
                                      onLoadDefaultResult(done, status);
                              });
