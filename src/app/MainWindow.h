@@ -130,6 +130,7 @@ public:
     void clearPreviewStatus(const QString& mac);
     void clearAllDeviceStatus();
     void loadCurrentPage(int index);
+    // Every batch passes clearStatus true: each row's status is cleared (clearStatusForBatch).
     int collectCheckedMacs(QStringList& macs, bool clearStatus);
     void setDeviceStatus(const QString& mac, const QString& iconPath, const QString& text);
     void setDeviceStatusSuccess(const QString& mac, const QString& text);
@@ -489,6 +490,11 @@ private:
     // failure or stop reported), or refused with its reason shown. A click on the current row
     // starts its preview again when it is not.
     bool previewInPlaceFor(const QString& mac) const;
+    // Whether the row shows the "Starting" or "Started" of the MAC's preview that is in place: a
+    // mark still true, which the window itself takes away when that preview stops or fails.
+    bool showsLivePreviewMark(const QString& mac, const QTreeWidgetItem* row) const;
+    // A batch that starts empties the row's status, but a live preview's mark (above) stays.
+    void clearStatusForBatch(const QString& mac, QTreeWidgetItem* row) const;
     // The shown tree disabled while a preview starts, and enabled again with the keyboard focus
     // back where it was (see MainWindowPreview.cpp).
     void holdTreeForPreview();

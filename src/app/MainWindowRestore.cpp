@@ -17,7 +17,7 @@ bool MainWindow::restoreNeedsPassword() const
     return !m_restorePage || m_restorePage->needPassword();
 }
 
-// Every row's status is cleared; ticked cameras and network keyboards are restored, other ticked
+// Every row's status is cleared (but a live preview's mark, see clearStatusForBatch); ticked cameras and network keyboards are restored, other ticked
 // rows are refused in their row. A batch whose requests are not all answered refuses the next, and
 // so does any batch that runs.
 void MainWindow::slot_batchRestoreFactorySettings()
@@ -34,9 +34,9 @@ void MainWindow::slot_batchRestoreFactorySettings()
     int chosen = 0;
     std::vector<std::string> macs;
     for (int i = 0; tree && i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = tree->topLevelItem(i);
+        QTreeWidgetItem* row = tree->topLevelItem(i);
         const QString mac = row->text(ColMac);
-        setDeviceStatus(mac, QString(), QString());
+        clearStatusForBatch(mac, row);
         if (row->checkState(0) != Qt::Checked)
             continue;
         ++chosen;
