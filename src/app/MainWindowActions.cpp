@@ -324,8 +324,10 @@ void MainWindow::onRowDoubleClicked(QTreeWidgetItem* item)
     if (url.empty())
         return;
     const QString address = QString::fromStdString(url);
+    // The address on a line of its own, where it fits whole: the box would otherwise break the
+    // line inside it, after "http://".
     if (!QDesktopServices::openUrl(QUrl(address)))
-        showErrorBox(zyn::translated("IDCS_BROWSER_START_FAIL").arg(address), this);
+        showErrorBox(zyn::translated("IDCS_BROWSER_START_FAIL").arg(QLatin1Char('\n') + address), this);
 }
 
 // While a preview start holds the tree (disabled), the toolkit hands its mouse events to no one:
