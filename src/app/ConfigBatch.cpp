@@ -206,9 +206,10 @@ bool checkedMacsOfOneModel(const MainWindow& window, QStringList& macs)
 DeviceManager::ReplyCallback resultTo(MainWindow& window, ConfigResultHandler handler)
 {
     // The registry's worker may end a request after the window is gone (the shutdown's join of it
-    // is bounded): the flag taken here, never the window, is read first.
-    return [&window, handler, closing = window.closingFlag()](const std::string& mac, int status,
-                                                              const std::shared_ptr<CMarkupSTL>& reply) {
+    // is bounded): the flag taken here, never the window, is read first. The ticket counts the
+    // request as under way until the worker is done with it.
+    return [&window, handler, closing = window.closingFlag(), ticket = window.batchRequests().take()](
+               const std::string& mac, int status, const std::shared_ptr<CMarkupSTL>& reply) {
         if (!closing->load())
             (window.*handler)(mac, status, reply);
     };

@@ -96,7 +96,8 @@ bool batchCredentials(MainWindow& window, std::string& user, std::string& passwo
 bool checkedMacsOfOneModel(const MainWindow& window, QStringList& macs);
 
 // A completion that hands the registry's report to one of the window's result handlers (which
-// hop to the GUI thread themselves).
+// hop to the GUI thread themselves). It carries a ticket of the window's batchRequests: one
+// completion per request.
 using ConfigResultHandler = void (MainWindow::*)(const std::string& mac, int status,
                                                  const std::shared_ptr<CMarkupSTL>& reply);
 DeviceManager::ReplyCallback resultTo(MainWindow& window, ConfigResultHandler handler);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainWindowForm.h"
+#include "app/PendingRequests.h"
 
 #include "common/Closure.h"
 #include "common/Event.h"
@@ -129,6 +130,7 @@ public:
     void clearPreviewStatus(const QString& mac);
     void clearAllDeviceStatus();
     void loadCurrentPage(int index);
+    // Every batch passes clearStatus true: each row's status is cleared (clearStatusForBatch).
     int collectCheckedMacs(QStringList& macs, bool clearStatus);
     void setDeviceStatus(const QString& mac, const QString& iconPath, const QString& text);
     void setDeviceStatusSuccess(const QString& mac, const QString& text);
@@ -468,6 +470,12 @@ public:
     // refused: "IDS_UPGRADING_WARN" during an upgrade, else "IDS_BATCH_RUNNING_WARN", in an error
     // box without a parent.
     bool refusedWhileBusy() override;
+    // The upgrade and the network batches also wait for the device requests that a configuration,
+    // password, activation or restore batch still has under way: refused while any is, with
+    // "IDS_BATCH_RUNNING_WARN" in an error box without a parent (after refusedWhileBusy's own).
+    bool refusedBesidePendingRequests();
+    // Those batches' requests: each takes a ticket when it is posted (see PendingRequests.h).
+    const zyn::PendingRequests& batchRequests() const { return m_batchRequests; }
 
 private:
     // The row status of an HTTP result; any thread (hops to the GUI thread).
@@ -482,6 +490,11 @@ private:
     // failure or stop reported), or refused with its reason shown. A click on the current row
     // starts its preview again when it is not.
     bool previewInPlaceFor(const QString& mac) const;
+    // Whether the row shows the "Starting" or "Started" of the MAC's preview that is in place: a
+    // mark still true, which the window itself takes away when that preview stops or fails.
+    bool showsLivePreviewMark(const QString& mac, const QTreeWidgetItem* row) const;
+    // A batch that starts empties the row's status, but a live preview's mark (above) stays.
+    void clearStatusForBatch(const QString& mac, QTreeWidgetItem* row) const;
     // The shown tree disabled while a preview starts, and enabled again with the keyboard focus
     // back where it was (see MainWindowPreview.cpp).
     void holdTreeForPreview();
@@ -819,6 +832,7 @@ private:
     bool deviceTimeColumnShown() const;
 
     int m_pendingRestores = 0;
+    zyn::PendingRequests m_batchRequests;
     // Shared with the jobs, which may still be running after the window is gone.
     std::shared_ptr<std::atomic<int32_t>> m_devTimeJobs = std::make_shared<std::atomic<int32_t>>(0);
 };

@@ -171,9 +171,12 @@ void MainWindow::on_btnSameModel_clicked()
     updateCountLabels(m_checkedCount, m_rowTotal);
 }
 
-// The boxes have no parent window. The command is sent once; nothing waits for the device.
+// The boxes have no parent window. The command is sent once; nothing waits for the device. As the
+// restore tab's batch, it is refused while a batch runs (the device may be one being upgraded).
 void MainWindow::slot_restoreFactorySettings()
 {
+    if (refusedWhileBusy())
+        return;
     SideToolbar* panel = m_ui.sideToolbar;
     const QString mac = panel->factoryRecoveryMac().toUpper();
     if (mac.isEmpty()) {
@@ -321,8 +324,10 @@ void MainWindow::onRowDoubleClicked(QTreeWidgetItem* item)
     if (url.empty())
         return;
     const QString address = QString::fromStdString(url);
+    // The address on a line of its own, where it fits whole: the box would otherwise break the
+    // line inside it, after "http://".
     if (!QDesktopServices::openUrl(QUrl(address)))
-        showErrorBox(zyn::translated("IDCS_BROWSER_START_FAIL").arg(address), this);
+        showErrorBox(zyn::translated("IDCS_BROWSER_START_FAIL").arg(QLatin1Char('\n') + address), this);
 }
 
 // While a preview start holds the tree (disabled), the toolkit hands its mouse events to no one:

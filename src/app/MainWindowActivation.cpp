@@ -132,8 +132,16 @@ void MainWindow::startActivation(const QStringList& macs)
     QString unused;
     getUserPwd(user, unused);
     int onvifState = 0;
-    const QString password = m_activatePage->getPassword(onvifState);
-    activateWorker(macs, user.toStdString(), password.toStdString(), onvifState == 2);
+    const std::string password = m_activatePage->getPassword(onvifState).toStdString();
+    // The closure's ticket of batchRequests covers the whole batch on key 1, the security
+    // questions included.
+    const auto run = [this, macs, user = user.toStdString(), password, onvif = onvifState == 2,
+                      closing = m_closing, ticket = m_batchRequests.take()] {
+        if (!closing->load())
+            activateWorker(macs, user, password, onvif);
+    };
+    if (!ThreadDispatcher::instance().postIfOtherThread(1, run))
+        run();
 }
 
 void MainWindow::activateWorker(const QStringList& macs, const std::string& user, const std::string& password,

@@ -133,6 +133,16 @@ bool MainWindow::refusedWhileBusy()
     return true;
 }
 
+bool MainWindow::refusedBesidePendingRequests()
+{
+    if (refusedWhileBusy())
+        return true;
+    if (!m_batchRequests.any())
+        return false;
+    showErrorBox(zyn::translated("IDS_BATCH_RUNNING_WARN"));
+    return true;
+}
+
 void MainWindow::clearAllDeviceStatus()
 {
     changeEveryRow([](QTreeWidgetItem* row) { clearRowStatus(row); });
@@ -162,12 +172,26 @@ void MainWindow::loadCurrentPage(int index)
         page->setToolTip(why);
 }
 
+bool MainWindow::showsLivePreviewMark(const QString& mac, const QTreeWidgetItem* row) const
+{
+    if (!previewInPlaceFor(mac))
+        return false;
+    const QString text = row->text(ColStatusText);
+    return text == zyn::translated("IDCS_STARTTING") || text == zyn::translated("IDCS_SUCCESS_START");
+}
+
+void MainWindow::clearStatusForBatch(const QString& mac, QTreeWidgetItem* row) const
+{
+    if (!showsLivePreviewMark(mac, row))
+        clearRowStatus(row);
+}
+
 int MainWindow::collectCheckedMacs(QStringList& macs, bool clearStatus)
 {
     macs.clear();
-    forEachRow([&macs, clearStatus](const QString& mac, QTreeWidgetItem* row) {
+    forEachRow([this, &macs, clearStatus](const QString& mac, QTreeWidgetItem* row) {
         if (clearStatus)
-            clearRowStatus(row);
+            clearStatusForBatch(mac, row);
         if (row->checkState(ColCheck) == Qt::Checked)
             macs << mac;
         return true;

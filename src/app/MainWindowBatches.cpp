@@ -1,5 +1,6 @@
 // The batches that the configuration pages start: network, configuration and activation. None
-// starts while another batch runs (refusedWhileBusy, before anything else).
+// starts while another batch runs (refusedWhileBusy, before anything else); the network batches
+// also wait for the requests other batches still have under way (refusedBesidePendingRequests).
 #include "app/AddressRules.h"
 #include "app/AppText.h"
 #include "app/ConfigBatch.h"
@@ -17,7 +18,7 @@ using zyn::checkedDevices;
 void MainWindow::slot_setIPv4(bool enabledDHCP, const QHostAddress& startIp, const QHostAddress& endIp,
                               const QHostAddress& subnetMask, const QHostAddress& gateway)
 {
-    if (refusedWhileBusy())
+    if (refusedBesidePendingRequests())
         return;
     QStringList macs;
     if (!checkedDevices(*this, macs))
@@ -48,7 +49,7 @@ void MainWindow::slot_setIPv4(bool enabledDHCP, const QHostAddress& startIp, con
 void MainWindow::slot_setIPv6(bool enabledDHCP, const QHostAddress& startIp, const QHostAddress& endIp,
                               int prefixLength, const QHostAddress& gateway)
 {
-    if (refusedWhileBusy())
+    if (refusedBesidePendingRequests())
         return;
     QStringList macs;
     if (!checkedDevices(*this, macs))

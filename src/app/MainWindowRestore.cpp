@@ -17,7 +17,7 @@ bool MainWindow::restoreNeedsPassword() const
     return !m_restorePage || m_restorePage->needPassword();
 }
 
-// Every row's status is cleared; ticked cameras and network keyboards are restored, other ticked
+// Every row's status is cleared (but a live preview's mark, see clearStatusForBatch); ticked cameras and network keyboards are restored, other ticked
 // rows are refused in their row. A batch whose requests are not all answered refuses the next, and
 // so does any batch that runs.
 void MainWindow::slot_batchRestoreFactorySettings()
@@ -34,9 +34,9 @@ void MainWindow::slot_batchRestoreFactorySettings()
     int chosen = 0;
     std::vector<std::string> macs;
     for (int i = 0; tree && i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = tree->topLevelItem(i);
+        QTreeWidgetItem* row = tree->topLevelItem(i);
         const QString mac = row->text(ColMac);
-        setDeviceStatus(mac, QString(), QString());
+        clearStatusForBatch(mac, row);
         if (row->checkState(0) != Qt::Checked)
             continue;
         ++chosen;
@@ -59,14 +59,15 @@ void MainWindow::slot_batchRestoreFactorySettings()
 void MainWindow::startRestores(const std::vector<std::string>& macs, bool withPassword)
 {
     zyn::DeviceManager& registry = zyn::DeviceManager::instance();
+    // Each completion holds a ticket of batchRequests until the worker is done with its request.
     if (!withPassword) {
         m_pendingRestores = static_cast<int>(macs.size());
         for (const std::string& mac : macs)
-            registry.restoreFactorySettings(
-                mac, [this, closing = m_closing](const std::string& done, bool sent) {
-                    if (!closing->load()) // as in resultTo: the window may be gone
-                        onRestoreDefaultResult(done, sent);
-                });
+            registry.restoreFactorySettings(mac, [this, closing = m_closing, ticket = m_batchRequests.take()](
+                                                     const std::string& done, bool sent) {
+                if (!closing->load()) // as in resultTo: the window may be gone
+                    onRestoreDefaultResult(done, sent);
+            });
         return;
     }
     std::string user;
@@ -80,7 +81,8 @@ void MainWindow::startRestores(const std::vector<std::string>& macs, bool withPa
     m_pendingRestores = static_cast<int>(macs.size());
     for (const std::string& mac : macs)
         registry.loadDefault(mac, user, password,
-                             [this, closing = m_closing](const std::string& done, int status) {
+                             [this, closing = m_closing,
+                              ticket = m_batchRequests.take()](const std::string& done, int status) {
                                  if (!closing->load())
                                      onLoadDefaultResult(done, status);
                              });

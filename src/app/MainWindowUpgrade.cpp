@@ -125,10 +125,11 @@ QString MainWindow::upgradeResultText(int result)
     }
 }
 
-// Refused at once while a batch runs (a second upgrade included).
+// Refused at once while a batch runs (a second upgrade included) or while another batch's
+// requests are still under way.
 void MainWindow::slot_update()
 {
-    if (refusedWhileBusy())
+    if (refusedBesidePendingRequests())
         return;
     QStringList macs;
     if (!zyn::checkedDevices(*this, macs))

@@ -1,5 +1,6 @@
 #include "protocol/SwlPublic.h"
 
+#include "platform/LogMacros.h"
 #include "platform/Tick.h"
 #include "platform/UniqueFd.h"
 
@@ -50,7 +51,7 @@ unsigned SWL_InitCount()
 void SWL_Diag(const char* file, int line)
 {
     const int saved = errno;
-    std::fprintf(stderr, "%s %d %s\n", file, line, std::strerror(saved));
+    ZYN_LOGW("%s %d %s", zyn::logFileBaseName(file), line, std::strerror(saved));
     errno = saved;
 }
 

@@ -9,8 +9,9 @@
 // descriptor number works; a non-blocking connect counts as made only when SO_ERROR reads 0.
 // Addresses are IPv4: "network order" values as they sit in sockaddr_in, ports in host order.
 //
-// Diagnostics: failures of the socket calls write one line to stderr through SWL_Diag (source
-// file and line, then the system's text for errno); errno is kept for the caller.
+// Diagnostics: failures of the socket calls write one warning record to the process log through
+// SWL_Diag (source file name and line, then the system's text for errno); errno is kept for the
+// caller. Nothing of this layer writes to the terminal.
 //
 // Threading: the functions keep no state but the start-up count; a socket is used by one thread
 // at a time unless the caller serialises it.
@@ -29,7 +30,7 @@ int SWL_Quit();
 // The current start-up count.
 unsigned SWL_InitCount();
 
-// Writes "<file> <line> " and strerror(errno) as one line to stderr; errno is left as it was.
+// Logs "<file name> <line> " and strerror(errno) at warning level; errno is left as it was.
 void SWL_Diag(const char* file, int line);
 // The second diagnostic sink: takes a text and an error code and does nothing with them.
 void SWL_DebugSink(const char* text, int code);

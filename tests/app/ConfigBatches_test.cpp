@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/SavedPassword.h"
 
+#include "pages/CDeviceActivateDlg.h"
 #include "pages/DeviceDatetimeDlg.h"
 #include "pages/DeviceImageConfig.h"
 #include "pages/DeviceVideoConfigPage.h"
@@ -26,6 +27,7 @@
 #include "../support/PrivateNetns.h"
 
 #include <QAbstractButton>
+#include <QHostAddress>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -533,5 +535,94 @@ TEST_F(ConfigBatch, ClosingWhileABatchWaitsOnASilentCameraExitsAtOnce)
     ASSERT_NE(closedAt, 0) << "the batch never reached the camera";
     EXPECT_LT(std::chrono::nanoseconds(ended - closedAt), 10s) << "the close waits for no request";
 }
+
+// ---- nothing beside the requests of an earlier batch ----
+
+// A batch's requests run one after another on the registry's worker (the activation's on key 1),
+// each bounded by its time-out. While one is still under way, an upgrade or a network batch would
+// meet a camera that changes its password, its settings or reboots under it: each is refused with
+// the batch-running message, starts nothing and leaves the rows alone. Once the requests have
+// ended, the upgrade goes on to its own checks.
+struct InFlightRow
+{
+    const char* name;
+    bool activated; // the camera
+    const char* version;
+    std::function<void(MainWindow&)> start;
+    const char* result; // the camera's row once its request has ended
+};
+void PrintTo(const InFlightRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const InFlightRow kInFlightRows[] = {
+    {"on-screen display", true, "5.2.0", [](MainWindow& w) { w.slot_setOsd(); }, "IDCS_SUCCESS_SET"},
+    {"device password", true, "5.2.0", [](MainWindow& w) { w.slot_pwdParamConfig(0); }, "IDCS_SUCCESS_SET"},
+    {"restore with the password", true, "5.2.0", [](MainWindow& w) { w.slot_batchRestoreFactorySettings(); },
+     "IDS_RESTORE_SETTINGS_SUCCESS"},
+    {"activation", false, "5.0.3", [](MainWindow& w) { w.slot_btnActivatedClicked(); }, "IDCS_SUCCESS_SET"},
+};
+
+struct BesideRow
+{
+    const char* name;
+    std::function<void(MainWindow&)> start;
+};
+
+const BesideRow kBesideRows[] = {
+    {"upgrade", [](MainWindow& w) { w.slot_update(); }},
+    {"IPv4", [](MainWindow& w) { w.slot_setIPv4(true, {}, {}, {}, {}); }},
+    {"IPv6", [](MainWindow& w) { w.slot_setIPv6(true, {}, {}, 64, {}); }},
+};
+
+class InFlightTable : public ConfigBatch, public ::testing::WithParamInterface<InFlightRow>
+{
+protected:
+    // Both fields of every page that asks for a new password.
+    template <class Page>
+    void enterNewPassword() const
+    {
+        const QList<ZynLineEdit*> edits = child<Page>()->template findChildren<ZynLineEdit*>();
+        ASSERT_GE(edits.size(), 2);
+        edits[0]->setText(QStringLiteral("Other-pass-9"));
+        edits[1]->setText(QStringLiteral("Other-pass-9"));
+    }
+};
+
+TEST_P(InFlightTable, NoUpgradeOrNetworkBatchStartsWhileItsRequestsAreUnderWay)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const InFlightRow& r = GetParam();
+    zyn::test::FleetSetup setup = fleetSetup({"Zyn_IPC"}, {r.version});
+    setup.activated = r.activated;
+    MainWindow& w = open(setup, [](devsim::Fleet& fleet) {
+        fleet.modify(0, [](devsim::DeviceState& d) { d.supportSecurityQuestion = false; });
+    });
+    enterNewPassword<DevicePwdConfigDlg>();
+    enterNewPassword<CDeviceActivateDlg>();
+    tick({0});
+    m_fleet->setSlow(0, 1500); // each answer of the camera, so its request is under way below
+    r.start(w);
+    ASSERT_TRUE(boxTexts().isEmpty()) << boxTexts().join('|').toStdString();
+    ASSERT_TRUE(w.batchRequests().any()) << "the camera has not answered yet";
+    const QString during = rowText(0);
+    for (const BesideRow& beside : kBesideRows) {
+        boxTexts().clear();
+        beside.start(w);
+        EXPECT_EQ(boxTexts(), QStringList{translated("IDS_BATCH_RUNNING_WARN")}) << beside.name;
+    }
+    EXPECT_FALSE(w.isBatchBusy()) << "none of them started";
+    EXPECT_EQ(rowText(0), during) << "nor cleared the camera's row";
+
+    m_fleet->setSlow(0, 0);
+    ASSERT_TRUE(waitFor([&] { return !w.batchRequests().any(); }, 60s)) << "every request ended";
+    EXPECT_TRUE(rowSays(0, r.result)) << rowText(0).toStdString();
+    boxTexts().clear();
+    w.slot_update();
+    EXPECT_EQ(boxTexts(), QStringList{translated("IDCS_CHOOSE_FILE")}) << "the upgrade's own check";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InFlightTable, ::testing::ValuesIn(kInFlightRows), zyn::test::RowName());
 
 } // namespace

@@ -6,7 +6,7 @@
 // no "Started" in the row, a click on the row starts it again, and the view never shows an earlier
 // preview's picture or text; the arrow keys go on moving the previewed row; a row made current by
 // a device leaving starts nothing; a preview started on the manual page reaches the manually found
-// device.
+// device; a batch on other rows leaves the playing row's "Started".
 #include "PreviewWindowFixture.h"
 
 #include "app/AppText.h"
@@ -230,6 +230,51 @@ INSTANTIATE_TEST_SUITE_P(
                      QAction cameras(zyn::translated("IDCS_DEVICE_TYPE_IPC"));
                      w.slot_deviceTypeMenuTriggered(&cameras);
                  }}),
+    zyn::test::RowName());
+
+// A batch on another ticked row clears the rows' statuses as it starts, but the "Started" of the
+// preview that still plays stays: it is still true. One row per way a batch clears them.
+struct BatchBesidePreviewRow
+{
+    const char* name;
+    std::function<void(MainWindow&)> start;
+    const char* result; // the other row's, once its request has ended
+};
+
+void PrintTo(const BatchBesidePreviewRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class BatchBesidePreview : public PreviewWindow, public ::testing::WithParamInterface<BatchBesidePreviewRow>
+{};
+
+TEST_P(BatchBesidePreview, KeepsThePlayingRowsStartedMark)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(play(0));
+    const QString started = zyn::translated("IDCS_SUCCESS_START");
+    ASSERT_EQ(status(0), started);
+    m_window->setDeviceStatusFail(mac(1), QStringLiteral("an earlier result"));
+    row(1)->setCheckState(MainWindow::ColCheck, Qt::Checked);
+    zyn::apptest::confirmCredentialsFromNowOn(*m_window);
+    GetParam().start(*m_window);
+    EXPECT_TRUE(zyn::apptest::boxTexts().isEmpty()) << zyn::apptest::boxTexts().join('|').toStdString();
+    EXPECT_EQ(status(0), started) << "the preview still plays";
+    EXPECT_NE(status(1), QStringLiteral("an earlier result")) << "the other rows are cleared";
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return status(1) == zyn::translated(GetParam().result); }, 30s))
+        << status(1).toStdString();
+    EXPECT_EQ(status(0), started);
+    EXPECT_EQ(states(0).back(), zyn::PlayController::kStateReceiving) << "and it plays on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BatchBesidePreview,
+    ::testing::Values(
+        BatchBesidePreviewRow{"Overlay", [](MainWindow& w) { w.slot_setOsd(); }, "IDCS_SUCCESS_SET"},
+        BatchBesidePreviewRow{"Restore", [](MainWindow& w) { w.slot_batchRestoreFactorySettings(); },
+                              "IDS_RESTORE_SETTINGS_SUCCESS"}),
     zyn::test::RowName());
 
 // The row whose preview plays is clicked again: nothing stops, nothing starts.

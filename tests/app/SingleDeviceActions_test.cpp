@@ -344,7 +344,9 @@ TEST_F(Actions, ADoubleClickWithoutABrowserSaysSoWithTheAddress)
     emit m_tree->itemDoubleClicked(row(Recorder), 2);
     const QString url =
         QStringLiteral("http://%1:8080/").arg(QString::fromStdString(m_fleet->device(Recorder).ip));
-    EXPECT_EQ(zyn::apptest::boxTexts(), QStringList{zyn::translated("IDCS_BROWSER_START_FAIL").arg(url)});
+    EXPECT_EQ(zyn::apptest::boxTexts(),
+              QStringList{zyn::translated("IDCS_BROWSER_START_FAIL").arg(QLatin1Char('\n') + url)})
+        << "the address on a line of its own";
 }
 
 TEST_F(Actions, ADoubleClickWhileBusyOrOnAnUnknownDeviceOpensNothing)

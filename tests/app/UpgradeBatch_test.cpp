@@ -14,6 +14,7 @@
 #include "upgrade/UpgradeManager.h"
 #include "upgrade/UpgradePackage.h"
 #include "widgets/MsgBox.h"
+#include "widgets/SideToolbar.h"
 
 #include "devsim/DataProtocol.h"
 #include "devsim/FirmwareUpgrade.h"
@@ -26,7 +27,9 @@
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
@@ -503,6 +506,17 @@ const BusySlotRow kBusySlots[] = {
     {"factory restore", [](MainWindow& w) { w.slot_batchRestoreFactorySettings(); }},
     {"configuration import", [](MainWindow& w) { settingsAction(w, "on_btnImport_clicked"); }},
     {"configuration export", [](MainWindow& w) { settingsAction(w, "on_btnExport_clicked"); }},
+    // The side panel's restore of the device being upgraded: its MAC typed, its button clicked.
+    {"side panel restore",
+     [](MainWindow& w) {
+         auto* panel = w.findChild<SideToolbar*>();
+         auto* tree = qobject_cast<QTreeWidget*>(w.currentTree());
+         ASSERT_TRUE(panel && tree && tree->topLevelItemCount() > 0);
+         ASSERT_TRUE(panel->setFactoryRecoveryMac(tree->topLevelItem(0)->text(MainWindow::ColMac)));
+         auto* button = panel->findChild<QPushButton*>(QStringLiteral("btnFactoryRecovery"));
+         ASSERT_NE(button, nullptr);
+         button->click();
+     }},
 };
 
 // While an upgrade runs, every configuration tab the user chooses shows its page disabled and

@@ -3,10 +3,14 @@
 
 #include "protocol/SwlPublic.h"
 
+#include "../support/ScratchLog.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -84,6 +88,36 @@ TEST(SwlSocketsTest, CloseSocketClearsTheHandle)
     EXPECT_EQ(SWL_CloseSocket(sock), 0);
     EXPECT_EQ(sock, -1);
     EXPECT_EQ(SWL_CloseSocket(sock), 0); // nothing held
+}
+
+// A connect that fails (nothing listens on the port) is a line of the process log, named by the
+// source file's name and line; the terminal gets nothing.
+class SwlDiagnostics : public zyn::test::ScratchLog
+{};
+
+TEST_F(SwlDiagnostics, ARefusedConnectGoesToTheLogAndNotToTheTerminal)
+{
+    sockaddr_in a = zyn::test::loopbackAddress("127.0.0.3", 0);
+    {
+        zyn::platform::UniqueFd closed(SWL_CreateSocket(AF_INET, SOCK_STREAM, 0));
+        ASSERT_EQ(SWL_Bind(closed.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(SWL_GetSockName(closed.get(), static_cast<uint32_t*>(nullptr), &a.sin_port), 0);
+        a.sin_port = htons(a.sin_port);
+    } // bound, never listening, now closed: a connect to its port is refused
+    zyn::platform::UniqueFd client(SWL_CreateSocket(AF_INET, SOCK_STREAM, 0));
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    const int result = SWL_ConnectTimeout(client.get(), reinterpret_cast<sockaddr*>(&a), sizeof a, 2000);
+    const int error = errno;
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error, ECONNREFUSED) << "errno is kept for the caller";
+    EXPECT_EQ(out + err, "");
+    const std::string log = logText();
+    EXPECT_NE(log.find("SwlPublic.cpp "), std::string::npos) << log;
+    EXPECT_NE(log.find(std::strerror(ECONNREFUSED)), std::string::npos) << log;
+    EXPECT_EQ(log.find("src/protocol/"), std::string::npos) << "no source path: " << log;
 }
 
 } // namespace

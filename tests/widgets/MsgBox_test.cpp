@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,41 @@ TEST_F(MsgBoxTest, ShortTextGivesTheBaseSizeLongTextGrowsOnlyDownwards)
     EXPECT_EQ(word.width(), 350);
 
     EXPECT_EQ(shownSize(&MsgBox::success, longText), QSize(350, 160));
+}
+
+// The lines of a box's message as the label lays them out at its width (as it paints them).
+QStringList messageLines(MsgBox& box)
+{
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("message"));
+    if (!label)
+        return {};
+    QTextLayout layout(QString(label->text()).replace(QLatin1Char('\n'), QChar::LineSeparator),
+                       label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label->contentsRect().width());
+        lines << layout.text().mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The message that no browser could be started gives the device's address on a line of its own,
+// whole even at its longest (a line broken after "http://" reads as two texts).
+TEST_F(MsgBoxTest, TheNoBrowserMessageKeepsTheAddressWholeOnItsLine)
+{
+    const QString address = QStringLiteral("http://255.255.255.255:65535/");
+    MsgBox box(QString(), QString(), tr("IDCS_BROWSER_START_FAIL").arg(QLatin1Char('\n') + address), 3);
+    box.fitToMessage();
+    box.show();
+    zyntest::settle();
+    const QStringList lines = messageLines(box);
+    EXPECT_TRUE(lines.contains(address)) << lines.join(QStringLiteral(" | ")).toStdString();
+    box.close();
 }
 
 TEST_F(MsgBoxTest, IconsResolveToImages)

@@ -3,8 +3,16 @@
 
 #include "WidgetTestSupport.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -15,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -141,6 +151,95 @@ TEST(RadioButtonLook, TheChosenOneDiffersAndCarriesTheThemeBlue)
             const QColor c = off.pixelColor(x, y);
             ASSERT_FALSE(c.blue() > 150 && c.red() < 60 && c.green() < 110) << "at " << x << ", " << y;
         }
+}
+
+// The relative luminance of a colour (as contrast ratios of text are reckoned).
+double luminance(const QColor& c)
+{
+    const auto channel = [](int value) {
+        const double v = value / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+// The colour most pixels of the area show (the body behind the text) and the contrast ratio of
+// the pixel that stands out most from it (the text's strokes).
+struct TextLook
+{
+    QColor body;
+    double contrast = 0;
+};
+
+TextLook textLook(const QImage& image, const QRect& area)
+{
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    TextLook look;
+    int most = 0;
+    for (const auto& [rgb, count] : counts)
+        if (count > most) {
+            most = count;
+            look.body = QColor::fromRgb(rgb);
+        }
+    const double body = luminance(look.body);
+    for (const auto& entry : counts) {
+        const double text = luminance(QColor::fromRgb(entry.first));
+        look.contrast =
+            std::max(look.contrast, (std::max(body, text) + 0.05) / (std::min(body, text) + 0.05));
+    }
+    return look;
+}
+
+// The toolkit's own question of a save dialog when the file exists, as the pages' save dialogs
+// ask it: its text reads dark on a light body, as in our own boxes.
+TEST(OverwriteQuestionLook, ItsTextIsDarkOnALightBody)
+{
+    zyntest::app();
+    zyntest::applyBuiltInSkin();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile existing(folder.filePath(QStringLiteral("fleet.csv")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QFileDialog dialog(nullptr, QStringLiteral("Export"), folder.path(), QStringLiteral("CSV(*.csv)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.show();
+    zyntest::settle();
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("fleet.csv"));
+
+    QImage shot;
+    QRect text;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        zyntest::settle();
+        shot = zyntest::grabImage(box);
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            text = QRect(label->mapTo(box, QPoint()), label->size());
+        box->button(QMessageBox::No)->click();
+    });
+    poll.start();
+    QTimer::singleShot(20000, [] { // never hangs: whatever is still modal is closed
+        while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            modal->reject();
+    });
+    QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection); // asks; No keeps it open
+    dialog.hide();
+    ASSERT_FALSE(shot.isNull()) << "the question showed";
+    ASSERT_FALSE(text.isEmpty()) << "its text label";
+    const TextLook look = textLook(shot, text.intersected(shot.rect()));
+    EXPECT_GT(luminance(look.body), 0.7) << "body " << look.body.name().toStdString();
+    EXPECT_GE(look.contrast, 4.5) << "body " << look.body.name().toStdString();
 }
 
 } // namespace
