@@ -294,6 +294,34 @@ TEST_F(PreviewWindow, TheArrowKeysMoveTheCurrentRowWhileAPreviewStarts)
     EXPECT_TRUE(playsAgain(deviceAt(0), before));
 }
 
+// Eleven Downs 150 ms apart from a playing dome camera's row: the current row follows every key,
+// ends eleven rows below and is previewed; Up then moves back a row.
+TEST_F(PreviewWindow, ElevenDownsFromADomeEndElevenRowsBelowAndItPlays)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 12});
+    options.domes = {0};
+    ASSERT_TRUE(start(options));
+    QTreeWidget* t = tree();
+    t->sortItems(MainWindow::ColIp, Qt::AscendingOrder); // device i in row i
+    ASSERT_EQ(t->topLevelItem(0), row(0));
+    t->setFocusPolicy(Qt::StrongFocus);
+    t->setCurrentItem(nullptr);
+    t->setCurrentItem(row(0));
+    ASSERT_TRUE(waitStates(0, {3, 7, 9})) << "the dome plays (over RTSP)";
+    t->setFocus();
+    for (int place = 1; place <= 11; ++place) {
+        zyn::apptest::sendKey(m_window->focusWidget(), Qt::Key_Down);
+        zyn::apptest::serveEventsFor(150ms);
+    }
+    EXPECT_EQ(t->currentItem(), row(11));
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(11, 11) >= 0; }, 15s))
+        << ::testing::PrintToString(states(11));
+    zyn::apptest::sendKey(m_window->focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(t->currentItem(), row(10));
+    EXPECT_EQ(m_window->focusWidget(), t);
+}
+
 // Rows chosen while the preview of device 0 starts (its login hangs until the start is cut short):
 // nothing more is handed to the controller until that start has reported its outcome, then the
 // last row chosen is previewed; the rows passed over start nothing.
