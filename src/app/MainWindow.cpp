@@ -64,6 +64,13 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     connectSidePanel();
     m_waitTimer = new QTimer(this);
     connect(m_waitTimer, &QTimer::timeout, this, &MainWindow::slot_waitTimeout);
+    m_startLimit = new QTimer(this);
+    m_startLimit->setSingleShot(true);
+    m_startLimit->setInterval(kPreviewWaitLimitMs);
+    connect(m_startLimit, &QTimer::timeout, this, [this] {
+        m_startUnderWay.reset();
+        startQueuedPreview();
+    });
     setupFrameless();
     m_devTimeTimer = new QTimer(this);
     connect(m_devTimeTimer, &QTimer::timeout, this, &MainWindow::slot_handleDevTimeTimer);
@@ -169,8 +176,6 @@ void MainWindow::setupTrees()
     initDeviceTree(m_ui.treeDevice, true);
     initDeviceTree(m_ui.treeDevice_2, false);
     m_trees = {m_ui.treeDevice, m_ui.treeDevice_2};
-    for (QTreeWidget* tree : std::as_const(m_trees))
-        tree->viewport()->installEventFilter(this); // doubleClickOnHeldTree
 }
 
 void MainWindow::setupTexts()

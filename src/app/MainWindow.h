@@ -396,8 +396,10 @@ private:
     bool m_previewReleased = false; // the controller was released (shutdown)
     std::optional<QString> m_previewMac; // see choosePreview
     bool m_previewInPlace = false; // see previewInPlaceFor
-    QPointer<QWidget> m_focusBeforeHold; // in the tree, when the preview's start disabled it
-    QPointer<QWidget> m_focusDuringHold; // where the toolkit put the focus then
+    // The MAC of the preview start handed to the controller whose outcome has not been reported
+    // (see MainWindowPreview.cpp), and whether the chosen row's preview waits for that outcome.
+    std::optional<QString> m_startUnderWay;
+    bool m_previewQueued = false;
     std::shared_ptr<zyn::MessageThread> m_devTimeThread;
     // Closures handed over by postClosure and not yet run: the queued sig_executeClosure carries
     // only the pointer, ownership goes through this lock (the event queue's own lock is no
@@ -409,6 +411,7 @@ private:
 
     QTimer* m_tickTimer = nullptr;
     QTimer* m_waitTimer = nullptr;
+    QTimer* m_startLimit = nullptr; // how long the window waits for a start's outcome
     QTimer* m_devTimeTimer = nullptr;
 
     // Device credentials: read from any thread, so copied in and out under the lock.
@@ -456,8 +459,10 @@ public:
     void showSetResultV6(const std::string& mac, int status);
     void showRecorderSetResult(const std::string& mac, int code);
 
-    // True while the preview's wait indicator runs (its 8000 ms timer is active).
+    // True while the preview's wait indicator runs (its timer is active).
     bool isPreviewWaiting() const;
+    // How long the view waits for a preview start, and the window for a start's outcome.
+    static constexpr int kPreviewWaitLimitMs = 8000;
 
     // The page host of the configuration pages (GUI thread). getConfirmedUserPwd and
     // exportDeviceList above serve it as they are.
@@ -481,7 +486,7 @@ private:
     // The row status of an HTTP result; any thread (hops to the GUI thread).
     void showHttpResult(const std::string& mac, int status);
     // The row made current chooses the preview (empty MAC: none); leaving a device whose preview
-    // holds the tree ends that wait.
+    // starts ends the view's wait for it, and a preview waiting for its turn is given up.
     void choosePreview(const QString& mac);
     // Whether a play state for the MAC may change the window: it has a row and is the chosen
     // preview (any row, before a row was first made current).
@@ -495,10 +500,17 @@ private:
     bool showsLivePreviewMark(const QString& mac, const QTreeWidgetItem* row) const;
     // A batch that starts empties the row's status, but a live preview's mark (above) stays.
     void clearStatusForBatch(const QString& mac, QTreeWidgetItem* row) const;
-    // The shown tree disabled while a preview starts, and enabled again with the keyboard focus
-    // back where it was (see MainWindowPreview.cpp).
-    void holdTreeForPreview();
-    void releaseTreeFromPreview();
+    // Hands the row's preview to the controller, or notes it to be started once the start under
+    // way has ended (one start at a time, the latest choice wins). The device's record and the
+    // credentials are read now.
+    void startRowPreview(QTreeWidgetItem* row);
+    // Whether the play state reports the outcome of the start under way (which then has ended).
+    bool endsStartUnderWay(const QString& mac, int state) const;
+    // The start under way has ended (or the window waited for it long enough): the chosen row's
+    // preview, when it waits for its turn and its row is still current, starts now.
+    void startQueuedPreview();
+    // onPlayState after the hop: the view, the wait indicator and the row of the MAC.
+    void showPlayState(const QString& mac, int state);
 
     DeviceUpgradePage* m_upgradePage = nullptr;
     DeviceNetworkConfig* m_networkPage = nullptr;
@@ -740,12 +752,13 @@ private:
     void showRowDevice(QTreeWidgetItem* row);
     void onRowClicked(QTreeWidgetItem* item, int column);
     void onRowDoubleClicked(QTreeWidgetItem* item);
-    // eventFilter's part for the trees' viewports: true when it took the event.
-    bool doubleClickOnHeldTree(QObject* watched, QEvent* event);
+    // A click off the check box of the current row starts its preview again when it does not play
+    // (it ended, failed or was stopped) and the device may be previewed.
+    void restartStoppedPreview(QTreeWidgetItem* item);
 
     // While one lives, a change of the current row is the window's or the toolkit's own doing (a
-    // row taken away, the focus given back to a tree), not the user's: it starts no preview, no
-    // device check, and leaves the side panel's MAC field as it was.
+    // row taken away), not the user's: it starts no preview, no device check, and leaves the side
+    // panel's MAC field as it was.
     class RowsMovedByWindow final
     {
     public:

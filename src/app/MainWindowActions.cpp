@@ -18,7 +18,6 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFrame>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -81,7 +80,9 @@ void MainWindow::on_switchSideToolbar_toggled(bool checked)
     m_ui.boxSideToolbar->setVisible(checked);
     showPreviewMessage(QString(), true);
     m_playController->stopAsync();
-    m_previewInPlace = false; // a refusal's text is gone too
+    m_previewQueued = false;
+    // A refusal's text is gone too; a click on the row shows no refusal again (restartStoppedPreview).
+    m_previewInPlace = false;
 }
 
 void MainWindow::postClosure(const Closure& closure)
@@ -232,8 +233,7 @@ void MainWindow::showRowDevice(QTreeWidgetItem* row)
     m_previewInPlace = false;
     m_ui.sideToolbar->setCurrentMac(mac);
     const std::string macText = mac.toStdString();
-    const zyn::DeviceInfoPtr device = zyn::DeviceManager::instance().getDevice(macText);
-    if (!device) {
+    if (!zyn::DeviceManager::instance().getDevice(macText)) {
         ZYN_LOGW("not found device, mac: %s", macText.c_str());
         return;
     }
@@ -241,20 +241,42 @@ void MainWindow::showRowDevice(QTreeWidgetItem* row)
     QString password;
     getUserPwd(user, password);
     startDeviceCheck(macText, user, password);
+    startRowPreview(row);
+}
+
+void MainWindow::startRowPreview(QTreeWidgetItem* row)
+{
+    m_previewQueued = false;
     if (m_busy || !m_ui.switchSideToolbar->isChecked())
         return;
+    if (m_startUnderWay) {
+        // Started once the start under way reports (startQueuedPreview); a click has nothing to
+        // start meanwhile.
+        m_previewQueued = true;
+        m_previewInPlace = true;
+        return;
+    }
+    const QString mac = row->text(kActionMacColumn);
+    const std::string macText = mac.toStdString();
+    const zyn::DeviceInfoPtr device = zyn::DeviceManager::instance().getDevice(macText);
+    if (!device)
+        return;
+    QString user;
+    QString password;
+    getUserPwd(user, password);
     clearAllDeviceStatus();
     if (const char* refusal = previewRefusal(*device, user, password)) {
         showPreviewMessage(zyn::translated(refusal), false);
         m_previewInPlace = true; // a click has nothing to start
         return;
     }
-    // Released by the play-state handler when the controller reports.
-    holdTreeForPreview();
     row->setText(kExplainColumn, zyn::translated("IDCS_STARTTING"));
     m_playController->setUser(user.toStdString());
     m_playController->setPassword(password.toStdString());
-    m_playController->startAsync(macText);
+    if (m_playController->startAsync(macText)) {
+        m_startUnderWay = mac;
+        m_startLimit->start();
+    }
     m_previewInPlace = true;
 }
 
@@ -279,19 +301,17 @@ void MainWindow::setActivationOnvifBoxVisible(bool visible)
         m_activatePage->setOnvifBoxVisible(visible);
 }
 
-// A click on the current row whose preview does not play (it ended, failed, was stopped or never
-// started) starts it as a new current row would; the row that plays, or whose preview is refused
-// with its reason shown, stays as it is. A click on the
-// check box also reloads the page, and the counts and the same-model button follow the ticked rows.
+// A click on the check box ticks or unticks the row: it reloads the page, and the counts and the
+// same-model button follow the ticked rows. It asks nothing of the device and leaves the preview
+// and every row's status as they are.
 void MainWindow::onRowClicked(QTreeWidgetItem* item, int column)
 {
-    auto* tree = qobject_cast<QTreeWidget*>(currentTree());
-    if (item && tree && item == tree->currentItem() && !previewInPlaceFor(item->text(kActionMacColumn)))
-        showRowDevice(item);
-    if (column != kCheckColumn)
+    if (column != kCheckColumn) {
+        restartStoppedPreview(item);
         return;
+    }
     loadCurrentPage(m_ui.toolbar->currentIndex());
-    tree = rowsTree();
+    auto* tree = rowsTree();
     if (!tree)
         return;
     int count = 0;
@@ -313,6 +333,23 @@ void MainWindow::onRowClicked(QTreeWidgetItem* item, int column)
     updateCountLabels(m_checkedCount, m_rowTotal);
 }
 
+// The row that plays, starts or waits for its turn stays as it is, and so does one whose device
+// may not be previewed (its refusal was shown when it became current).
+void MainWindow::restartStoppedPreview(QTreeWidgetItem* item)
+{
+    auto* tree = qobject_cast<QTreeWidget*>(currentTree());
+    if (!item || !tree || item != tree->currentItem() || previewInPlaceFor(item->text(kActionMacColumn)))
+        return;
+    const zyn::DeviceInfoPtr device =
+        zyn::DeviceManager::instance().getDevice(item->text(kActionMacColumn).toStdString());
+    QString user;
+    QString password;
+    getUserPwd(user, password);
+    if (device && previewRefusal(*device, user, password))
+        return;
+    showRowDevice(item);
+}
+
 // The device's web page in the browser; the address carries no credentials. Where no browser can
 // be started, a box says so and gives the address.
 void MainWindow::onRowDoubleClicked(QTreeWidgetItem* item)
@@ -328,22 +365,4 @@ void MainWindow::onRowDoubleClicked(QTreeWidgetItem* item)
     // line inside it, after "http://".
     if (!QDesktopServices::openUrl(QUrl(address)))
         showErrorBox(zyn::translated("IDCS_BROWSER_START_FAIL").arg(QLatin1Char('\n') + address), this);
-}
-
-// While a preview start holds the tree (disabled), the toolkit hands its mouse events to no one:
-// a double click whose first click started the preview would be lost. It reaches the row here.
-bool MainWindow::doubleClickOnHeldTree(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::MouseButtonDblClick)
-        return false;
-    for (QTreeWidget* tree : std::as_const(m_trees)) {
-        if (!tree || watched != tree->viewport() || tree->isEnabled())
-            continue;
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        onRowDoubleClicked(tree->itemAt(mouse->position().toPoint()));
-        return true;
-    }
-    return false;
 }

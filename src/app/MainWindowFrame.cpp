@@ -131,8 +131,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         toggleMaximized();
         return true;
     }
-    if (doubleClickOnHeldTree(watched, event))
-        return true;
     return QDialog::eventFilter(watched, event);
 }
 

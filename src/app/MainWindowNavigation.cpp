@@ -52,11 +52,7 @@ void MainWindow::NavButtonClicked()
     if (!button)
         return;
     on_btnDeselect_clicked(); // the tree being left keeps no ticks
-    // A preview start disables the tree shown and its play state enables the tree shown then: the
-    // tree being left must not stay disabled behind the other page.
-    if (QWidget* left = currentTree())
-        left->setEnabled(true);
-    m_focusBeforeHold = nullptr; // the focus is not given back into a tree no longer shown
+    m_previewQueued = false; // a row of the tree being left waits for no preview
     const bool manual = button->objectName() == QLatin1String("btnManualSearch");
     switchPage(manual ? ManualSearchPage : AutoSearchPage, button);
     // The page shown starts without ticks now, not at its rebuild: a tick made meanwhile stays.

@@ -1,12 +1,19 @@
-// The preview's side of the window: the play states of the controller shown in the tree, the row
-// and the side panel's video view, the view's overlay text and its wait indicator.
+// The preview's side of the window: the play states of the controller shown in the row and the
+// side panel's video view, the view's overlay text and its wait indicator, and the order of the
+// preview starts.
 //
 // The view shows only the current preview's state: a picture only while it plays (every state
 // that says it does not drops the last one, which would otherwise stay frozen and look live), and
 // no text of an earlier preview once a new one connects. A stop that the window makes by itself
-// (no current row, a rebuild of the tree, a batch, the row gone, the side panel hidden) leaves the
+// (no current row, a rebuild of the tree, an upgrade, the row gone, the side panel hidden) leaves the
 // view stopped and empty and no "Started" in the device's row: the user starts again by clicking
 // the row. A stop that makes way for the next device's preview leaves both to that preview.
+//
+// The tree stays usable while a preview starts: keys and clicks go on choosing rows. One start is
+// handed to the controller at a time. A row chosen while one is under way stops it (which cuts a
+// connect short) and is previewed once its outcome is reported; the rows passed over meanwhile
+// start nothing, and the latest choice wins. The window waits for an outcome no longer than the
+// view's wait limit.
 #include "app/AppText.h"
 #include "app/GuiHop.h"
 #include "app/MainWindow.h"
@@ -24,18 +31,16 @@ using zyn::translated;
 
 namespace {
 
-constexpr int kWaitLimitMs = 8000;
-
 enum class Switch { Keep, Off, On };
 enum class Message { Keep, Key, CurrentPaintingOn, EmptyPaintingOn, EmptyPaintingOff };
 enum class RowStatus { Keep, Working, Success, Failure };
 
-// What a play state of the current preview does, in this order: the current tree, the wait
-// indicator, the overlay message, the row of the MAC (the key serves the message and the row),
-// the picture (kept only while the preview plays). A stop (12) is shown by showPreviewStopped.
+// What a play state of the current preview does, in this order: the wait indicator, the overlay
+// message, the row of the MAC (the key serves the message and the row), the picture (kept only
+// while the preview plays). A stop (12) is shown by showPreviewStopped. The states that end the
+// wait (all but connecting and connected: 3, 6, 7) are the outcomes of a start.
 struct PlayStateView
 {
-    Switch tree;
     Switch wait;
     Message message;
     RowStatus row;
@@ -44,21 +49,21 @@ struct PlayStateView
 };
 
 constexpr PlayStateView kPlayStates[] = {
-    /* 1 wrong type */ {Switch::On, Switch::Off, Message::Key, RowStatus::Failure, "IDCS_NOT_SUPPORT"},
+    /* 1 wrong type */ {Switch::Off, Message::Key, RowStatus::Failure, "IDCS_NOT_SUPPORT"},
     /* 2 not activated */
-    {Switch::On, Switch::Off, Message::Key, RowStatus::Failure, "IDCS_DEVICE_NOT_ACTIVATED"},
+    {Switch::Off, Message::Key, RowStatus::Failure, "IDCS_DEVICE_NOT_ACTIVATED"},
     // A text still there is an earlier preview's: the open stream (9) would show it again.
     /* 3 connecting */
-    {Switch::Off, Switch::On, Message::EmptyPaintingOn, RowStatus::Working, "IDCS_STARTTING"},
-    /* 4 connect failed */ {Switch::On, Switch::Off, Message::Key, RowStatus::Failure, "IDCS_CONNECT_FAIL"},
-    /* 5 login refused */ {Switch::On, Switch::Off, Message::Key, RowStatus::Failure, "IDCS_USERPWD_ERROR"},
-    /* 6 */ {Switch::Keep, Switch::Keep, Message::Keep, RowStatus::Working, "IDCS_STARTTING", true},
-    /* 7 connected */ {Switch::Keep, Switch::Keep, Message::Keep, RowStatus::Working, "IDCS_STARTTING", true},
-    /* 8 stream failed */ {Switch::On, Switch::Off, Message::Key, RowStatus::Failure, "IDCS_START_FAIL"},
+    {Switch::On, Message::EmptyPaintingOn, RowStatus::Working, "IDCS_STARTTING"},
+    /* 4 connect failed */ {Switch::Off, Message::Key, RowStatus::Failure, "IDCS_CONNECT_FAIL"},
+    /* 5 login refused */ {Switch::Off, Message::Key, RowStatus::Failure, "IDCS_USERPWD_ERROR"},
+    /* 6 */ {Switch::Keep, Message::Keep, RowStatus::Working, "IDCS_STARTTING", true},
+    /* 7 connected */ {Switch::Keep, Message::Keep, RowStatus::Working, "IDCS_STARTTING", true},
+    /* 8 stream failed */ {Switch::Off, Message::Key, RowStatus::Failure, "IDCS_START_FAIL"},
     /* 9 stream open */
-    {Switch::On, Switch::Off, Message::CurrentPaintingOn, RowStatus::Success, "IDCS_SUCCESS_START", true},
-    /* 10 status 19 */ {Switch::On, Switch::Off, Message::Key, RowStatus::Failure, "IDCS_OVERFLOW"},
-    /* 11 receiving */ {Switch::On, Switch::Off, Message::EmptyPaintingOff, RowStatus::Keep, nullptr, true},
+    {Switch::Off, Message::CurrentPaintingOn, RowStatus::Success, "IDCS_SUCCESS_START", true},
+    /* 10 status 19 */ {Switch::Off, Message::Key, RowStatus::Failure, "IDCS_OVERFLOW"},
+    /* 11 receiving */ {Switch::Off, Message::EmptyPaintingOff, RowStatus::Keep, nullptr, true},
 };
 
 } // namespace
@@ -67,18 +72,26 @@ void MainWindow::onPlayState(const std::string& mac, int state)
 {
     if (zyn::hopToGui(this, [mac, state](MainWindow* w) { w->onPlayState(mac, state); }))
         return;
-    const QString row = QString::fromUtf8(mac.data(), qsizetype(mac.size()));
+    const QString text = QString::fromUtf8(mac.data(), qsizetype(mac.size()));
+    const bool ended = endsStartUnderWay(text, state);
+    if (ended) {
+        m_startUnderWay.reset();
+        m_startLimit->stop();
+    }
+    showPlayState(text, state);
+    if (ended)
+        startQueuedPreview();
+}
+
+void MainWindow::showPlayState(const QString& row, int state)
+{
     if (state == zyn::PlayController::kStateStopped) {
         showPreviewStopped(row);
         return;
     }
-    if (state < 1 || state > int(std::size(kPlayStates)) || !isPreviewOf(mac))
+    if (state < 1 || state > int(std::size(kPlayStates)) || !isPreviewOf(row.toStdString()))
         return;
     const PlayStateView& view = kPlayStates[state - 1];
-    if (view.tree == Switch::Off)
-        holdTreeForPreview();
-    else if (view.tree == Switch::On)
-        releaseTreeFromPreview();
     // A start stops the device's earlier player first: its stop (12) comes before this start's
     // states, which say the preview runs again.
     if (view.row != RowStatus::Keep)
@@ -103,6 +116,16 @@ void MainWindow::onPlayState(const std::string& mac, int state)
         m_ui.sideToolbar->video()->surface()->clear();
 }
 
+// A start reports at least one outcome: the controller's own stop before it leaves the state at
+// "stopped" (or none yet), and every outcome differs from that. A stop (12) is no outcome: the
+// start's own stop reports the device it played before, which may be the same.
+bool MainWindow::endsStartUnderWay(const QString& mac, int state) const
+{
+    if (!m_startUnderWay || m_startUnderWay->compare(mac, Qt::CaseInsensitive) != 0)
+        return false;
+    return state >= 1 && state <= int(std::size(kPlayStates)) && kPlayStates[state - 1].wait == Switch::Off;
+}
+
 // The player has stopped: what the surface holds is that stream's last picture. The rest is left
 // to the next device's preview when the stop made way for it.
 void MainWindow::showPreviewStopped(const QString& mac)
@@ -111,7 +134,6 @@ void MainWindow::showPreviewStopped(const QString& mac)
     if (m_previewMac && !m_previewMac->isEmpty() && m_previewMac->compare(mac, Qt::CaseInsensitive) != 0)
         return;
     m_previewInPlace = false;
-    releaseTreeFromPreview();
     setPreviewWaiting(false);
     showPreviewMessage(QString(), true);
     clearPreviewStatus(mac);
@@ -139,8 +161,9 @@ void MainWindow::choosePreview(const QString& mac)
 {
     const bool left = m_previewMac && m_previewMac->compare(mac, Qt::CaseInsensitive) != 0;
     m_previewMac = mac;
-    if (left) // the device left holds the tree and the wait indicator no longer
-        slot_waitTimeout();
+    m_previewQueued = false;
+    if (left) // the view waits for the device left no longer
+        setPreviewWaiting(false);
 }
 
 bool MainWindow::previewInPlaceFor(const QString& mac) const
@@ -148,33 +171,14 @@ bool MainWindow::previewInPlaceFor(const QString& mac) const
     return m_previewInPlace && m_previewMac && m_previewMac->compare(mac, Qt::CaseInsensitive) == 0;
 }
 
-// Disabling the tree takes the keyboard focus out of it (the toolkit moves it on, or nowhere).
-// Where it was and where it went are noted for the release; a tree held already keeps the notes.
-void MainWindow::holdTreeForPreview()
+void MainWindow::startQueuedPreview()
 {
-    QWidget* tree = currentTree();
-    if (!tree || !tree->isEnabled())
+    if (m_startUnderWay || !std::exchange(m_previewQueued, false))
         return;
-    QWidget* focus = focusWidget();
-    const bool inTree = focus && (focus == tree || tree->isAncestorOf(focus));
-    tree->setEnabled(false);
-    m_focusBeforeHold = inTree ? focus : nullptr;
-    m_focusDuringHold = focusWidget();
-}
-
-// The focus goes back into the tree unless the user put it elsewhere meanwhile. Taking it may
-// make a row current (a tree without one makes its first row current): that is no choice of the
-// user's.
-void MainWindow::releaseTreeFromPreview()
-{
-    if (QWidget* tree = currentTree())
-        tree->setEnabled(true);
-    const QPointer<QWidget> back = std::exchange(m_focusBeforeHold, nullptr);
-    const QPointer<QWidget> movedTo = std::exchange(m_focusDuringHold, nullptr);
-    if (!back || !back->isEnabled() || !back->isVisible() || focusWidget() != movedTo.data())
-        return;
-    const RowsMovedByWindow moved(m_rowsMovedByWindow);
-    back->setFocus(Qt::OtherFocusReason);
+    auto* tree = qobject_cast<QTreeWidget*>(currentTree());
+    QTreeWidgetItem* row = tree ? tree->currentItem() : nullptr;
+    if (row && m_previewMac && m_previewMac->compare(row->text(ColMac), Qt::CaseInsensitive) == 0)
+        startRowPreview(row);
 }
 
 bool MainWindow::isPreviewOf(const std::string& mac) const
@@ -201,7 +205,7 @@ void MainWindow::setPreviewWaiting(bool waiting)
     VideoView* view = m_ui.sideToolbar->video();
     if (waiting && m_ui.sideToolbar->isVideoVisible()) {
         view->setWaiting(true);
-        m_waitTimer->start(kWaitLimitMs);
+        m_waitTimer->start(kPreviewWaitLimitMs);
         return;
     }
     view->setWaiting(false);
@@ -217,7 +221,6 @@ bool MainWindow::isPreviewWaiting() const
 void MainWindow::slot_waitTimeout()
 {
     m_waitTimer->stop();
-    releaseTreeFromPreview();
     showPreviewMessage(QString(), true);
     setPreviewWaiting(false);
 }

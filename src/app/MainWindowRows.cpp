@@ -241,8 +241,11 @@ void MainWindow::takeDeviceItem(const QString& mac)
     if (item->checkState(ColCheck) == Qt::Checked && m_checkedCount > 0)
         --m_checkedCount;
     {
-        // The toolkit makes a neighbour current when the current row goes: no choice of the user's.
+        // The toolkit would make a neighbour current when the current row goes, which no one
+        // chose: no row is current (nor looks chosen) after it.
         const RowsMovedByWindow moved(m_rowsMovedByWindow);
+        if (tree->currentItem() == item)
+            tree->selectionModel()->clear();
         delete tree->takeTopLevelItem(tree->indexOfTopLevelItem(item));
     }
     m_rowTotal = tree->topLevelItemCount();

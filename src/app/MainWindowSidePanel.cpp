@@ -45,7 +45,6 @@ void MainWindow::connectSidePanel()
     });
     SideToolbar* panel = m_ui.sideToolbar;
     panel->video()->setPlayController(m_playController);
-    panel->video()->createWaitDlg(this);
     QString user;
     QString password;
     getUserPwd(user, password);

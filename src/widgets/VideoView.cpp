@@ -2,12 +2,18 @@
 
 #include "liveview/PlayController.h"
 #include "liveview/VideoSurface.h"
-#include "widgets/CWaitDlg.h"
 
 #include <QLabel>
+#include <QMovie>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyleOption>
+
+namespace {
+
+constexpr int kWaitSize = 56; // the skin's wait image
+
+} // namespace
 
 VideoView::VideoView(QWidget* parent) : QWidget(parent), m_surface(std::make_shared<zyn::VideoSurface>())
 {
@@ -16,6 +22,11 @@ VideoView::VideoView(QWidget* parent) : QWidget(parent), m_surface(std::make_sha
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color:white;"));
     m_message->hide();
+    m_wait = new QLabel(this);
+    m_wait->resize(kWaitSize, kWaitSize);
+    m_waitMovie = new QMovie(QStringLiteral(":/skin/wait.gif"), QByteArray(), m_wait);
+    m_wait->setMovie(m_waitMovie);
+    m_wait->hide();
     // Only the GUI thread calls this, through the surface's posted request.
     m_surface->attach([this] { update(); });
 }
@@ -23,8 +34,6 @@ VideoView::VideoView(QWidget* parent) : QWidget(parent), m_surface(std::make_sha
 VideoView::~VideoView()
 {
     m_surface->detach();
-    if (m_waitDlg && !m_waitDlg->parent())
-        delete m_waitDlg.data();
 }
 
 void VideoView::setPlayController(std::shared_ptr<zyn::PlayController> controller)
@@ -32,40 +41,28 @@ void VideoView::setPlayController(std::shared_ptr<zyn::PlayController> controlle
     m_controller = std::move(controller);
 }
 
-void VideoView::createWaitDlg(QWidget* parent)
-{
-    if (m_waitDlg)
-        delete m_waitDlg.data();
-    m_waitDlg = new CWaitDlg(parent, Qt::WindowFlags());
-    m_waitDlg->setModal(false);
-    m_waitDlg->hide();
-}
-
-CWaitDlg* VideoView::waitDlg() const
-{
-    return m_waitDlg.data();
-}
-
 void VideoView::setWaiting(bool on)
 {
-    if (!m_waitDlg)
-        return;
-    // The modality changes only while the dialog is hidden: a window whose modality changes while
-    // it shows stays in the application's list of modal windows after it hides, and every window
-    // below it then stays blocked from the window system's input.
-    if (m_waitDlg->isModal() != on) {
-        m_waitDlg->hide();
-        m_waitDlg->setModal(on);
-    }
     if (!on) {
-        m_waitDlg->hide();
+        m_waitMovie->stop();
+        m_wait->hide();
         return;
     }
-    const QPoint topLeft = mapToGlobal(QPoint(0, 0));
-    m_waitDlg->move(topLeft.x() + (width() - m_waitDlg->width()) / 2,
-                    topLeft.y() + (height() - m_waitDlg->height()) / 2);
-    m_waitDlg->show();
+    placeWaitIndicator();
+    m_wait->show();
+    m_wait->raise();
+    m_waitMovie->start();
     m_message->hide();
+}
+
+bool VideoView::isWaiting() const
+{
+    return !m_wait->isHidden();
+}
+
+void VideoView::placeWaitIndicator()
+{
+    m_wait->move((width() - m_wait->width()) / 2, (height() - m_wait->height()) / 2);
 }
 
 void VideoView::showMessage(const QString& text)
@@ -105,6 +102,7 @@ void VideoView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const QSize size = event->size();
     m_message->setGeometry(0, 0, size.width(), size.height());
+    placeWaitIndicator();
     if (m_controller)
         m_controller->setDisplay(m_surface, QRect(0, 0, size.width(), size.height()));
 }

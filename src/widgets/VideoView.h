@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
-class CWaitDlg;
 class QLabel;
+class QMovie;
 
 namespace zyn {
 class PlayController;
@@ -14,8 +13,10 @@ class VideoSurface;
 } // namespace zyn
 
 // The preview of the side panel: paints the pictures of its surface (zyn::VideoSurface) over the
-// style sheet's background, with a message label over the whole view and a wait dialog shown
-// centred over it while a preview starts.
+// style sheet's background, with a message label over the whole view and the skin's animated wait
+// image shown centred over it while a preview starts. The wait image is a child of the view, no
+// window of its own: showing or hiding it moves no activation or keyboard focus and blocks no
+// input, so keys and clicks go on reaching the window while a preview starts.
 //
 // The view makes its surface and shares it with the play controller: every resize hands the
 // controller the surface and the region (0, 0, width, height), and the player presents its
@@ -38,15 +39,12 @@ public:
     // The surface the player presents to.
     std::shared_ptr<zyn::VideoSurface> surface() const { return m_surface; }
 
-    // Makes the wait dialog with that parent (a dialog made before is deleted), non-modal and
-    // hidden. A dialog without a parent belongs to the view.
-    void createWaitDlg(QWidget* parent);
-    CWaitDlg* waitDlg() const;
-
-    // Nothing without a wait dialog. On: the dialog is centred over the view, modal and shown, and
-    // the message label hides. Off: the dialog is hidden and non-modal, and no longer blocks any
-    // window. The dialog's modality changes only while it is hidden.
+    // On: the wait image is centred over the view, shown and animated, and the message label
+    // hides. Off: the wait image is hidden and still.
     void setWaiting(bool on);
+    bool isWaiting() const;
+    // The wait image (56 x 56).
+    QLabel* waitIndicator() const { return m_wait; }
 
     // The label takes the text and shows when it is not empty, hides when it is; a text that is
     // not empty also ends waiting.
@@ -65,8 +63,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeWaitIndicator();
+
     QLabel* m_message = nullptr;
-    QPointer<CWaitDlg> m_waitDlg;
+    QLabel* m_wait = nullptr;
+    QMovie* m_waitMovie = nullptr; // runs only while the wait image shows
     std::shared_ptr<zyn::PlayController> m_controller;
     std::shared_ptr<zyn::VideoSurface> m_surface;
     bool m_painting = true;

@@ -17,7 +17,6 @@
 #include "pages/DeviceVideoConfigPage.h"
 #include "pages/DeviceZoneDlg.h"
 #include "platform/Logger.h"
-#include "widgets/CWaitDlg.h"
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
 
@@ -27,6 +26,7 @@
 #include "../support/PrivateNetns.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -691,7 +691,6 @@ struct PlayRow
 {
     const char* name;
     int state;
-    Flip tree;
     Flip wait;
     Text text;
     Flip painting;
@@ -706,22 +705,21 @@ void PrintTo(const PlayRow& row, std::ostream* os)
 }
 
 const PlayRow kPlayRows[] = {
-    {"0 ignored", 0, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Keep, nullptr, true},
-    {"1 wrong type", 1, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_NOT_SUPPORT"},
-    {"2 not activated", 2, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure,
-     "IDCS_DEVICE_NOT_ACTIVATED"},
-    {"3 connecting", 3, Flip::Off, Flip::On, Text::Empty, Flip::On, Row::Working, "IDCS_STARTTING"},
-    {"4 connect failed", 4, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_CONNECT_FAIL"},
-    {"5 login refused", 5, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_USERPWD_ERROR"},
-    {"6", 6, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Working, "IDCS_STARTTING", true},
-    {"7 connected", 7, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Working, "IDCS_STARTTING", true},
-    {"8 stream failed", 8, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_START_FAIL"},
-    {"9 stream open", 9, Flip::On, Flip::Off, Text::Keep, Flip::On, Row::Success, "IDCS_SUCCESS_START", true},
-    {"10 status 19", 10, Flip::On, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_OVERFLOW"},
-    {"11 receiving", 11, Flip::On, Flip::Off, Text::Empty, Flip::Off, Row::Keep, nullptr, true},
+    {"0 ignored", 0, Flip::Keep, Text::Keep, Flip::Keep, Row::Keep, nullptr, true},
+    {"1 wrong type", 1, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_NOT_SUPPORT"},
+    {"2 not activated", 2, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_DEVICE_NOT_ACTIVATED"},
+    {"3 connecting", 3, Flip::On, Text::Empty, Flip::On, Row::Working, "IDCS_STARTTING"},
+    {"4 connect failed", 4, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_CONNECT_FAIL"},
+    {"5 login refused", 5, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_USERPWD_ERROR"},
+    {"6", 6, Flip::Keep, Text::Keep, Flip::Keep, Row::Working, "IDCS_STARTTING", true},
+    {"7 connected", 7, Flip::Keep, Text::Keep, Flip::Keep, Row::Working, "IDCS_STARTTING", true},
+    {"8 stream failed", 8, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_START_FAIL"},
+    {"9 stream open", 9, Flip::Off, Text::Keep, Flip::On, Row::Success, "IDCS_SUCCESS_START", true},
+    {"10 status 19", 10, Flip::Off, Text::Key, Flip::On, Row::Failure, "IDCS_OVERFLOW"},
+    {"11 receiving", 11, Flip::Off, Text::Empty, Flip::Off, Row::Keep, nullptr, true},
     // A row that shows no preview progress (here a failure) keeps it.
-    {"12 stopped", 12, Flip::On, Flip::Off, Text::Empty, Flip::On, Row::Keep, nullptr},
-    {"13 ignored", 13, Flip::Keep, Flip::Keep, Text::Keep, Flip::Keep, Row::Keep, nullptr, true},
+    {"12 stopped", 12, Flip::Off, Text::Empty, Flip::On, Row::Keep, nullptr},
+    {"13 ignored", 13, Flip::Keep, Text::Keep, Flip::Keep, Row::Keep, nullptr, true},
 };
 
 class PlayState : public BatchWindow, public ::testing::WithParamInterface<PlayRow>
@@ -729,8 +727,8 @@ class PlayState : public BatchWindow, public ::testing::WithParamInterface<PlayR
 
 // Before the state: every switch stands opposite to where the state puts it (a kept one stands
 // where "on" would not leave it unnoticed), the overlay shows "before", the row an old status, the
-// view a picture.
-TEST_P(PlayState, SetsTreeWaitOverlayAndRow)
+// view a picture. No state disables the tree.
+TEST_P(PlayState, SetsWaitOverlayAndRow)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     const PlayRow& row = GetParam();
@@ -739,13 +737,11 @@ TEST_P(PlayState, SetsTreeWaitOverlayAndRow)
     setStatus(addRow(kMacA, "M", false), old);
     ASSERT_TRUE(child<SideToolbar>("sideToolbar")->isVideoVisible());
 
-    const bool treeBefore = row.tree != Flip::On;
     const bool waitBefore = row.wait != Flip::On;
     const bool paintingBefore = row.painting == Flip::Off;
     w.showPreviewMessage(QStringLiteral("before"), true);
     w.setPreviewWaiting(waitBefore);
     view()->setPainting(paintingBefore);
-    tree()->setEnabled(treeBefore);
     QImage picture(16, 16, QImage::Format_RGB32);
     picture.fill(Qt::green);
     view()->surface()->present(picture);
@@ -760,7 +756,7 @@ TEST_P(PlayState, SetsTreeWaitOverlayAndRow)
     ASSERT_TRUE(zyn::apptest::waitFor([&] { return hopped.load(); }, 5s));
 
     const auto after = [](Flip flip, bool before) { return flip == Flip::Keep ? before : flip == Flip::On; };
-    EXPECT_EQ(tree()->isEnabled(), after(row.tree, treeBefore));
+    EXPECT_TRUE(tree()->isEnabled());
     EXPECT_EQ(w.isPreviewWaiting(), after(row.wait, waitBefore));
     EXPECT_EQ(view()->isPainting(), after(row.painting, paintingBefore));
     const QString text = row.text == Text::Key     ? translated(row.key)
@@ -779,21 +775,23 @@ TEST_P(PlayState, SetsTreeWaitOverlayAndRow)
 
 INSTANTIATE_TEST_SUITE_P(Rows, PlayState, ::testing::ValuesIn(kPlayRows), zyn::test::RowName());
 
-TEST_F(BatchWindow, ConnectingThenTheWaitTimeoutGivesTheTreeBack)
+// The wait image is part of the view: no window of the application shows, none is modal.
+TEST_F(BatchWindow, ConnectingThenTheWaitTimeoutEndsTheWait)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     MainWindow& w = open();
     addRow(kMacA, "M", false);
     w.onPlayState(kMacA.toStdString(), 3);
-    EXPECT_FALSE(tree()->isEnabled());
     EXPECT_TRUE(w.isPreviewWaiting());
-    ASSERT_NE(view()->waitDlg(), nullptr);
-    EXPECT_TRUE(view()->waitDlg()->isVisible());
+    EXPECT_TRUE(view()->isWaiting());
+    EXPECT_TRUE(view()->waitIndicator()->isVisible());
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_TRUE(top == &w || !top->isVisible()) << top->metaObject()->className();
 
     w.slot_waitTimeout();
-    EXPECT_TRUE(tree()->isEnabled());
     EXPECT_FALSE(w.isPreviewWaiting());
-    EXPECT_FALSE(view()->waitDlg()->isVisible());
+    EXPECT_FALSE(view()->isWaiting());
     EXPECT_TRUE(view()->messageLabel()->text().isEmpty());
     EXPECT_TRUE(view()->isPainting());
 }
@@ -810,7 +808,7 @@ TEST_F(BatchWindow, WaitingStartsOnlyWhileTheVideoAreaIsVisible)
     w.showPreviewMessage(QStringLiteral("before"), true);
     w.setPreviewWaiting(true);
     EXPECT_FALSE(w.isPreviewWaiting());
-    EXPECT_FALSE(view()->waitDlg()->isVisible());
+    EXPECT_FALSE(view()->isWaiting());
     EXPECT_FALSE(view()->messageLabel()->isVisible()) << "the overlay message is hidden";
 }
 

@@ -4,9 +4,11 @@
 // preview (another row, no row, the row removed, a batch, the side panel hidden, a rebuild of the
 // tree) stops the device's stream; a stop of the window's own leaves the view stopped and empty and
 // no "Started" in the row, a click on the row starts it again, and the view never shows an earlier
-// preview's picture or text; the arrow keys go on moving the previewed row; a row made current by
-// a device leaving starts nothing; a preview started on the manual page reaches the manually found
-// device; a batch on other rows leaves the playing row's "Started".
+// preview's picture or text; the tree stays usable while a preview starts, and a row chosen
+// meanwhile is previewed once that start has ended (one start at a time, the latest choice wins,
+// the rows passed over start nothing); a tick starts nothing and clears nothing; a device leaving
+// leaves no row chosen; a preview started on the manual page reaches the manually found device; a
+// batch on other rows leaves the playing row's "Started".
 #include "PreviewWindowFixture.h"
 
 #include "app/AppText.h"
@@ -42,7 +44,7 @@ TEST_F(PreviewWindow, AClickOnACameraRowPlaysItsPatternInTheSidePanel)
     ASSERT_TRUE(start());
     tree()->setCurrentItem(nullptr);
     tree()->setCurrentItem(row(0));
-    EXPECT_FALSE(tree()->isEnabled()) << "disabled until the controller reports";
+    EXPECT_TRUE(tree()->isEnabled()) << "the tree stays usable while the preview starts";
     EXPECT_EQ(status(0), zyn::translated("IDCS_STARTTING"));
     EXPECT_TRUE(waitStates(0, {3, 7, 9, 11}));
     EXPECT_TRUE(waitPicture()) << "the pattern's colours on the side panel's surface";
@@ -307,9 +309,9 @@ TEST_F(PreviewWindow, AClickOnTheCurrentRowStartsItsFailedPreviewAgain)
     EXPECT_EQ(tree()->currentItem(), row(0));
 }
 
-// Down in the tree moves the current row, whose preview start disables the tree for a while and
-// so takes the keyboard focus out of it: the focus comes back, and the next Down moves on again.
-TEST_F(PreviewWindow, TheArrowKeysGoOnMovingTheCurrentRowAfterAPreviewStarts)
+// Down and Up in the tree move the current row at once, also while a preview starts; the tree
+// keeps the keyboard focus, and the row the keys end on is previewed.
+TEST_F(PreviewWindow, TheArrowKeysMoveTheCurrentRowWhileAPreviewStarts)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start(zyn::test::fleetOptions({.count = 3})));
@@ -325,19 +327,143 @@ TEST_F(PreviewWindow, TheArrowKeysGoOnMovingTheCurrentRowAfterAPreviewStarts)
     t->setFocus();
     ASSERT_EQ(m_window->focusWidget(), t);
     for (int place = 1; place < 3; ++place) {
-        SCOPED_TRACE(place);
         zyn::apptest::sendKey(m_window->focusWidget(), Qt::Key_Down);
         EXPECT_EQ(t->currentItem(), t->topLevelItem(place));
-        EXPECT_TRUE(waitStates(deviceAt(place), {3, 7, 9, 11}));
-        EXPECT_TRUE(t->isEnabled());
-        EXPECT_EQ(m_window->focusWidget(), t) << "the focus is back in the tree";
     }
+    EXPECT_EQ(m_window->focusWidget(), t);
+    EXPECT_TRUE(waitStates(deviceAt(2), {3, 7, 9, 11}));
+    const size_t before = states(deviceAt(0)).size();
+    for (int place = 1; place >= 0; --place) {
+        zyn::apptest::sendKey(m_window->focusWidget(), Qt::Key_Up);
+        EXPECT_EQ(t->currentItem(), t->topLevelItem(place));
+    }
+    EXPECT_TRUE(playsAgain(deviceAt(0), before));
 }
 
-// The previewed device leaves the list: the toolkit makes a neighbouring row current, which no
-// one chose. Its device is neither previewed nor asked anything, and the side panel's MAC field
-// keeps the MAC it showed.
-TEST_F(PreviewWindow, ARowMadeCurrentByADeviceLeavingStartsNothing)
+// Eleven Downs 150 ms apart from a playing dome camera's row: the current row follows every key,
+// ends eleven rows below and is previewed; Up then moves back a row.
+TEST_F(PreviewWindow, ElevenDownsFromADomeEndElevenRowsBelowAndItPlays)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 12});
+    options.domes = {0};
+    ASSERT_TRUE(start(options));
+    QTreeWidget* t = tree();
+    t->sortItems(MainWindow::ColIp, Qt::AscendingOrder); // device i in row i
+    ASSERT_EQ(t->topLevelItem(0), row(0));
+    t->setFocusPolicy(Qt::StrongFocus);
+    t->setCurrentItem(nullptr);
+    t->setCurrentItem(row(0));
+    ASSERT_TRUE(waitStates(0, {3, 7, 9})) << "the dome plays (over RTSP)";
+    t->setFocus();
+    for (int place = 1; place <= 11; ++place) {
+        zyn::apptest::sendKey(m_window->focusWidget(), Qt::Key_Down);
+        zyn::apptest::serveEventsFor(150ms);
+    }
+    EXPECT_EQ(t->currentItem(), row(11));
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(11, 11) >= 0; }, 15s))
+        << ::testing::PrintToString(states(11));
+    zyn::apptest::sendKey(m_window->focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(t->currentItem(), row(10));
+    EXPECT_EQ(m_window->focusWidget(), t);
+}
+
+// Rows chosen while the preview of device 0 starts (its login hangs until the start is cut short):
+// nothing more is handed to the controller until that start has reported its outcome, then the
+// last row chosen is previewed; the rows passed over start nothing.
+struct QueuedRow
+{
+    const char* name;
+    std::vector<int> chosen; // after device 0, while its start is under way
+};
+
+class QueuedStart : public PreviewWindow, public ::testing::WithParamInterface<QueuedRow>
+{};
+
+devsim::DataKnobs hangingLogins()
+{
+    devsim::DataKnobs knobs;
+    knobs.ignoreLogin = true;
+    return knobs;
+}
+
+TEST_P(QueuedStart, TheLastRowChosenIsPreviewedOnceTheStartUnderWayHasEnded)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start(zyn::test::fleetOptions({.count = 3})));
+    m_fleet->setDataKnobs(0, hangingLogins());
+    tree()->setCurrentItem(nullptr);
+    tree()->setCurrentItem(row(0));
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(0, 3) >= 0; }, 15s)) << "connecting";
+    for (int device : GetParam().chosen) {
+        tree()->setCurrentItem(row(device));
+        EXPECT_EQ(tree()->currentItem(), row(device));
+        EXPECT_TRUE(tree()->isEnabled());
+        if (device != 0) { // whose own start's text the row still shows
+            EXPECT_NE(status(device), zyn::translated("IDCS_STARTTING")) << "handed over while a start runs";
+        }
+    }
+    m_fleet->setDataKnobs(0, {}); // a new start of device 0 logs in
+    const int last = GetParam().chosen.back();
+    const int starts = last == 0 ? 2 : 1; // device 0's own start comes first
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(last, 11) >= 0; }, 15s))
+        << ::testing::PrintToString(states(last));
+    zyn::apptest::settle();
+    EXPECT_EQ(tree()->currentItem(), row(last));
+    EXPECT_EQ(status(last), zyn::translated("IDCS_SUCCESS_START"));
+    const int outcome = stateIndex(0, zyn::PlayController::kStateConnectFailed);
+    ASSERT_GE(outcome, 0) << "device 0's start was cut short: " << ::testing::PrintToString(states(0));
+    EXPECT_GT(stateIndex(last, 3, starts - 1), outcome) << "the last choice started after that outcome";
+    int connecting = 0;
+    for (int device = 0; device < m_fleet->count(); ++device) {
+        const std::vector<int> seen = states(device);
+        connecting += static_cast<int>(std::count(seen.begin(), seen.end(), 3));
+        if (device != 0 && device != last) {
+            EXPECT_TRUE(seen.empty()) << "device " << device << " was passed over";
+            EXPECT_TRUE(devsim::dataCommands(m_fleet->journal(), device).empty()) << device;
+        }
+    }
+    EXPECT_EQ(connecting, 2) << "one start per choice that stood";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, QueuedStart,
+                         ::testing::Values(QueuedRow{"OneRowOn", {1}}, QueuedRow{"TwoRowsOn", {1, 2}},
+                                           QueuedRow{"OnAndBack", {1, 2, 1}},
+                                           QueuedRow{"BackToTheStartingRow", {1, 0}}),
+                         zyn::test::RowName());
+
+// A tick or untick, on the current row or another, starts no preview, clears no row's status and
+// leaves the current row; the count follows. The current row's preview failed here (the device
+// refuses connections), which a click on another column would start again.
+TEST_F(PreviewWindow, ATickStartsNothingAndClearsNothing)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start());
+    m_fleet->setRefuse(0, true);
+    tree()->setCurrentItem(nullptr);
+    tree()->setCurrentItem(row(0));
+    ASSERT_TRUE(waitStates(0, {3, 4}));
+    m_window->setDeviceStatusSuccess(mac(1).toStdString(), zyn::translated("IDCS_SUCCESS_SET"));
+    m_fleet->setRefuse(0, false);
+    for (int device : {0, 1, 0}) {
+        SCOPED_TRACE(device);
+        const Qt::CheckState was = row(device)->checkState(0);
+        clickCheckBox(device);
+        EXPECT_NE(row(device)->checkState(0), was) << "the click reached the check box";
+    }
+    zyn::apptest::serveEventsFor(300ms);
+    EXPECT_EQ(tree()->currentItem(), row(0));
+    EXPECT_EQ(states(0), (std::vector<int>{3, 4}));
+    EXPECT_TRUE(states(1).empty());
+    EXPECT_EQ(status(0), zyn::translated("IDCS_CONNECT_FAIL"));
+    EXPECT_EQ(status(1), zyn::translated("IDCS_SUCCESS_SET"));
+    EXPECT_EQ(m_window->findChild<QLabel*>(QStringLiteral("labelChosen"))->text(), QStringLiteral("1"));
+}
+
+// The previewed device leaves the list. The toolkit would make a neighbouring row current, which no
+// one chose: no row is current or looks chosen, no other device is previewed or asked anything,
+// and the side panel's MAC field keeps the MAC it showed.
+TEST_F(PreviewWindow, ThePreviewedDeviceLeavingLeavesNoRowChosen)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start(zyn::test::fleetOptions({.count = 3})));
@@ -358,7 +484,8 @@ TEST_F(PreviewWindow, ARowMadeCurrentByADeviceLeavingStartsNothing)
     zyn::DeviceManager::instance().removeDevice(mac(middle).toStdString(), false);
     ASSERT_TRUE(zyn::apptest::waitFor([&] { return states(middle).size() > before; }, 15s));
     zyn::apptest::serveEventsFor(300ms);
-    ASSERT_NE(t->currentItem(), nullptr) << "the toolkit made a neighbour current";
+    EXPECT_EQ(t->currentItem(), nullptr);
+    EXPECT_TRUE(t->selectedItems().isEmpty());
     for (int device = 0; device < 3; ++device) {
         if (device == middle)
             continue;

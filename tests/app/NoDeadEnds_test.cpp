@@ -1,6 +1,7 @@
-// Waits the window starts always end: a preview that a device refuses, never answers, never
-// logs in, ends or drops gives the tree back with a message, and closing the window while a
-// registry operation or a preview's connect hangs on a device ends the process.
+// Waits the window starts always end: a preview that a device refuses, never answers, never logs
+// in, ends or drops ends its wait with a message, a row chosen meanwhile waits for no start that is
+// gone, and closing the window while a registry operation or a preview's connect hangs on a device
+// ends the process.
 #include "PreviewWindowFixture.h"
 
 #include "app/AppMain.h"
@@ -40,7 +41,7 @@ struct DeadEndRow
 class DeadEnd : public PreviewWindow, public ::testing::WithParamInterface<DeadEndRow>
 {};
 
-TEST_P(DeadEnd, GivesTheTreeBackWithAMessage)
+TEST_P(DeadEnd, EndsTheWaitWithAMessage)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     const DeadEndRow& r = GetParam();
@@ -104,38 +105,44 @@ INSTANTIATE_TEST_SUITE_P(
             "LinkLost", {}, [](devsim::Fleet& f) { f.closeDataConnections(0); }, {8}, "IDCS_START_FAIL"}),
     zyn::test::RowName());
 
-TEST_F(PreviewWindow, AStateAfterItsRowWasRemovedEnablesTheTree)
+// The row of a starting preview is removed: no row is current or looks chosen at once, and no
+// other row's preview is handed over, neither then nor when the start's outcome arrives.
+TEST_F(PreviewWindow, ARowRemovedWhileItsPreviewStartsLeavesNoRowChosen)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
+    m_fleet->setDataKnobs(0, ignoringLogins());
     tree()->setCurrentItem(row(0));
-    ASSERT_FALSE(tree()->isEnabled());
+    ASSERT_EQ(status(0), zyn::translated("IDCS_STARTTING"));
     m_window->takeDeviceItem(mac(0));
     ASSERT_EQ(row(0), nullptr);
-    // The tree makes the next row current, which no one chose: its device is not previewed.
-    EXPECT_TRUE(zyn::apptest::waitFor([&] { return tree()->isEnabled(); }, 15s));
-    zyn::apptest::serveEventsFor(300ms);
-    EXPECT_EQ(tree()->currentItem(), row(1));
+    EXPECT_EQ(tree()->currentItem(), nullptr);
+    EXPECT_TRUE(tree()->selectedItems().isEmpty());
+    EXPECT_EQ(status(1), QString());
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(0, 4) >= 0; }, 15s)) << "the start's outcome";
+    zyn::apptest::settle();
+    EXPECT_EQ(status(1), QString()) << "nothing handed over at the outcome";
+    EXPECT_EQ(tree()->currentItem(), nullptr);
     EXPECT_TRUE(states(1).empty());
-    EXPECT_TRUE(tree()->isEnabled());
 }
 
-// A preview start disables the tree shown; switching pages before its answer (a login that
-// hangs until the connect budget) leaves no disabled tree behind.
-TEST_F(PreviewWindow, SwitchingPagesBeforeTheAnswerLeavesNoTreeDisabled)
+// A row chosen while a preview starts waits for that start's outcome; a switch to the other page
+// and back before it comes gives that choice up: the outcome starts nothing.
+TEST_F(PreviewWindow, APageSwitchDuringAStartGivesUpTheRowChosenMeanwhile)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
     m_fleet->setDataKnobs(0, ignoringLogins());
     QTreeWidget* automatic = tree();
     automatic->setCurrentItem(row(0));
-    ASSERT_FALSE(automatic->isEnabled());
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(0, 3) >= 0; }, 15s)) << "connecting";
+    automatic->setCurrentItem(row(1));
     m_window->findChild<QPushButton*>(QStringLiteral("btnManualSearch"))->click();
-    ASSERT_TRUE(zyn::apptest::waitFor([&] { return !states(0).empty() && states(0).back() == 4; }, 15s));
-    zyn::apptest::settle();
     m_window->findChild<QPushButton*>(QStringLiteral("btnAutoSearch"))->click();
-    EXPECT_TRUE(automatic->isEnabled());
-    EXPECT_TRUE(m_window->findChild<QTreeWidget*>(QStringLiteral("treeDevice_2"))->isEnabled());
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(0, 4) >= 0; }, 15s)) << "the start's outcome";
+    zyn::apptest::settle();
+    EXPECT_NE(status(1), zyn::translated("IDCS_STARTTING"));
+    EXPECT_TRUE(states(1).empty());
 }
 
 // ---- closing the window while work hangs ----

@@ -22,6 +22,8 @@
 #include "../support/PatternPicture.h"
 
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -142,6 +144,20 @@ protected:
         return out;
     }
 
+    // Where the device's `nth` report of `state` (0: the first) stands among the reports of every
+    // device, in the order the controller made them; -1 when there is none.
+    int stateIndex(int device, int state, int nth = 0) const
+    {
+        const QString wanted = mac(device);
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (size_t i = 0; i < m_states.size(); ++i)
+            if (m_states[i].second == state
+                && QString::fromStdString(m_states[i].first).compare(wanted, Qt::CaseInsensitive) == 0
+                && nth-- == 0)
+                return static_cast<int>(i);
+        return -1;
+    }
+
     // Waits until the device's states are `expected` and the window has taken the last of them.
     bool waitStates(int device, const std::vector<int>& expected,
                     std::chrono::milliseconds limit = std::chrono::seconds(15)) const
@@ -209,6 +225,25 @@ protected:
         const QPoint at = rowPoint(device);
         sendMouse(tree()->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
         sendMouse(tree()->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+
+    // A click of the left button on the check box of the device's row.
+    void clickCheckBox(int device)
+    {
+        QTreeWidget* t = tree();
+        t->scrollToItem(row(device));
+        const QModelIndex index = t->indexFromItem(row(device), 0);
+        QStyleOptionViewItem option;
+        option.initFrom(t);
+        option.rect = t->visualRect(index);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        option.checkState = row(device)->checkState(0);
+        option.index = index;
+        option.widget = t;
+        const QPoint at =
+            t->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, t).center();
+        sendMouse(t->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(t->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     }
 
     // Waits until the device's states after the first `from` are a new preview's up to its frames

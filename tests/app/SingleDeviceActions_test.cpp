@@ -140,10 +140,8 @@ TEST_F(Actions, ACameraBelow51IsStartedAndItsNotActivatedStateFailsTheRow)
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
     select(NotActivated509);
-    EXPECT_FALSE(m_tree->isEnabled());
     EXPECT_EQ(row(NotActivated509)->text(kExplainColumn), zyn::translated("IDCS_STARTTING"));
     ASSERT_TRUE(waitStates(NotActivated509, {2}));
-    EXPECT_TRUE(m_tree->isEnabled());
     EXPECT_EQ(row(NotActivated509)->text(kExplainColumn), zyn::translated("IDCS_DEVICE_NOT_ACTIVATED"));
     EXPECT_EQ(overlay(), zyn::translated("IDCS_DEVICE_NOT_ACTIVATED"));
     EXPECT_EQ(commandsSent(NotActivated509, kStartStream), 0u);
@@ -281,20 +279,40 @@ TEST_F(Clicks, TheSameModelButtonWithNothingTickedTicksNothing)
     EXPECT_EQ(row(0)->checkState(0), Qt::Unchecked);
 }
 
-// The current row's preview is refused (a recorder): a click on it shows the same reason again at
-// most, and leaves the other rows' results alone.
-TEST_F(Actions, AClickOnACurrentRowWhosePreviewIsRefusedKeepsTheRowsResults)
+// The current row's preview is refused (a recorder): a click on it shows no refusal again and
+// leaves the other rows' results alone, also after the side panel was hidden (which stopped the
+// preview and took its text away) and shown again.
+struct RefusedClickRow
+{
+    const char* name;
+    bool panelHiddenAndShown;
+    const char* overlay; // after the click
+};
+
+class RefusedRowClick : public Actions, public ::testing::WithParamInterface<RefusedClickRow>
+{};
+
+TEST_P(RefusedRowClick, KeepsTheRowsResults)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     ASSERT_TRUE(start());
     select(Recorder);
     ASSERT_EQ(overlay(), zyn::translated("IDCS_UNSUPPORTED_DEVICETYPE"));
+    if (GetParam().panelHiddenAndShown) {
+        child<QPushButton>("switchSideToolbar")->click();
+        child<QPushButton>("switchSideToolbar")->click();
+    }
     m_window->setDeviceStatusSuccess(mac(Camera).toStdString(), zyn::translated("IDCS_SUCCESS_SET"));
     clickRow(Recorder);
     zyn::apptest::settle();
     EXPECT_EQ(row(Camera)->text(kExplainColumn), zyn::translated("IDCS_SUCCESS_SET"));
-    EXPECT_EQ(overlay(), zyn::translated("IDCS_UNSUPPORTED_DEVICETYPE"));
+    EXPECT_EQ(overlay(), GetParam().overlay ? zyn::translated(GetParam().overlay) : QString());
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefusedRowClick,
+                         ::testing::Values(RefusedClickRow{"Shown", false, "IDCS_UNSUPPORTED_DEVICETYPE"},
+                                           RefusedClickRow{"AfterThePanelCameBack", true, nullptr}),
+                         zyn::test::RowName());
 
 // ---- double-click ----
 
@@ -312,8 +330,8 @@ TEST_F(Actions, ADoubleClickOpensTheDevicesWebPageWithoutCredentials)
     EXPECT_TRUE(catcher.urls.front().userInfo().isEmpty());
 }
 
-// The first click makes the camera's row current and starts its preview, which disables the tree
-// until the controller reports: the second click still opens the page.
+// The first click makes the camera's row current and starts its preview; the second comes while
+// that start is under way: the page opens once.
 TEST_F(Actions, ADoubleClickWhoseFirstClickStartedThePreviewOpensThePage)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
@@ -324,7 +342,7 @@ TEST_F(Actions, ADoubleClickWhoseFirstClickStartedThePreviewOpensThePage)
     const QPoint at = rowPoint(Camera);
     sendMouse(rows, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     sendMouse(rows, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-    EXPECT_FALSE(m_tree->isEnabled()) << "the preview's start holds the tree";
+    ASSERT_EQ(row(Camera)->text(kExplainColumn), zyn::translated("IDCS_STARTTING"));
     sendMouse(rows, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     sendMouse(rows, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
     sendMouse(rows, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);

@@ -213,7 +213,7 @@ protected:
     }
 };
 
-// Mend: a state for a camera the user had left disabled the tree until the wait timer fired.
+// Mend: a state for a camera the user had left showed in the view until the wait timer fired.
 TEST_F(LatePlayState, AStateForAnotherRowThanTheCurrentOneChangesNothing)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
@@ -221,33 +221,34 @@ TEST_F(LatePlayState, AStateForAnotherRowThanTheCurrentOneChangesNothing)
     tree()->setCurrentItem(row(kMacA));
     tree()->setCurrentItem(row(kMacB));
     settle();
-    ASSERT_TRUE(tree()->isEnabled());
     w.showPreviewMessage(QStringLiteral("before"), true);
     for (const int state : {3, 1, 2, 3})
         w.onPlayState(kMacA, state);
-    EXPECT_TRUE(tree()->isEnabled());
     EXPECT_EQ(child<SideToolbar>("sideToolbar")->video()->messageLabel()->text(), QStringLiteral("before"));
     EXPECT_FALSE(w.isPreviewWaiting());
     EXPECT_EQ(status(kMacA), QStringLiteral("|")) << "the row left shows nothing either";
 
     w.onPlayState(kMacB, 3); // the current row's state still applies
-    EXPECT_FALSE(tree()->isEnabled());
+    EXPECT_EQ(status(kMacB), QStringLiteral("|") + zyn::translated("IDCS_STARTTING"));
 }
 
-TEST_F(LatePlayState, AStateForARemovedRowChangesNothingAndItsWaitEnds)
+// The row of the device whose preview starts is removed: no row is current after it, and a late
+// state of the device changes nothing.
+TEST_F(LatePlayState, AStateForARemovedRowChangesNothing)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     MainWindow& w = openWithoutPreview();
     tree()->setCurrentItem(row(kMacB));
     settle();
     w.onPlayState(kMacB, 3);
-    ASSERT_FALSE(tree()->isEnabled());
     removeRecord(kMacB);
     settle();
     ASSERT_EQ(row(kMacB), nullptr);
-    EXPECT_TRUE(tree()->isEnabled()) << "the device left holds the tree no longer";
-    w.onPlayState(kMacB, 3);
-    EXPECT_TRUE(tree()->isEnabled());
+    EXPECT_EQ(tree()->currentItem(), nullptr);
+    w.showPreviewMessage(QStringLiteral("before"), true);
+    w.onPlayState(kMacB, 4);
+    EXPECT_EQ(child<SideToolbar>("sideToolbar")->video()->messageLabel()->text(), QStringLiteral("before"));
+    EXPECT_EQ(status(kMacA), QStringLiteral("|"));
     EXPECT_FALSE(w.isPreviewWaiting());
 }
 

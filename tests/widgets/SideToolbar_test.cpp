@@ -7,7 +7,6 @@
 #include "common/NetUtil.h"
 #include "common/Translator.h"
 #include "widgets/ButtonControl.h"
-#include "widgets/CWaitDlg.h"
 #include "widgets/MacAddrEdit.h"
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
@@ -366,17 +365,15 @@ TEST_F(SideToolbarTest, EmptyMessageLeavesWaitingNonEmptyEndsIt)
 {
     panel->show();
     VideoView* view = panel->video();
-    view->createWaitDlg(panel.get());
     view->setWaiting(true);
-    ASSERT_TRUE(view->waitDlg()->isVisible());
+    ASSERT_TRUE(view->waitIndicator()->isVisible());
 
     view->showMessage(QString());
-    EXPECT_TRUE(view->waitDlg()->isVisible());
+    EXPECT_TRUE(view->waitIndicator()->isVisible());
     EXPECT_TRUE(view->messageLabel()->isHidden());
 
     view->showMessage(QStringLiteral("The device did not answer."));
-    EXPECT_FALSE(view->waitDlg()->isVisible());
-    EXPECT_FALSE(view->waitDlg()->isModal());
+    EXPECT_FALSE(view->waitIndicator()->isVisible());
     EXPECT_FALSE(view->messageLabel()->isHidden());
     EXPECT_EQ(view->messageLabel()->text(), QStringLiteral("The device did not answer."));
     view->hideMessage();

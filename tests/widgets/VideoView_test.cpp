@@ -1,12 +1,12 @@
 // The preview view: it hands its surface to the play controller at every resize, stays an ordinary
-// (non-native) widget, paints the pictures presented from other threads over its background,
-// centres the wait dialog over itself, and leaves no modal window once a wait ends.
+// (non-native) widget, paints the pictures presented from other threads over its background, and
+// centres its wait image over itself, as a part of the view: a wait shows no window, and the
+// window takes the window system's input during a wait and after it.
 
 #include "WidgetTestSupport.h"
 
 #include "liveview/PlayController.h"
 #include "liveview/VideoSurface.h"
-#include "widgets/CWaitDlg.h"
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
 
@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMovie>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -61,7 +62,7 @@ QImage filled(QColor colour, QSize size)
     return picture;
 }
 
-// How a wait ends, from a wait begun: each ends with the dialog hidden.
+// How a wait ends, from a wait begun: each ends with the wait image hidden.
 struct WaitEndRow
 {
     const char* name;
@@ -189,39 +190,39 @@ TEST_F(VideoViewTest, PictureAfterTheViewIsGoneIsDropped)
     EXPECT_TRUE(surface->hasPicture());
 }
 
-TEST_F(VideoViewTest, WaitingCentresTheDialogOverTheView)
+TEST_F(VideoViewTest, WaitingCentresTheWaitImageOverTheView)
 {
     QWidget window;
     window.resize(640, 480);
     auto* view = new VideoView(&window);
     view->setGeometry(100, 60, 320, 216);
-    window.move(30, 40);
     window.show();
     zyntest::settle();
-
-    view->setWaiting(true); // no dialog yet: nothing happens
-    view->createWaitDlg(&window);
-    CWaitDlg* dialog = view->waitDlg();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_FALSE(dialog->isVisible());
-    EXPECT_FALSE(dialog->isModal());
+    QLabel* wait = view->waitIndicator();
+    EXPECT_FALSE(wait->isVisible());
+    EXPECT_FALSE(view->isWaiting());
 
     view->showMessage(QStringLiteral("Connecting"));
     view->setWaiting(true);
-    const QPoint viewTopLeft = view->mapToGlobal(QPoint(0, 0));
-    const QPoint expected = viewTopLeft + QPoint((320 - dialog->width()) / 2, (216 - dialog->height()) / 2);
-    EXPECT_EQ(dialog->pos(), expected);
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(dialog->isModal());
+    EXPECT_EQ(wait->parentWidget(), view);
+    EXPECT_FALSE(wait->isWindow());
+    EXPECT_EQ(wait->geometry().center(), view->rect().center());
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_TRUE(view->isWaiting());
+    EXPECT_EQ(wait->movie()->state(), QMovie::Running);
     EXPECT_TRUE(view->messageLabel()->isHidden());
 
+    view->resize(400, 300);
+    EXPECT_EQ(wait->geometry().center(), view->rect().center()) << "it follows the view's size";
+
     view->setWaiting(false);
-    EXPECT_FALSE(dialog->isVisible());
-    EXPECT_FALSE(dialog->isModal());
+    EXPECT_FALSE(wait->isVisible());
+    EXPECT_NE(wait->movie()->state(), QMovie::Running) << "no animation while hidden";
 }
 
-// A wait that ended leaves no modal window behind: a click that comes through the window system
-// (QTest's window form, which meets the modal blocking a user's click meets) reaches the window.
+// A click that comes through the window system (QTest's window form, which meets the modal
+// blocking a user's click meets) reaches the window while the view waits and after the wait, and
+// the keyboard focus stays where it was.
 class VideoViewWaitEnd : public VideoViewTest, public ::testing::WithParamInterface<WaitEndRow>
 {};
 
@@ -237,35 +238,23 @@ TEST_P(VideoViewWaitEnd, LeavesTheWindowTakingInput)
     QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
     window.show();
     zyntest::settle();
-    view->createWaitDlg(&window);
+    button->setFocus();
 
     view->setWaiting(true);
     zyntest::settle();
-    ASSERT_EQ(QGuiApplication::modalWindow(), view->waitDlg()->windowHandle());
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, button->geometry().center());
+    EXPECT_EQ(clicks, 1) << "the window takes no clicks while the view waits";
     GetParam().end(*view);
     zyntest::settle();
 
-    EXPECT_FALSE(view->waitDlg()->isVisible());
+    EXPECT_FALSE(view->waitIndicator()->isVisible());
     EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, button->geometry().center());
-    EXPECT_EQ(clicks, 1) << "the window no longer takes the window system's clicks";
+    EXPECT_EQ(clicks, 2) << "the window no longer takes the window system's clicks";
+    EXPECT_EQ(window.focusWidget(), button);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, VideoViewWaitEnd, ::testing::ValuesIn(kWaitEnds), zyn::test::RowName());
-
-TEST_F(VideoViewTest, WaitDialogWithoutParentBelongsToTheView)
-{
-    QPointer<CWaitDlg> dialog;
-    {
-        VideoView view;
-        view.createWaitDlg(nullptr);
-        dialog = view.waitDlg();
-        ASSERT_FALSE(dialog.isNull());
-        view.createWaitDlg(nullptr);
-        EXPECT_TRUE(dialog.isNull()) << "a second dialog replaces the first";
-        dialog = view.waitDlg();
-    }
-    EXPECT_TRUE(dialog.isNull());
-}
 
 } // namespace

@@ -1,8 +1,9 @@
 // The tool as a user drives it: `scripts/run --demo` under the X server that xvfb-run started (a
-// 1280 x 1024 screen), in a private network namespace, with real pointer and key events sent
-// through that server (xdotool) and what the window shows read back from the server's screen.
-// Events sent straight to a widget (QTest) never meet the window system's modal blocking or input
-// grabs; these do, so a window that no longer takes a user's clicks fails here.
+// 1280 x 1024 screen) with a window manager (openbox) running in it, as on a user's desktop, in a
+// private network namespace, with real pointer and key events sent through that server (xdotool)
+// and what the window shows read back from the server's screen. Events sent straight to a widget
+// (QTest) never meet the window system's modal blocking, input grabs, activation or focus; these
+// do, so a window that no longer takes a user's clicks or keys fails here.
 //
 // One table of steps, run in order on one window. Every step waits for what it must show, then a
 // probe: a click on one of the configuration tabs, which must show that tab.
@@ -82,6 +83,9 @@ constexpr QPoint rangePortEnd{690, 514}; // right of the port field's text
 constexpr int ipX = 330; // the address column, on both pages
 constexpr QPoint sidePanelSwitch{911, 70}; // right of the row tools, with the side panel shown
 constexpr QPoint sidePanelSwitchHidden{1260, 70}; // the same button with the side panel hidden
+constexpr int highlightX = 30; // an empty stretch of a row's check cell, right of the box
+constexpr int domeRow = 11; // the dome camera at 127.0.0.158, in the rows sorted by address
+constexpr QRect chosenCount{825, 722, 100, 18}; // "Selected:" and the ticked rows' count, under the rows
 } // namespace kAt
 
 int rowY(int row)
@@ -121,6 +125,10 @@ bool yellow(QRgb c)
 bool successGreen(QRgb c) // the status column's success mark
 {
     return qRed(c) < 90 && qGreen(c) > 130 && qBlue(c) < 110;
+}
+bool rowHighlight(QRgb c) // the current row's background
+{
+    return qRed(c) < 60 && qGreen(c) < 100 && qBlue(c) > 150;
 }
 bool buttonGrey(QRgb c)
 {
@@ -212,6 +220,24 @@ public:
         const QSize screen = QGuiApplication::primaryScreen()->size();
         ASSERT_EQ(screen, QSize(1280, 1024)) << "the places in the window are those of a 1280 x 1024 screen";
         ASSERT_EQ(QProcess::execute("xdotool", {"version"}), 0) << "xdotool is missing: run scripts/setup";
+        startWindowManager();
+    }
+
+    // openbox in this X server, with a home of its own; it runs `--startup` once it manages the
+    // screen.
+    void startWindowManager()
+    {
+        const QString ready = m_dir + "/wm-ready";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", m_dir + "/home");
+        m_wm.setProcessEnvironment(env);
+        m_wm.setProcessChannelMode(QProcess::MergedChannels);
+        m_wm.setStandardOutputFile(m_dir + "/openbox.out");
+        m_wm.start("openbox", {"--sm-disable", "--startup", "touch " + ready});
+        ASSERT_TRUE(m_wm.waitForStarted(10000)) << "openbox is missing: run scripts/setup";
+        ASSERT_TRUE(
+            zyn::test::eventually([&] { return QFile::exists(ready); }, 30s, [] { QThread::msleep(100); }))
+            << "openbox did not start within 30 s (its output: openbox.out)";
     }
 
     void TearDown() override
@@ -222,12 +248,18 @@ public:
                 ::kill(-pid_t(m_run.processId()), SIGKILL);
             m_run.waitForFinished(5000);
         }
+        if (m_wm.state() != QProcess::NotRunning) {
+            m_wm.terminate();
+            if (!m_wm.waitForFinished(10000))
+                m_wm.kill();
+            m_wm.waitForFinished(5000);
+        }
         if (HasFailure() || IsSkipped()) {
             if (HasFailure())
                 std::printf(
                     "Kept for the failure, in %s:\n  the screen after each step: step-*.png (last.png: the "
                     "last grabbed)\n  the tool's log: demo/data/zyn_tool Log/zyn_tool.log\n  scripts/run's "
-                    "output: run.out; the fleet's: demo/devsim.log\n",
+                    "output: run.out; the fleet's: demo/devsim.log; openbox's: openbox.out\n",
                     m_dir.toUtf8().constData());
             return;
         }
@@ -468,6 +500,7 @@ public:
     const QString m_dir = QString::fromUtf8(ZYN_USER_PATHS_BUILD_DIR "/tests/app/user-paths");
     std::unique_ptr<QGuiApplication> m_app;
     QProcess m_run;
+    QProcess m_wm; // the window manager
     QPoint m_origin;
     QImage m_last;
     const Tab* m_tab = &kUpgradeTab;
@@ -593,6 +626,96 @@ void clickOnTheCurrentRowAfterTheSidePanelCameBack(UserPaths& t)
         << "a click on the current row did not start its preview again";
 }
 
+// The current row, by the highlight that marks it (the name column's cell, left of its text).
+bool current(const QImage& s, int row)
+{
+    return count(s, QRect(kAt::highlightX, rowY(row) - 8, 20, 16), rowHighlight) > 200;
+}
+
+// A click on a camera row, its picture, then the next key or typing reaches the window, each of
+// `kTries` times: the window manager's activation and focus around a preview's start leave the
+// keys where they belong.
+constexpr int kTries = 3;
+
+void downAfterAClickedPreview(UserPaths& t)
+{
+    for (int i = 0; i < kTries; ++i) {
+        SCOPED_TRACE(i);
+        t.click({kAt::nameX, rowY(2)});
+        EXPECT_TRUE(t.until([](const QImage& s) { return playsIn(s, 2) && current(s, 2); }, 60s))
+            << "the clicked camera's preview did not start";
+        t.key("Down");
+        EXPECT_TRUE(t.until([](const QImage& s) { return current(s, 3) && !current(s, 2); }))
+            << "Down did not make the next row current";
+        if (t.HasFailure())
+            return;
+    }
+}
+
+void typingAfterAClickedPreview(UserPaths& t)
+{
+    t.showTab(kNetworkTab);
+    const QImage empty = t.grab().copy(kAt::networkStartIp);
+    for (int i = 0; i < kTries; ++i) {
+        SCOPED_TRACE(i);
+        const int row = i % 2 == 0 ? 5 : 2; // a row not current, so that the click starts its preview
+        t.click({kAt::nameX, rowY(row)});
+        EXPECT_TRUE(t.until([row](const QImage& s) { return playsIn(s, row); }, 60s))
+            << "the clicked camera's preview did not start";
+        t.click({kAt::octetX[0], kAt::networkStartIp.center().y()});
+        t.type("12");
+        t.changedArea(kAt::networkStartIp, empty);
+        t.key("BackSpace");
+        t.key("BackSpace");
+        EXPECT_TRUE(t.until([&](const QImage& s) { return s.copy(kAt::networkStartIp) == empty; }))
+            << "the field did not take BackSpace";
+        if (t.HasFailure())
+            return;
+    }
+}
+
+// Two Downs while the dome camera's preview starts, then two Ups: the keys move the current row
+// during the start, and the row the Ups end on (the dome) plays.
+void arrowKeysDuringAPreviewStart(UserPaths& t)
+{
+    const QPoint at = t.m_origin + QPoint(kAt::nameX, rowY(kAt::domeRow));
+    t.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1", "key", "--delay",
+               "150", "Down", "Down"});
+    EXPECT_TRUE(t.until([](const QImage& s) { return current(s, kAt::domeRow + 2); }))
+        << "the Downs made during the start did not move the current row";
+    t.xdotool({"key", "--delay", "150", "Up", "Up"});
+    EXPECT_TRUE(
+        t.until([](const QImage& s) { return current(s, kAt::domeRow) && playsIn(s, kAt::domeRow); }, 60s))
+        << "the Ups did not bring the dome's row back, playing";
+}
+
+// A tick 0.3 s after a click on another row counts, in the row and in the count.
+void tickDuringAPreviewStart(UserPaths& t)
+{
+    const QImage none = t.grab().copy(kAt::chosenCount);
+    const QPoint camera = t.m_origin + QPoint(kAt::nameX, rowY(9));
+    const QPoint box = t.m_origin + QPoint(kAt::tickX, rowY(2));
+    t.xdotool({"mousemove", QString::number(camera.x()), QString::number(camera.y()), "click", "1", "sleep",
+               "0.3", "mousemove", QString::number(box.x()), QString::number(box.y()), "click", "1"});
+    EXPECT_TRUE(t.until([&](const QImage& s) { return ticked(s, 2) && s.copy(kAt::chosenCount) != none; }))
+        << "the tick did not count";
+    EXPECT_TRUE(t.until([](const QImage& s) { return playsIn(s, 9); }, 60s))
+        << "the clicked camera does not play";
+    t.click({kAt::tickX, rowY(2)});
+    EXPECT_TRUE(t.until([&](const QImage& s) { return !ticked(s, 2) && s.copy(kAt::chosenCount) == none; }))
+        << "the untick did not count";
+}
+
+// Space while a preview starts goes to the tree, which keeps its current row; no press of Refresh
+// (which would take the rows away and stop the preview) follows: the row stays current and plays.
+void spaceDuringAPreviewStart(UserPaths& t)
+{
+    const QPoint at = t.m_origin + QPoint(kAt::nameX, rowY(5));
+    t.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1", "key", "space"});
+    EXPECT_TRUE(t.until([](const QImage& s) { return current(s, 5) && playsIn(s, 5); }, 60s))
+        << "the row is no longer current, or its preview stopped";
+}
+
 } // namespace
 
 TEST_F(UserPaths, RealClicksReachTheWindow)
@@ -667,6 +790,11 @@ TEST_F(UserPaths, RealClicksReachTheWindow)
          doubleClickOnACameraRowNotCurrent},
         {"hide and show the side panel, then click the current row",
          clickOnTheCurrentRowAfterTheSidePanelCameBack},
+        {"click a camera row, its picture, then Down, three times", downAfterAClickedPreview},
+        {"click a camera row, its picture, then type into a field, three times", typingAfterAClickedPreview},
+        {"two Downs during a preview start, then two Ups back", arrowKeysDuringAPreviewStart},
+        {"tick a row 0.3 s after a click on another", tickDuringAPreviewStart},
+        {"Space in the tree during a preview start", spaceDuringAPreviewStart},
         {"tick a row",
          [](UserPaths& t) {
              t.click({kAt::tickX, rowY(9)});
