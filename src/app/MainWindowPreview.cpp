@@ -5,9 +5,10 @@
 // The view shows only the current preview's state: a picture only while it plays (every state
 // that says it does not drops the last one, which would otherwise stay frozen and look live), and
 // no text of an earlier preview once a new one connects. A stop that the window makes by itself
-// (no current row, a rebuild of the tree, an upgrade, the row gone, the side panel hidden) leaves the
-// view stopped and empty and no "Started" in the device's row: the user starts again by clicking
-// the row. A stop that makes way for the next device's preview leaves both to that preview.
+// (no current row, a rebuild of the tree, an upgrade, the row gone, the side panel hidden) leaves
+// the view stopped and empty and no "Started" in the device's row: the user starts again by
+// clicking the row. A stop that makes way for the next device's preview leaves both to that
+// preview.
 //
 // The tree stays usable while a preview starts: keys and clicks go on choosing rows. One start is
 // handed to the controller at a time. A row chosen while one is under way stops it (which cuts a
