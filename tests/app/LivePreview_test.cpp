@@ -377,6 +377,8 @@ struct QueuedRow
     std::vector<int> chosen; // after device 0, while its start is under way
 };
 
+constexpr uint32_t kLoginCommand = 0x101; // the data port's login
+
 class QueuedStart : public PreviewWindow, public ::testing::WithParamInterface<QueuedRow>
 {};
 
@@ -395,6 +397,16 @@ TEST_P(QueuedStart, TheLastRowChosenIsPreviewedOnceTheStartUnderWayHasEnded)
     tree()->setCurrentItem(nullptr);
     tree()->setCurrentItem(row(0));
     ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(0, 3) >= 0; }, 15s)) << "connecting";
+    // Its login has reached the device, which leaves it unanswered: the start can only end by being
+    // cut short, also when the knobs are put back below before the cut reaches it.
+    ASSERT_TRUE(zyn::apptest::waitFor(
+        [&] {
+            const std::vector<devsim::DataCommand> sent = devsim::dataCommands(m_fleet->journal(), 0);
+            return std::any_of(sent.begin(), sent.end(),
+                               [](const devsim::DataCommand& c) { return c.code == kLoginCommand; });
+        },
+        15s))
+        << "login sent";
     for (int device : GetParam().chosen) {
         tree()->setCurrentItem(row(device));
         EXPECT_EQ(tree()->currentItem(), row(device));
