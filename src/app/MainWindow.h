@@ -498,6 +498,8 @@ private:
     // Whether the row shows the "Starting" or "Started" of the MAC's preview that is in place: a
     // mark still true, which the window itself takes away when that preview stops or fails.
     bool showsLivePreviewMark(const QString& mac, const QTreeWidgetItem* row) const;
+    // Whether the row's status text is a preview's "Starting" or "Started", of any preview.
+    static bool showsPreviewMark(const QTreeWidgetItem* row);
     // A batch that starts empties the row's status, but a live preview's mark (above) stays.
     void clearStatusForBatch(const QString& mac, QTreeWidgetItem* row) const;
     // Hands the row's preview to the controller, or notes it to be started once the start under

@@ -140,8 +140,7 @@ void MainWindow::startActivation(const QStringList& macs)
         if (!closing->load())
             activateWorker(macs, user, password, onvif);
     };
-    if (!ThreadDispatcher::instance().postIfOtherThread(1, run))
-        run();
+    ThreadDispatcher::instance().invoke(1, run);
 }
 
 void MainWindow::activateWorker(const QStringList& macs, const std::string& user, const std::string& password,

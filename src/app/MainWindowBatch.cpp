@@ -174,10 +174,7 @@ void MainWindow::loadCurrentPage(int index)
 
 bool MainWindow::showsLivePreviewMark(const QString& mac, const QTreeWidgetItem* row) const
 {
-    if (!previewInPlaceFor(mac))
-        return false;
-    const QString text = row->text(ColStatusText);
-    return text == zyn::translated("IDCS_STARTTING") || text == zyn::translated("IDCS_SUCCESS_START");
+    return previewInPlaceFor(mac) && showsPreviewMark(row);
 }
 
 void MainWindow::clearStatusForBatch(const QString& mac, QTreeWidgetItem* row) const

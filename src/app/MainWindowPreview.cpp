@@ -146,16 +146,17 @@ void MainWindow::showPreviewStopped(const QString& mac)
 void MainWindow::clearPreviewStatus(const QString& mac)
 {
     settleRows();
-    const QString starting = translated("IDCS_STARTTING");
-    const QString started = translated("IDCS_SUCCESS_START");
     for (QTreeWidget* tree : std::as_const(m_trees)) {
         QTreeWidgetItem* row = tree ? rowIndex(tree)->value(mac.toUpper()) : nullptr;
-        if (!row)
-            continue;
-        const QString text = row->text(ColStatusText);
-        if (text == starting || text == started)
+        if (row && showsPreviewMark(row))
             setRowStatus(row, QString(), QString());
     }
+}
+
+bool MainWindow::showsPreviewMark(const QTreeWidgetItem* row)
+{
+    const QString text = row->text(ColStatusText);
+    return text == translated("IDCS_STARTTING") || text == translated("IDCS_SUCCESS_START");
 }
 
 void MainWindow::choosePreview(const QString& mac)

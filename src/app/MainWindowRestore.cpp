@@ -17,9 +17,9 @@ bool MainWindow::restoreNeedsPassword() const
     return !m_restorePage || m_restorePage->needPassword();
 }
 
-// Every row's status is cleared (but a live preview's mark, see clearStatusForBatch); ticked cameras and network keyboards are restored, other ticked
-// rows are refused in their row. A batch whose requests are not all answered refuses the next, and
-// so does any batch that runs.
+// Every row's status is cleared (but a live preview's mark, see clearStatusForBatch); ticked
+// cameras and network keyboards are restored, other ticked rows are refused in their row. A batch
+// whose requests are not all answered refuses the next, and so does any batch that runs.
 void MainWindow::slot_batchRestoreFactorySettings()
 {
     if (refusedWhileBusy())
