@@ -16,6 +16,7 @@
 #include "../support/FleetFixture.h"
 #include "../support/PatternPicture.h"
 #include "../support/PrivateNetns.h"
+#include "../support/Sanitizers.h"
 #include "PlayerSupport.h"
 #include "common/IniFile.h"
 #include "liveview/AVPlayer.h"
@@ -166,7 +167,10 @@ protected:
         ASSERT_TRUE(accepts(fleet->device(i).loopback, kRtspTestPort));
     }
 
-    // Waits until the listener has heard exactly `expected` (a longer run fails at once).
+    // Waits until the listener has heard exactly `expected` (a longer run fails at once). The
+    // limits of this wait and of waitPicture are hang guards, scaled by the sanitizer slowdown:
+    // under ThreadSanitizer, among a full pass on a loaded machine, a first picture has taken
+    // more than ten seconds.
     bool waitStates(const std::vector<int>& expected,
                     std::chrono::milliseconds limit = std::chrono::seconds(15))
     {
@@ -175,7 +179,7 @@ protected:
                 const std::vector<int> now = recorder.states();
                 return now.size() >= expected.size();
             },
-            limit);
+            limit * kSanitizerSlowdown);
         const std::vector<int> now = recorder.states();
         EXPECT_EQ(statesText(now), statesText(expected));
         return reached && now == expected;
@@ -183,7 +187,8 @@ protected:
 
     bool waitPicture(std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
-        return eventually([&] { return showsPatternQuadrants(surface->picture()); }, limit);
+        return eventually([&] { return showsPatternQuadrants(surface->picture()); },
+                          limit * kSanitizerSlowdown);
     }
 
     // Data-port commands of device i with this code.
