@@ -117,9 +117,9 @@ void MainWindow::showPlayState(const QString& row, int state)
         m_ui.sideToolbar->video()->surface()->clear();
 }
 
-// A start reports at least one outcome: the controller's own stop before it leaves the state at
-// "stopped" (or none yet), and every outcome differs from that. A stop (12) is no outcome: the
-// start's own stop reports the device it played before, which may be the same.
+// The outcome of a start is any state of its MAC but connecting and connected (3, 6, 7) and the
+// stop (12): a start first stops the device it played before, which may be the same one, and that
+// stop says nothing of the new start.
 bool MainWindow::endsStartUnderWay(const QString& mac, int state) const
 {
     if (!m_startUnderWay || m_startUnderWay->compare(mac, Qt::CaseInsensitive) != 0)

@@ -1,28 +1,25 @@
 #include "widgets/CWaitDlg.h"
 
+#include "widgets/WidgetHelpers.h"
+
 #include <QLabel>
 #include <QMovie>
 #include <QResizeEvent>
 
-namespace {
-
-constexpr int kSize = 56;
-
-} // namespace
+using zyn::kWaitImageSize;
 
 CWaitDlg::CWaitDlg(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags | Qt::FramelessWindowHint)
 {
-    resize(kSize, kSize);
-    m_label = new QLabel(this);
-    m_movie = new QMovie(QStringLiteral(":/skin/wait.gif"), QByteArray(), this);
-    m_label->setMovie(m_movie);
+    resize(kWaitImageSize, kWaitImageSize);
+    m_label = zyn::makeWaitImage(this);
+    m_movie = m_label->movie();
     m_movie->start();
 }
 
 void CWaitDlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    m_label->setGeometry(0, 0, kSize, kSize);
+    m_label->setGeometry(0, 0, kWaitImageSize, kWaitImageSize);
 }
 
 void CWaitDlg::showEvent(QShowEvent* event)

@@ -22,5 +22,5 @@ protected:
 
 private:
     QLabel* m_label = nullptr;
-    QMovie* m_movie = nullptr; // child of the dialog
+    QMovie* m_movie = nullptr; // child of the label
 };

@@ -2,18 +2,13 @@
 
 #include "liveview/PlayController.h"
 #include "liveview/VideoSurface.h"
+#include "widgets/WidgetHelpers.h"
 
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyleOption>
-
-namespace {
-
-constexpr int kWaitSize = 56; // the skin's wait image
-
-} // namespace
 
 VideoView::VideoView(QWidget* parent) : QWidget(parent), m_surface(std::make_shared<zyn::VideoSurface>())
 {
@@ -22,10 +17,8 @@ VideoView::VideoView(QWidget* parent) : QWidget(parent), m_surface(std::make_sha
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color:white;"));
     m_message->hide();
-    m_wait = new QLabel(this);
-    m_wait->resize(kWaitSize, kWaitSize);
-    m_waitMovie = new QMovie(QStringLiteral(":/skin/wait.gif"), QByteArray(), m_wait);
-    m_wait->setMovie(m_waitMovie);
+    m_wait = zyn::makeWaitImage(this);
+    m_waitMovie = m_wait->movie();
     m_wait->hide();
     // Only the GUI thread calls this, through the surface's posted request.
     m_surface->attach([this] { update(); });

@@ -11,6 +11,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QMovie>
 #include <QTableView>
 #include <QToolButton>
 #include <QWidget>
@@ -48,6 +49,14 @@ std::optional<quint32> decimalIpv4(const Char* text, size_t size)
 } // namespace
 
 namespace zyn {
+
+QLabel* makeWaitImage(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->resize(kWaitImageSize, kWaitImageSize);
+    label->setMovie(new QMovie(QStringLiteral(":/skin/wait.gif"), QByteArray(), label));
+    return label;
+}
 
 void setupToolButton(QToolButton* button, const QString& objectName, const QString& text, bool naturalSize)
 {

@@ -30,6 +30,11 @@ Widget* named(Widget* widget, const char* objectName)
 // otherwise expanding both ways with a minimum width of 50.
 void setupToolButton(QToolButton* button, const QString& objectName, const QString& text, bool naturalSize);
 
+// The skin's animated wait image, kWaitImageSize pixels square, in a new label of `parent`. Its
+// movie (label->movie(), a child of the label) is still until started.
+inline constexpr int kWaitImageSize = 56;
+QLabel* makeWaitImage(QWidget* parent);
+
 // The look and behaviour every device table shares: property "model" true, no word wrap, no
 // elision, no alternating colours, whole rows selected one at a time, a fixed header height and
 // default row height of `rowHeight`, a non-clickable column header that does not highlight
