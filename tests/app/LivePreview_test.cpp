@@ -87,7 +87,7 @@ TEST_F(PreviewWindow, ADomeThatDropsItsConnectionShowsTheFailure)
 // A stream that plays on its frames for several stall bounds, then stalls with its connection
 // open (or is ended by the device with a status that keeps the state, then silence), ends as a
 // lost one on either road: the failure in the row and over the view, the picture cleared, the
-// tree given back.
+// tree still enabled.
 class StalledPreview : public PreviewWindow, public testing::WithParamInterface<StallRow>
 {};
 

@@ -313,6 +313,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, UpgradeResultText, ::testing::ValuesIn(kResults),
 
 // ---- whole runs against simulated cameras ----
 
+// How long a run of two cameras may take before a case calls it stuck. Scaled as every wait is,
+// it still ends inside the case's time-out under the sanitizers, so that a stuck run fails with
+// where each device stands rather than being killed without a word.
+constexpr auto kUpgradedLimit = 50s;
+
 class UpgradeRun : public zyn::apptest::WindowTest
 {
 protected:
@@ -360,6 +365,22 @@ protected:
         return m_window->findDeviceItem(QString::fromStdString(m_fleet->device(i).mac));
     }
 
+    // Where each device's upgrade stands, for a wait that gave up: its row's status, the version
+    // devsim gives it (and whether it is rebooting), and the version the search last listed.
+    std::string progress() const
+    {
+        std::string text;
+        for (int i = 0; i < m_fleet->count(); ++i) {
+            const devsim::DeviceState d = m_fleet->device(i);
+            const zyn::DeviceInfoPtr listed = zyn::DeviceManager::instance().getDevice(d.mac);
+            text += "\n" + d.mac + ": row \""
+                    + (row(i) ? row(i)->text(MainWindow::ColStatusText).toStdString() : "no row")
+                    + "\", devsim " + d.softwareVer + (m_fleet->rebooting(i) ? " rebooting" : "")
+                    + ", listed " + (listed ? listed->softwareVer : "not");
+        }
+        return text;
+    }
+
     void TearDown() override
     {
         zyn::UpgradeManager::instance().stop();
@@ -398,9 +419,8 @@ TEST_F(UpgradeRun, TwoCamerasGoFromTheUpdateIconThroughThePercentageToSuccess)
             return row(0)->text(MainWindow::ColStatusText) == success
                    && row(1)->text(MainWindow::ColStatusText) == success;
         },
-        120s))
-        << row(0)->text(MainWindow::ColStatusText).toStdString() << " / "
-        << row(1)->text(MainWindow::ColStatusText).toStdString();
+        kUpgradedLimit))
+        << progress();
     EXPECT_TRUE(zyn::apptest::waitFor([&] { return !w.isBatchBusy(); }, 10s))
         << "the run's end leaves the busy state";
     EXPECT_TRUE(sawBusy);
@@ -447,9 +467,8 @@ TEST_F(UpgradeRun, DevsimsOwnPackageUpgradesItsCamerasWithoutAQuestion)
             return row(0)->text(MainWindow::ColStatusText) == success
                    && row(1)->text(MainWindow::ColStatusText) == success;
         },
-        120s))
-        << row(0)->text(MainWindow::ColStatusText).toStdString() << " / "
-        << row(1)->text(MainWindow::ColStatusText).toStdString();
+        kUpgradedLimit))
+        << progress();
     EXPECT_EQ(m_fleet->device(0).softwareVer, "5.1.3.1");
     EXPECT_EQ(m_fleet->device(1).softwareVer, "5.2.0.1");
 }

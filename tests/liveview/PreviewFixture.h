@@ -25,6 +25,7 @@
 #include "registry/DeviceManager.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -185,10 +186,12 @@ protected:
         return reached && now == expected;
     }
 
-    bool waitPicture(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    // Fails with the states the preview went through (a stream that ended shows there).
+    testing::AssertionResult waitPicture(std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
-        return eventually([&] { return showsPatternQuadrants(surface->picture()); },
-                          limit * kSanitizerSlowdown);
+        if (eventually([&] { return showsPatternQuadrants(surface->picture()); }, limit * kSanitizerSlowdown))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "no picture; states " << statesText(recorder.states());
     }
 
     // Data-port commands of device i with this code.

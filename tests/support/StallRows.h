@@ -28,10 +28,11 @@ inline void PrintTo(const StallRow& row, std::ostream* os)
 }
 
 // The stall bound the rows give the controller ([CONFIG] PreviewStallTimeout), in seconds: short,
-// so that a row takes a few seconds. Under the sanitizers a loaded two-core run can hold a
-// playing stream's frames back past one second, which ends it as stalled while it plays: there
-// the bound is as much longer as the sanitizers are slower.
-inline constexpr int kStallBoundSeconds = kSanitizerSlowdown;
+// so that a row takes a few seconds. Under the sanitizers a loaded run holds a playing stream's
+// frames back past one second, and a full pass on a busy machine held a first frame back past
+// four (the bound counts from the stream's opening), which ends the stream as stalled before or
+// while it plays: there the bound is twice as much longer as the sanitizers are slower.
+inline constexpr int kStallBoundSeconds = kUnderSanitizer ? 2 * kSanitizerSlowdown : 1;
 
 // How long a row plays before it stalls, in stall bounds.
 inline constexpr int kPlayingBounds = 3;
