@@ -31,7 +31,7 @@ inline void PrintTo(const StallRow& row, std::ostream* os)
 // so that a row takes a few seconds. Under the sanitizers a loaded run holds a playing stream's
 // frames back past one second, and a full pass on a busy machine held a first frame back past
 // four (the bound counts from the stream's opening), which ends the stream as stalled before or
-// while it plays: there the bound is twice as much longer as the sanitizers are slower.
+// while it plays: there the bound is twice the sanitizers' slowdown, in seconds.
 inline constexpr int kStallBoundSeconds = kUnderSanitizer ? 2 * kSanitizerSlowdown : 1;
 
 // How long a row plays before it stalls, in stall bounds.
