@@ -14,6 +14,7 @@
 #include "pages/DeviceImageConfig.h"
 #include "pages/DeviceVideoConfigPage.h"
 #include "pages/DevicePwdConfigDlg.h"
+#include "pages/DeviceRestoreSettingsPage.h"
 #include "pages/DeviceSettingDlg.h"
 #include "pages/DeviceZoneDlg.h"
 #include "registry/DeviceManager.h"
@@ -27,6 +28,7 @@
 #include "../support/PrivateNetns.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QHostAddress>
 #include <QTabWidget>
 #include <QTimer>
@@ -556,11 +558,35 @@ void PrintTo(const InFlightRow& row, std::ostream* os)
     *os << row.name;
 }
 
+// The restore without a password is one multicast command, sent at once by the registry's worker:
+// here it waits there behind a slow request of the camera's that no batch made (so that holds no
+// ticket), as it would behind any other batch's requests.
+void restoreWithoutPasswordBehindASlowRequest(MainWindow& w)
+{
+    auto* tree = qobject_cast<QTreeWidget*>(w.currentTree());
+    ASSERT_TRUE(tree && tree->topLevelItemCount() == 1);
+    QString user;
+    QString password;
+    w.getUserPwd(user, password);
+    zyn::DeviceManager::instance().GetDeviceInfo(
+        tree->topLevelItem(0)->text(MainWindow::ColMac).toStdString(), user.toStdString(),
+        password.toStdString(), [](const std::string&, int, const std::shared_ptr<CMarkupSTL>&) {});
+    auto* restorePage = w.findChild<DeviceRestoreSettingsPage*>();
+    ASSERT_NE(restorePage, nullptr);
+    auto* withoutPassword = restorePage->findChild<QCheckBox*>(QStringLiteral("checkPassword"));
+    ASSERT_NE(withoutPassword, nullptr);
+    withoutPassword->setChecked(true);
+    ASSERT_FALSE(restorePage->needPassword());
+    w.slot_batchRestoreFactorySettings();
+}
+
 const InFlightRow kInFlightRows[] = {
     {"on-screen display", true, "5.2.0", [](MainWindow& w) { w.slot_setOsd(); }, "IDCS_SUCCESS_SET"},
     {"device password", true, "5.2.0", [](MainWindow& w) { w.slot_pwdParamConfig(0); }, "IDCS_SUCCESS_SET"},
     {"restore with the password", true, "5.2.0", [](MainWindow& w) { w.slot_batchRestoreFactorySettings(); },
      "IDS_RESTORE_SETTINGS_SUCCESS"},
+    {"restore without a password", true, "5.2.0", restoreWithoutPasswordBehindASlowRequest,
+     "IDS_RESTORE_SETTINGS_CMD_SUCCESS"},
     {"activation", false, "5.0.3", [](MainWindow& w) { w.slot_btnActivatedClicked(); }, "IDCS_SUCCESS_SET"},
 };
 
