@@ -475,9 +475,12 @@ public:
     // refused: "IDS_UPGRADING_WARN" during an upgrade, else "IDS_BATCH_RUNNING_WARN", in an error
     // box without a parent.
     bool refusedWhileBusy() override;
+    // A ticket of batchRequests for a page's own job (the settings page's import and export).
+    std::shared_ptr<const void> takeRequestTicket() override { return m_batchRequests.take(); }
     // The upgrade and the network batches also wait for the device requests that a configuration,
-    // password, activation or restore batch still has under way: refused while any is, with
-    // "IDS_BATCH_RUNNING_WARN" in an error box without a parent (after refusedWhileBusy's own).
+    // password, activation or restore batch, or the settings page's import or export, still has
+    // under way: refused while any is, with "IDS_BATCH_RUNNING_WARN" in an error box without a
+    // parent (after refusedWhileBusy's own).
     bool refusedBesidePendingRequests();
     // Those batches' requests: each takes a ticket when it is posted (see PendingRequests.h).
     const zyn::PendingRequests& batchRequests() const { return m_batchRequests; }

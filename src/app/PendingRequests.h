@@ -1,8 +1,9 @@
 #pragma once
 
-// The device requests of the window's batches that a worker holds: posted and not yet ended. An
-// upgrade or a network batch must not meet devices that such a request is still changing (a new
-// password, a restore that reboots them), so the window asks here before it starts one.
+// The device requests of the window's batches and of the settings page's import and export jobs
+// that a worker holds: posted and not yet ended. An upgrade or a network batch must not meet
+// devices that such a request is still changing (a new password, a restore that reboots them, an
+// imported configuration), so the window asks here before it starts one.
 //
 // Each request carries a ticket, taken when it is posted. The ticket is given back when the last
 // copy of the work that carries it is destroyed: once the request has ended and its completion has

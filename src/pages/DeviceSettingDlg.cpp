@@ -107,6 +107,7 @@ struct DeviceSettingDlg::Job
     QString path; // import: the file; export: the folder
     QPointer<DeviceSettingDlg> page;
     std::shared_ptr<std::atomic<bool>> closing;
+    std::shared_ptr<const void> ticket; // the host's, held while the job is under way
 
     void run() const;
     Outcome importInto(const zyn::DeviceInfoPtr& device, bool readable, const std::string& content) const;
@@ -400,6 +401,7 @@ void DeviceSettingDlg::startJob(const std::shared_ptr<Job>& job)
         return;
     job->page = this;
     job->closing = m_closing;
+    job->ticket = m_host.takeRequestTicket();
     setActionsEnabled(false);
     if (m_worker->post([job] { job->run(); }))
         return;

@@ -27,7 +27,9 @@ class PageHost;
 // itself: the checks that stop an action, the ticked rows, the credentials and the registry
 // look-ups run on the GUI thread; the requests, one device after the other, on a worker thread the
 // page owns, which posts each row's result back. The three action buttons stay disabled until the
-// last row. While the window runs a batch, import and export are refused (the window says why).
+// last row. While the window runs a batch, import and export are refused (the window says why);
+// a job under way holds a request ticket of the host's (takeRequestTicket), so that the window
+// starts no upgrade or network batch beside it.
 // The folders shown by default (under the documents folder) are not stored; a folder
 // chosen in the dialog is ([CONFIG] ConfigFileDirectory, DevListDirectory of the per-user file).
 //

@@ -1,5 +1,9 @@
 #include "pages/FileChooser.h"
 
+#include "pages/PageText.h"
+#include "widgets/MsgBox.h"
+
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -31,7 +35,10 @@ QStringList filterPatterns(const QString& nameFilter)
 }
 
 // The save dialog: a typed name that the chosen filter does not accept takes the filter's
-// extension before the dialog checks it (so the overwrite question names the file written).
+// extension before the dialog checks it (so the overwrite question names the file written). A
+// name in a folder that does not exist ("nosuch/fleet") is refused with a message and the dialog
+// stays open: the toolkit would otherwise hand back a path no file can be written to, or, once the
+// name has its extension, the bare name in the dialog's own folder.
 class SaveFileDialog final : public QFileDialog
 {
 public:
@@ -42,6 +49,12 @@ public:
         const QStringList files = selectedFiles();
         if (files.size() == 1 && !QFileInfo(files[0]).isDir()) {
             const QString named = withFilterExtension(files[0], selectedNameFilter());
+            const QDir folder = QFileInfo(named).absoluteDir();
+            if (!folder.exists()) {
+                showErrorBox(
+                    pageText("IDS_SAVE_FOLDER_NOT_FOUND").arg(QDir::toNativeSeparators(folder.path())), this);
+                return;
+            }
             if (named != files[0])
                 showName(named);
         }

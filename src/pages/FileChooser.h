@@ -17,7 +17,8 @@ namespace zyn {
 enum class FileChoice {
     OpenFile, // an existing file
     SaveFile, // a file to write; a name without the chosen filter's extension takes it before the
-    // dialog asks about overwriting, so the question names the file written
+    // dialog asks about overwriting, so the question names the file written; a name in a folder
+    // that does not exist is refused with a message naming the folder, the dialog staying open
     Folder, // an existing folder
 };
 

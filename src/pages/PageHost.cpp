@@ -30,6 +30,7 @@ public:
     bool exportDeviceList(const QString& path) override { return false; }
     bool isBusy() const override { return false; }
     bool refusedWhileBusy() override { return false; }
+    std::shared_ptr<const void> takeRequestTicket() override { return {}; }
 };
 
 } // namespace

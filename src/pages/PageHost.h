@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,11 +55,17 @@ public:
     // True while the window runs a batch, after telling the user so in an error box: a page action
     // that talks to devices then ends at once, as every batch does. False, silently, otherwise.
     virtual bool refusedWhileBusy() = 0;
+
+    // A ticket that counts a page job's device requests as under way until its last copy is gone;
+    // the job holds it until it has ended (or was dropped unrun). Meanwhile the window starts no
+    // upgrade and no network batch, as for its own batches' requests. Null from a host that keeps
+    // no count. Taken on the GUI thread; its copies may go on any thread.
+    virtual std::shared_ptr<const void> takeRequestTicket() = 0;
 };
 
 // The host of a page built under `parent`: the parent itself when it is a host, else the
 // stand-in without a window (empty credentials, getConfirmedUserPwd false, no rows, statuses
-// dropped, exportDeviceList false, never busy, refuses nothing). Never null.
+// dropped, exportDeviceList false, never busy, refuses nothing, no tickets). Never null.
 PageHost& pageHostOf(QWidget* parent);
 
 } // namespace zyn

@@ -14,6 +14,7 @@
 #include "pages/DeviceImageConfig.h"
 #include "pages/DeviceVideoConfigPage.h"
 #include "pages/DevicePwdConfigDlg.h"
+#include "pages/DeviceRestoreSettingsPage.h"
 #include "pages/DeviceSettingDlg.h"
 #include "pages/DeviceZoneDlg.h"
 #include "registry/DeviceManager.h"
@@ -27,6 +28,8 @@
 #include "../support/PrivateNetns.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
 #include <QHostAddress>
 #include <QTabWidget>
 #include <QTimer>
@@ -538,11 +541,12 @@ TEST_F(ConfigBatch, ClosingWhileABatchWaitsOnASilentCameraExitsAtOnce)
 
 // ---- nothing beside the requests of an earlier batch ----
 
-// A batch's requests run one after another on the registry's worker (the activation's on key 1),
-// each bounded by its time-out. While one is still under way, an upgrade or a network batch would
-// meet a camera that changes its password, its settings or reboots under it: each is refused with
-// the batch-running message, starts nothing and leaves the rows alone. Once the requests have
-// ended, the upgrade goes on to its own checks.
+// A batch's requests run one after another on the registry's worker (the activation's on key 1,
+// the settings page's import and export on the page's own), each bounded by its time-out. While
+// one is still under way, an upgrade or a network batch would meet a camera that changes its
+// password, its settings or reboots under it: each is refused with the batch-running message,
+// starts nothing and leaves the rows alone. Once the requests have ended, the upgrade goes on to
+// its own checks.
 struct InFlightRow
 {
     const char* name;
@@ -556,12 +560,58 @@ void PrintTo(const InFlightRow& row, std::ostream* os)
     *os << row.name;
 }
 
+// The restore without a password is one multicast command, sent at once by the registry's worker:
+// here it waits there behind a slow request of the camera's that no batch made (so that holds no
+// ticket), as it would behind any other batch's requests.
+void restoreWithoutPasswordBehindASlowRequest(MainWindow& w)
+{
+    auto* tree = qobject_cast<QTreeWidget*>(w.currentTree());
+    ASSERT_TRUE(tree && tree->topLevelItemCount() == 1);
+    QString user;
+    QString password;
+    w.getUserPwd(user, password);
+    zyn::DeviceManager::instance().GetDeviceInfo(
+        tree->topLevelItem(0)->text(MainWindow::ColMac).toStdString(), user.toStdString(),
+        password.toStdString(), [](const std::string&, int, const std::shared_ptr<CMarkupSTL>&) {});
+    auto* restorePage = w.findChild<DeviceRestoreSettingsPage*>();
+    ASSERT_NE(restorePage, nullptr);
+    auto* withoutPassword = restorePage->findChild<QCheckBox*>(QStringLiteral("checkPassword"));
+    ASSERT_NE(withoutPassword, nullptr);
+    withoutPassword->setChecked(true);
+    ASSERT_FALSE(restorePage->needPassword());
+    w.slot_batchRestoreFactorySettings();
+}
+
+// The settings page's import (of a file in the scratch home) or export (into a folder there).
+void startSettingsJob(MainWindow& w, bool import)
+{
+    auto* page = w.findChild<DeviceSettingDlg*>();
+    ASSERT_NE(page, nullptr);
+    const QDir home = QDir::home();
+    if (import) {
+        const QString file = home.filePath(QStringLiteral("backup.config.txt"));
+        std::ofstream(file.toStdString()) << "configuration";
+        page->findChild<ZynLineEdit*>(QStringLiteral("editProfile"))->setText(file);
+    } else {
+        page->findChild<ZynLineEdit*>(QStringLiteral("editOutDir"))
+            ->setText(home.filePath(QStringLiteral("exports")));
+    }
+    QMetaObject::invokeMethod(page, import ? "on_btnImport_clicked" : "on_btnExport_clicked",
+                              Qt::DirectConnection);
+}
+
 const InFlightRow kInFlightRows[] = {
     {"on-screen display", true, "5.2.0", [](MainWindow& w) { w.slot_setOsd(); }, "IDCS_SUCCESS_SET"},
     {"device password", true, "5.2.0", [](MainWindow& w) { w.slot_pwdParamConfig(0); }, "IDCS_SUCCESS_SET"},
     {"restore with the password", true, "5.2.0", [](MainWindow& w) { w.slot_batchRestoreFactorySettings(); },
      "IDS_RESTORE_SETTINGS_SUCCESS"},
+    {"restore without a password", true, "5.2.0", restoreWithoutPasswordBehindASlowRequest,
+     "IDS_RESTORE_SETTINGS_CMD_SUCCESS"},
     {"activation", false, "5.0.3", [](MainWindow& w) { w.slot_btnActivatedClicked(); }, "IDCS_SUCCESS_SET"},
+    {"configuration import", true, "5.2.0", [](MainWindow& w) { startSettingsJob(w, true); },
+     "IDS_CONFIG_FILE_IMPORT_SUCCESS"},
+    {"configuration export", true, "5.2.0", [](MainWindow& w) { startSettingsJob(w, false); },
+     "IDS_CONFIG_FILE_EXPORT_SUCCESS"},
 };
 
 struct BesideRow

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/run --demo twice: the second says in one line that a demo runs and starts no fleet. The
 # first also gives an older demo's settings the RtspPort its fleet's dome cameras serve, and its
-# fleet has devices that share a model.
+# fleet has devices that share a model; a TERM to it then ends its tool and its fleet.
 # Runs in a network namespace of its own (the demo's fleet takes fixed loopback addresses) under
 # a virtual X server. Usage: demo_once_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -71,4 +71,32 @@ cat "$scratch/second.out"
 grep -q 'a demo is already running' "$scratch/second.out" || fail "the second demo did not say why"
 [ "$(cksum <"$ZYN_DEMO_DIR/devsim.log")" = "$fleet_log_before" ] || fail "the second demo started a fleet"
 kill -0 "$first" 2>/dev/null || fail "the first demo ended"
+
+# A TERM to the first demo's scripts/run, as a service manager or `kill <pid>` sends it, ends its
+# tool and its fleet within seconds, with the window still open.
+running() { # the process is there and not a zombie
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
+run_pid=$(ps -o pid=,args= --ppid "$first" | awk '/scripts\/run --demo/ { print $1; exit }')
+[ -n "$run_pid" ] || fail "no scripts/run under the first demo's xvfb-run"
+tool_pid=""
+for _ in $(seq 600); do
+  tool_pid=$(ps -o pid=,comm= --ppid "$run_pid" | awk '$2 == "zyn_tool" { print $1; exit }')
+  [ -n "$tool_pid" ] && break
+  running "$run_pid" || fail "the first demo ended before its tool started"
+  sleep 0.1
+done
+[ -n "$tool_pid" ] || fail "the first demo's tool did not start within 60 s"
+fleet_pid=$(ps -o pid=,comm= --ppid "$run_pid" | awk '$2 == "devsim" { print $1; exit }')
+[ -n "$fleet_pid" ] || fail "no fleet under the first demo's scripts/run"
+kill -TERM "$run_pid"
+for _ in $(seq 100); do
+  running "$run_pid" || running "$tool_pid" || running "$fleet_pid" || break
+  sleep 0.1
+done
+for pid in "$run_pid" "$tool_pid" "$fleet_pid"; do
+  running "$pid" && fail "$(ps -o comm= -p "$pid") still runs 10 s after a TERM to scripts/run"
+done
 echo "PASS"

@@ -1,7 +1,7 @@
 // The file dialog the pages open: always the toolkit's own; the list's size, type and date columns
 // show their texts whole; a save dialog gives a typed name the chosen filter's extension before
-// its overwrite question, whether Return or Save confirms it; a parent deleted while the dialog runs ends the run without a second
-// delete.
+// its overwrite question, whether Return or Save confirms it, and refuses a name in a folder that
+// does not exist; a parent deleted while the dialog runs ends the run without a second delete.
 
 #include "PageTestSupport.h"
 
@@ -9,6 +9,7 @@
 #include "../support/Sanitizers.h"
 
 #include "pages/FileChooser.h"
+#include "pages/PageText.h"
 
 #include <QAbstractItemModel>
 #include <QDialogButtonBox>
@@ -179,7 +180,9 @@ struct OverwriteRow
 {
     const char* name;
     Confirm confirm;
-    const char* existing; // a file in the folder before the dialog opens
+    const char* existing; // a file under the folder before the dialog opens (the folder has "sub")
+    const char* typed; // under the CSV filter
+    const char* saved; // what chooseFile gives, under the folder; null: the name is refused
     bool asked; // the overwrite question comes (and is answered Yes)
 };
 
@@ -189,27 +192,39 @@ void PrintTo(const OverwriteRow& row, std::ostream* os)
 }
 
 const OverwriteRow kOverwriteRows[] = {
-    {"return, new file", Confirm::Return, "notes", false},
-    {"save button, new file", Confirm::SaveButton, "notes", false},
-    {"return beside a bare name", Confirm::Return, "fleet", false},
-    {"save button beside a bare name", Confirm::SaveButton, "fleet", false},
-    {"return over the file", Confirm::Return, "fleet.csv", true},
-    {"save button over the file", Confirm::SaveButton, "fleet.csv", true},
+    {"return, new file", Confirm::Return, "notes", "fleet", "fleet.csv", false},
+    {"save button, new file", Confirm::SaveButton, "notes", "fleet", "fleet.csv", false},
+    {"return beside a bare name", Confirm::Return, "fleet", "fleet", "fleet.csv", false},
+    {"save button beside a bare name", Confirm::SaveButton, "fleet", "fleet", "fleet.csv", false},
+    {"return over the file", Confirm::Return, "fleet.csv", "fleet", "fleet.csv", true},
+    {"save button over the file", Confirm::SaveButton, "fleet.csv", "fleet", "fleet.csv", true},
+    {"return into a subfolder", Confirm::Return, "fleet.csv", "sub/fleet", "sub/fleet.csv", false},
+    {"save button over the file in a subfolder", Confirm::SaveButton, "sub/fleet.csv", "sub/fleet",
+     "sub/fleet.csv", true},
+    {"return into a folder that does not exist", Confirm::Return, "fleet.csv", "nosuch/fleet", nullptr,
+     false},
+    {"save button into a folder that does not exist", Confirm::SaveButton, "fleet.csv", "nosuch/fleet",
+     nullptr, false},
 };
 
 class SaveConfirm : public ::testing::TestWithParam<OverwriteRow>
 {};
 
-// "fleet" typed under the CSV filter: Return and Save both write fleet.csv, and the overwrite
-// question comes when that file exists, naming it. The toolkit's own dialog asks only once the
-// name has its extension; a platform's native one would ask about "fleet" and then replace
-// "fleet.csv" unasked, so the pages never use one (this platform has none to show it).
-TEST_P(SaveConfirm, WritesAndAsksAboutTheNameWithItsExtension)
+// A name typed under the CSV filter: Return and Save both write it with ".csv", in the folder the
+// name names, and the overwrite question comes when that file exists, naming it. The toolkit's own
+// dialog asks only once the name has its extension; a platform's native one would ask about
+// "fleet" and then replace "fleet.csv" unasked, so the pages never use one (this platform has none
+// to show it). A name in a folder that does not exist gets a message naming that folder, and the
+// dialog stays open for another name: no file is aimed anywhere else (here the user then cancels).
+TEST_P(SaveConfirm, WritesWhereTheNameAimsAndAsksAboutItWithItsExtension)
 {
     const OverwriteRow& row = GetParam();
     zyn::test::pagesApp();
+    zyn::test::loadShippedLanguage();
+    zyn::test::BoxRecorder boxes;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sub")));
     QFile existing(folder.filePath(QString::fromLatin1(row.existing)));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.close();
@@ -220,6 +235,7 @@ TEST_P(SaveConfirm, WritesAndAsksAboutTheNameWithItsExtension)
     request.filter = QString::fromLatin1(kListFilter);
     QObject caseScope;
     QString question;
+    bool openAfterRefusal = false;
     guardAgainstHanging();
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
         EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
@@ -229,9 +245,26 @@ TEST_P(SaveConfirm, WritesAndAsksAboutTheNameWithItsExtension)
                 box->button(QMessageBox::Yes)->click();
             },
             &caseScope);
-        typeNameAndConfirm(dialog, QStringLiteral("CSV(*.csv)"), QStringLiteral("fleet"), row.confirm);
+        typeNameAndConfirm(dialog, QStringLiteral("CSV(*.csv)"), QString::fromLatin1(row.typed), row.confirm);
+        if (!row.saved) {
+            openAfterRefusal = dialog->isVisible();
+            if (openAfterRefusal)
+                dialog->reject();
+        }
     });
-    EXPECT_EQ(zyn::chooseFile(request), folder.filePath(QStringLiteral("fleet.csv")));
+    const QString chosen = zyn::chooseFile(request);
+    if (row.saved) {
+        EXPECT_EQ(chosen.toStdString(), folder.filePath(QString::fromLatin1(row.saved)).toStdString());
+        EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front().toStdString();
+    } else {
+        EXPECT_TRUE(chosen.isEmpty()) << chosen.toStdString();
+        EXPECT_TRUE(openAfterRefusal) << "the dialog waits for another name";
+        const QString missing = QDir::toNativeSeparators(folder.filePath(QStringLiteral("nosuch")));
+        ASSERT_EQ(boxes.texts.size(), 1u) << "one message";
+        EXPECT_EQ(boxes.texts.front().toStdString(),
+                  zyn::pageText("IDS_SAVE_FOLDER_NOT_FOUND").arg(missing).toStdString());
+        EXPECT_TRUE(boxes.texts.front().contains(QStringLiteral("does not exist")));
+    }
     if (row.asked)
         EXPECT_TRUE(question.contains(QStringLiteral("fleet.csv"))) << question.toStdString();
     else

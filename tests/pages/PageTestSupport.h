@@ -70,6 +70,7 @@ public:
     bool exportDeviceList(const QString& path) override;
     bool isBusy() const override { return busy; }
     bool refusedWhileBusy() override { return busy; }
+    std::shared_ptr<const void> takeRequestTicket() override { return {}; }
 
 private:
     void setStatus(const std::string& mac, const QString& status);
