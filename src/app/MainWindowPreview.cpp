@@ -3,8 +3,8 @@
 // preview starts.
 //
 // The view shows only the current preview's state: a picture only while it plays (every state
-// that says it does not drops the last one, which would otherwise stay frozen and look live), and
-// no text of an earlier preview once a new one connects. A stop that the window makes by itself
+// that says it does not drops the last one, which would otherwise stay frozen and look live, and so
+// does a change of the current row), and no text of an earlier preview once a new one connects. A stop that the window makes by itself
 // (no current row, a rebuild of the tree, an upgrade, the row gone, the side panel hidden) leaves
 // the view stopped and empty and no "Started" in the device's row: the user starts again by
 // clicking the row. A stop that makes way for the next device's preview leaves both to that
@@ -15,13 +15,14 @@
 // carries. The first row chosen while a start is under way cuts that start short (a stop posted
 // behind it, which the controller takes as a cancel at once: no login or stream request of the
 // device left goes out after it); later choices only move the choice, posting nothing. The chosen
-// row waits its turn with "Starting" in its row and the wait image in the view, and is previewed
-// once the start under way reports its outcome (any state of that start's token but connecting and
-// connected; a start cut short reports the stop); the rows passed over start nothing, and the
-// latest choice wins. The window waits for an outcome no longer than the view's wait limit; an
-// outcome that comes later, like any state of a start other than the latest handed, changes
-// nothing but dropping the view's picture when it is a stop. A chosen row given up while it waits
-// (a batch, the side panel hidden, a page switch) loses its mark, and a click on it starts it.
+// row (unless its device is refused, which shows at once and waits for nothing) waits its turn
+// with "Starting" in its row and the wait image in the view, and is previewed once the start under
+// way reports its outcome (any state of that start's token but connecting and connected; a start
+// cut short reports the stop); the rows passed over start nothing, and the latest choice wins. The
+// window waits for an outcome no longer than the view's wait limit; an outcome that comes later,
+// like any state of a start other than the latest handed, changes nothing but dropping the view's
+// picture when it is a stop. A chosen row given up while it waits (a batch, the side panel hidden,
+// a page switch) loses its mark, and a click on it starts it.
 #include "app/AppText.h"
 #include "app/GuiHop.h"
 #include "app/MainWindow.h"

@@ -5,8 +5,11 @@
 // tree) stops the device's stream; a stop of the window's own leaves the view stopped and empty and
 // no "Started" in the row, a click on the row starts it again, and the view never shows an earlier
 // preview's picture or text; the tree stays usable while a preview starts, and a row chosen
-// meanwhile is previewed once that start has ended (one start at a time, the latest choice wins,
-// the rows passed over start nothing); a tick starts nothing and clears nothing; a device leaving
+// meanwhile shows "Starting" and is previewed once that start has ended (one start at a time, the
+// latest choice wins, the rows passed over start nothing; after bursts of keys only the final row's
+// device is asked anything); an outcome is matched to its start by the start's token, so a late
+// one of an earlier start of the same device ends nothing; a choice a batch gives up is started by
+// a click; a tick starts nothing and clears nothing; a device leaving
 // leaves no row chosen; a preview started on the manual page reaches the manually found device; a
 // batch on other rows leaves the playing row's "Started".
 #include "PreviewWindowFixture.h"
