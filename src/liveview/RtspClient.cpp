@@ -197,8 +197,9 @@ void RtspClient::connect(const std::string& user, const std::string& password, c
     m_link = std::move(link);
 }
 
-bool RtspClient::start(int index)
+bool RtspClient::start(int index, const std::function<bool()>& cancelled)
 {
+    const auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
     m_playDone.reset();
     startReceiving();
     m_continuing = false;
@@ -215,6 +216,7 @@ bool RtspClient::start(int index)
         m_playAnswered = false;
         m_playConfirmed = false;
         m_talkDropped = 0;
+        m_cancelled = cancelled;
     }
     m_linkEnded = false;
     // The device closing or resetting the connection ends the wait for PLAY's answer at once (an
@@ -228,7 +230,7 @@ bool RtspClient::start(int index)
             m_linkLost();
     };
     // The link is replaced only by connect and close, on this thread.
-    if (!link
+    if (!link || isCancelled()
         || !link->connect([this](const uint8_t* bytes, int count) { return onReceive(bytes, count); },
                           kConnectTimeoutMs, ended))
         return false;
@@ -238,7 +240,13 @@ bool RtspClient::start(int index)
         m_requestDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPlayWaitMs);
         sendLocked(kOptions);
     }
-    m_playDone.wait(kPlayWaitMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPlayWaitMs);
+    for (int64_t left = kPlayWaitMs; left > 0; left = msUntil(deadline)) {
+        if (m_playDone.wait(std::min(left, kCancelPollMs)) == Event::kSignalled)
+            break;
+        if (isCancelled())
+            return false;
+    }
     std::lock_guard lock(m_lock);
     if (m_loginRefused || (!m_playAnswered && m_linkEnded))
         return false;
@@ -253,15 +261,20 @@ int RtspClient::teardown()
     m_teardownDone.reset();
     // One deadline for the request's way out and its reply.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTeardownWaitMs);
+    bool sent = false;
     {
         std::lock_guard lock(m_lock);
         digestLocked("TEARDOWN");
         m_requestDeadline = deadline;
-        if (m_link)
-            sendLocked(kTeardown);
+        if (m_link && m_link->receiving()) {
+            ++m_cseq;
+            sent = transmitLocked(requestLocked(kTeardown, {}, 0));
+        }
         m_state = kTeardown;
     }
-    m_teardownDone.wait(std::max<int64_t>(0, msUntil(deadline)));
+    // Only a TEARDOWN that went out has a reply to wait for.
+    if (sent)
+        m_teardownDone.wait(std::max<int64_t>(0, msUntil(deadline)));
     stopReceiving();
     bool talking = false;
     {
@@ -373,13 +386,15 @@ std::string RtspClient::requestLocked(int state, const std::string& control, int
     }
 }
 
-void RtspClient::transmitLocked(const std::string& text)
+bool RtspClient::transmitLocked(const std::string& text)
 {
     if (!m_link)
-        return;
+        return false;
     const std::string bytes = clip(text, kMaxRequestBytes);
-    if (!m_link->sendWhole(bytes.data(), bytes.size(), m_requestDeadline))
-        ZYN_LOGW("rtsp request not sent: the connection took none of it in time, %s", m_baseUrl.c_str());
+    if (m_link->sendWhole(bytes.data(), bytes.size(), m_requestDeadline))
+        return true;
+    ZYN_LOGW("rtsp request not sent: the connection took none of it in time, %s", m_baseUrl.c_str());
+    return false;
 }
 
 void RtspClient::digestLocked(const char* method)
@@ -458,6 +473,9 @@ void RtspClient::handleReply(const std::string& text)
                                             &RtspClient::onSetupReply, &RtspClient::onPlayReply,
                                             &RtspClient::onTeardownReply};
     std::lock_guard lock(m_lock);
+    // A start asked to cancel sends nothing more: only the TEARDOWN's answer is still taken.
+    if (m_state != kTeardown && m_cancelled && m_cancelled())
+        return;
     if (m_state >= kOptions && m_state <= kTeardown)
         (this->*kHandlers[m_state])(text);
 }
