@@ -69,6 +69,7 @@ MainWindow::MainWindow(QWidget* parent, Qt::WindowFlags flags)
     m_startLimit->setInterval(kPreviewWaitLimitMs);
     connect(m_startLimit, &QTimer::timeout, this, [this] {
         m_startUnderWay.reset();
+        m_startCut = false;
         startQueuedPreview();
     });
     setupFrameless();

@@ -123,7 +123,9 @@ public:
     bool isBatchBusy() const { return m_busy; }
     void showPreviewMessage(const QString& text, bool keepPainting);
     void setPreviewWaiting(bool waiting);
-    void onPlayState(const std::string& mac, int state);
+    // A play state of the controller, from any thread. `start` is the token of the start it
+    // belongs to; without one it counts as the latest start's (tests hand states in so).
+    void onPlayState(const std::string& mac, int state, std::optional<uint64_t> start = std::nullopt);
     // A stop of the device's preview reported: the view stopped and empty, and no "Starting" or
     // "Started" in a row of the device, unless another device's preview was chosen since.
     void showPreviewStopped(const QString& mac);
@@ -396,9 +398,12 @@ private:
     bool m_previewReleased = false; // the controller was released (shutdown)
     std::optional<QString> m_previewMac; // see choosePreview
     bool m_previewInPlace = false; // see previewInPlaceFor
-    // The MAC of the preview start handed to the controller whose outcome has not been reported
-    // (see MainWindowPreview.cpp), and whether the chosen row's preview waits for that outcome.
-    std::optional<QString> m_startUnderWay;
+    // The token of the preview start handed to the controller whose outcome has not been reported
+    // (see MainWindowPreview.cpp), whether it was cut short since, the token of the latest start
+    // handed (whose states the view shows), and whether the chosen row's preview waits its turn.
+    std::optional<uint64_t> m_startUnderWay;
+    bool m_startCut = false;
+    uint64_t m_latestStart = 0;
     bool m_previewQueued = false;
     std::shared_ptr<zyn::MessageThread> m_devTimeThread;
     // Closures handed over by postClosure and not yet run: the queued sig_executeClosure carries
@@ -503,11 +508,21 @@ private:
     // A batch that starts empties the row's status, but a live preview's mark (above) stays.
     void clearStatusForBatch(const QString& mac, QTreeWidgetItem* row) const;
     // Hands the row's preview to the controller, or notes it to be started once the start under
-    // way has ended (one start at a time, the latest choice wins). The device's record and the
-    // credentials are read now.
+    // way has ended (one start at a time, the latest choice wins; the row shows "Starting" and the
+    // view waits meanwhile). The device's record and the credentials are read now, and again when
+    // a noted start's turn comes; a refusal is shown at once, with nothing noted.
     void startRowPreview(QTreeWidgetItem* row);
-    // Whether the play state reports the outcome of the start under way (which then has ended).
-    bool endsStartUnderWay(const QString& mac, int state) const;
+    // Whether the play state of that start reports the outcome of the start under way (which then
+    // has ended).
+    bool endsStartUnderWay(std::optional<uint64_t> start, int state) const;
+    // Whether a state of that start is one of the latest start handed (or comes without a token).
+    bool isLatestStart(std::optional<uint64_t> start) const;
+    // The current row changes: the start under way is cut short once (later changes only move the
+    // choice), or, with none under way, the running preview stops; the view drops its picture.
+    void leaveRunningPreview();
+    // A chosen row waiting for its turn is given up (a batch, the side panel hidden, a page switch):
+    // its mark and the wait go, and a click on the row starts it again.
+    void dropQueuedPreview();
     // The start under way has ended (or the window waited for it long enough): the chosen row's
     // preview, when it waits for its turn and its row is still current, starts now.
     void startQueuedPreview();

@@ -80,7 +80,7 @@ void MainWindow::on_switchSideToolbar_toggled(bool checked)
     m_ui.boxSideToolbar->setVisible(checked);
     showPreviewMessage(QString(), true);
     m_playController->stopAsync();
-    m_previewQueued = false;
+    dropQueuedPreview();
     // A refusal's text is gone too; a click on the row shows no refusal again (restartStoppedPreview).
     m_previewInPlace = false;
 }
@@ -210,13 +210,13 @@ void MainWindow::onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* 
 {
     if (!current) {
         choosePreview(QString());
-        m_playController->stopAsync();
+        leaveRunningPreview();
         showPreviewMessage(QString(), true);
         return;
     }
     if (current == previous)
         return;
-    m_playController->stopAsync();
+    leaveRunningPreview();
     showPreviewMessage(QString(), true);
     if (m_rowsMovedByWindow > 0) {
         choosePreview(QString()); // the device left holds the tree no longer
@@ -246,38 +246,48 @@ void MainWindow::showRowDevice(QTreeWidgetItem* row)
 
 void MainWindow::startRowPreview(QTreeWidgetItem* row)
 {
-    m_previewQueued = false;
-    if (m_busy || !m_ui.switchSideToolbar->isChecked())
-        return;
-    if (m_startUnderWay) {
-        // Started once the start under way reports (startQueuedPreview); a click has nothing to
-        // start meanwhile.
-        m_previewQueued = true;
-        m_previewInPlace = true;
+    if (m_busy || !m_ui.switchSideToolbar->isChecked()) {
+        // Nothing starts: a click on the row starts it later (restartStoppedPreview).
+        dropQueuedPreview();
+        m_previewInPlace = false;
         return;
     }
+    m_previewQueued = false;
     const QString mac = row->text(kActionMacColumn);
     const std::string macText = mac.toStdString();
     const zyn::DeviceInfoPtr device = zyn::DeviceManager::instance().getDevice(macText);
-    if (!device)
+    if (!device) { // gone while it waited its turn
+        setPreviewWaiting(false);
+        clearPreviewStatus(mac);
         return;
+    }
     QString user;
     QString password;
     getUserPwd(user, password);
     clearAllDeviceStatus();
     if (const char* refusal = previewRefusal(*device, user, password)) {
+        setPreviewWaiting(false);
         showPreviewMessage(zyn::translated(refusal), false);
         m_previewInPlace = true; // a click has nothing to start
         return;
     }
     row->setText(kExplainColumn, zyn::translated("IDCS_STARTTING"));
+    m_previewInPlace = true;
+    if (m_startUnderWay) {
+        // Started once the start under way reports (startQueuedPreview), the device's record and
+        // the credentials read anew then; a click has nothing to start meanwhile. The view waits.
+        m_previewQueued = true;
+        setPreviewWaiting(true);
+        return;
+    }
     m_playController->setUser(user.toStdString());
     m_playController->setPassword(password.toStdString());
-    if (m_playController->startAsync(macText)) {
-        m_startUnderWay = mac;
+    if (const uint64_t start = m_playController->startAsync(macText)) {
+        m_startUnderWay = start;
+        m_startCut = false;
+        m_latestStart = start;
         m_startLimit->start();
     }
-    m_previewInPlace = true;
 }
 
 // The answer comes on the registry's worker, which may end the check after the window is gone

@@ -52,7 +52,7 @@ void MainWindow::NavButtonClicked()
     if (!button)
         return;
     on_btnDeselect_clicked(); // the tree being left keeps no ticks
-    m_previewQueued = false; // a row of the tree being left waits for no preview
+    dropQueuedPreview(); // a row of the tree being left waits for no preview
     const bool manual = button->objectName() == QLatin1String("btnManualSearch");
     switchPage(manual ? ManualSearchPage : AutoSearchPage, button);
     // The page shown starts without ticks now, not at its rebuild: a tick made meanwhile stays.

@@ -11,10 +11,17 @@
 // preview.
 //
 // The tree stays usable while a preview starts: keys and clicks go on choosing rows. One start is
-// handed to the controller at a time. A row chosen while one is under way stops it (which cuts a
-// connect short) and is previewed once its outcome is reported; the rows passed over meanwhile
-// start nothing, and the latest choice wins. The window waits for an outcome no longer than the
-// view's wait limit.
+// handed to the controller at a time, and each start has its own token, which every state of it
+// carries. The first row chosen while a start is under way cuts that start short (a stop posted
+// behind it, which the controller takes as a cancel at once: no login or stream request of the
+// device left goes out after it); later choices only move the choice, posting nothing. The chosen
+// row waits its turn with "Starting" in its row and the wait image in the view, and is previewed
+// once the start under way reports its outcome (any state of that start's token but connecting and
+// connected; a start cut short reports the stop); the rows passed over start nothing, and the
+// latest choice wins. The window waits for an outcome no longer than the view's wait limit; an
+// outcome that comes later, like any state of a start other than the latest handed, changes
+// nothing but dropping the view's picture when it is a stop. A chosen row given up while it waits
+// (a batch, the side panel hidden, a page switch) loses its mark, and a click on it starts it.
 #include "app/AppText.h"
 #include "app/GuiHop.h"
 #include "app/MainWindow.h"
@@ -69,19 +76,28 @@ constexpr PlayStateView kPlayStates[] = {
 
 } // namespace
 
-void MainWindow::onPlayState(const std::string& mac, int state)
+void MainWindow::onPlayState(const std::string& mac, int state, std::optional<uint64_t> start)
 {
-    if (zyn::hopToGui(this, [mac, state](MainWindow* w) { w->onPlayState(mac, state); }))
+    if (zyn::hopToGui(this, [mac, state, start](MainWindow* w) { w->onPlayState(mac, state, start); }))
         return;
     const QString text = QString::fromUtf8(mac.data(), qsizetype(mac.size()));
-    const bool ended = endsStartUnderWay(text, state);
+    const bool ended = endsStartUnderWay(start, state);
     if (ended) {
         m_startUnderWay.reset();
+        m_startCut = false;
         m_startLimit->stop();
     }
-    showPlayState(text, state);
+    if (isLatestStart(start))
+        showPlayState(text, state);
+    else if (state == zyn::PlayController::kStateStopped) // its player's last picture
+        m_ui.sideToolbar->video()->surface()->clear();
     if (ended)
         startQueuedPreview();
+}
+
+bool MainWindow::isLatestStart(std::optional<uint64_t> start) const
+{
+    return !start || *start == m_latestStart;
 }
 
 void MainWindow::showPlayState(const QString& row, int state)
@@ -117,14 +133,35 @@ void MainWindow::showPlayState(const QString& row, int state)
         m_ui.sideToolbar->video()->surface()->clear();
 }
 
-// The outcome of a start is any state of its MAC but connecting and connected (3, 6, 7) and the
-// stop (12): a start first stops the device it played before, which may be the same one, and that
-// stop says nothing of the new start.
-bool MainWindow::endsStartUnderWay(const QString& mac, int state) const
+// The outcome of a start is any state of its token but connecting and connected (3, 6, 7). The
+// stop (12) that a start makes of the preview before it carries that preview's token; one with the
+// start's own token ends a start cut short.
+bool MainWindow::endsStartUnderWay(std::optional<uint64_t> start, int state) const
 {
-    if (!m_startUnderWay || m_startUnderWay->compare(mac, Qt::CaseInsensitive) != 0)
+    if (!m_startUnderWay || !start || *start != *m_startUnderWay)
         return false;
+    if (state == zyn::PlayController::kStateStopped)
+        return true;
     return state >= 1 && state <= int(std::size(kPlayStates)) && kPlayStates[state - 1].wait == Switch::Off;
+}
+
+void MainWindow::leaveRunningPreview()
+{
+    if (!m_startUnderWay)
+        m_playController->stopAsync();
+    else if (!std::exchange(m_startCut, true))
+        m_playController->stopAsync();
+    m_ui.sideToolbar->video()->surface()->clear();
+}
+
+void MainWindow::dropQueuedPreview()
+{
+    if (!std::exchange(m_previewQueued, false))
+        return;
+    m_previewInPlace = false;
+    setPreviewWaiting(false);
+    if (m_previewMac)
+        clearPreviewStatus(*m_previewMac);
 }
 
 // The player has stopped: what the surface holds is that stream's last picture. The rest is left
@@ -162,6 +199,8 @@ bool MainWindow::showsPreviewMark(const QTreeWidgetItem* row)
 void MainWindow::choosePreview(const QString& mac)
 {
     const bool left = m_previewMac && m_previewMac->compare(mac, Qt::CaseInsensitive) != 0;
+    if (left && m_previewQueued) // its turn will not come
+        clearPreviewStatus(*m_previewMac);
     m_previewMac = mac;
     m_previewQueued = false;
     if (left) // the view waits for the device left no longer
@@ -175,12 +214,14 @@ bool MainWindow::previewInPlaceFor(const QString& mac) const
 
 void MainWindow::startQueuedPreview()
 {
-    if (m_startUnderWay || !std::exchange(m_previewQueued, false))
+    if (m_startUnderWay || !m_previewQueued)
         return;
     auto* tree = qobject_cast<QTreeWidget*>(currentTree());
     QTreeWidgetItem* row = tree ? tree->currentItem() : nullptr;
     if (row && m_previewMac && m_previewMac->compare(row->text(ColMac), Qt::CaseInsensitive) == 0)
         startRowPreview(row);
+    else
+        dropQueuedPreview();
 }
 
 bool MainWindow::isPreviewOf(const std::string& mac) const

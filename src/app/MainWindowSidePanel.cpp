@@ -40,8 +40,8 @@ void MainWindow::connectSidePanel()
 {
     // Called on the controller's threads, at times under its lock: it only hops, and the hop is
     // dropped when the window is gone by then.
-    m_playController->setStateListener([this](const std::string& mac, int state) {
-        zyn::hopToGui(this, [mac, state](MainWindow* w) { w->onPlayState(mac, state); });
+    m_playController->setStateListener([this](const std::string& mac, int state, uint64_t start) {
+        zyn::hopToGui(this, [mac, state, start](MainWindow* w) { w->onPlayState(mac, state, start); });
     });
     SideToolbar* panel = m_ui.sideToolbar;
     panel->video()->setPlayController(m_playController);

@@ -48,16 +48,21 @@ bool PlayController::post(const Closure& closure)
     return m_thread.post(closure, true);
 }
 
-bool PlayController::startAsync(const std::string& mac)
+uint64_t PlayController::startAsync(const std::string& mac)
 {
-    m_stopRequested = true;
-    return post([this, mac] { start(mac); });
+    const uint64_t start = ++m_requests;
+    return post([this, mac, start] { startAs(mac, start); }) ? start : 0;
 }
 
 bool PlayController::stopAsync()
 {
-    m_stopRequested = true;
+    ++m_requests;
     return post([this] { stop(); });
+}
+
+bool PlayController::superseded() const
+{
+    return m_released.load() || m_requests.load() != m_start.load();
 }
 
 PlayController& PlayController::setStateListener(StateListener listener)
@@ -101,7 +106,7 @@ QRect PlayController::displayRect() const
 void PlayController::release()
 {
     m_released = true;
-    m_stopRequested = true;
+    ++m_requests;
     stop();
     m_thread.requestStop();
     m_thread.join();
@@ -109,15 +114,29 @@ void PlayController::release()
 
 void PlayController::setState(int state)
 {
-    if (m_state.exchange(state) == state)
-        return;
+    std::string mac;
+    uint64_t start = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_smallLock);
+        mac = m_mac;
+        start = m_start.load();
+    }
+    // A state is reported once per start: the stop that ends a superseded start is its own report
+    // even when the stop of the preview before it has just said the same.
+    const uint64_t report = (start << 8) | static_cast<uint64_t>(state & 0xFF);
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        m_state.store(state);
+        if (std::exchange(m_reported, report) == report)
+            return;
+    }
     StateListener listener;
     {
         std::lock_guard<std::mutex> guard(m_listenerLock);
         listener = m_listener;
     }
     if (listener)
-        listener(this->mac(), state);
+        listener(mac, state, start);
 }
 
 void PlayController::setOverlayText(const QString& text)

@@ -37,16 +37,27 @@
 // bound has passed since that status, whatever the device sends meanwhile: the stopped player
 // shows nothing more.
 // Every stop, on either road, tears the RTSP client down and closes it, which waits up to 500 ms
-// for a TEARDOWN reply (the whole 500 ms when none comes).
+// for a TEARDOWN reply when one went out over a live RTSP connection, and not at all otherwise. A
+// stop of a controller that is stopped already (nothing played, or stopped since) returns at once
+// and reports nothing.
+//
+// Each start has a token (startAsync's result), reported with every state of that start, so a
+// listener tells the states of one start of a device from those of another. Every later request
+// (startAsync, stopAsync, release) supersedes the start under way, however early: a start that
+// has not begun when a later request is posted contacts no device; one under way is cut short
+// where it stands (no login and no stream request after the cut, the RTSP start's wait for PLAY
+// ends). A superseded start releases what it opened and reports the stop (12) as its outcome, with
+// its token; the frames of a superseded preview are no longer fed to the player.
 //
 // Threading:
 // - start and stop run on the controller's message thread (startAsync and stopAsync post them,
 //   starting the thread on demand); the controller lock is held by stop, and by start from after
 //   its own stop until play has finished, which includes the whole connect (up to 5000 ms).
-// - stopRequested is atomic and set before every post, so a new request cuts short a connect
-//   that is still running: the registry's loops ask it between attempts, and the waits for the
-//   device's hello and login reply ask it between reads, so a device that trickles its bytes or
-//   floods keep-alives holds a stop or a release for a few milliseconds only.
+// - every request counts one up on an atomic counter before it is posted; a start is superseded
+//   once the counter has passed its token, so a new request cuts short a connect that is still
+//   running: the registry's loops ask it between attempts and before a login, and the waits for
+//   the device's hello and login reply ask it between reads, so a device that trickles its bytes
+//   or floods keep-alives holds a stop or a release for a few milliseconds only.
 // - setDisplay and mac run on the GUI thread and take only a small lock of their own, so a resize
 //   never waits for a running connect.
 // - onDeviceEvent runs on the device connection's receive thread and takes no controller lock.
@@ -54,9 +65,10 @@
 //   stream's watch thread and only posts the end to the message thread, where it takes the
 //   controller lock; a stop joins all three before the next start, so a report never ends a later
 //   preview.
-// - setState is one atomic exchange: each change reaches the listener once, on the thread that
-//   made it; the listener must hop to the GUI thread itself and must not wait for the controller
-//   (start and stop report while they hold the controller lock). The listener is swapped under a
+// - setState changes the state and notes the report under a small lock of its own: each change
+//   (a state of one start) reaches the listener once, on the thread that made it; the listener
+//   must hop to the GUI thread itself and must not wait for the controller (start and stop report
+//   while they hold the controller lock). The listener is swapped under a
 //   lock of its own and called outside it.
 // - release (and the destructor) cuts a running connect short (within about a second whatever
 //   the device sends), stops the preview, then stops and joins the message thread; it must not
@@ -92,7 +104,8 @@ class VideoSurface;
 class PlayController
 {
 public:
-    using StateListener = std::function<void(const std::string& mac, int state)>;
+    // `start` is the token of the start the state belongs to (0: none began yet).
+    using StateListener = std::function<void(const std::string& mac, int state, uint64_t start)>;
 
     static constexpr int kStateNone = -1;
     static constexpr int kStateWrongType = 1;
@@ -122,8 +135,10 @@ public:
 
     PlayController& setUser(const std::string& user);
     PlayController& setPassword(const std::string& password);
-    // Sets stopRequested and posts start (or stop) with auto-start; what the post returned.
-    bool startAsync(const std::string& mac);
+    // Supersede the start under way and post a start (or stop) with auto-start. startAsync gives
+    // the new start's token (counting up from 1), 0 when nothing was posted (released); stopAsync
+    // what the post returned.
+    uint64_t startAsync(const std::string& mac);
     bool stopAsync();
     PlayController& setStateListener(StateListener listener);
     // The MAC of the current preview (set by start).
@@ -136,7 +151,7 @@ public:
     std::shared_ptr<VideoSurface> displaySurface() const;
     QRect displayRect() const;
 
-    // Message thread (see above); tests call them directly.
+    // Message thread (see above); tests call them directly (start supersedes as startAsync does).
     bool start(const std::string& mac);
     void stop();
     void release();
@@ -170,11 +185,18 @@ protected:
     void setState(int state);
 
 private:
+    bool startAs(const std::string& mac, uint64_t start);
+    // Whether a later request came after the start under way (or the controller was released).
+    bool superseded() const;
+    // The superseded start under way ends: what it opened is released, the stop (12) reported.
+    bool endSuperseded();
+    // The stop's work, under the controller lock.
+    void stopLocked();
     bool playPrivate(const DeviceInfoPtr& record);
     bool playRtsp(const DeviceInfoPtr& record);
     // The RTSP link ended by itself (its receive thread, or the message thread right after start).
     void onRtspLinkLost();
-    // True while the stream plays (state 9 or 11) and no stop was asked.
+    // True while the stream plays (state 9 or 11), no stop was asked and no later request came.
     bool streamPlays() const;
     // The watched stream had no frame for the stall bound (a player or receiver thread): posts
     // the end of preview `preview`, which does nothing once another start or a stop came.
@@ -208,7 +230,11 @@ private:
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_released{false};
     std::atomic<int> m_state{kStateNone};
+    std::mutex m_stateLock; // m_state's changes and m_reported
+    uint64_t m_reported = ~uint64_t{0}; // the start and state reported last, under m_stateLock
     std::atomic<uint64_t> m_preview{0}; // counts the starts, after their stop
+    std::atomic<uint64_t> m_requests{0}; // counts startAsync, stopAsync and release
+    std::atomic<uint64_t> m_start{0}; // the token of the current start, stored with m_mac
     std::mutex m_listenerLock;
     StateListener m_listener; // guarded by m_listenerLock
     MessageThread m_thread;

@@ -15,7 +15,7 @@ std::shared_ptr<CNetDVSDevice> PlayController::connectDevice(const DeviceInfoPtr
         user = m_user;
         password = m_password;
     }
-    auto cancel = [this](const std::string& /*mac*/) { return m_stopRequested.load(); };
+    auto cancel = [this](const std::string& /*mac*/) { return superseded(); };
     return DeviceManager::instance().buildDevice(record->mac, user, password, result, cancel,
                                                  kConnectBudgetMs, &PlayController::eventThunk, this);
 }

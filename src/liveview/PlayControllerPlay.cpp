@@ -26,19 +26,26 @@ constexpr const char* kRtspManufacturer = "ZE_DIVU";
 
 bool PlayController::start(const std::string& mac)
 {
+    return startAs(mac, ++m_requests);
+}
+
+bool PlayController::startAs(const std::string& mac, uint64_t start)
+{
     stop();
     CriticalSectionGuard guard(&m_lock);
     m_stopRequested = false;
     ++m_preview; // after the stop, which joined every thread that reports a stall
-    // A start still queued when the controller was released does nothing. Checked after the
-    // clear: release sets the flag first and stopRequested second, so a release that comes later
-    // still cuts the connect short.
+    // A start still queued when the controller was released does nothing.
     if (m_released.load())
         return false;
     {
         std::lock_guard<std::mutex> small(m_smallLock);
         m_mac = mac;
+        m_start = start;
     }
+    // A later request was posted before this start began: it contacts no device.
+    if (superseded())
+        return endSuperseded();
     DeviceInfoPtr record = DeviceManager::instance().getDevice(mac);
     if (!record)
         ZYN_LOGW("not found device, mac: %s", mac.c_str());
@@ -93,7 +100,10 @@ bool PlayController::playRtsp(const DeviceInfoPtr& record)
     }
     m_rtsp->connect(user, password, address, port, surface);
     setState(kStateConnected);
-    if (!m_rtsp->start(m_streamIndex)) {
+    const bool started = m_rtsp->start(m_streamIndex, [this] { return superseded(); });
+    if (superseded())
+        return endSuperseded();
+    if (!started) {
         setState(kStateStreamFailed);
         return false;
     }
@@ -107,7 +117,8 @@ bool PlayController::playRtsp(const DeviceInfoPtr& record)
 bool PlayController::streamPlays() const
 {
     const int state = m_state.load();
-    return !m_stopRequested.load() && (state == kStateStreamOpen || state == kStateReceiving);
+    return !m_stopRequested.load() && !superseded()
+           && (state == kStateStreamOpen || state == kStateReceiving);
 }
 
 void PlayController::onRtspLinkLost()
@@ -171,6 +182,8 @@ bool PlayController::playPrivate(const DeviceInfoPtr& record)
 {
     int result = -1;
     std::shared_ptr<CNetDVSDevice> device = connectDevice(record, &result);
+    if (superseded()) // the connection, if one was made, closes with `device`
+        return endSuperseded();
     if (!device) {
         setState(result == 1 ? kStateLoginRefused : kStateConnectFailed);
         return false;
@@ -180,11 +193,17 @@ bool PlayController::playPrivate(const DeviceInfoPtr& record)
     m_player->setChannelCount(1);
     m_player->start();
     const int streamIndex = m_streamIndex & 0xFF;
-    if (device->StartLiveStream(0, streamIndex) != 0) {
+    if (superseded())
+        return endSuperseded();
+    const int opened = device->StartLiveStream(0, streamIndex);
+    if (opened == 0)
+        m_device = std::move(device); // a superseded start stops the stream it opened
+    if (superseded())
+        return endSuperseded();
+    if (opened != 0) {
         setState(kStateStreamFailed);
         return false;
     }
-    m_device = std::move(device);
     setState(kStateStreamOpen);
     m_player->watchFrames(m_stallMs);
     return true;
@@ -193,9 +212,23 @@ bool PlayController::playPrivate(const DeviceInfoPtr& record)
 void PlayController::stop()
 {
     CriticalSectionGuard guard(&m_lock);
-    if (m_state.load() == kStateNone)
+    // Nothing played, or stopped already: nothing to do, nothing to report.
+    const int state = m_state.load();
+    if (state == kStateNone || state == kStateStopped)
         return;
+    stopLocked();
+}
+
+bool PlayController::endSuperseded()
+{
+    stopLocked();
+    return false;
+}
+
+void PlayController::stopLocked()
+{
     m_stopRequested = true;
+    m_rtsp->stopDrawing(); // the dome's pictures end here, not after the TEARDOWN's answer
     m_rtsp->teardown();
     m_rtsp->close();
     if (m_device)
@@ -210,7 +243,7 @@ void PlayController::stop()
 int PlayController::onDeviceEvent(int event, const void* data, int length)
 {
     if (event == CNetDVSDevice::kEventFrame) {
-        if (m_player) {
+        if (m_player && !superseded()) { // a superseded preview shows nothing more
             setState(kStateReceiving);
             m_player->inputFrame(static_cast<const FrameDescriptor*>(data), length);
         }

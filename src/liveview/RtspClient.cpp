@@ -197,8 +197,9 @@ void RtspClient::connect(const std::string& user, const std::string& password, c
     m_link = std::move(link);
 }
 
-bool RtspClient::start(int index)
+bool RtspClient::start(int index, const std::function<bool()>& cancelled)
 {
+    const auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
     m_playDone.reset();
     startReceiving();
     m_continuing = false;
@@ -228,7 +229,7 @@ bool RtspClient::start(int index)
             m_linkLost();
     };
     // The link is replaced only by connect and close, on this thread.
-    if (!link
+    if (!link || isCancelled()
         || !link->connect([this](const uint8_t* bytes, int count) { return onReceive(bytes, count); },
                           kConnectTimeoutMs, ended))
         return false;
@@ -238,7 +239,13 @@ bool RtspClient::start(int index)
         m_requestDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPlayWaitMs);
         sendLocked(kOptions);
     }
-    m_playDone.wait(kPlayWaitMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPlayWaitMs);
+    for (int64_t left = kPlayWaitMs; left > 0; left = msUntil(deadline)) {
+        if (m_playDone.wait(std::min(left, kCancelPollMs)) == Event::kSignalled)
+            break;
+        if (isCancelled())
+            return false;
+    }
     std::lock_guard lock(m_lock);
     if (m_loginRefused || (!m_playAnswered && m_linkEnded))
         return false;
@@ -253,15 +260,20 @@ int RtspClient::teardown()
     m_teardownDone.reset();
     // One deadline for the request's way out and its reply.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTeardownWaitMs);
+    bool sent = false;
     {
         std::lock_guard lock(m_lock);
         digestLocked("TEARDOWN");
         m_requestDeadline = deadline;
-        if (m_link)
-            sendLocked(kTeardown);
+        if (m_link && m_link->receiving()) {
+            ++m_cseq;
+            sent = transmitLocked(requestLocked(kTeardown, {}, 0));
+        }
         m_state = kTeardown;
     }
-    m_teardownDone.wait(std::max<int64_t>(0, msUntil(deadline)));
+    // Only a TEARDOWN that went out has a reply to wait for.
+    if (sent)
+        m_teardownDone.wait(std::max<int64_t>(0, msUntil(deadline)));
     stopReceiving();
     bool talking = false;
     {
@@ -373,13 +385,15 @@ std::string RtspClient::requestLocked(int state, const std::string& control, int
     }
 }
 
-void RtspClient::transmitLocked(const std::string& text)
+bool RtspClient::transmitLocked(const std::string& text)
 {
     if (!m_link)
-        return;
+        return false;
     const std::string bytes = clip(text, kMaxRequestBytes);
-    if (!m_link->sendWhole(bytes.data(), bytes.size(), m_requestDeadline))
-        ZYN_LOGW("rtsp request not sent: the connection took none of it in time, %s", m_baseUrl.c_str());
+    if (m_link->sendWhole(bytes.data(), bytes.size(), m_requestDeadline))
+        return true;
+    ZYN_LOGW("rtsp request not sent: the connection took none of it in time, %s", m_baseUrl.c_str());
+    return false;
 }
 
 void RtspClient::digestLocked(const char* method)

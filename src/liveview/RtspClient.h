@@ -22,7 +22,11 @@
 //   was made. The device closing or resetting the connection before the PLAY reply ends the start
 //   at once: false.
 // - A request goes out whole (RtspTcpLink::sendWhole): those of a start wait for room until the
-//   start's 3000 ms are up; the TEARDOWN and its reply share one wait of 500 ms.
+//   start's 3000 ms are up; the TEARDOWN and its reply share one wait of 500 ms. A TEARDOWN goes
+//   out only over a link whose connection is up, and its reply is awaited only when it went out:
+//   a teardown without a connection returns at once.
+// - A start asked to cancel (its `cancelled` returns true) makes no connection when the cancel
+//   came first, and otherwise stops waiting for PLAY's reply within kCancelPollMs: false.
 // - Replies are collected up to "\r\n\r\n" plus their "Content-Length: ", across reads and
 //   between interleaved frames, at most 64 KiB: a longer one ends the exchange (the receive
 //   thread stops, nothing further is handled until the next start).
@@ -88,6 +92,7 @@ public:
     static constexpr uint32_t kConnectTimeoutMs = 1000;
     static constexpr int64_t kPlayWaitMs = 3000;
     static constexpr int64_t kTeardownWaitMs = 500;
+    static constexpr int64_t kCancelPollMs = 10; // how often start asks its cancel
     static constexpr size_t kMaxReplyBytes = 64 * 1024;
     static constexpr size_t kMaxRequestBytes = 1024;
     static constexpr int kDefaultPort = 554;
@@ -97,7 +102,9 @@ public:
 
     void connect(const std::string& user, const std::string& password, const std::string& host, int port,
                  MEDIA_PLAY_WINDOW window);
-    bool start(int index);
+    // `cancelled`, asked before the connect and every few milliseconds while PLAY's reply is
+    // awaited, ends the start at once (false) when it returns true.
+    bool start(int index, const std::function<bool()>& cancelled = {});
     int teardown();
     void close();
     void sendRequest(int state);
@@ -130,7 +137,7 @@ private:
     // Under m_lock.
     void sendLocked(int state);
     void sendSetupsLocked();
-    void transmitLocked(const std::string& text);
+    bool transmitLocked(const std::string& text); // true when it went out (or waits its turn)
     std::string requestLocked(int state, const std::string& control, int channel) const;
     std::string authorizationLocked() const;
     std::string uriLocked() const;

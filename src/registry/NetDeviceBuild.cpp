@@ -99,6 +99,12 @@ NetDevicePtr loginLoop(NetDevicePtr device, const LoginPlan& plan, const std::st
 {
     const char* mac = plan.mac.c_str();
     for (int attempt = 1;; ++attempt) {
+        // A cancel that came while the connection was made sends no login at all.
+        if (plan.cancelled()) {
+            ZYN_LOG_AS(LogWarning, kBuildDevice, "%d times login cancelled, mac: %s", attempt, mac);
+            *error = kNetNoReply;
+            break;
+        }
         ZYN_LOG_AS(LogInfo, kBuildDevice, "%d times login, mac: %s", attempt, mac);
         *error = loginNetDevice(*device, user, password, plan.cancelled);
         if (*error == kNetOk) {

@@ -369,8 +369,9 @@ TEST_F(PreviewWindow, ElevenDownsFromADomeEndElevenRowsBelowAndItPlays)
 }
 
 // Rows chosen while the preview of device 0 starts (its login hangs until the start is cut short):
-// nothing more is handed to the controller until that start has reported its outcome, then the
-// last row chosen is previewed; the rows passed over start nothing.
+// nothing more is handed to the controller until that start has reported its outcome (the stop of
+// the start cut short), then the last row chosen is previewed; meanwhile that row shows "Starting"
+// and the view waits; the rows passed over start nothing and show nothing.
 struct QueuedRow
 {
     const char* name;
@@ -407,13 +408,17 @@ TEST_P(QueuedStart, TheLastRowChosenIsPreviewedOnceTheStartUnderWayHasEnded)
         },
         15s))
         << "login sent";
+    const uint64_t first = startOf(0, 3);
     for (int device : GetParam().chosen) {
         tree()->setCurrentItem(row(device));
         EXPECT_EQ(tree()->currentItem(), row(device));
         EXPECT_TRUE(tree()->isEnabled());
-        if (device != 0) { // whose own start's text the row still shows
-            EXPECT_NE(status(device), zyn::translated("IDCS_STARTTING")) << "handed over while a start runs";
-        }
+        EXPECT_EQ(status(device), zyn::translated("IDCS_STARTTING")) << "waits its turn";
+        EXPECT_TRUE(m_window->isPreviewWaiting());
+        for (int other = 0; other < m_fleet->count(); ++other)
+            if (other != device) {
+                EXPECT_NE(status(other), zyn::translated("IDCS_STARTTING")) << other;
+            }
     }
     m_fleet->setDataKnobs(0, {}); // a new start of device 0 logs in
     const int last = GetParam().chosen.back();
@@ -423,8 +428,10 @@ TEST_P(QueuedStart, TheLastRowChosenIsPreviewedOnceTheStartUnderWayHasEnded)
     zyn::apptest::settle();
     EXPECT_EQ(tree()->currentItem(), row(last));
     EXPECT_EQ(status(last), zyn::translated("IDCS_SUCCESS_START"));
-    const int outcome = stateIndex(0, zyn::PlayController::kStateConnectFailed);
+    const int outcome = stateIndex(0, zyn::PlayController::kStateStopped);
     ASSERT_GE(outcome, 0) << "device 0's start was cut short: " << ::testing::PrintToString(states(0));
+    EXPECT_EQ(startOf(0, zyn::PlayController::kStateStopped), first) << "the stop is that start's outcome";
+    EXPECT_EQ(stateIndex(0, zyn::PlayController::kStateConnectFailed), -1) << "a cut is no failure";
     EXPECT_GT(stateIndex(last, 3, starts - 1), outcome) << "the last choice started after that outcome";
     int connecting = 0;
     for (int device = 0; device < m_fleet->count(); ++device) {
@@ -443,6 +450,236 @@ INSTANTIATE_TEST_SUITE_P(Rows, QueuedStart,
                                            QueuedRow{"OnAndBack", {1, 2, 1}},
                                            QueuedRow{"BackToTheStartingRow", {1, 0}}),
                          zyn::test::RowName());
+
+// A late outcome of an earlier start of the same device ends nothing. Device 0's first start (A1)
+// plays, but the window hears none of it (its states are withheld): when row 1 and then row 0
+// again are chosen, the window waits out its limit for A1's outcome, then starts device 0 anew
+// (A2), whose login hangs and whose states after "connecting" are withheld too. A1's states,
+// delivered now, end nothing: A2 is still under way, so row 1, chosen next, waits its turn (no
+// state, no request reaches device 1) until the limit passes for A2 as well, and then plays; the
+// row and the view show A2 connecting throughout, not A1's stream.
+TEST_F(PreviewWindow, ALateOutcomeOfAnEarlierStartOfTheSameDeviceEndsNothing)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start());
+    const std::string device0 = mac(0).toStdString();
+    uint64_t a1 = 0;
+    uint64_t a2 = 0;
+    withholdStates([&](const std::string& m, int state, uint64_t start) {
+        if (QString::fromStdString(m).compare(QString::fromStdString(device0), Qt::CaseInsensitive) != 0)
+            return false;
+        if (a1 == 0)
+            a1 = start;
+        else if (a2 == 0 && start != a1)
+            a2 = start;
+        return start == a1 || (start == a2 && state != zyn::PlayController::kStateConnecting);
+    });
+    tree()->setCurrentItem(nullptr);
+    tree()->setCurrentItem(row(0));
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(0, 11) >= 0; }, 15s)) << "A1 plays unheard";
+    m_fleet->setDataKnobs(0, hangingLogins());
+    tree()->setCurrentItem(row(1));
+    tree()->setCurrentItem(row(0));
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(0, 3, 1) >= 0; },
+                                      std::chrono::milliseconds(MainWindow::kPreviewWaitLimitMs) + 15s))
+        << "A2 starts once the window has waited its limit for A1: " << ::testing::PrintToString(states(0));
+    ASSERT_TRUE(zyn::apptest::waitFor(
+        [&] {
+            const std::vector<devsim::DataCommand> sent = devsim::dataCommands(m_fleet->journal(), 0);
+            return std::count_if(sent.begin(), sent.end(),
+                                 [](const devsim::DataCommand& c) { return c.code == kLoginCommand; })
+                   == 2;
+        },
+        15s))
+        << "A2's login reached the device";
+    zyn::apptest::settle();
+    ASSERT_EQ(status(0), zyn::translated("IDCS_STARTTING"));
+    EXPECT_GE(deliverWithheld(), 5u) << "A1's states: 3, 7, 9, 11, 12";
+    zyn::apptest::settle();
+    EXPECT_EQ(status(0), zyn::translated("IDCS_STARTTING")) << "A2 is still connecting";
+    EXPECT_TRUE(m_window->isPreviewWaiting());
+    EXPECT_EQ(overlay(), QString());
+    EXPECT_FALSE(view()->surface()->hasPicture());
+    tree()->setCurrentItem(row(1));
+    EXPECT_EQ(status(1), zyn::translated("IDCS_STARTTING"));
+    zyn::apptest::serveEventsFor(1500ms);
+    EXPECT_TRUE(states(1).empty()) << "row 1 waits for A2's outcome";
+    EXPECT_TRUE(devsim::dataCommands(m_fleet->journal(), 1).empty());
+    EXPECT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(1, 11) >= 0; },
+                                      std::chrono::milliseconds(MainWindow::kPreviewWaitLimitMs) + 15s))
+        << "and plays once the window has waited its limit for it: " << ::testing::PrintToString(states(1));
+}
+
+// A row chosen while a start is under way waits its turn; a batch that begins before that start's
+// outcome gives the choice up: its "Starting" goes, and once the batch has ended a click on the row
+// (the current one) starts its preview.
+struct DroppedQueueRow
+{
+    const char* name;
+    bool batchStopsPreview;
+};
+
+class DroppedQueue : public PreviewWindow, public ::testing::WithParamInterface<DroppedQueueRow>
+{};
+
+TEST_P(DroppedQueue, AClickOnTheRowAfterTheBatchPlays)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start());
+    m_fleet->setDataKnobs(0, hangingLogins());
+    tree()->setCurrentItem(nullptr);
+    tree()->setCurrentItem(row(0));
+    ASSERT_TRUE(zyn::apptest::waitFor(
+        [&] {
+            const std::vector<devsim::DataCommand> sent = devsim::dataCommands(m_fleet->journal(), 0);
+            return std::any_of(sent.begin(), sent.end(),
+                               [](const devsim::DataCommand& c) { return c.code == kLoginCommand; });
+        },
+        15s))
+        << "login sent";
+    tree()->setCurrentItem(row(1)); // cuts device 0's start short; row 1 waits for its outcome
+    ASSERT_EQ(status(1), zyn::translated("IDCS_STARTTING"));
+    m_window->enterBatchBusy(GetParam().batchStopsPreview); // before that outcome is handled
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(0, 12) >= 0; }, 15s)) << "the outcome";
+    zyn::apptest::settle();
+    EXPECT_TRUE(states(1).empty()) << "nothing starts during the batch";
+    EXPECT_EQ(status(1), QString()) << "the given-up choice shows no \"Starting\"";
+    EXPECT_FALSE(m_window->isPreviewWaiting());
+    m_window->leaveBatchBusy();
+    zyn::apptest::settle();
+    EXPECT_TRUE(states(1).empty());
+    ASSERT_EQ(tree()->currentItem(), row(1));
+    clickRow(1);
+    EXPECT_TRUE(playsAgain(1, 0));
+    EXPECT_TRUE(waitPicture());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DroppedQueue,
+                         ::testing::Values(DroppedQueueRow{"BatchBesidePreview", false},
+                                           DroppedQueueRow{"BatchStoppingPreview", true}),
+                         zyn::test::RowName());
+
+// Bursts of keys over cameras, dome cameras and rows that cannot play (ONVIF), from a playing dome
+// camera: once the last key is in, no device but the final row's receives a request of any kind
+// (data-port command, RTSP request), no start of another device reports anything but its stop, and
+// the view shows a picture only when the final row plays.
+struct KeyBurstRow
+{
+    const char* name;
+    std::vector<std::string> types; // cycled over the twelve devices
+    std::vector<int> domes;
+    std::vector<int> keys; // +1 Down, -1 Up
+    int gapMs;
+    int final; // the device (and row) the keys end on
+    bool plays;
+};
+
+std::vector<int> repeated(int key, int times)
+{
+    return std::vector<int>(static_cast<size_t>(times), key);
+}
+
+std::vector<int> heldKeys()
+{
+    std::vector<int> keys = repeated(1, 11);
+    for (const std::vector<int>& part : {repeated(-1, 11), repeated(1, 11), repeated(-1, 7)})
+        keys.insert(keys.end(), part.begin(), part.end());
+    return keys; // 40 repeats, ending on row 4
+}
+
+class KeyBurst : public PreviewWindow, public ::testing::WithParamInterface<KeyBurstRow>
+{};
+
+TEST_P(KeyBurst, OnlyTheFinalRowsDeviceIsAskedAnythingAfterTheLastKey)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const KeyBurstRow& r = GetParam();
+    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 12, .types = r.types});
+    options.domes = r.domes;
+    ASSERT_TRUE(start(options));
+    QTreeWidget* t = tree();
+    t->sortItems(MainWindow::ColIp, Qt::AscendingOrder); // device i in row i
+    ASSERT_EQ(t->topLevelItem(0), row(0));
+    t->setFocusPolicy(Qt::StrongFocus);
+    t->setCurrentItem(nullptr);
+    t->setCurrentItem(row(0));
+    ASSERT_TRUE(waitStates(0, {3, 7, 9})) << "the dome plays (over RTSP)";
+    ASSERT_TRUE(waitPicture());
+    t->setFocus();
+    for (int key : r.keys) {
+        zyn::apptest::sendKey(m_window->focusWidget(), key > 0 ? Qt::Key_Down : Qt::Key_Up);
+        zyn::apptest::serveEventsFor(std::chrono::milliseconds(r.gapMs));
+    }
+    // The last key is in: from here on only the final row's device may be asked anything. What a
+    // start cut short by a key had written before the cut may still be read a moment later: the
+    // requests read within kInFlight of the last key are not judged.
+    constexpr std::chrono::milliseconds kInFlight(250);
+    const int64_t lastKeyMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+    const size_t reportsBefore = [&] {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_states.size();
+    }();
+    ASSERT_EQ(t->currentItem(), row(r.final));
+    if (r.plays) {
+        EXPECT_TRUE(zyn::apptest::waitFor(
+            [&] { return status(r.final) == zyn::translated("IDCS_SUCCESS_START"); }, 15s))
+            << ::testing::PrintToString(states(r.final));
+        EXPECT_TRUE(waitPicture());
+    } else {
+        EXPECT_TRUE(zyn::apptest::waitFor(
+            [&] { return m_window->playController()->state() == zyn::PlayController::kStateStopped; }, 15s));
+        zyn::apptest::serveEventsFor(500ms);
+        EXPECT_EQ(overlay(), zyn::translated("IDCS_UNSUPPORTED_DEVICETYPE"));
+        EXPECT_FALSE(view()->surface()->hasPicture()) << "no picture of a device left";
+    }
+    for (const devsim::JournalEntry& entry : m_fleet->journal()) {
+        if (entry.device == r.final || entry.atMs < lastKeyMs + kInFlight.count() || entry.service == "search"
+            || entry.service == "http" || entry.service == "https")
+            continue;
+        // The stop of the preview that played when the keys came is no request of a passed-over
+        // device's: its TEARDOWN, or the data port's stop of its stream.
+        if (entry.service == "rtsp" && entry.method == "TEARDOWN")
+            continue;
+        const std::vector<devsim::DataCommand> commands = devsim::dataCommands({entry}, entry.device);
+        if (entry.service == "data" && !commands.empty()
+            && std::all_of(commands.begin(), commands.end(),
+                           [](const devsim::DataCommand& c) { return c.code == kStopStream; }))
+            continue;
+        ADD_FAILURE() << "device " << entry.device << " asked after the last key: " << entry.service << " "
+                      << entry.method << " " << entry.path
+                      << (commands.empty() ? std::string()
+                                           : " command " + std::to_string(commands.front().code));
+    }
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (size_t i = reportsBefore; i < m_states.size(); ++i) {
+        const bool finals =
+            QString::fromStdString(m_states[i].first).compare(mac(r.final), Qt::CaseInsensitive) == 0;
+        EXPECT_TRUE(finals || m_states[i].second == zyn::PlayController::kStateStopped)
+            << m_states[i].first << " reported " << m_states[i].second << " after the last key";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, KeyBurst,
+    ::testing::Values(
+        KeyBurstRow{"ElevenDownsEndingOnACamera",
+                    {"Zyn_IPC", "ONVIF", "Zyn_IPC"},
+                    {0, 2, 6},
+                    repeated(1, 11),
+                    150,
+                    11,
+                    true},
+        KeyBurstRow{"ElevenDownsEndingOnAnOnvifRow",
+                    {"Zyn_IPC", "Zyn_IPC", "ONVIF"},
+                    {0, 1, 9},
+                    repeated(1, 11),
+                    150,
+                    11,
+                    false},
+        KeyBurstRow{"FortyRepeatsHeld", {"Zyn_IPC", "Zyn_IPC", "ONVIF"}, {0, 3, 6}, heldKeys(), 30, 4, true}),
+    zyn::test::RowName());
 
 // A tick or untick, on the current row or another, starts no preview, clears no row's status and
 // leaves the current row; the count follows. The current row's preview failed here (the device

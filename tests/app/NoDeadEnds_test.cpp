@@ -119,7 +119,8 @@ TEST_F(PreviewWindow, ARowRemovedWhileItsPreviewStartsLeavesNoRowChosen)
     EXPECT_EQ(tree()->currentItem(), nullptr);
     EXPECT_TRUE(tree()->selectedItems().isEmpty());
     EXPECT_EQ(status(1), QString());
-    ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(0, 4) >= 0; }, 15s)) << "the start's outcome";
+    // The start is cut short (no row is current): its outcome is the stop.
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(0, 12) >= 0; }, 15s)) << "the start's outcome";
     zyn::apptest::settle();
     EXPECT_EQ(status(1), QString()) << "nothing handed over at the outcome";
     EXPECT_EQ(tree()->currentItem(), nullptr);
@@ -139,7 +140,8 @@ TEST_F(PreviewWindow, APageSwitchDuringAStartGivesUpTheRowChosenMeanwhile)
     automatic->setCurrentItem(row(1));
     m_window->findChild<QPushButton*>(QStringLiteral("btnManualSearch"))->click();
     m_window->findChild<QPushButton*>(QStringLiteral("btnAutoSearch"))->click();
-    ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(0, 4) >= 0; }, 15s)) << "the start's outcome";
+    // Row 1's choice cut the start short: its outcome is the stop.
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(0, 12) >= 0; }, 15s)) << "the start's outcome";
     zyn::apptest::settle();
     EXPECT_NE(status(1), zyn::translated("IDCS_STARTTING"));
     EXPECT_TRUE(states(1).empty());

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -84,11 +85,23 @@ protected:
         MainWindow* window = m_window.get();
         // The window's hop to the GUI thread is queued before the state is noted, so a test that
         // has seen the state takes the window's handling of it with one settle().
-        m_window->playController()->setStateListener([this, window](const std::string& mac, int state) {
-            window->onPlayState(mac, state);
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_states.emplace_back(mac, state);
-        });
+        // A state the test withholds (withholdStates) is noted but reaches the window only with
+        // deliverWithheld().
+        m_window->playController()->setStateListener(
+            [this, window](const std::string& mac, int state, uint64_t start) {
+                bool withheld = false;
+                {
+                    std::lock_guard<std::mutex> guard(m_mutex);
+                    withheld = m_withhold && m_withhold(mac, state, start);
+                    if (withheld)
+                        m_withheld.push_back({mac, state, start});
+                }
+                if (!withheld)
+                    window->onPlayState(mac, state, start);
+                std::lock_guard<std::mutex> guard(m_mutex);
+                m_states.emplace_back(mac, state);
+                m_starts.push_back(start);
+            });
         if (!listed) {
             pastStartupRebuild(opened);
             return true;
@@ -166,6 +179,35 @@ protected:
         settle();
         EXPECT_EQ(states(device), expected);
         return reached && states(device) == expected;
+    }
+
+    // The token of the start that reported the device's `nth` `state` (0: none reported).
+    uint64_t startOf(int device, int state, int nth = 0) const
+    {
+        const int at = stateIndex(device, state, nth);
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return at < 0 ? 0 : m_starts[static_cast<size_t>(at)];
+    }
+
+    // From now on the states for which `withhold` returns true (it runs under the recorder's lock:
+    // it must not read the states) are noted but kept from the window.
+    using Withhold = std::function<bool(const std::string& mac, int state, uint64_t start)>;
+    void withholdStates(Withhold withhold)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_withhold = std::move(withhold);
+    }
+    // Hands the withheld states to the window, in the order they came (on the GUI thread).
+    size_t deliverWithheld()
+    {
+        std::vector<Report> held;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            held.swap(m_withheld);
+        }
+        for (const Report& r : held)
+            m_window->onPlayState(r.mac, r.state, r.start);
+        return held.size();
     }
 
     // Data-port commands of the device with this code.
@@ -268,8 +310,17 @@ protected:
 
     std::unique_ptr<devsim::Fleet> m_fleet;
     std::string m_appIni = testAppIni();
+    struct Report
+    {
+        std::string mac;
+        int state;
+        uint64_t start;
+    };
     mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, int>> m_states;
+    std::vector<uint64_t> m_starts; // the token of each of m_states
+    Withhold m_withhold; // under m_mutex
+    std::vector<Report> m_withheld; // under m_mutex
 };
 
 } // namespace zyn::apptest

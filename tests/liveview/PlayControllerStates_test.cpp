@@ -1,8 +1,9 @@
 // The play controller's states against simulated devices: the record checks, the connect and
-// login outcomes, a second start of the same device, a stop before any start, a stop during a
-// connect to a device that never says hello, a new start after the device dropped the link or
-// ended the stream with a status, and a stream that stalls with its connection open, on either
-// road, or that the device ends with a status and then silence.
+// login outcomes, a second start of the same device (each start's states carry its own token), a
+// stop before any start, a stop posted right after a start, a stop of a stopped controller, a stop
+// during a connect to a device that never says hello, a new start after the device dropped the
+// link or ended the stream with a status, and a stream that stalls with its connection open, on
+// either road, or that the device ends with a status and then silence.
 
 #include "../support/Listener.h"
 #include "../support/NamedRows.h"
@@ -105,12 +106,73 @@ TEST_F(LivePreview, TheSameDeviceStartedTwiceIsStoppedFirst)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startDevices();
-    controller->startAsync(mac(0));
+    const uint64_t first = controller->startAsync(mac(0));
     ASSERT_TRUE(waitStates({3, 7, 9, 11}));
-    controller->startAsync(mac(0));
+    const uint64_t second = controller->startAsync(mac(0));
     EXPECT_TRUE(waitStates({3, 7, 9, 11, 12, 3, 7, 9, 11}));
+    EXPECT_NE(first, second);
+    // The stop of the first preview is the first start's: the second start's states begin at 3.
+    EXPECT_EQ(recorder.starts(),
+              (std::vector<uint64_t>{first, first, first, first, first, second, second, second, second}));
     EXPECT_TRUE(eventually([&] { return commandsSent(0, 0x202) == 1; })) << "the old stream was closed";
     EXPECT_TRUE(eventually([&] { return fleet->liveSenderCount(0) == 1; }));
+}
+
+// A stop posted right after a start supersedes it before it contacts the device: no login and
+// no stream request; the start reports the stop as its outcome, with its token, and the stop itself
+// finds nothing to do. A later start plays.
+TEST_F(LivePreview, AStopPostedRightAfterAStartCutsItShortBeforeAnyLogin)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDevices();
+    std::vector<uint64_t> cut;
+    for (int pair = 0; pair < 5; ++pair) {
+        cut.push_back(controller->startAsync(mac(0)));
+        ASSERT_NE(cut.back(), 0u);
+        ASSERT_TRUE(controller->stopAsync());
+    }
+    const uint64_t last = controller->startAsync(mac(0));
+    ASSERT_TRUE(eventually([&] { return !recorder.states().empty() && recorder.states().back() == 11; }))
+        << statesText(recorder.states());
+    EXPECT_EQ(commandsSent(0, kStatesLoginCommand), 1u) << "only the last start logged in";
+    EXPECT_EQ(commandsSent(0, kOpenStream), 1u);
+    const std::vector<int> states = recorder.states();
+    const std::vector<uint64_t> starts = recorder.starts();
+    ASSERT_GE(states.size(), 4u + cut.size());
+    const size_t played = states.size() - 4;
+    EXPECT_EQ(
+        statesText(std::vector<int>(states.begin() + static_cast<std::ptrdiff_t>(played), states.end())),
+        "3, 7, 9, 11");
+    EXPECT_EQ(std::vector<uint64_t>(starts.begin() + static_cast<std::ptrdiff_t>(played), starts.end()),
+              std::vector<uint64_t>(4, last));
+    // Each start cut short ends in the stop, with its own token (connecting at most before it).
+    std::vector<uint64_t> stopped;
+    for (size_t i = 0; i < played; ++i) {
+        EXPECT_TRUE(states[i] == 12 || states[i] == 3) << statesText(states);
+        if (states[i] == 12)
+            stopped.push_back(starts[i]);
+    }
+    EXPECT_EQ(stopped, cut);
+}
+
+// A stop of a controller that plays nothing waits for nothing: after a dome start that found no
+// RTSP listener, the stop sends no TEARDOWN and so waits for no answer; a second stop finds the
+// controller stopped and reports nothing.
+TEST_F(LivePreview, AStopOfAnIdleControllerDoesNotWait)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDevices(fleetOptions({.count = 1}), [](DeviceInfo& r) { r.Manufacturery = "ZE_DIVU"; });
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    ASSERT_TRUE(waitStates({3, 7, 8}));
+    for (int stop = 0; stop < 2; ++stop) {
+        SCOPED_TRACE(stop);
+        const auto begin = std::chrono::steady_clock::now();
+        controller->stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin,
+                  std::chrono::milliseconds(RtspClient::kTeardownWaitMs))
+            << "no TEARDOWN went out, so none is awaited";
+        EXPECT_EQ(statesText(recorder.states()), "3, 7, 8, 12");
+    }
 }
 
 TEST_F(LivePreview, StopBeforeAnyStartCallsNothing)
@@ -153,7 +215,8 @@ TEST_F(SilentDevice, StopDuringTheConnectEndsItWithinOneAttempt)
     std::this_thread::sleep_for(200ms);
     const auto begin = std::chrono::steady_clock::now();
     controller->stopAsync();
-    EXPECT_TRUE(waitStates({3, 4, 12}, 10s)); // the listener has heard the stop, not only the state
+    // The listener has heard the stop, not only the state: the connect cut short ends in the stop.
+    EXPECT_TRUE(waitStates({3, 12}, 10s));
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_LT(took, 2500ms) << "about one connect attempt, not the 5 s budget";
 }
@@ -181,7 +244,7 @@ TEST_F(SilentDevice, ReleaseDuringTheConnectEndsItWithinOneAttempt)
     const auto begin = std::chrono::steady_clock::now();
     controller->release();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 2500ms);
-    EXPECT_EQ(statesText(recorder.states()), "3, 4, 12");
+    EXPECT_EQ(statesText(recorder.states()), "3, 12");
     EXPECT_FALSE(controller->startAsync("02:5A:00:00:00:55"));
 }
 

@@ -54,17 +54,23 @@ inline bool accepts(const std::string& address, uint16_t port)
     return fd && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
-// Records every state the controller reports, with the MAC it came with.
+// Records every state the controller reports, with the MAC and the start's token it came with.
 class StateRecorder
 {
 public:
     PlayController::StateListener listener()
     {
-        return [this](const std::string& mac, int state) {
+        return [this](const std::string& mac, int state, uint64_t start) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_states.push_back(state);
             m_macs.push_back(mac);
+            m_starts.push_back(start);
         };
+    }
+    std::vector<uint64_t> starts() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_starts;
     }
     std::vector<int> states() const
     {
@@ -81,6 +87,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<int> m_states;
     std::vector<std::string> m_macs;
+    std::vector<uint64_t> m_starts;
 };
 
 inline std::string statesText(const std::vector<int>& states)
