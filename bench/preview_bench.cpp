@@ -292,14 +292,23 @@ void serveUntil(Clock::time_point end)
 }
 
 // One measure: from the moment `from` to the first picture of the camera the keys or the click
-// chose, and the requests devsim read afterwards from a device passed over.
+// chose, and the requests devsim read afterwards from a device passed over: those that open
+// something (a login, a stream, an RTSP session), and those that end a stream opened before (the
+// live stream's stop, 0x202, and TEARDOWN).
 struct Measure
 {
     double ms = -1; // -1: no picture within the limit
     size_t passedOverRequests = 0;
-    std::set<std::string> passedOverServices;
+    size_t passedOverStops = 0;
+    std::set<std::string> passedOverWhat; // "row 10 data 0x00000101": the row, service and method
     bool endedOnRow = true;
 };
+
+bool endsAStream(const devsim::JournalEntry& e)
+{
+    return (e.service == "data" && e.method == "0x00000202")
+           || (e.service == "rtsp" && e.method == "TEARDOWN");
+}
 
 class Window
 {
@@ -311,12 +320,13 @@ public:
         // Every report reaches the window as before, and is noted with the picture the view had
         // then: a picture after a stream opened is that stream's.
         MainWindow* w = &window;
-        window.playController()->setStateListener([this, w](const std::string& mac, int state) {
-            w->onPlayState(mac, state);
-            const QImage shown = m_surface->picture();
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_reports.push_back({mac, state, shown.isNull() ? 0 : shown.cacheKey()});
-        });
+        window.playController()->setStateListener(
+            [this, w](const std::string& mac, int state, uint64_t start) {
+                w->onPlayState(mac, state, start);
+                const QImage shown = m_surface->picture();
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_reports.push_back({mac, state, shown.isNull() ? 0 : shown.cacheKey()});
+            });
     }
 
     // Every device has its row, sorted by address.
@@ -437,8 +447,9 @@ private:
         const int64_t after = steadyMs(at);
         for (const devsim::JournalEntry& e : m_fleet.journal())
             if (e.atMs > after && e.service != "search" && passedOver.count(e.device) > 0) {
-                ++result.passedOverRequests;
-                result.passedOverServices.insert(e.service);
+                ++(endsAStream(e) ? result.passedOverStops : result.passedOverRequests);
+                result.passedOverWhat.insert("row " + std::to_string(e.device) + " " + e.service + " "
+                                             + e.method);
             }
         return result;
     }
@@ -452,18 +463,15 @@ private:
     std::vector<Report> m_reports;
 };
 
-std::string services(const Measure& m)
-{
-    std::string out;
-    for (const std::string& s : m.passedOverServices)
-        out += (out.empty() ? "" : ",") + s;
-    return out.empty() ? "-" : out;
-}
-
 void printMeasure(const char* name, const Measure& m)
 {
-    std::printf("    %-34s %8.0f ms   requests to rows passed over after the last key: %zu (%s)%s\n", name,
-                m.ms, m.passedOverRequests, services(m).c_str(), m.endedOnRow ? "" : "  NOT ON THE LAST ROW");
+    std::string what;
+    for (const std::string& s : m.passedOverWhat)
+        what += (what.empty() ? " (" : ", ") + s;
+    std::printf("    %-24s %7.0f ms   to rows passed over after the last key: %zu requests, %zu stream "
+                "stops%s%s\n",
+                name, m.ms, m.passedOverRequests, m.passedOverStops, what.empty() ? "" : (what + ")").c_str(),
+                m.endedOnRow ? "" : "  NOT ON THE LAST ROW");
 }
 
 double medianOf(const std::vector<Measure>& runs)
