@@ -216,6 +216,7 @@ bool RtspClient::start(int index, const std::function<bool()>& cancelled)
         m_playAnswered = false;
         m_playConfirmed = false;
         m_talkDropped = 0;
+        m_cancelled = cancelled;
     }
     m_linkEnded = false;
     // The device closing or resetting the connection ends the wait for PLAY's answer at once (an
@@ -472,6 +473,9 @@ void RtspClient::handleReply(const std::string& text)
                                             &RtspClient::onSetupReply, &RtspClient::onPlayReply,
                                             &RtspClient::onTeardownReply};
     std::lock_guard lock(m_lock);
+    // A start asked to cancel sends nothing more: only the TEARDOWN's answer is still taken.
+    if (m_state != kTeardown && m_cancelled && m_cancelled())
+        return;
     if (m_state >= kOptions && m_state <= kTeardown)
         (this->*kHandlers[m_state])(text);
 }

@@ -26,7 +26,9 @@
 //   out only over a link whose connection is up, and its reply is awaited only when it went out:
 //   a teardown without a connection returns at once.
 // - A start asked to cancel (its `cancelled` returns true) makes no connection when the cancel
-//   came first, and otherwise stops waiting for PLAY's reply within kCancelPollMs: false.
+//   came first, and otherwise stops waiting for PLAY's reply within kCancelPollMs: false. From
+//   the cancel on, a reply sends no further request (only a TEARDOWN's reply is still handled);
+//   `cancelled` is asked on the link's receive thread too.
 // - Replies are collected up to "\r\n\r\n" plus their "Content-Length: ", across reads and
 //   between interleaved frames, at most 64 KiB: a longer one ends the exchange (the receive
 //   thread stops, nothing further is handled until the next start).
@@ -154,6 +156,7 @@ private:
     static void talkThunk(int value, const uint8_t* frame, int length, void* user);
 
     std::function<void()> m_linkLost; // set before the first start
+    std::function<bool()> m_cancelled; // the cancel of the last start, under m_lock
     mutable std::mutex m_lock;
     int m_cseq = 1;
     int m_state = kTeardown;

@@ -560,9 +560,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, DroppedQueue,
                          zyn::test::RowName());
 
 // Bursts of keys over cameras, dome cameras and rows that cannot play (ONVIF), from a playing dome
-// camera: once the last key is in, no device but the final row's receives a request of any kind
-// (data-port command, RTSP request), no start of another device reports anything but its stop, and
-// the view shows a picture only when the final row plays.
+// camera; the cameras passed over answer their login slowly (a byte every 20 ms), so a start of
+// theirs is still logging in when the next key comes: once the last key is in, no device but the
+// final row's receives a request of any kind (data-port command, RTSP request) but the stop of
+// the preview that played, no start of another device reports anything but its stop, and the view
+// shows a picture only when the final row plays.
 struct KeyBurstRow
 {
     const char* name;
@@ -597,6 +599,12 @@ TEST_P(KeyBurst, OnlyTheFinalRowsDeviceIsAskedAnythingAfterTheLastKey)
     devsim::FleetOptions options = zyn::test::fleetOptions({.count = 12, .types = r.types});
     options.domes = r.domes;
     ASSERT_TRUE(start(options));
+    devsim::DataKnobs slowLogin;
+    slowLogin.hostileStep = 1;
+    slowLogin.trickleMs = 20;
+    for (int device = 0; device < m_fleet->count(); ++device)
+        if (device != r.final && std::find(r.domes.begin(), r.domes.end(), device) == r.domes.end())
+            m_fleet->setDataKnobs(device, slowLogin);
     QTreeWidget* t = tree();
     t->sortItems(MainWindow::ColIp, Qt::AscendingOrder); // device i in row i
     ASSERT_EQ(t->topLevelItem(0), row(0));

@@ -59,7 +59,8 @@ TEST_P(HostilePreview, EndsTheConnectWithinAboutASecond)
         controller->release();
     else
         controller->stopAsync();
-    EXPECT_TRUE(waitStates({3, 4, 12}, 10s)); // the listener has heard the stop
+    // The listener has heard the stop: the connect cut short ends in it, with no failure before.
+    EXPECT_TRUE(waitStates({3, 12}, 10s));
     const auto took = std::chrono::steady_clock::now() - begin;
     std::printf("[ measured ] %s: %lld ms\n", row.name,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));

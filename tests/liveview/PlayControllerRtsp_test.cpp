@@ -1,7 +1,8 @@
 // The play controller's RTSP road against a simulated dome camera: the pattern on the surface,
 // the stop's TEARDOWN, starts the decoder takes without an error, a refused password, the
 // device's misbehaviour, a close before PLAY's reply and mid-stream (state 8), two previews in a
-// row (with and without the TEARDOWN's reply) and a release while the device says nothing.
+// row (with and without the TEARDOWN's reply), a stop during the start and a release while the
+// device says nothing.
 
 #include "../support/NamedRows.h"
 #include "PreviewFixture.h"
@@ -219,6 +220,28 @@ TEST_F(DomePreview, AnUnansweredTeardownCarriesTheCountAndTheRealmToTheNextPrevi
     // device refuses for a DESCRIBE), then a fresh one.
     ASSERT_EQ(describes.size(), 4u);
     EXPECT_NE(header(describes[2], "Authorization"), "") << "the realm carried over";
+}
+
+// A stop posted while a dome's start is under way (its replies come slowly, in pieces) cuts it
+// short: no SETUP or PLAY goes out after the cut, and the start does not wait out its wait for
+// PLAY's reply; it ends in the stop.
+TEST_F(DomePreview, AStopDuringTheStartSendsNoFurtherRequest)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDome({.splitReplies = true});
+    const uint64_t start = controller->startAsync(mac(0));
+    ASSERT_NE(start, 0u);
+    ASSERT_TRUE(eventually([&] { return !rtspRequests("DESCRIBE").empty(); }));
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(controller->stopAsync());
+    ASSERT_TRUE(waitStates({3, 7, 12}));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin,
+              std::chrono::milliseconds(RtspClient::kPlayWaitMs) - 1s)
+        << "not after the wait for PLAY's reply";
+    EXPECT_EQ(recorder.starts().back(), start);
+    EXPECT_FALSE(
+        eventually([&] { return !rtspRequests("SETUP").empty() || !rtspRequests("PLAY").empty(); }, 1s))
+        << "the exchange goes no further";
 }
 
 TEST_F(DomePreview, ReleaseWhileTheDeviceSaysNothingEndsWithinOneAttempt)
