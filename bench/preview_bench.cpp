@@ -16,7 +16,9 @@
 // 11, a camera), and from the last of 40 Downs 30 ms apart (row 40, a camera), to that camera's
 // first picture in the side panel, beside a single click's time on the same row from the same
 // start; medians of three rounds and their ratios (goal at most 1.5). Also the requests devsim
-// read from a device the keys passed over after the last key (goal none).
+// read from a device the keys passed over after the last key: those that open something (goal
+// none), and apart from them the stops of streams opened before it (a camera current for 150 ms
+// has time to open its stream).
 //
 // Run: build/default/bench/preview_bench (it re-runs itself in a private network namespace).
 
