@@ -293,7 +293,7 @@ void serveUntil(Clock::time_point end)
     }
 }
 
-// One measure: from the moment `from` to the first picture of the camera the keys or the click
+// One measure: from a moment (the click, the last key) to the first picture of the camera the keys or the click
 // chose, and the requests devsim read afterwards from a device passed over: those that open
 // something (a login, a stream, an RTSP session), and those that end a stream opened before (the
 // live stream's stop, 0x202, and TEARDOWN).
@@ -505,7 +505,10 @@ int run()
         std::fprintf(stderr, "preview_bench: the window did not list the fleet by address\n");
         return 1;
     }
-    std::vector<Measure> click11, downs11, click40, downs40;
+    std::vector<Measure> click11;
+    std::vector<Measure> downs11;
+    std::vector<Measure> click40;
+    std::vector<Measure> downs40;
     std::printf("quick keys: the window over %d simulated devices (load %s)\n", kDevices,
                 zyn::bench::loadAverage().c_str());
     for (int round = 0; round < kRounds; ++round) {
@@ -529,8 +532,10 @@ int run()
                      [&] { return keys.downs(40, std::chrono::milliseconds(30)); }))
             return 1;
     }
-    const double c11 = medianOf(click11), d11 = medianOf(downs11), c40 = medianOf(click40),
-                 d40 = medianOf(downs40);
+    const double c11 = medianOf(click11);
+    const double d11 = medianOf(downs11);
+    const double c40 = medianOf(click40);
+    const double d40 = medianOf(downs40);
     std::printf(
         "  medians: a click on row 11 %.0f ms, 11 Downs 150 ms apart %.0f ms; a click on row 40 %.0f ms, "
         "40 Downs 30 ms apart %.0f ms\n",
