@@ -175,6 +175,22 @@ TEST_F(LivePreview, AStopOfAnIdleControllerDoesNotWait)
     }
 }
 
+// The window's close releases the controller: a private-road preview that plays has no RTSP
+// connection, so the release waits for no TEARDOWN's answer.
+TEST_F(LivePreview, AReleaseOfAPlayingPrivatePreviewWaitsForNoTeardown)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startDevices();
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    ASSERT_TRUE(waitStates({3, 7, 9, 11}));
+    const auto begin = std::chrono::steady_clock::now();
+    controller->release();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin,
+              std::chrono::milliseconds(RtspClient::kTeardownWaitMs));
+    EXPECT_EQ(statesText(recorder.states()), "3, 7, 9, 11, 12");
+    EXPECT_TRUE(eventually([&] { return commandsSent(0, 0x202) == 1; })) << "the stream was stopped";
+}
+
 TEST_F(LivePreview, StopBeforeAnyStartCallsNothing)
 {
     makeController();
