@@ -18,6 +18,10 @@
 // (BROWSER): here a script that notes the address it is given, so a step can tell which device a
 // row holds and read the page the device serves.
 //
+// Which devices the tool reaches is read off the namespace's loopback: a packet socket there
+// notes each TCP connection the tool opens to a device and what each packet with bytes for one
+// begins with, with the kernel's time of it.
+//
 // Its files are kept in <build>/tests/app/user-paths: the screen after each step, scripts/run's
 // output, the fleet's log and the tool's log; a failure names them, a pass removes them.
 //
@@ -38,13 +42,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <arpa/inet.h>
+#include <linux/filter.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -91,6 +110,195 @@ constexpr QRect chosenCount{825, 722, 100, 18}; // "Selected:" and the ticked ro
 int rowY(int row)
 {
     return kAt::firstRowY + kAt::rowStep * row;
+}
+
+// The demo's fleet: device i (from 0) at 127.0.0.150 + i.
+constexpr int kFleetSize = 20;
+QString deviceAddress(int device)
+{
+    return QStringLiteral("127.0.0.%1").arg(150 + device);
+}
+
+// The realtime clock in nanoseconds, the clock of the kernel's packet times.
+int64_t realtimeNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// What a TCP packet to a device carries, by its first bytes: on the data port, framed commands
+// ("1111" and a little-endian length, then the command's code; length 0 is a keep-alive); on the
+// RTSP port, a request line or interleaved data ("$"). `opens` is false only for what ends or
+// keeps up what runs already: a keep-alive, the live stream's stop (0x202), a TEARDOWN and
+// interleaved data.
+struct Carried
+{
+    std::string what;
+    bool opens = true;
+};
+
+Carried carried(const unsigned char* bytes, int size)
+{
+    const auto word = [&](int at) {
+        return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16
+               | uint32_t{bytes[at + 3]} << 24;
+    };
+    if (size >= 8 && std::memcmp(bytes, "1111", 4) == 0) {
+        if (word(4) == 0)
+            return {"keep-alive", false};
+        if (size < 12)
+            return {"a command", true};
+        char code[32];
+        std::snprintf(code, sizeof code, "command 0x%x", word(8));
+        return {code, word(8) != 0x202};
+    }
+    if (bytes[0] == '$')
+        return {"interleaved data", false};
+    const std::string text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+    const std::string method = text.substr(0, text.find(' '));
+    if (method.size() < text.size() && !method.empty()
+        && std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return {method, method != "TEARDOWN"};
+    return {std::to_string(size) + " bytes", true};
+}
+
+// What the tool sends the fleet, as the namespace's loopback carries it: each TCP connection opened
+// to a device of the fleet (its first SYN) and each TCP packet with bytes for one, with the time
+// the kernel gave it. A packet socket on `lo` whose filter passes only TCP to the fleet's
+// addresses (so the pictures the devices send never fill its buffer), and only the first bytes of
+// each; each packet crosses `lo` once, seen going out and coming in, and only the second sight
+// counts.
+class FleetTraffic
+{
+public:
+    struct Packet
+    {
+        int64_t atNs = 0;
+        int device = -1;
+        uint16_t port = 0;
+        Carried carried; // a SYN: "connection"
+    };
+
+    // Empty when the socket could not open, else the reason.
+    std::string start()
+    {
+        m_socket = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+        if (m_socket < 0)
+            return std::string("packet socket: ") + std::strerror(errno);
+        const uint32_t first = ntohl(inet_addr(deviceAddress(0).toLatin1().constData()));
+        const uint32_t last = first + kFleetSize - 1;
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9), // the IP protocol
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_TCP, 0, 4),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 16), // the destination address
+            BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, first, 0, 2),
+            BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, last, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, 128), // the headers are enough
+            BPF_STMT(BPF_RET | BPF_K, 0),
+        };
+        const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+        const int on = 1;
+        sockaddr_ll at{};
+        at.sll_family = AF_PACKET;
+        at.sll_protocol = htons(ETH_P_IP);
+        at.sll_ifindex = static_cast<int>(if_nametoindex("lo"));
+        if (setsockopt(m_socket, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0
+            || setsockopt(m_socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0
+            || ::bind(m_socket, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+            return std::string("packet socket on lo: ") + std::strerror(errno);
+        m_reader = std::thread([this] { read(); });
+        return {};
+    }
+
+    ~FleetTraffic()
+    {
+        m_stop = true;
+        if (m_reader.joinable())
+            m_reader.join();
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+
+    // The packets to `devices` from `sinceNs` on that open something: a connection, a login, a
+    // stream (all of them when `closings` too).
+    std::vector<Packet> opening(const std::vector<int>& devices, int64_t sinceNs, bool closings = false) const
+    {
+        std::vector<Packet> found;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Packet& p : m_packets)
+            if (p.atNs >= sinceNs && (p.carried.opens || closings)
+                && std::find(devices.begin(), devices.end(), p.device) != devices.end())
+                found.push_back(p);
+        return found;
+    }
+
+private:
+    void read()
+    {
+        while (!m_stop) {
+            pollfd ready{m_socket, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            unsigned char data[128];
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+            sockaddr_ll from{};
+            iovec part{data, sizeof data};
+            msghdr message{};
+            message.msg_name = &from;
+            message.msg_namelen = sizeof from;
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(m_socket, &message, 0);
+            if (n < 40 || from.sll_pkttype == PACKET_OUTGOING)
+                continue;
+            int64_t at = realtimeNs();
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec stamp{};
+                    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                    at = int64_t{stamp.tv_sec} * 1'000'000'000 + stamp.tv_nsec;
+                }
+            const int ipLength = (data[0] & 0x0f) * 4;
+            if (n < ipLength + 14)
+                continue;
+            const unsigned char* tcp = data + ipLength;
+            const int total = (data[2] << 8) | data[3];
+            const int tcpLength = (tcp[12] >> 4) * 4;
+            const int payload = ipLength + tcpLength;
+            const int captured = std::min(static_cast<int>(n), total) - payload;
+            Packet p;
+            p.atNs = at;
+            p.device = data[19] - 150;
+            p.port = static_cast<uint16_t>((tcp[2] << 8) | tcp[3]);
+            if ((tcp[13] & 0x12) == 0x02) // SYN without ACK
+                p.carried = {"connection", true};
+            else if (captured > 0)
+                p.carried = carried(data + payload, captured);
+            else
+                continue;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_packets.push_back(p);
+        }
+    }
+
+    int m_socket = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_reader;
+    mutable std::mutex m_mutex;
+    std::vector<Packet> m_packets;
+};
+
+std::string described(const std::vector<FleetTraffic::Packet>& packets, int64_t sinceNs)
+{
+    std::string out;
+    for (const FleetTraffic::Packet& p : packets)
+        out += "\n  " + deviceAddress(p.device).toStdString() + ":" + std::to_string(p.port) + " "
+               + p.carried.what + " " + std::to_string((p.atNs - sinceNs) / 1'000'000)
+               + " ms after the last key";
+    return out;
 }
 
 // Colour classes of the window's skin and of the demo's test pattern.
@@ -497,7 +705,15 @@ public:
         return found;
     }
 
+    // Waits as until() does; the time once a grab showed it (the window had done what it shows by
+    // then), or 0.
+    int64_t shownBy(const std::function<bool(const QImage&)>& shows, std::chrono::seconds limit = 30s)
+    {
+        return until(shows, limit) ? realtimeNs() : 0;
+    }
+
     const QString m_dir = QString::fromUtf8(ZYN_USER_PATHS_BUILD_DIR "/tests/app/user-paths");
+    FleetTraffic m_traffic; // started by the first step that reads it
     std::unique_ptr<QGuiApplication> m_app;
     QProcess m_run;
     QProcess m_wm; // the window manager
@@ -716,6 +932,77 @@ void spaceDuringAPreviewStart(UserPaths& t)
         << "the row is no longer current, or its preview stopped";
 }
 
+// Eleven Downs 0.15 s apart, as a user who holds the key a moment.
+const QStringList kElevenDowns = {"key",  "--delay", "150",  "Down", "Down", "Down", "Down",
+                                  "Down", "Down",    "Down", "Down", "Down", "Down", "Down"};
+
+// Makes the row current by a double click, which also opens its device's page: the page's address
+// tells which device the row holds. Then waits until it plays.
+void playByDoubleClick(UserPaths& t, int row, const char* address)
+{
+    QFile::remove(t.pagesOpened());
+    t.doubleClick({kAt::nameX, rowY(row)}, 80ms);
+    const QStringList urls = t.pagesOpenedWithin20s();
+    ASSERT_EQ(urls.size(), 1) << "the pages opened: " << urls.join(' ').toStdString();
+    ASSERT_EQ(QUrl(urls.front()).host().toStdString(), address) << "row " << row << " holds another device";
+    t.click(kAt::rest);
+    ASSERT_TRUE(t.until([row](const QImage& s) { return playsIn(s, row); }, 60s))
+        << "row " << row << " does not play";
+}
+
+// A click on the address column's title sorts the rows lowest first (device i in row i): from the
+// playing dome "Device 2" (row 1), eleven Downs end on an ONVIF row (row 12), which cannot play.
+// From the last key on, the tool reaches none of the devices the keys passed over (among them the
+// dome "Device 9" and the camera "Device 11") nor that row's, and the view shows no picture.
+void quickDownsEndingOnARowThatCannotPlay(UserPaths& t)
+{
+    const std::string capture = t.m_traffic.start();
+    ASSERT_EQ(capture, "") << "the loopback traffic cannot be read";
+    t.click(kAt::addressHeader);
+    playByDoubleClick(t, 1, "127.0.0.151");
+    if (t.HasFailure())
+        return;
+    t.xdotool(kElevenDowns);
+    const int64_t lastKey = t.shownBy([](const QImage& s) { return current(s, 12); });
+    ASSERT_NE(lastKey, 0) << "the Downs did not end on row 12";
+    EXPECT_TRUE(t.until([](const QImage& s) { return !patternShown(s); }, 10s)) << "the dome's picture stays";
+    const std::vector<int> notToReach{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    // A start left behind by the keys reaches its device within seconds: 6 s are watched. What a
+    // stop sends to end a stream opened before the last key counts for nothing.
+    EXPECT_FALSE(t.until(
+        [&](const QImage& s) { return patternShown(s) || !t.m_traffic.opening(notToReach, lastKey).empty(); },
+        6s))
+        << "a picture shows, or the tool reached a device";
+    EXPECT_TRUE(t.m_traffic.opening(notToReach, lastKey).empty())
+        << "the tool reached devices after the last key:"
+        << described(t.m_traffic.opening(notToReach, lastKey, true), lastKey);
+}
+
+// The next click on the title sorts them highest first again: from the playing dome "Device 9"
+// (row 11), eleven Downs end on the last row, the camera "Device 1" (the tree scrolls it into view
+// above its horizontal scroll bar), passing over the dome "Device 2": that camera plays, and from
+// the last key on the tool reaches none of the devices passed over.
+void quickDownsEndingOnACamera(UserPaths& t)
+{
+    t.click(kAt::addressHeader);
+    playByDoubleClick(t, kAt::domeRow, "127.0.0.158");
+    if (t.HasFailure())
+        return;
+    const QRect topAddress(kAt::ipX, rowY(0) - 8, 100, 16);
+    const QImage top = t.grab().copy(topAddress);
+    t.xdotool(kElevenDowns);
+    constexpr int kLastRowShown = 17; // the last row, once scrolled into view above the scroll bar
+    const int64_t lastKey =
+        t.shownBy([&](const QImage& s) { return s.copy(topAddress) != top && current(s, kLastRowShown); });
+    ASSERT_NE(lastKey, 0) << "the Downs did not end on the last row";
+    EXPECT_TRUE(t.until([](const QImage& s) { return playsIn(s, kLastRowShown); }, 60s))
+        << "the camera of the last row does not play";
+    const std::vector<int> passedOver{1, 2, 3, 4, 5, 6, 7};
+    EXPECT_TRUE(t.m_traffic.opening(passedOver, lastKey).empty())
+        << "the tool reached devices passed over after the last key:"
+        << described(t.m_traffic.opening(passedOver, lastKey, true), lastKey);
+}
+
 } // namespace
 
 TEST_F(UserPaths, RealClicksReachTheWindow)
@@ -837,6 +1124,9 @@ TEST_F(UserPaths, RealClicksReachTheWindow)
                  << "the ticked rows show no success";
              EXPECT_FALSE(succeeded(t.m_last, 10)) << "a row that was not ticked shows a result";
          }},
+        {"11 Downs 0.15 s apart from a playing dome, ending on a row that cannot play",
+         quickDownsEndingOnARowThatCannotPlay},
+        {"11 Downs 0.15 s apart from a playing dome, ending on a camera", quickDownsEndingOnACamera},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(steps[i].name);
