@@ -283,7 +283,9 @@ public:
     SearchStats stats()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_stats;
+        SearchStats out = m_stats;
+        out.autoIntervalSeconds = m_autoOn ? m_interval : 0;
+        return out;
     }
 
 private:

@@ -99,6 +99,7 @@ struct SearchStats
     uint64_t repliesReceived = 0;
     uint64_t repliesRejected = 0; // bad MAC, wrong root, too large
     uint32_t adapters = 0; // adapters of the last pass
+    int autoIntervalSeconds = 0; // seconds between periodic passes; 0 while they are off
 };
 SearchStats searchStats();
 

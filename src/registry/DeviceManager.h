@@ -351,9 +351,31 @@ public:
     // True once no other record of the active table has the device's ip2 (followed every 500 ms);
     // a device without a second address clashes with nothing. False for an unknown device.
     bool waitDeviceIp2Change(const std::string& mac, int timeoutSeconds, const CancelPredicate& cancel);
+    // A rebootWatch() entry for one device while it lives: marked once the MAC is appended to a
+    // table again (gone, then found) after the watch was made; an update of a record does not
+    // count. Made before the device may go away, it sees a reboot that ends before the wait starts.
+    class RebootWatch final
+    {
+    public:
+        // The MAC in any form MacAddress reads (a text that is no MAC: upper-cased).
+        RebootWatch(DeviceManager& registry, const std::string& mac);
+        ~RebootWatch();
+        RebootWatch(const RebootWatch&) = delete;
+        RebootWatch& operator=(const RebootWatch&) = delete;
+
+        bool marked() const;
+        const std::string& mac() const { return m_mac; } // the canonical text
+
+    private:
+        DeviceManager& m_registry;
+        std::string m_mac;
+    };
     // True when the MAC is appended to a table again (gone, then found) during the wait; an
     // update of a record does not count. Holds a rebootWatch() entry only while it runs.
     bool waitDeviceReboot(const std::string& mac, int timeoutSeconds, const CancelPredicate& cancel);
+    // The same on a watch made earlier: true when it was marked since it was made, also before
+    // this call.
+    bool waitDeviceReboot(const RebootWatch& watch, int timeoutSeconds, const CancelPredicate& cancel);
     // The device of the active table probed over HTTP (RefreshManualDevice on its ip1, httpPort
     // and https flag, every 100 ms): true once a probe succeeds. False for an unknown device.
     bool waitManualDeviceReboot(const std::string& mac, const std::string& user, const std::string& password,

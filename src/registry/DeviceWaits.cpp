@@ -59,29 +59,6 @@ void logNoDeviceThrottled(const std::string& mac)
     ZYN_LOG_AS(LogWarning, "waitDeviceIp2Change", "no device, mac: %s", mac.c_str());
 }
 
-// Removes a reboot-watch entry however the wait ends.
-class WatchEntry final
-{
-public:
-    WatchEntry(LockedMap<std::string, int32_t>& map, std::string key) : m_map(map), m_key(std::move(key))
-    {
-        m_map.set(m_key, 0, true);
-    }
-    ~WatchEntry() { m_map.erase(m_key); }
-    WatchEntry(const WatchEntry&) = delete;
-    WatchEntry& operator=(const WatchEntry&) = delete;
-
-    bool marked() const
-    {
-        int32_t value = 0;
-        return m_map.get(m_key, value) && value == 1;
-    }
-
-private:
-    LockedMap<std::string, int32_t>& m_map;
-    std::string m_key;
-};
-
 // Whether another record of the active table has this second address.
 bool hasIp2Clash(DeviceManager& registry, const std::string& mac, const std::string& ip2)
 {
@@ -187,20 +164,53 @@ bool DeviceManager::waitDeviceIp2Change(const std::string& mac, int timeoutSecon
     return true;
 }
 
+namespace {
+
+// The key addDevice marks: the canonical text (the upper-cased argument when it is no MAC).
+std::string watchKey(const std::string& macText)
+{
+    const MacAddress parsed = MacAddress::fromText(macText);
+    return parsed.isValid() ? parsed.text() : toUpperCopy(macText);
+}
+
+} // namespace
+
+DeviceManager::RebootWatch::RebootWatch(DeviceManager& registry, const std::string& mac)
+    : m_registry(registry)
+    , m_mac(watchKey(mac))
+{
+    m_registry.m_rebootWatch.set(m_mac, 0, true);
+}
+
+DeviceManager::RebootWatch::~RebootWatch()
+{
+    m_registry.m_rebootWatch.erase(m_mac);
+}
+
+bool DeviceManager::RebootWatch::marked() const
+{
+    int32_t value = 0;
+    return m_registry.m_rebootWatch.get(m_mac, value) && value == 1;
+}
+
 bool DeviceManager::waitDeviceReboot(const std::string& macText, int timeoutSeconds,
                                      const CancelPredicate& cancel)
 {
-    // The key addDevice marks: the canonical text (the upper-cased argument when it is no MAC).
-    const MacAddress parsed = MacAddress::fromText(macText);
-    const std::string mac = parsed.isValid() ? parsed.text() : toUpperCopy(macText);
+    const RebootWatch watch(*this, macText);
+    return waitDeviceReboot(watch, timeoutSeconds, cancel);
+}
+
+bool DeviceManager::waitDeviceReboot(const RebootWatch& watch, int timeoutSeconds,
+                                     const CancelPredicate& cancel)
+{
+    const std::string& mac = watch.mac();
     timeoutSeconds = configuredOr("WaitRebootTimeout", 0, timeoutSeconds);
     ZYN_LOGI("wait device reboot, mac: %s, timeout: %ds", mac.c_str(), timeoutSeconds);
 
-    const WatchEntry entry(m_rebootWatch, mac);
     const TickTimer deadline(secondsToMs(timeoutSeconds));
     bool rebooted = false;
     for (;;) {
-        if (entry.marked()) {
+        if (watch.marked()) {
             ZYN_LOGI("device reboot, mac: %s", mac.c_str());
             rebooted = true;
             break;

@@ -2,6 +2,7 @@
 
 #include "common/Task.h"
 #include "registry/DeviceInfo.h"
+#include "registry/DeviceManager.h"
 #include "upgrade/UpgradeListener.h"
 
 #include <atomic>
@@ -122,7 +123,12 @@ private:
     bool nextAttempt(Attempts& a, const Settings& settings);
     void finishAttempts(int count, int result);
     int rebootPhase(const DeviceInfoPtr& before, int result);
+    // The registry's reboot wait for the table in use; in the searched table on the reboot watch
+    // when one is armed.
     bool waitReboot(int seconds, const std::function<bool()>& predicate);
+    // Arms the reboot watch once the device may restart (it took the last block): a restart the
+    // search sees end before the reboot wait begins still counts. Kept until the reboot phase ends.
+    void armRebootWatch();
     bool upgradeModeBack(const Settings& settings);
     int loginCamera(CNetDVSDevice& link, const DeviceInfoPtr& device, bool loginFlag,
                     uint32_t* softwareVersion);
@@ -141,6 +147,7 @@ private:
     std::atomic<int> m_packageKind{0};
     std::atomic<int> m_lastProgress{-1};
     std::shared_ptr<const std::string> m_package;
+    std::unique_ptr<DeviceManager::RebootWatch> m_rebootWatch; // the task's own thread only
 };
 
 } // namespace zyn

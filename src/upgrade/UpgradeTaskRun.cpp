@@ -186,6 +186,7 @@ int UpgradeTask::runAttempts(DeviceInfoPtr device, const Settings& settings)
             break;
     }
     registry.unmarkUpgrading(mac());
+    m_rebootWatch.reset();
     finishAttempts(a.count, a.result);
     return a.result;
 }
@@ -246,7 +247,15 @@ bool UpgradeTask::waitReboot(int seconds, const std::function<bool()>& predicate
     DeviceManager& registry = DeviceManager::instance();
     if (registry.manualMode())
         return registry.waitManualDeviceReboot(mac(), user(), password(), seconds, predicate);
+    if (m_rebootWatch)
+        return registry.waitDeviceReboot(*m_rebootWatch, seconds, predicate);
     return registry.waitDeviceReboot(mac(), seconds, predicate);
+}
+
+void UpgradeTask::armRebootWatch()
+{
+    if (!m_rebootWatch)
+        m_rebootWatch = std::make_unique<DeviceManager::RebootWatch>(DeviceManager::instance(), mac());
 }
 
 bool UpgradeTask::upgradeModeBack(const Settings& settings)
@@ -265,7 +274,13 @@ int UpgradeTask::rebootPhase(const DeviceInfoPtr& before, int result)
 {
     const int kind = packageKind();
     DeviceManager& registry = DeviceManager::instance();
-    DeviceManager::WaitDeviceOffline(before, kOfflineMs, kOfflineTimeoutMs, [this] { return cancelled(); });
+    armRebootWatch(); // here when the device never acknowledged the last block
+    // A device the search has already seen come back has been offline: no wait for its silence.
+    const auto seenBack = [this] { return m_rebootWatch->marked(); };
+    DeviceManager::WaitDeviceOffline(before, kOfflineMs, kOfflineTimeoutMs,
+                                     [&] { return cancelled() || seenBack(); });
+    if (seenBack())
+        ZYN_LOGI("device back before it was seen offline, mac: %s", mac().c_str());
     report(StateWaitingReboot);
     bool changed = false;
     const bool back = waitReboot(kRebootWaitSeconds, [&] {
@@ -273,6 +288,7 @@ int UpgradeTask::rebootPhase(const DeviceInfoPtr& before, int result)
         changed = now && versionChanged(*before, *now, kind);
         return changed || cancelled();
     });
+    m_rebootWatch.reset();
     if (changed)
         ZYN_LOGI("device reboot, version changed, mac: %s", mac().c_str());
     else if (back)

@@ -196,8 +196,10 @@ int UpgradeTask::followTransfer(CNetDVSDevice& link, Transfer& t)
         reportProgress(*t.percent);
         if (*t.percent == *t.blocks) {
             lastChange.restart();
-            if (*t.blocks == kLastBlock)
+            if (*t.blocks == kLastBlock) {
+                armRebootWatch();
                 return kNetOk;
+            }
             if (const int next = sendNextBlock(link, t); next != kNetOk)
                 return next;
             continue;
@@ -266,6 +268,7 @@ int UpgradeTask::upgradeDVR(const DeviceInfoPtr& device, int* blocks, int* perce
     }
     sendRecorderBlocks(*link, *bytes, blocks, percent);
     if (*percent == 100) {
+        armRebootWatch();
         ZYN_LOGI("send data succeed, mac: %s", mac().c_str());
         return ResultUpgraded;
     }

@@ -10,6 +10,7 @@
 #include "common/Translator.h"
 #include "pages/DeviceSettingDlg.h"
 #include "pages/DeviceUpgradePage.h"
+#include "platform/PindleSearch.h"
 #include "registry/DeviceManager.h"
 #include "upgrade/UpgradeManager.h"
 #include "upgrade/UpgradePackage.h"
@@ -339,7 +340,10 @@ protected:
                                               "WaitUpgradeCompleteTimeout=10\nWaitUpgradeModeTimeout=40\n"
                                               "WaitDeviceOfflineTimeout=1000\n");
         MainWindow& w = open(ini);
-        zyn::DeviceManager::instance().setAutoSearchInterval(1);
+        // The window's search already runs: the new interval counts once the periodic search is
+        // switched on again.
+        zyn::DeviceManager::instance().setAutoSearchInterval(1).enableAutoSearch(true);
+        EXPECT_EQ(zyn::platform::searchStats().autoIntervalSeconds, 1);
         EXPECT_TRUE(zyn::apptest::waitFor(
             [&] {
                 for (int i = 0; i < count; ++i)
@@ -476,7 +480,8 @@ TEST_F(UpgradeRun, DevsimsOwnPackageUpgradesItsCamerasWithoutAQuestion)
 TEST_F(UpgradeRun, ARebootLongerThanThreeSearchPassesKeepsTheRowAndTheWindowOpen)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    MainWindow& w = start(1, 25);
+    // Three passes of a second each and the checks below fit in it, the more slowly under a sanitizer.
+    MainWindow& w = start(1, zyn::test::kUnderSanitizer ? 25 : 12);
     ASSERT_TRUE(row(0));
     const std::string mac = m_fleet->device(0).mac;
     zyn::apptest::confirmCredentialsFromNowOn(w);

@@ -238,6 +238,23 @@ TEST_F(DeviceManagerTest, RebootWatchIsMarkedWhenTheMacComesBack)
     EXPECT_FALSE(reg.rebootWatch().contains("AA:BB:CC:00:00:02"));
 }
 
+// A watch made before the device went away counts a return that comes before the wait starts.
+TEST_F(DeviceManagerTest, AWatchMadeEarlierCountsAReturnBeforeTheWait)
+{
+    ASSERT_TRUE(reg.addDevice(record("AA:BB:CC:00:00:01"), false));
+    {
+        const DeviceManager::RebootWatch watch(reg, "aa-bb-cc-00-00-01");
+        EXPECT_EQ(watch.mac(), "AA:BB:CC:00:00:01");
+        ASSERT_TRUE(reg.addDevice(record("AA:BB:CC:00:00:01", "127.0.0.7"), false));
+        EXPECT_FALSE(watch.marked()) << "an update is no return";
+        ASSERT_NE(reg.removeDevice("AA:BB:CC:00:00:01", false), nullptr);
+        ASSERT_TRUE(reg.addDevice(record("AA:BB:CC:00:00:01"), false));
+        EXPECT_TRUE(watch.marked());
+        EXPECT_TRUE(reg.waitDeviceReboot(watch, 1, [] { return true; })) << "marked before the wait began";
+    }
+    EXPECT_FALSE(reg.rebootWatch().contains("AA:BB:CC:00:00:01")) << "the watch ends with its object";
+}
+
 TEST_F(DeviceManagerTest, ForEachDeviceStopsOnFalseAndSurvivesExceptions)
 {
     for (int i = 1; i <= 4; ++i)

@@ -115,6 +115,7 @@ protected:
         fleet = startFleet(setup);
         registry().setAutoSearchInterval(1);
         ASSERT_TRUE(registry().startSearch());
+        EXPECT_EQ(platform::searchStats().autoIntervalSeconds, 1);
         ASSERT_TRUE(
             eventually([&] { return registry().getDeviceCount() == static_cast<size_t>(setup.count); },
                        std::chrono::seconds(15)));

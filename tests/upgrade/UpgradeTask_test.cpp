@@ -1,7 +1,7 @@
 // One device upgraded end to end against a simulated device: the blocks it receives, the states,
 // progress values and result codes the task reports, and how each failure of the device ends.
-// Every upgrade that reaches the reboot pays the fixed 10 s offline wait, so the cases are
-// separate tests that run side by side.
+// Every upgrade that reaches the reboot waits for the device's 10 s of silence (unless the search
+// sees it back first), so the cases are separate tests that run side by side.
 #include "UpgradeTaskFixture.h"
 
 #include "common/Digest.h"
@@ -97,6 +97,49 @@ TEST_F(UpgradeTaskRun, DeviceThatDoesNotComeBackGives13)
     EXPECT_EQ(run(*task), UpgradeTask::ResultDeviceNotBack);
     EXPECT_TRUE(logged("device reboot failed"));
 }
+
+// ---- a restart with the same version ---------------------------------------------------------
+
+// The same firmware flashed again: the version does not change, so only the search seeing the
+// device gone and found again tells that it restarted. A restart shorter than the 10 s of silence
+// the offline wait asks for ends before that wait does; one longer ends after it.
+struct SameVersionRow
+{
+    const char* name;
+    int rebootSeconds;
+};
+
+void PrintTo(const SameVersionRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const SameVersionRow kSameVersionRows[] = {
+    {"back_within_the_offline_wait", 6},
+    {"back_after_the_offline_wait", 20},
+};
+
+class SameVersionReboot : public UpgradeTaskRun, public ::testing::WithParamInterface<SameVersionRow>
+{};
+
+TEST_P(SameVersionReboot, IsSeenBackWithTheVersionUnchanged)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startSearched(); // passes every second: the device is listed gone after about 4 s
+    setProgramSetting("CONFIG", "WaitRebootTimeout", "30");
+    setKnobs(0, [](devsim::DataKnobs& k) {
+        k.upgradeRebootSeconds = GetParam().rebootSeconds;
+        k.upgradeKeepVersion = true;
+    });
+    auto task = makeTask(0, makePackage(kPayload, PackageSoftware));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(*task), UpgradeTask::ResultVersionUnchanged);
+    EXPECT_TRUE(logged("device reboot, version not changed, mac: " + mac(0)));
+    EXPECT_LT(msSince(start), 50000) << "the run does not wait out the offline wait's 60 s";
+    EXPECT_FALSE(registry().rebootWatch().contains(mac(0))) << "the watch ends with the task";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SameVersionReboot, ::testing::ValuesIn(kSameVersionRows), RowName());
 
 // ---- how a device's failures end the task --------------------------------------------------
 

@@ -34,6 +34,10 @@ struct DeviceIdentity
     uint16_t factoryDataPort = 9008;
     std::string factoryAddress; // loopback address after a factory reset
     std::time_t bootTime = 0; // seconds since 1970
+    // Every password the device has held or been given in plain (the fleet's, a change, an ONVIF
+    // password, a Basic login), by its upper-case MD5. A change that carries only the digest of
+    // one of them keeps the plain text, so Digest, the data port and RTSP go on taking it.
+    std::map<std::string, std::string> knownPasswords;
 };
 
 // Everything one simulated device knows about itself: its identity, and the settings a factory
@@ -51,8 +55,9 @@ struct DeviceState : DeviceIdentity
     bool activated = true;
     std::string user = "admin";
     std::string password; // empty: not activated, every protected request is refused
-    // Upper-case MD5 of a password the device learnt only as a digest (password then empty); such
-    // a device checks Basic credentials against it and offers no Digest.
+    // Upper-case MD5 of a password the device learnt only as a digest, none of knownPasswords
+    // (password then empty); such a device offers no Digest and checks Basic credentials against
+    // it, and the first Basic login that matches gives it the plain password back.
     std::string passwordMd5;
     std::string onvifUser = "admin";
     std::string onvifPassword;

@@ -1341,6 +1341,7 @@ struct Fleet::Impl
                                 ? opt.activated
                                 : opt.activatedCycle[static_cast<size_t>(n) % opt.activatedCycle.size()];
             dev.password = dev.activated ? opt.password : "";
+            rememberPassword(dev, opt.password); // the password an activation gives it as a digest
             if (std::find(opt.domes.begin(), opt.domes.end(), n) != opt.domes.end())
                 dev.manufacturer = kRtspManufacturer;
             devices.push_back(dev);

@@ -399,7 +399,7 @@ bool Authenticator::nonceValid(const std::string& nonce) const
 }
 
 bool Authenticator::checkBasicDigestOnly(const HttpRequest& request, const std::string& user,
-                                         const std::string& passwordMd5) const
+                                         const std::string& passwordMd5, std::string* plain) const
 {
     const std::string auth = request.header("Authorization");
     if (passwordMd5.empty() || auth.size() <= 6 || !equalsIgnoreCase(auth.substr(0, 6), "Basic "))
@@ -408,7 +408,10 @@ bool Authenticator::checkBasicDigestOnly(const HttpRequest& request, const std::
     const size_t colon = decoded.find(':');
     if (colon == std::string::npos || decoded.substr(0, colon) != user)
         return false;
-    return constantTimeEquals(md5HexUpper(decoded.substr(colon + 1)), passwordMd5);
+    if (!constantTimeEquals(md5HexUpper(decoded.substr(colon + 1)), passwordMd5))
+        return false;
+    *plain = decoded.substr(colon + 1);
+    return true;
 }
 
 HeaderList Authenticator::challenge(bool basicOnly, const HttpRequest& request, const std::string& user,

@@ -64,9 +64,10 @@ public:
     bool check(const HttpRequest& request, const std::string& user, const std::string& password,
                bool basicOnly) const;
     // True when the request carries Basic credentials of `user` whose password has the upper-case
-    // MD5 `passwordMd5` (a device that knows only the digest of its password).
+    // MD5 `passwordMd5` (a device that knows only the digest of its password); `plain` then gets
+    // that password.
     bool checkBasicDigestOnly(const HttpRequest& request, const std::string& user,
-                              const std::string& passwordMd5) const;
+                              const std::string& passwordMd5, std::string* plain) const;
     // WWW-Authenticate headers for a 401 answer.
     HeaderList challenge(bool basicOnly) const;
     // The same for a refused `request`: the Digest challenge is marked stale="true" when the

@@ -327,12 +327,19 @@ bool newProtocol(const DeviceState& d)
 
 void setPlainPassword(DeviceState& d, const std::string& password)
 {
+    rememberPassword(d, password);
     d.password = password;
     d.passwordMd5.clear();
 }
 
+// A password given as its digest: the plain text when the device has known it, else the digest.
 void setDigestPassword(DeviceState& d, const std::string& md5)
 {
+    rememberPassword(d, d.password);
+    if (const auto known = d.knownPasswords.find(md5); known != d.knownPasswords.end()) {
+        setPlainPassword(d, known->second);
+        return;
+    }
     d.password.clear();
     d.passwordMd5 = md5;
 }
@@ -643,6 +650,7 @@ HttpResponse activate(DeviceState& d, const std::string& body)
             plain = onvifPlain;
         }
         next.onvifPassword = onvifPlain;
+        rememberPassword(next, onvifPlain);
     }
     if (pugi::xml_node questions = doc.child("config").child("securityQuestion");
         questions && newProtocol(d)) {
@@ -724,6 +732,7 @@ HttpResponse modifyUser(DeviceState& d, const std::string& body)
         if (!ok || md5HexUpper(onvifPlain) != oldMd5)
             return refuse("onvifPassword must carry the login password");
         next.onvifPassword = onvifPlain;
+        rememberPassword(next, onvifPlain);
     }
     if (!newPlain.empty())
         setPlainPassword(next, newPlain);
@@ -750,6 +759,7 @@ HttpResponse modifyIntegrateUser(DeviceState& d, const std::string& body)
         return refuse("password: AES keyed by the user name expected");
     d.onvifUser = name;
     d.onvifPassword = plain;
+    rememberPassword(d, plain);
     return statusResponse(200, "ok");
 }
 
@@ -882,13 +892,19 @@ HttpResponse importFacConf(DeviceState& d, const std::string& body)
     return statusResponse(200, "ok");
 }
 
-bool authorized(const DeviceState& d, const Knobs& k, const HttpRequest& req, const Authenticator& auth)
+// A device that knows only the digest of its password takes the plain text from a Basic login
+// that matches it.
+bool authorized(DeviceState& d, const Knobs& k, const HttpRequest& req, const Authenticator& auth)
 {
     if (k.wrongPassword)
         return false;
     if (!d.password.empty())
         return auth.check(req, d.user, d.password, k.basicOnly);
-    return auth.checkBasicDigestOnly(req, d.user, d.passwordMd5);
+    std::string plain;
+    if (!auth.checkBasicDigestOnly(req, d.user, d.passwordMd5, &plain))
+        return false;
+    setPlainPassword(d, plain);
+    return true;
 }
 
 } // namespace
@@ -1099,6 +1115,12 @@ HttpOutcome handleHttp(DeviceState& d, Knobs& k, const HttpRequest& req, const A
     }
     out.response = route->handler(Call{d, req, channel, &out.networkChanged, k});
     return out;
+}
+
+void rememberPassword(DeviceIdentity& d, const std::string& plain)
+{
+    if (!plain.empty())
+        d.knownPasswords[md5HexUpper(plain)] = plain;
 }
 
 void factoryReset(DeviceState& d)

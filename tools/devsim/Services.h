@@ -55,5 +55,7 @@ std::string applySetTelnet(DeviceState& d, const Knobs& knobs, const std::string
 // Back to the factory state: the identity stays, every other field takes its default, the
 // address and ports their factory values; not activated, no password.
 void factoryReset(DeviceState& d);
+// Adds a password the device has seen in plain to its knownPasswords (an empty one is none).
+void rememberPassword(DeviceIdentity& d, const std::string& plain);
 
 } // namespace devsim
