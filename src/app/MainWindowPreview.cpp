@@ -3,12 +3,12 @@
 // preview starts.
 //
 // The view shows only the current preview's state: a picture only while it plays (every state
-// that says it does not drops the last one, which would otherwise stay frozen and look live, and so
-// does a change of the current row), and no text of an earlier preview once a new one connects. A stop that the window makes by itself
-// (no current row, a rebuild of the tree, an upgrade, the row gone, the side panel hidden) leaves
-// the view stopped and empty and no "Started" in the device's row: the user starts again by
-// clicking the row. A stop that makes way for the next device's preview leaves both to that
-// preview.
+// that says it does not drops the last one, which would otherwise stay frozen and look live, and
+// so does a change of the current row), and no text of an earlier preview once a new one
+// connects. A stop that the window makes by itself (no current row, a rebuild of the tree, an
+// upgrade, the row gone, the side panel hidden) leaves the view stopped and empty and no
+// "Started" in the device's row: the user starts again by clicking the row. A stop that makes way
+// for the next device's preview leaves both to that preview.
 //
 // The tree stays usable while a preview starts: keys and clicks go on choosing rows. One start is
 // handed to the controller at a time, and each start has its own token, which every state of it
