@@ -706,14 +706,21 @@ void tickDuringAPreviewStart(UserPaths& t)
         << "the untick did not count";
 }
 
-// Space while a preview starts goes to the tree, which keeps its current row; no press of Refresh
-// (which would take the rows away and stop the preview) follows: the row stays current and plays.
+// Space while a preview starts goes to the tree, which keeps its current row and ticks it (from
+// its name cell), the count following; no press of Refresh (which would take the rows away and
+// stop the preview) follows: the row stays current and plays. A second Space unticks it.
 void spaceDuringAPreviewStart(UserPaths& t)
 {
+    const QImage none = t.grab().copy(kAt::chosenCount);
     const QPoint at = t.m_origin + QPoint(kAt::nameX, rowY(5));
     t.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1", "key", "space"});
     EXPECT_TRUE(t.until([](const QImage& s) { return current(s, 5) && playsIn(s, 5); }, 60s))
         << "the row is no longer current, or its preview stopped";
+    EXPECT_TRUE(t.until([&](const QImage& s) { return ticked(s, 5) && s.copy(kAt::chosenCount) != none; }))
+        << "Space did not tick the row, or the count did not follow";
+    t.key("space");
+    EXPECT_TRUE(t.until([&](const QImage& s) { return !ticked(s, 5) && s.copy(kAt::chosenCount) == none; }))
+        << "a second Space did not untick the row, or the count did not follow";
 }
 
 } // namespace
