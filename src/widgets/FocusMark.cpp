@@ -36,9 +36,7 @@ void FocusMark::fitTarget()
 {
     const QRect area = parentWidget()->rect();
     setGeometry(area);
-    QRegion ring(area.translated(-area.topLeft()));
-    ring -= QRegion(area.translated(-area.topLeft()).adjusted(kWidth, kWidth, -kWidth, -kWidth));
-    setMask(ring);
+    setMask(QRegion(area) - QRegion(area.adjusted(kWidth, kWidth, -kWidth, -kWidth)));
 }
 
 bool FocusMark::eventFilter(QObject* watched, QEvent* event)
@@ -58,11 +56,6 @@ void FocusMark::paintEvent(QPaintEvent*)
 
 KeyboardFocusMarker::KeyboardFocusMarker(QObject* parent) : QObject(parent)
 {}
-
-QWidget* KeyboardFocusMarker::shownOn() const
-{
-    return m_mark && m_mark->isVisible() ? m_mark->target() : nullptr;
-}
 
 bool KeyboardFocusMarker::eventFilter(QObject* watched, QEvent* event)
 {

@@ -16,11 +16,12 @@ public:
     static constexpr int kWidth = 2;
     static const QColor kColour;
 
-    // Places the ring over `target` (a child of it, above its other children), following its size.
+    // Hidden until `attach`.
+    explicit FocusMark(QWidget* target);
+
+    // Shows the ring over `target` (a child of it, above its other children), following its size.
     void attach(QWidget* target);
     QWidget* target() const { return parentWidget(); }
-
-    explicit FocusMark(QWidget* target);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,9 +43,6 @@ class KeyboardFocusMarker final : public QObject
     Q_OBJECT
 public:
     explicit KeyboardFocusMarker(QObject* parent = nullptr);
-
-    // The ring, when it shows (null otherwise).
-    QWidget* shownOn() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
