@@ -279,6 +279,9 @@ public slots:
     void on_treeDevice_2_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void on_treeDevice_itemClicked(QTreeWidgetItem* item, int column);
     void on_treeDevice_2_itemClicked(QTreeWidgetItem* item, int column);
+    // Space ticked or unticked a row: as a click on its box.
+    void on_treeDevice_itemTicked(QTreeWidgetItem* item, int column);
+    void on_treeDevice_2_itemTicked(QTreeWidgetItem* item, int column);
     void on_treeDevice_itemDoubleClicked(QTreeWidgetItem* item, int column);
     void on_treeDevice_2_itemDoubleClicked(QTreeWidgetItem* item, int column);
 

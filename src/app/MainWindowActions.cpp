@@ -141,6 +141,16 @@ void MainWindow::on_treeDevice_2_itemClicked(QTreeWidgetItem* item, int column)
     onRowClicked(item, column);
 }
 
+void MainWindow::on_treeDevice_itemTicked(QTreeWidgetItem* item, int column)
+{
+    onRowClicked(item, column);
+}
+
+void MainWindow::on_treeDevice_2_itemTicked(QTreeWidgetItem* item, int column)
+{
+    onRowClicked(item, column);
+}
+
 void MainWindow::on_treeDevice_itemDoubleClicked(QTreeWidgetItem* item, int)
 {
     onRowDoubleClicked(item);

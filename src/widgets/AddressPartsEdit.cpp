@@ -139,6 +139,8 @@ void AddressPartEdit::focusInEvent(QFocusEvent* event)
     // Tab, the window coming back) begins a new run of typing.
     if (event->reason() != Qt::OtherFocusReason && editor())
         editor()->restartRun();
+    else if (editor())
+        editor()->fieldFocused();
     selectAll();
     QLineEdit::focusInEvent(event);
 }
@@ -324,6 +326,13 @@ void AddressPartsEdit::restartRun()
     m_overLocked = false;
 }
 
+void AddressPartsEdit::fieldFocused()
+{
+    // Such a run keeps the focus where it is until it ends: the focus came from elsewhere.
+    if (m_overLocked || m_runRefused)
+        restartRun();
+}
+
 void AddressPartsEdit::noteKey(const AddressPartEdit* part, const QKeyEvent* event, bool swallowed)
 {
     const int index = part->index();
@@ -350,6 +359,13 @@ bool AddressPartsEdit::retypeFromStart(const AddressPartEdit* part, QKeyEvent* e
         return true;
     if (m_overLocked)
         return typeOverLocked(event);
+    if (part->index() < lockedCount() && lockedCount() < int(m_parts.size())) {
+        // Typed into a locked field: only a whole address can mean anything there.
+        m_runBefore = fieldTexts();
+        m_run.clear();
+        m_typed.clear();
+        return startOverLocked(event);
+    }
     if (m_run.empty())
         m_runBefore = fieldTexts();
     const bool last = part->index() + 1 == int(m_parts.size());
@@ -369,19 +385,21 @@ bool AddressPartsEdit::retype(QKeyEvent* event)
     for (const int i : m_run)
         m_typed << m_parts[i]->text();
     m_run.clear();
-    if (pieces < locked) {
-        // The address typed so far ends short of the open fields: the key goes on over the locked
-        // ones.
-        m_overLocked = true;
-        m_piece.clear();
-        m_pieceFilled = false;
-        return typeOverLocked(event);
-    }
+    if (pieces < locked) // the address typed so far ends short of the open fields
+        return startOverLocked(event);
     leaveLocked(false);
     if (m_runRefused)
         return true;
     QCoreApplication::sendEvent(m_parts[pieces], event);
     return true;
+}
+
+bool AddressPartsEdit::startOverLocked(const QKeyEvent* event)
+{
+    m_overLocked = true;
+    m_piece.clear();
+    m_pieceFilled = false;
+    return typeOverLocked(event);
 }
 
 bool AddressPartsEdit::typeOverLocked(const QKeyEvent* event)

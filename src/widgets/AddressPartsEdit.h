@@ -99,7 +99,8 @@ private:
 // fields are locked, the address typed must begin with what they hold: its pieces for them are
 // compared, not written, and the rest goes into the open fields; an address that begins otherwise
 // is refused whole: the fields go back to what they held when the run began and the rest of the
-// run is dropped.
+// run is dropped. Typed into a locked field itself (after a click on it), a run is such an address
+// from its first character: taken whole when it begins with the locked fields, refused otherwise.
 class AddressPartsEdit : public QFrame
 {
     Q_OBJECT
@@ -126,10 +127,13 @@ public:
     // handled: true when it took the key (moved the run to the first fields and gave the key to the
     // field after them, compared it with a locked field, or dropped it from a refused run).
     // `noteKey` runs after the field handled a key; `swallowed`: a separator that only ended a
-    // field typed full. `restartRun` ends the run.
+    // field typed full. `restartRun` ends the run. `fieldFocused`: a field took the focus from
+    // another field without a click or Tab, which ends a run over the locked fields or a refused
+    // one (neither moves the focus).
     bool retypeFromStart(const AddressPartEdit* part, QKeyEvent* event);
     void noteKey(const AddressPartEdit* part, const QKeyEvent* event, bool swallowed);
     void restartRun();
+    void fieldFocused();
 
     // Installed on every field; lets every event through.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -159,6 +163,8 @@ private:
     int lockedCount() const;
     // The run typed so far is a whole address from the first field: moves it there.
     bool retype(QKeyEvent* event);
+    // The run goes on over the locked fields with `event`, after the pieces in `m_typed`.
+    bool startOverLocked(const QKeyEvent* event);
     // A key of the address typed over the locked fields: gathered into `m_typed` and compared.
     bool typeOverLocked(const QKeyEvent* event);
     // `m_typed` holds a piece for every locked field: the open fields take the rest of the run, or

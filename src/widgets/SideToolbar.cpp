@@ -109,6 +109,9 @@ void SideToolbar::buildForm()
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setLineWidth(0);
     m_scrollArea->setWidgetResizable(true);
+    // Its fields and buttons take the focus (and scroll into view when they do): the area itself,
+    // which shows nothing of its own, is no stop of the focus chain.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_contents = named(new QWidget, "scrollAreaWidgetContents");
     m_contents->setGeometry(0, 0, 478, 713);
     m_contents->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

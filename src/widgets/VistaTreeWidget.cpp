@@ -3,6 +3,7 @@
 #include "widgets/CheckBoxHeaderView.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -39,6 +40,33 @@ void VistaTreeWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void VistaTreeWidget::keyPressEvent(QKeyEvent* event)
+{
+    const bool plainSpace =
+        event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plainSpace && toggleCurrentTick()) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+bool VistaTreeWidget::toggleCurrentTick()
+{
+    QTreeWidgetItem* item = currentItem();
+    if (!item || item->isDisabled() || !(item->flags() & Qt::ItemIsUserCheckable))
+        return false;
+    for (int column = 0; column < columnCount(); ++column) {
+        if (!item->data(column, Qt::CheckStateRole).isValid())
+            continue;
+        const bool ticked = item->checkState(column) == Qt::Checked;
+        item->setCheckState(column, ticked ? Qt::Unchecked : Qt::Checked);
+        emit itemTicked(item, column);
+        return true;
+    }
+    return false;
 }
 
 void VistaTreeWidget::scrollContentsBy(int dx, int dy)

@@ -6,7 +6,9 @@
 // indentation, no focus rectangle, and a header whose sections stay in place.
 //
 // Only the left mouse button selects and ticks: presses and double clicks of other buttons are
-// swallowed. When the installed header is a CheckBoxHeaderView (or a subclass of it), its section
+// swallowed. Space ticks or unticks the current row whatever its current cell (the row's first
+// column with a check state, when the row is enabled and checkable) and then reports it with
+// `itemTicked`, as a click on the box reports itself with `itemClicked`. When the installed header is a CheckBoxHeaderView (or a subclass of it), its section
 // widgets follow every geometry update and horizontal scroll of the tree.
 class VistaTreeWidget final : public QTreeWidget
 {
@@ -22,7 +24,12 @@ public:
     // places ahead of time, a part per turn of the event loop, keeps that cost off any one turn.
     void learnRowPlaces(int first, int last);
 
+signals:
+    // Space ticked or unticked `item`'s check box in `column`.
+    void itemTicked(QTreeWidgetItem* item, int column);
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -32,4 +39,6 @@ protected slots:
 
 private:
     void updateHeaderWidgets();
+    // Toggles the current row's tick; false when it has none the user may change.
+    bool toggleCurrentTick();
 };

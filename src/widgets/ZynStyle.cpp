@@ -1,5 +1,8 @@
 #include "widgets/ZynStyle.h"
 
+#include "widgets/FocusMark.h"
+
+#include <QApplication>
 #include <QFont>
 #include <QStringList>
 #include <QStyleFactory>
@@ -25,6 +28,21 @@ int ZynStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
     if (hint == SH_ItemView_PaintAlternatingRowColorsForEmptyArea)
         return 1; // row stripes continue below the last row
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void ZynStyle::polish(QApplication* app)
+{
+    QProxyStyle::polish(app);
+    if (!m_focusMarker)
+        m_focusMarker = new zyn::KeyboardFocusMarker(this);
+    app->installEventFilter(m_focusMarker);
+}
+
+void ZynStyle::unpolish(QApplication* app)
+{
+    if (m_focusMarker)
+        app->removeEventFilter(m_focusMarker);
+    QProxyStyle::unpolish(app);
 }
 
 void ZynStyle::addFontSubstitutes()

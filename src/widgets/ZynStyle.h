@@ -2,8 +2,14 @@
 
 #include <QProxyStyle>
 
+namespace zyn {
+class KeyboardFocusMarker;
+}
+
 // The application style: the toolkit's "Windows" style with two answers changed. The application
-// style sheet is applied on top of it.
+// style sheet is applied on top of it. While it is the application's style, the widget that has the
+// keyboard focus shows a ring once the user moves the focus by keyboard (zyn::KeyboardFocusMarker):
+// the skinned buttons, check boxes and combo boxes draw no focus frame of their own.
 class ZynStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -14,6 +20,10 @@ public:
                     const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+    void polish(QApplication* app) override;
+    void unpolish(QApplication* app) override;
 
     // The application font family and size set at start-up.
     static const char* const kFontFamily;
@@ -23,4 +33,7 @@ public:
     // (Liberation Sans, of similar widths, then a CJK-capable family where installed, then DejaVu
     // Sans). Safe to call more than once.
     static void addFontSubstitutes();
+
+private:
+    zyn::KeyboardFocusMarker* m_focusMarker = nullptr; // a child of the style
 };

@@ -300,3 +300,49 @@ TEST_P(AdapterBox, OffersOnlyTheAdaptersTheSearchMayUse)
 INSTANTIATE_TEST_SUITE_P(Rows, AdapterBox, ::testing::ValuesIn(kAdapterBoxRows), zyn::test::RowName());
 
 } // namespace
+
+// ---- Space on a row ----
+
+struct SpaceTickRow
+{
+    const char* name;
+    int column; // the current cell's column
+};
+void PrintTo(const SpaceTickRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const SpaceTickRow kSpaceTickRows[] = {
+    {"tick column", MainWindow::ColCheck},
+    {"name column", MainWindow::ColName},
+    {"address column", MainWindow::ColIp},
+};
+
+class SpaceTick : public WindowRows, public ::testing::WithParamInterface<SpaceTickRow>
+{};
+
+// Mend: Space ticked the current row only from its tick cell, and its tick left the count behind.
+TEST_P(SpaceTick, TicksOrUnticksTheCurrentRowAndTheCountFollows)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    openWithRows();
+    auto* tree = child<QTreeWidget>("treeDevice");
+    const struct
+    {
+        const std::string& mac;
+        bool ticked;
+        const char* count;
+    } presses[] = {{kMacB, true, "1"}, {kMacC, true, "2"}, {kMacC, false, "1"}, {kMacB, false, "0"}};
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.mac + (press.ticked ? " ticked" : " unticked"));
+        tree->setCurrentItem(row(press.mac), GetParam().column);
+        zyn::apptest::sendKey(tree, Qt::Key_Space);
+        EXPECT_EQ(ticked(press.mac), press.ticked);
+        EXPECT_EQ(child<QLabel>("labelChosen")->text().toStdString(), press.count);
+        EXPECT_EQ(tree->currentItem(), row(press.mac));
+    }
+    EXPECT_FALSE(ticked(kMacA));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SpaceTick, ::testing::ValuesIn(kSpaceTickRows), zyn::test::RowName());

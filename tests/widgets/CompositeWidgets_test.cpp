@@ -7,6 +7,7 @@
 #include "widgets/BorderImage.h"
 #include "widgets/ButtonControl.h"
 #include "widgets/CWaitDlg.h"
+#include "widgets/FocusMark.h"
 #include "widgets/SliderWithText.h"
 #include "widgets/ToolButton.h"
 #include "widgets/ZynButton.h"
@@ -100,7 +101,11 @@ TEST_F(CompositeWidgets, ComboShowsNoFocusFrameAfterTab)
     zyntest::sendKey(before, Qt::Key_Tab);
     zyntest::settle(2);
     ASSERT_TRUE(combo->hasFocus());
-    EXPECT_EQ(zyntest::grabImage(combo), unfocused);
+    // The keyboard's focus ring lies along its edges (FocusMark); inside them the combo draws no
+    // focus frame of its own.
+    const QRect inside = unfocused.rect().adjusted(zyn::FocusMark::kWidth, zyn::FocusMark::kWidth,
+                                                   -zyn::FocusMark::kWidth, -zyn::FocusMark::kWidth);
+    EXPECT_EQ(zyntest::grabImage(combo).copy(inside), unfocused.copy(inside));
 }
 
 TEST_F(CompositeWidgets, ClearingTheComboReportsMinusOne)

@@ -11,6 +11,8 @@
 #include <QStyleOptionViewItem>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,68 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeButtonCase{"middle_click", Qt::MiddleButton, Gesture::Click, false},
                       TreeButtonCase{"right_double_click", Qt::RightButton, Gesture::DoubleClick, false},
                       TreeButtonCase{"middle_double_click", Qt::MiddleButton, Gesture::DoubleClick, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Space on the current row, whatever its current cell.
+struct SpaceCase
+{
+    const char* name;
+    int column; // the current cell's column
+    Qt::CheckState before;
+    bool enabled; // the row
+    Qt::CheckState after;
+};
+
+void PrintTo(const SpaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SpaceKey : public ::testing::TestWithParam<SpaceCase>
+{};
+
+TEST_P(SpaceKey, TicksTheCurrentRowAndReportsIt)
+{
+    const SpaceCase& c = GetParam();
+    zyntest::applyBuiltInSkin();
+    VistaTreeWidget tree;
+    tree.setHeaderLabels({"", "Device name", "IP address"});
+    for (int r = 0; r < 3; ++r)
+        new QTreeWidgetItem(&tree, {"", QString("Camera %1").arg(r), "127.0.0.2"});
+    QTreeWidgetItem* row = tree.topLevelItem(1);
+    for (int r = 0; r < 3; ++r)
+        tree.topLevelItem(r)->setCheckState(0, r == 1 ? c.before : Qt::Unchecked);
+    tree.resize(400, 240);
+    tree.show();
+    tree.setCurrentItem(row, c.column);
+    row->setDisabled(!c.enabled);
+    std::vector<std::pair<QTreeWidgetItem*, int>> reports;
+    QObject::connect(&tree, &VistaTreeWidget::itemTicked,
+                     [&](QTreeWidgetItem* item, int column) { reports.emplace_back(item, column); });
+    zyntest::settle();
+
+    zyntest::sendKey(&tree, Qt::Key_Space, " ");
+    EXPECT_EQ(row->checkState(0), c.after);
+    EXPECT_EQ(tree.topLevelItem(0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(tree.topLevelItem(2)->checkState(0), Qt::Unchecked);
+    if (c.after == c.before) {
+        EXPECT_TRUE(reports.empty());
+    } else {
+        ASSERT_EQ(reports.size(), 1U);
+        EXPECT_EQ(reports.front().first, row);
+        EXPECT_EQ(reports.front().second, 0);
+    }
+    EXPECT_EQ(tree.currentItem(), row) << "Space moved the current row";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpaceKey,
+    ::testing::Values(SpaceCase{"tick_column_ticks", 0, Qt::Unchecked, true, Qt::Checked},
+                      SpaceCase{"tick_column_unticks", 0, Qt::Checked, true, Qt::Unchecked},
+                      SpaceCase{"name_column_ticks", 1, Qt::Unchecked, true, Qt::Checked},
+                      SpaceCase{"name_column_unticks", 1, Qt::Checked, true, Qt::Unchecked},
+                      SpaceCase{"last_column_ticks", 2, Qt::Unchecked, true, Qt::Checked},
+                      SpaceCase{"disabled_row_stays", 1, Qt::Unchecked, false, Qt::Unchecked}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VistaTreeWidget, ConstructorSetsTheListUp)

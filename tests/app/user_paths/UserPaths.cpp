@@ -922,14 +922,52 @@ void tickDuringAPreviewStart(UserPaths& t)
         << "the untick did not count";
 }
 
-// Space while a preview starts goes to the tree, which keeps its current row; no press of Refresh
-// (which would take the rows away and stop the preview) follows: the row stays current and plays.
+// Space while a preview starts goes to the tree, which keeps its current row and ticks it (from
+// its name cell), the count following; no press of Refresh (which would take the rows away and
+// stop the preview) follows: the row stays current and plays. A second Space unticks it.
 void spaceDuringAPreviewStart(UserPaths& t)
 {
+    const QImage none = t.grab().copy(kAt::chosenCount);
     const QPoint at = t.m_origin + QPoint(kAt::nameX, rowY(5));
     t.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1", "key", "space"});
     EXPECT_TRUE(t.until([](const QImage& s) { return current(s, 5) && playsIn(s, 5); }, 60s))
         << "the row is no longer current, or its preview stopped";
+    // The count tells the tick: the row's box lies on the current row's highlight, as dark as a tick.
+    EXPECT_TRUE(t.until([&](const QImage& s) { return s.copy(kAt::chosenCount) != none; }))
+        << "Space did not tick the row, or the count did not follow";
+    t.key("space");
+    EXPECT_TRUE(t.until([&](const QImage& s) { return s.copy(kAt::chosenCount) == none; }))
+        << "a second Space did not untick the row, or the count did not follow";
+}
+
+// Keyboard only from the device tree: Tab shows where the focus went (a ring along the Refresh
+// button's edges), Shift+Tab brings it back to the tree (the ring along the tree's edge) and Down
+// moves the current row again; Up goes back to the camera, whose preview plays again.
+void tabAndShiftTabFromTheTree(UserPaths& t)
+{
+    const QRect refreshButton{0, 716, 95, 32};
+    const QRect treeLeftEdge{0, rowY(2), 2, 200};
+    const auto ringAlong = [](const QImage& s, const QRect& edge) {
+        return count(s, edge, [](QRgb c) { return c == qRgb(56, 145, 180); })
+               > edge.width() * edge.height() * 3 / 4;
+    };
+    t.click({kAt::nameX, rowY(5)}); // the current row: the tree takes the focus, the preview stays
+    EXPECT_TRUE(t.until([](const QImage& s) { return current(s, 5) && playsIn(s, 5); }, 60s))
+        << "row 5 is not current and playing";
+    const QImage before = t.grab();
+    t.key("Tab");
+    EXPECT_TRUE(t.until([&](const QImage& s) { return !sameArea(before, s, refreshButton); }))
+        << "the Refresh button does not show that Tab gave it the focus";
+    t.key("shift+Tab");
+    EXPECT_TRUE(t.until([&](const QImage& s) {
+        return sameArea(before, s, refreshButton) && ringAlong(s, treeLeftEdge);
+    })) << "the tree does not show that Shift+Tab gave it the focus back";
+    t.key("Down");
+    EXPECT_TRUE(t.until([](const QImage& s) { return current(s, 6) && !current(s, 5); }))
+        << "Down after Shift+Tab did not move the current row";
+    t.key("Up");
+    EXPECT_TRUE(t.until([](const QImage& s) { return current(s, 5) && playsIn(s, 5); }, 60s))
+        << "Up did not bring back row 5, playing";
 }
 
 // Eleven Downs 0.15 s apart, as a user who holds the key a moment.
@@ -1124,6 +1162,7 @@ TEST_F(UserPaths, RealClicksReachTheWindow)
                  << "the ticked rows show no success";
              EXPECT_FALSE(succeeded(t.m_last, 10)) << "a row that was not ticked shows a result";
          }},
+        {"Tab from the tree, Shift+Tab back, then Down", tabAndShiftTabFromTheTree},
         {"11 Downs 0.15 s apart from a playing dome, ending on a row that cannot play",
          quickDownsEndingOnARowThatCannotPlay},
         {"11 Downs 0.15 s apart from a playing dome, ending on a camera", quickDownsEndingOnACamera},
