@@ -393,6 +393,14 @@ devsim::DataKnobs hangingLogins()
     return knobs;
 }
 
+// The logins the device's data port has read.
+long loginsRead(const devsim::Fleet& fleet, int device)
+{
+    const std::vector<devsim::DataCommand> sent = devsim::dataCommands(fleet.journal(), device);
+    return std::count_if(sent.begin(), sent.end(),
+                         [](const devsim::DataCommand& c) { return c.code == kLoginCommand; });
+}
+
 TEST_P(QueuedStart, TheLastRowChosenIsPreviewedOnceTheStartUnderWayHasEnded)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
@@ -403,14 +411,7 @@ TEST_P(QueuedStart, TheLastRowChosenIsPreviewedOnceTheStartUnderWayHasEnded)
     ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(0, 3) >= 0; }, 15s)) << "connecting";
     // Its login has reached the device, which leaves it unanswered: the start can only end by being
     // cut short, also when the knobs are put back below before the cut reaches it.
-    ASSERT_TRUE(zyn::apptest::waitFor(
-        [&] {
-            const std::vector<devsim::DataCommand> sent = devsim::dataCommands(m_fleet->journal(), 0);
-            return std::any_of(sent.begin(), sent.end(),
-                               [](const devsim::DataCommand& c) { return c.code == kLoginCommand; });
-        },
-        15s))
-        << "login sent";
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return loginsRead(*m_fleet, 0) > 0; }, 15s)) << "login sent";
     const uint64_t first = startOf(0, 3);
     for (int device : GetParam().chosen) {
         tree()->setCurrentItem(row(device));
@@ -486,14 +487,7 @@ TEST_F(PreviewWindow, ALateOutcomeOfAnEarlierStartOfTheSameDeviceEndsNothing)
     ASSERT_TRUE(zyn::apptest::waitFor([&] { return stateIndex(0, 3, 1) >= 0; },
                                       std::chrono::milliseconds(MainWindow::kPreviewWaitLimitMs) + 15s))
         << "A2 starts once the window has waited its limit for A1: " << ::testing::PrintToString(states(0));
-    ASSERT_TRUE(zyn::apptest::waitFor(
-        [&] {
-            const std::vector<devsim::DataCommand> sent = devsim::dataCommands(m_fleet->journal(), 0);
-            return std::count_if(sent.begin(), sent.end(),
-                                 [](const devsim::DataCommand& c) { return c.code == kLoginCommand; })
-                   == 2;
-        },
-        15s))
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return loginsRead(*m_fleet, 0) == 2; }, 15s))
         << "A2's login reached the device";
     zyn::apptest::settle();
     ASSERT_EQ(status(0), zyn::translated("IDCS_STARTTING"));
@@ -532,14 +526,7 @@ TEST_P(DroppedQueue, AClickOnTheRowAfterTheBatchPlays)
     m_fleet->setDataKnobs(0, hangingLogins());
     tree()->setCurrentItem(nullptr);
     tree()->setCurrentItem(row(0));
-    ASSERT_TRUE(zyn::apptest::waitFor(
-        [&] {
-            const std::vector<devsim::DataCommand> sent = devsim::dataCommands(m_fleet->journal(), 0);
-            return std::any_of(sent.begin(), sent.end(),
-                               [](const devsim::DataCommand& c) { return c.code == kLoginCommand; });
-        },
-        15s))
-        << "login sent";
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return loginsRead(*m_fleet, 0) > 0; }, 15s)) << "login sent";
     tree()->setCurrentItem(row(1)); // cuts device 0's start short; row 1 waits for its outcome
     ASSERT_EQ(status(1), zyn::translated("IDCS_STARTTING"));
     m_window->enterBatchBusy(GetParam().batchStopsPreview); // before that outcome is handled
