@@ -274,7 +274,7 @@ int RtspClient::teardown()
     }
     // Only a TEARDOWN that went out has a reply to wait for.
     if (sent)
-        m_teardownDone.wait(std::max<int64_t>(0, msUntil(deadline)));
+        awaitTeardownReply(deadline);
     stopReceiving();
     bool talking = false;
     {
@@ -285,6 +285,13 @@ int RtspClient::teardown()
     if (talking)
         stopTalk();
     return 0;
+}
+
+void RtspClient::awaitTeardownReply(std::chrono::steady_clock::time_point deadline)
+{
+    ZYN_LOGI("rtsp TEARDOWN sent, its reply awaited for up to %lld ms, %s",
+             static_cast<long long>(msUntil(deadline)), m_baseUrl.c_str());
+    m_teardownDone.wait(std::max<int64_t>(0, msUntil(deadline)));
 }
 
 void RtspClient::setLinkLostListener(std::function<void()> listener)

@@ -136,6 +136,9 @@ protected:
     size_t onReplyBytes(const uint8_t* bytes, size_t count, bool continued) override;
 
 private:
+    // The wait for the reply of a TEARDOWN that went out, until `deadline`; logged, so a stop that
+    // waited says so.
+    void awaitTeardownReply(std::chrono::steady_clock::time_point deadline);
     // Under m_lock.
     void sendLocked(int state);
     void sendSetupsLocked();

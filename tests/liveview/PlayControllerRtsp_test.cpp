@@ -72,9 +72,12 @@ TEST_F(DomePreview, PlaysThePatternAndStopsWithATeardown)
     ASSERT_TRUE(waitStates({3, 7, 9}));
     EXPECT_TRUE(controller->rtsp().playConfirmed());
     EXPECT_TRUE(waitPicture()) << "the pattern's quadrants on the surface";
+    EXPECT_FALSE(logged(kTeardownAwaited));
     ASSERT_TRUE(controller->stopAsync());
     EXPECT_TRUE(waitStates({3, 7, 9, 12}));
     EXPECT_TRUE(eventually([&] { return rtspRequests("TEARDOWN").size() == 1; }));
+    EXPECT_TRUE(eventually([&] { return logged(kTeardownAwaited); }))
+        << "the TEARDOWN that went out is awaited";
     EXPECT_TRUE(rtspRequests("DESCRIBE").size() == 2) << "one challenge, then the digest devsim accepts";
 }
 

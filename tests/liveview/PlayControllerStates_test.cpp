@@ -166,11 +166,8 @@ TEST_F(LivePreview, AStopOfAnIdleControllerDoesNotWait)
     ASSERT_TRUE(waitStates({3, 7, 8}));
     for (int stop = 0; stop < 2; ++stop) {
         SCOPED_TRACE(stop);
-        const auto begin = std::chrono::steady_clock::now();
         controller->stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - begin,
-                  std::chrono::milliseconds(RtspClient::kTeardownWaitMs))
-            << "no TEARDOWN went out, so none is awaited";
+        EXPECT_FALSE(logged(kTeardownAwaited)) << "no TEARDOWN went out, so none is awaited";
         EXPECT_EQ(statesText(recorder.states()), "3, 7, 8, 12");
     }
 }
@@ -183,10 +180,8 @@ TEST_F(LivePreview, AReleaseOfAPlayingPrivatePreviewWaitsForNoTeardown)
     startDevices();
     ASSERT_TRUE(controller->startAsync(mac(0)));
     ASSERT_TRUE(waitStates({3, 7, 9, 11}));
-    const auto begin = std::chrono::steady_clock::now();
     controller->release();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin,
-              std::chrono::milliseconds(RtspClient::kTeardownWaitMs));
+    EXPECT_FALSE(logged(kTeardownAwaited));
     EXPECT_EQ(statesText(recorder.states()), "3, 7, 9, 11, 12");
     EXPECT_TRUE(eventually([&] { return commandsSent(0, 0x202) == 1; })) << "the stream was stopped";
 }

@@ -98,6 +98,9 @@ inline std::string statesText(const std::vector<int>& states)
     return out.str();
 }
 
+// What the log says when a stop waits for the reply of a TEARDOWN that went out.
+inline constexpr const char* kTeardownAwaited = "rtsp TEARDOWN sent, its reply awaited";
+
 class LivePreview : public ScratchLog
 {
 protected:
