@@ -48,7 +48,8 @@ void checkRequest(const std::string& bytes)
     static const devsim::Authenticator auth;
     if (auth.check(req, "admin", secretPassword(), false) || auth.check(req, "admin", secretPassword(), true))
         std::abort();
-    if (auth.checkBasicDigestOnly(req, "admin", devsim::md5HexUpper(secretPassword())))
+    std::string plain;
+    if (auth.checkBasicDigestOnly(req, "admin", devsim::md5HexUpper(secretPassword()), &plain))
         std::abort();
 }
 
