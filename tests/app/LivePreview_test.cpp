@@ -351,14 +351,8 @@ TEST_F(PreviewWindow, ElevenDownsFromADomeEndElevenRowsBelowAndItPlays)
     devsim::FleetOptions options = zyn::test::fleetOptions({.count = 12});
     options.domes = {0};
     ASSERT_TRUE(start(options));
+    ASSERT_TRUE(playFirstRowInAddressOrder()) << "the dome plays (over RTSP)";
     QTreeWidget* t = tree();
-    t->sortItems(MainWindow::ColIp, Qt::AscendingOrder); // device i in row i
-    ASSERT_EQ(t->topLevelItem(0), row(0));
-    t->setFocusPolicy(Qt::StrongFocus);
-    t->setCurrentItem(nullptr);
-    t->setCurrentItem(row(0));
-    ASSERT_TRUE(waitStates(0, {3, 7, 9})) << "the dome plays (over RTSP)";
-    t->setFocus();
     for (int place = 1; place <= 11; ++place) {
         zyn::apptest::sendKey(m_window->focusWidget(), Qt::Key_Down);
         zyn::apptest::serveEventsFor(150ms);
@@ -595,15 +589,9 @@ TEST_P(KeyBurst, OnlyTheFinalRowsDeviceIsAskedAnythingAfterTheLastKey)
     for (int device = 0; device < m_fleet->count(); ++device)
         if (device != r.final && std::find(r.domes.begin(), r.domes.end(), device) == r.domes.end())
             m_fleet->setDataKnobs(device, slowLogin);
-    QTreeWidget* t = tree();
-    t->sortItems(MainWindow::ColIp, Qt::AscendingOrder); // device i in row i
-    ASSERT_EQ(t->topLevelItem(0), row(0));
-    t->setFocusPolicy(Qt::StrongFocus);
-    t->setCurrentItem(nullptr);
-    t->setCurrentItem(row(0));
-    ASSERT_TRUE(waitStates(0, {3, 7, 9})) << "the dome plays (over RTSP)";
+    ASSERT_TRUE(playFirstRowInAddressOrder()) << "the dome plays (over RTSP)";
     ASSERT_TRUE(waitPicture());
-    t->setFocus();
+    QTreeWidget* t = tree();
     for (int key : r.keys) {
         zyn::apptest::sendKey(m_window->focusWidget(), key > 0 ? Qt::Key_Down : Qt::Key_Up);
         zyn::apptest::serveEventsFor(std::chrono::milliseconds(r.gapMs));

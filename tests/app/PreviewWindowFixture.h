@@ -138,6 +138,22 @@ protected:
     QString mac(int device) const { return QString::fromStdString(m_fleet->device(device).mac); }
     QTreeWidgetItem* row(int device) const { return m_window->findDeviceItem(mac(device)); }
     QTreeWidget* tree() const { return qobject_cast<QTreeWidget*>(m_window->currentTree()); }
+    // The start of the key cases: the rows in address order (device i in row i), device 0's row
+    // current and its dome playing, the tree holding the focus. False when the dome does not play.
+    bool playFirstRowInAddressOrder()
+    {
+        QTreeWidget* t = tree();
+        t->sortItems(MainWindow::ColIp, Qt::AscendingOrder);
+        if (t->topLevelItem(0) != row(0))
+            return false;
+        t->setFocusPolicy(Qt::StrongFocus);
+        t->setCurrentItem(nullptr);
+        t->setCurrentItem(row(0));
+        if (!waitStates(0, {3, 7, 9}))
+            return false;
+        t->setFocus();
+        return true;
+    }
     VideoView* view() const
     {
         return m_window->findChild<SideToolbar*>(QStringLiteral("sideToolbar"))->video();
