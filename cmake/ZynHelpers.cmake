@@ -278,8 +278,6 @@ function(_zyn_test_support layer support libs precompile)
   _zyn_skip_precompiled(tests_${layer}_support "tests_${layer}_support_autogen/mocs_compilation.cpp")
   target_link_libraries(tests_${layer}_support PUBLIC ${libs} GTest::gtest GTest::gmock
                         zyn_test_main)
-  # The source tree, for tests that read committed files (__FILE__ may be relative under ccache).
-  target_compile_definitions(tests_${layer}_support PUBLIC ZYN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_precompile_headers(tests_${layer}_support PRIVATE ${ZYN_TEST_PRECOMPILED} ${precompile})
   # The tests' own code is optimised less than the code it tests: at -O2 most of a test file's
   # compile time is spent optimising its cases (a third less at -O1), which run once. The layer's

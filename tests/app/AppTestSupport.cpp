@@ -11,6 +11,7 @@
 #include "widgets/ZynStyle.h"
 
 #include "../support/Sanitizers.h"
+#include "../support/SourceDir.h"
 #include "../support/WindowLeftovers.h"
 
 #include <QApplication>
@@ -113,7 +114,8 @@ QApplication& app()
         static int argc = 3;
         static char* argv[] = {name.data(), option.data(), platform.data(), nullptr};
         auto* created = new QApplication(argc, argv);
-        Translator::instance().load(1033, QString::fromLatin1(ZYN_SOURCE_DIR "/resources"));
+        Translator::instance().load(1033,
+                                    QString::fromUtf8(zyn::test::sourceDir()) + QStringLiteral("/resources"));
         ZynStyle::addFontSubstitutes();
         QApplication::setStyle(new ZynStyle);
         QFile sheet(QStringLiteral(":/skin/qss/General.css"));

@@ -4,6 +4,7 @@
 
 #include "../support/NamedRows.h"
 #include "../support/ScratchDir.h"
+#include "../support/SourceDir.h"
 #include "../support/WithoutFileOverride.h"
 
 #include <QFile>
@@ -86,7 +87,8 @@ TEST(DeviceListFileWrite, MatchesTheGoldenFile)
     };
     ASSERT_TRUE(DeviceListFile::write(path, header, rows));
     const QByteArray written = readAll(path);
-    EXPECT_EQ(written, readAll(QStringLiteral(ZYN_SOURCE_DIR "/tests/app/golden/device_list.csv")));
+    EXPECT_EQ(written, readAll(QString::fromUtf8(zyn::test::sourceDir())
+                               + QStringLiteral("/tests/app/golden/device_list.csv")));
     EXPECT_FALSE(written.startsWith("\xef\xbb\xbf")) << "no byte-order mark";
     EXPECT_TRUE(written.endsWith(",\r\n"));
 }

@@ -1,6 +1,7 @@
 #include "common/Translator.h"
 
 #include "../support/ScratchDir.h"
+#include "../support/SourceDir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 // The folder that holds language/ in the source tree.
 QString shippedResources()
 {
-    return QStringLiteral(ZYN_SOURCE_DIR "/resources");
+    return QString::fromUtf8(zyn::test::sourceDir()) + QStringLiteral("/resources");
 }
 
 void writeFile(const QString& path, const QByteArray& text)

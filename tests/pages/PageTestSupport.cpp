@@ -10,6 +10,7 @@
 
 #include "../support/Eventually.h"
 #include "../support/ScratchDir.h"
+#include "../support/SourceDir.h"
 #include "../support/WindowLeftovers.h"
 
 #include <QApplication>
@@ -102,7 +103,8 @@ bool drainDeviceWork(std::chrono::milliseconds timeout)
 
 void loadShippedLanguage()
 {
-    Translator::instance().load(Translator::kDefaultLanguageId, QStringLiteral(ZYN_SOURCE_DIR "/resources"));
+    Translator::instance().load(Translator::kDefaultLanguageId,
+                                QString::fromUtf8(zyn::test::sourceDir()) + QStringLiteral("/resources"));
 }
 
 bool FakePageHost::getUserPwd(QString& userOut, QString& passwordOut)

@@ -4,6 +4,7 @@
 #include "widgets/ZynStyle.h"
 
 #include "../support/ScratchDir.h"
+#include "../support/SourceDir.h"
 #include "../support/WindowLeftovers.h"
 
 #include <QApplication>
@@ -142,7 +143,8 @@ void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button
 
 void loadShippedLanguage()
 {
-    Translator::instance().load(Translator::kDefaultLanguageId, QStringLiteral(ZYN_SOURCE_DIR "/resources"));
+    Translator::instance().load(Translator::kDefaultLanguageId,
+                                QString::fromUtf8(zyn::test::sourceDir()) + QStringLiteral("/resources"));
 }
 
 void sendEnter(QWidget* w)

@@ -28,6 +28,7 @@
 // Usage (CTest): in-private-netns xvfb-run -a -s "-screen 0 1280x1024x24" app_user_paths
 
 #include "../../support/Eventually.h"
+#include "../../support/SourceDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -655,7 +656,7 @@ public:
         m_run.setProcessChannelMode(QProcess::MergedChannels);
         m_run.setStandardOutputFile(m_dir + "/run.out");
         m_run.setChildProcessModifier([] { ::setsid(); });
-        m_run.start(QString::fromUtf8(ZYN_SOURCE_DIR "/scripts/run"), {"--demo"});
+        m_run.start(QString::fromUtf8(zyn::test::sourceDir()) + QStringLiteral("/scripts/run"), {"--demo"});
         ASSERT_TRUE(m_run.waitForStarted(10000));
     }
 

@@ -1,0 +1,10 @@
+#include "SourceDir.h"
+
+namespace zyn::test {
+
+const char* sourceDir()
+{
+    return ZYN_SOURCE_DIR;
+}
+
+} // namespace zyn::test
