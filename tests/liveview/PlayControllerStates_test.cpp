@@ -2,9 +2,9 @@
 // login outcomes, a second start of the same device (each start's states carry its own token), a
 // stop before any start, a stop posted right after a start, a stop of a stopped controller (which
 // waits for no TEARDOWN's reply, whatever wait is set for one), a stop during a connect to a
-// device that never says hello, a new start after the device dropped the link or ended the
-// stream with a status, and a stream that stalls with its connection open, on either road, or that
-// the device ends with a status and then silence.
+// device that never says hello, a start superseded before it began (no connection), a new start
+// after the device dropped the link or ended the stream with a status, and a stream that stalls
+// with its connection open, on either road, or that the device ends with a status and then silence.
 
 #include "../support/Listener.h"
 #include "../support/NamedRows.h"
@@ -14,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -240,6 +245,35 @@ TEST_F(LivePreview, StopBeforeAnyStartCallsNothing)
     EXPECT_FALSE(controller->startAsync("02:5A:00:00:00:01")) << "a released controller takes no request";
 }
 
+// Holds the thread that reports in hold() until open() is called.
+class ReportGate final
+{
+public:
+    // Opens the gate when the case ends, however it ends.
+    struct OpenAtEnd
+    {
+        std::shared_ptr<ReportGate> gate;
+        ~OpenAtEnd() { gate->open(); }
+    };
+
+    void hold()
+    {
+        m_held = true;
+        m_opened.wait();
+    }
+    bool held() const { return m_held.load(); }
+    void open()
+    {
+        std::call_once(m_once, [this] { m_open.set_value(); });
+    }
+
+private:
+    std::promise<void> m_open;
+    std::shared_future<void> m_opened = m_open.get_future().share();
+    std::atomic<bool> m_held{false};
+    std::once_flag m_once;
+};
+
 // A device that accepts the connection and never sends its hello: each connect attempt waits for
 // the hello until its own time-out.
 class SilentDevice : public LivePreview
@@ -273,6 +307,40 @@ TEST_F(SilentDevice, StopDuringTheConnectEndsItWithinOneAttempt)
     EXPECT_TRUE(waitStates({3, 12}, 10s));
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_LT(took, 2500ms) << "about one connect attempt, not the 5 s budget";
+}
+
+// A start that a later request superseded before it began contacts no device: with the
+// controller's thread held in the report of an earlier start, a start of the device and a stop
+// after it are posted; the start, once it runs, opens no connection (the device's listener has
+// none waiting) and reports only the stop, with its token.
+TEST_F(SilentDevice, AStartSupersededBeforeItBeganOpensNoConnection)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startSilent();
+    const auto gate = std::make_shared<ReportGate>();
+    const ReportGate::OpenAtEnd opener{gate};
+    controller->setStateListener(
+        [gate, record = recorder.listener()](const std::string& mac, int state, uint64_t start) {
+            record(mac, state, start);
+            if (mac == kUnknownMac)
+                gate->hold();
+        });
+    ASSERT_NE(controller->startAsync(kUnknownMac), 0u);
+    ASSERT_TRUE(eventually([&] { return gate->held(); })) << "the first start reports";
+    const uint64_t cut = controller->startAsync("02:5A:00:00:00:55");
+    ASSERT_NE(cut, 0u);
+    ASSERT_TRUE(controller->stopAsync());
+    gate->open();
+    ASSERT_TRUE(eventually(
+        [&] {
+            return !recorder.starts().empty() && recorder.starts().back() == cut && controller->state() == 12;
+        },
+        10s * kSanitizerSlowdown))
+        << "the cut start ends in the stop";
+    pollfd waiting{listening.fd.get(), POLLIN, 0};
+    EXPECT_EQ(poll(&waiting, 1, 200), 0) << "the cut start connected to the device";
+    // The first start's outcome and its stop, then the cut start's stop: nothing more.
+    EXPECT_EQ(statesText(recorder.states()), "4, 12, 12");
 }
 
 TEST_F(SilentDevice, SetDisplayDuringTheConnectReturnsAtOnce)
