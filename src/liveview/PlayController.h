@@ -36,8 +36,9 @@
 // state; it then ends in the same way (state 8, picture cleared, connection closed) once the stall
 // bound has passed since that status, whatever the device sends meanwhile: the stopped player
 // shows nothing more.
-// Every stop, on either road, tears the RTSP client down and closes it, which waits up to 500 ms
-// for a TEARDOWN reply when one went out over a live RTSP connection, and not at all otherwise. A
+// Every stop, on either road, tears the RTSP client down and closes it, which waits up to the
+// program setting [CONFIG] RtspTeardownWaitMs (milliseconds, default 500) for a TEARDOWN reply
+// when one went out over a live RTSP connection, and not at all otherwise. A
 // stop of a controller that is stopped already (nothing played, or stopped since) returns at once
 // and reports nothing.
 //
@@ -127,6 +128,10 @@ public:
     // The program setting of the stall bound, section "CONFIG", in seconds.
     static constexpr const char* kStallTimeoutKey = "PreviewStallTimeout";
     static constexpr int kDefaultStallTimeoutSeconds = 10;
+    // The program setting of a stop's wait for the TEARDOWN's reply, section "CONFIG", in ms.
+    static constexpr const char* kTeardownWaitKey = "RtspTeardownWaitMs";
+    static constexpr int kDefaultTeardownWaitMs = 500;
+    static constexpr int kMaxTeardownWaitMs = 60000;
 
     PlayController();
     virtual ~PlayController();
@@ -179,6 +184,9 @@ public:
     // [CONFIG] PreviewStallTimeout of the program settings in milliseconds; the default when unset
     // or not above 0.
     static int64_t stallTimeoutMs();
+    // [CONFIG] RtspTeardownWaitMs of the program settings; the default when unset, not above 0 or
+    // above kMaxTeardownWaitMs.
+    static int64_t teardownWaitMs();
 
 protected:
     bool play(const DeviceInfoPtr& record);

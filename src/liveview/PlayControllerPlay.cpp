@@ -22,6 +22,9 @@ namespace {
 
 constexpr const char* kRtspManufacturer = "ZE_DIVU";
 
+static_assert(PlayController::kDefaultTeardownWaitMs == RtspClient::kTeardownWaitMs,
+              "a stop waits for a TEARDOWN's reply as long as the client does by default");
+
 } // namespace
 
 bool PlayController::start(const std::string& mac)
@@ -83,6 +86,12 @@ int64_t PlayController::stallTimeoutMs()
 {
     const int seconds = IniFile::programIni().getInt(kStallTimeoutKey, kDefaultStallTimeoutSeconds, "CONFIG");
     return int64_t{seconds > 0 ? seconds : kDefaultStallTimeoutSeconds} * 1000;
+}
+
+int64_t PlayController::teardownWaitMs()
+{
+    const int ms = IniFile::programIni().getInt(kTeardownWaitKey, kDefaultTeardownWaitMs, "CONFIG");
+    return ms > 0 && ms <= kMaxTeardownWaitMs ? ms : kDefaultTeardownWaitMs;
 }
 
 bool PlayController::playRtsp(const DeviceInfoPtr& record)
@@ -229,7 +238,7 @@ void PlayController::stopLocked()
 {
     m_stopRequested = true;
     m_rtsp->stopDrawing(); // the dome's pictures end here, not after the TEARDOWN's answer
-    m_rtsp->teardown();
+    m_rtsp->teardown(teardownWaitMs());
     m_rtsp->close();
     if (m_device)
         m_device->StopLiveStream(0, m_streamIndex & 0xFF);

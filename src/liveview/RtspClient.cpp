@@ -256,11 +256,12 @@ bool RtspClient::start(int index, const std::function<bool()>& cancelled)
     return true;
 }
 
-int RtspClient::teardown()
+int RtspClient::teardown(int64_t waitMs)
 {
     m_teardownDone.reset();
     // One deadline for the request's way out and its reply.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTeardownWaitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(0, waitMs));
     bool sent = false;
     {
         std::lock_guard lock(m_lock);

@@ -22,9 +22,10 @@
 //   was made. The device closing or resetting the connection before the PLAY reply ends the start
 //   at once: false.
 // - A request goes out whole (RtspTcpLink::sendWhole): those of a start wait for room until the
-//   start's 3000 ms are up; the TEARDOWN and its reply share one wait of 500 ms. A TEARDOWN goes
-//   out only over a link whose connection is up, and its reply is awaited only when it went out:
-//   a teardown without a connection returns at once.
+//   start's 3000 ms are up; the TEARDOWN and its reply share one wait of teardown's `waitMs`
+//   (kTeardownWaitMs, 500 ms, unless the caller gives another). A TEARDOWN goes out only over a
+//   link whose connection is up, and its reply is awaited only when it went out: a teardown
+//   without a connection returns at once, whatever `waitMs`.
 // - A start asked to cancel (its `cancelled` returns true) makes no connection when the cancel
 //   came first, and otherwise stops waiting for PLAY's reply within kCancelPollMs: false. From
 //   the cancel on, a reply sends no further request (only a TEARDOWN's reply is still handled);
@@ -107,7 +108,8 @@ public:
     // `cancelled`, asked before the connect and every few milliseconds while PLAY's reply is
     // awaited, ends the start at once (false) when it returns true.
     bool start(int index, const std::function<bool()>& cancelled = {});
-    int teardown();
+    // Sends TEARDOWN and waits for its reply, both within `waitMs` (see above); always 0.
+    int teardown(int64_t waitMs = kTeardownWaitMs);
     void close();
     void sendRequest(int state);
     // The link's callback; false when the exchange has ended.

@@ -1,8 +1,8 @@
 // The play controller's RTSP road against a simulated dome camera: the pattern on the surface,
-// the stop's TEARDOWN, starts the decoder takes without an error, a refused password, the
-// device's misbehaviour, a close before PLAY's reply and mid-stream (state 8), two previews in a
-// row (with and without the TEARDOWN's reply), a stop during the start and a release while the
-// device says nothing.
+// the stop's TEARDOWN (awaited until its reply, or for the set wait when none comes), starts the
+// decoder takes without an error, a refused password, the device's misbehaviour, a close before
+// PLAY's reply and mid-stream (state 8), two previews in a row (with and without the TEARDOWN's
+// reply), a stop during the start and a release while the device says nothing.
 
 #include "../support/NamedRows.h"
 #include "PreviewFixture.h"
@@ -64,21 +64,44 @@ protected:
     }
 };
 
+// The stop's TEARDOWN is awaited, and its reply ends the wait: the stop ends far below the wait
+// set for it.
 TEST_F(DomePreview, PlaysThePatternAndStopsWithATeardown)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
+    useTeardownWait(kLongTeardownWait);
     startDome();
     ASSERT_TRUE(controller->startAsync(mac(0)));
     ASSERT_TRUE(waitStates({3, 7, 9}));
     EXPECT_TRUE(controller->rtsp().playConfirmed());
     EXPECT_TRUE(waitPicture()) << "the pattern's quadrants on the surface";
     EXPECT_FALSE(logged(kTeardownAwaited));
-    ASSERT_TRUE(controller->stopAsync());
+    const auto begin = std::chrono::steady_clock::now();
+    controller->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, kStopBound) << "the reply ended the wait";
     EXPECT_TRUE(waitStates({3, 7, 9, 12}));
     EXPECT_TRUE(eventually([&] { return rtspRequests("TEARDOWN").size() == 1; }));
-    EXPECT_TRUE(eventually([&] { return logged(kTeardownAwaited); }))
-        << "the TEARDOWN that went out is awaited";
+    EXPECT_TRUE(logged(kTeardownAwaited)) << "the TEARDOWN that went out is awaited";
     EXPECT_TRUE(rtspRequests("DESCRIBE").size() == 2) << "one challenge, then the digest devsim accepts";
+}
+
+// A TEARDOWN that gets no reply holds the stop for the whole wait set for it, no longer.
+TEST_F(DomePreview, AStopWaitsOutTheSetWaitForAnUnansweredTeardown)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    constexpr auto kWait = 1500ms;
+    useTeardownWait(kWait);
+    startDome({.teardownUnanswered = true});
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    ASSERT_TRUE(waitStates({3, 7, 9}));
+    const auto begin = std::chrono::steady_clock::now();
+    controller->stop();
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(took, kWait);
+    EXPECT_LT(took, kWait + kStopBound);
+    EXPECT_TRUE(waitStates({3, 7, 9, 12}));
+    EXPECT_TRUE(eventually([&] { return rtspRequests("TEARDOWN").size() == 1; }));
+    EXPECT_TRUE(logged(kTeardownAwaited));
 }
 
 TEST_F(DomePreview, TheDecoderTakesEveryStartWithoutAnError)
@@ -158,15 +181,21 @@ TEST_F(DomePreview, ACloseBeforePlaysReplyEndsTheStartAtOnce)
     EXPECT_TRUE(rtspRequests("PLAY").empty());
 }
 
+// The connection the device closed takes no TEARDOWN: the stop after it waits for no reply (the
+// wait set for one is far longer than the stop may take).
 TEST_F(DomePreview, ACloseMidStreamShowsTheStreamFailedAndClearsThePicture)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
+    useTeardownWait(kLongTeardownWait);
     startDome({.closeAfterPackets = 40});
     ASSERT_TRUE(controller->startAsync(mac(0)));
     ASSERT_TRUE(waitStates({3, 7, 9, 8}));
     EXPECT_FALSE(controller->rtsp().receiving());
     EXPECT_FALSE(surface->hasPicture()) << "no frozen picture";
-    ASSERT_TRUE(controller->stopAsync());
+    const auto begin = std::chrono::steady_clock::now();
+    controller->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, kStopBound);
+    EXPECT_FALSE(logged(kTeardownAwaited));
     EXPECT_TRUE(waitStates({3, 7, 9, 8, 12}));
 }
 

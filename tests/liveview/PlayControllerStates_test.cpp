@@ -1,9 +1,10 @@
 // The play controller's states against simulated devices: the record checks, the connect and
 // login outcomes, a second start of the same device (each start's states carry its own token), a
-// stop before any start, a stop posted right after a start, a stop of a stopped controller, a stop
-// during a connect to a device that never says hello, a new start after the device dropped the
-// link or ended the stream with a status, and a stream that stalls with its connection open, on
-// either road, or that the device ends with a status and then silence.
+// stop before any start, a stop posted right after a start, a stop of a stopped controller (which
+// waits for no TEARDOWN's reply, whatever wait is set for one), a stop during a connect to a
+// device that never says hello, a start superseded before it began (no connection), a new start
+// after the device dropped the link or ended the stream with a status, and a stream that stalls
+// with its connection open, on either road, or that the device ends with a status and then silence.
 
 #include "../support/Listener.h"
 #include "../support/NamedRows.h"
@@ -13,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -156,35 +162,77 @@ TEST_F(LivePreview, AStopPostedRightAfterAStartCutsItShortBeforeAnyLogin)
 }
 
 // A stop of a controller that plays nothing waits for nothing: after a dome start that found no
-// RTSP listener, the stop sends no TEARDOWN and so waits for no answer; a second stop finds the
-// controller stopped and reports nothing.
+// RTSP listener, the stop sends no TEARDOWN and so waits for no answer (the wait set for it is far
+// longer than the stop may take); a second stop finds the controller stopped and reports nothing.
 TEST_F(LivePreview, AStopOfAnIdleControllerDoesNotWait)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
+    useTeardownWait(kLongTeardownWait);
     startDevices(fleetOptions({.count = 1}), [](DeviceInfo& r) { r.Manufacturery = "ZE_DIVU"; });
     ASSERT_TRUE(controller->startAsync(mac(0)));
     ASSERT_TRUE(waitStates({3, 7, 8}));
     for (int stop = 0; stop < 2; ++stop) {
         SCOPED_TRACE(stop);
+        const auto begin = std::chrono::steady_clock::now();
         controller->stop();
-        EXPECT_FALSE(logged(kTeardownAwaited)) << "no TEARDOWN went out, so none is awaited";
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, kStopBound)
+            << "no TEARDOWN went out, so none is awaited";
+        EXPECT_FALSE(logged(kTeardownAwaited));
         EXPECT_EQ(statesText(recorder.states()), "3, 7, 8, 12");
     }
 }
 
 // The window's close releases the controller: a private-road preview that plays has no RTSP
-// connection, so the release waits for no TEARDOWN's answer.
+// connection, so the release waits for no TEARDOWN's answer (the wait set for it is far longer
+// than the release may take).
 TEST_F(LivePreview, AReleaseOfAPlayingPrivatePreviewWaitsForNoTeardown)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
+    useTeardownWait(kLongTeardownWait);
     startDevices();
     ASSERT_TRUE(controller->startAsync(mac(0)));
     ASSERT_TRUE(waitStates({3, 7, 9, 11}));
+    const auto begin = std::chrono::steady_clock::now();
     controller->release();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, kStopBound);
     EXPECT_FALSE(logged(kTeardownAwaited));
     EXPECT_EQ(statesText(recorder.states()), "3, 7, 9, 11, 12");
     EXPECT_TRUE(eventually([&] { return commandsSent(0, 0x202) == 1; })) << "the stream was stopped";
 }
+
+// [CONFIG] RtspTeardownWaitMs: a stop's wait for a TEARDOWN's reply, 500 ms unless set within
+// 1 ms to 60 s.
+struct TeardownWaitRow
+{
+    const char* name;
+    std::optional<int> setting;
+    int64_t ms;
+};
+void PrintTo(const TeardownWaitRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+const TeardownWaitRow kTeardownWaitRows[] = {
+    {"unset", std::nullopt, 500},     {"zero", 0, 500},
+    {"negative", -20, 500},           {"one", 1, 1},
+    {"twenty seconds", 20000, 20000}, {"the most", 60000, 60000},
+    {"above the most", 60001, 500},
+};
+
+class TeardownWaitTable : public LivePreview, public testing::WithParamInterface<TeardownWaitRow>
+{};
+
+TEST_P(TeardownWaitTable, ComesFromTheSetting)
+{
+    const TeardownWaitRow& row = GetParam();
+    if (row.setting)
+        useSettings({{PlayController::kTeardownWaitKey, *row.setting}});
+    else
+        useSettings({});
+    EXPECT_EQ(PlayController::teardownWaitMs(), row.ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TeardownWaitTable, testing::ValuesIn(kTeardownWaitRows), RowName());
 
 TEST_F(LivePreview, StopBeforeAnyStartCallsNothing)
 {
@@ -196,6 +244,35 @@ TEST_F(LivePreview, StopBeforeAnyStartCallsNothing)
     EXPECT_TRUE(recorder.states().empty());
     EXPECT_FALSE(controller->startAsync("02:5A:00:00:00:01")) << "a released controller takes no request";
 }
+
+// Holds the thread that reports in hold() until open() is called.
+class ReportGate final
+{
+public:
+    // Opens the gate when the case ends, however it ends.
+    struct OpenAtEnd
+    {
+        std::shared_ptr<ReportGate> gate;
+        ~OpenAtEnd() { gate->open(); }
+    };
+
+    void hold()
+    {
+        m_held = true;
+        m_opened.wait();
+    }
+    bool held() const { return m_held.load(); }
+    void open()
+    {
+        std::call_once(m_once, [this] { m_open.set_value(); });
+    }
+
+private:
+    std::promise<void> m_open;
+    std::shared_future<void> m_opened = m_open.get_future().share();
+    std::atomic<bool> m_held{false};
+    std::once_flag m_once;
+};
 
 // A device that accepts the connection and never sends its hello: each connect attempt waits for
 // the hello until its own time-out.
@@ -230,6 +307,40 @@ TEST_F(SilentDevice, StopDuringTheConnectEndsItWithinOneAttempt)
     EXPECT_TRUE(waitStates({3, 12}, 10s));
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_LT(took, 2500ms) << "about one connect attempt, not the 5 s budget";
+}
+
+// A start that a later request superseded before it began contacts no device: with the
+// controller's thread held in the report of an earlier start, a start of the device and a stop
+// after it are posted; the start, once it runs, opens no connection (the device's listener has
+// none waiting) and reports only the stop, with its token.
+TEST_F(SilentDevice, AStartSupersededBeforeItBeganOpensNoConnection)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startSilent();
+    const auto gate = std::make_shared<ReportGate>();
+    const ReportGate::OpenAtEnd opener{gate};
+    controller->setStateListener(
+        [gate, record = recorder.listener()](const std::string& mac, int state, uint64_t start) {
+            record(mac, state, start);
+            if (mac == kUnknownMac)
+                gate->hold();
+        });
+    ASSERT_NE(controller->startAsync(kUnknownMac), 0u);
+    ASSERT_TRUE(eventually([&] { return gate->held(); })) << "the first start reports";
+    const uint64_t cut = controller->startAsync("02:5A:00:00:00:55");
+    ASSERT_NE(cut, 0u);
+    ASSERT_TRUE(controller->stopAsync());
+    gate->open();
+    ASSERT_TRUE(eventually(
+        [&] {
+            return !recorder.starts().empty() && recorder.starts().back() == cut && controller->state() == 12;
+        },
+        10s * kSanitizerSlowdown))
+        << "the cut start ends in the stop";
+    pollfd waiting{listening.fd.get(), POLLIN, 0};
+    EXPECT_EQ(poll(&waiting, 1, 200), 0) << "the cut start connected to the device";
+    // The first start's outcome and its stop, then the cut start's stop: nothing more.
+    EXPECT_EQ(statesText(recorder.states()), "4, 12, 12");
 }
 
 TEST_F(SilentDevice, SetDisplayDuringTheConnectReturnsAtOnce)

@@ -36,6 +36,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zyn::test {
@@ -100,6 +101,11 @@ inline std::string statesText(const std::vector<int>& states)
 
 // What the log says when a stop waits for the reply of a TEARDOWN that went out.
 inline constexpr const char* kTeardownAwaited = "rtsp TEARDOWN sent, its reply awaited";
+// A wait for a TEARDOWN's reply that shows by its size: a stop that must wait for none ends far
+// below it (kStopBound), even under a sanitizer on a loaded machine (a release has taken about a
+// second there); a stop that waits it out does not.
+inline constexpr std::chrono::milliseconds kLongTeardownWait{20000};
+inline constexpr std::chrono::milliseconds kStopBound{10000};
 
 class LivePreview : public ScratchLog
 {
@@ -121,14 +127,32 @@ protected:
         ScratchLog::TearDown();
     }
 
-    // Makes the controller's stall bound `seconds` ([CONFIG] PreviewStallTimeout): selects a
-    // settings file of the test's scratch folder, so it comes before anything reads a setting.
-    void useStallTimeout(int seconds)
+    // Makes these [CONFIG] settings the program's: selects a settings file of the test's scratch
+    // folder, so it comes before anything reads a setting.
+    void useSettings(const std::vector<std::pair<std::string, int>>& values)
     {
         const std::string path = m_logDir + "/settings.ini";
-        std::ofstream(path) << "[CONFIG]\n" << PlayController::kStallTimeoutKey << "=" << seconds << "\n";
+        {
+            std::ofstream out(path);
+            out << "[CONFIG]\n";
+            for (const auto& [key, value] : values)
+                out << key << "=" << value << "\n";
+        }
         ASSERT_EQ(IniFile::programIni(path).path(), path) << "a setting was read before";
+    }
+
+    // Makes the controller's stall bound `seconds` ([CONFIG] PreviewStallTimeout).
+    void useStallTimeout(int seconds)
+    {
+        useSettings({{PlayController::kStallTimeoutKey, seconds}});
         ASSERT_EQ(PlayController::stallTimeoutMs(), seconds * 1000);
+    }
+
+    // Makes a stop's wait for a TEARDOWN's reply `ms` ([CONFIG] RtspTeardownWaitMs).
+    void useTeardownWait(std::chrono::milliseconds ms)
+    {
+        useSettings({{PlayController::kTeardownWaitKey, static_cast<int>(ms.count())}});
+        ASSERT_EQ(PlayController::teardownWaitMs(), ms.count());
     }
 
     // Starts the fleet, puts every device's record in the process registry (`tweak` may change

@@ -9,11 +9,16 @@
 #include "protocol/NetDVSDevice.h"
 
 #include "../support/Eventually.h"
+#include "../support/Listener.h"
 #include "../support/NamedRows.h"
+#include "../support/PeerReads.h"
 #include "../support/PrivateNetns.h"
 #include "OperationsFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -293,6 +298,43 @@ TEST_F(NetDeviceBuild, RecordFormCancelStopsAfterTheFirstFailedAttempt)
     EXPECT_GE(cancelAsked, 1);
     EXPECT_EQ(logCount("times build device, mac:"), 1u);
     EXPECT_EQ(logCount("1 times build device cancelled, mac: " + mac(0)), 1u);
+}
+
+// A cancel that comes while the connection is made sends no login: here it comes the moment the
+// connection is made (the protocol layer's line for it is written after the connect's own last
+// look at the cancel). The device's end reads nothing but the close.
+TEST_F(NetDeviceBuild, ACancelThatComesWhileTheConnectionIsMadeSendsNoLogin)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const zyn::test::Listening listening = zyn::test::listenTcp("127.0.0.1", 0);
+    ASSERT_TRUE(listening.fd);
+    std::string received = "(no connection)";
+    std::thread device([&] {
+        pollfd p{listening.fd.get(), POLLIN, 0};
+        if (poll(&p, 1, 10000) != 1)
+            return;
+        const zyn::platform::UniqueFd peer(accept4(listening.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        zyn::HelloBytes hello{};
+        zyn::writeWord(hello.data() + 12, 3); // the protocol version spoken
+        if (!peer || send(peer.get(), hello.data(), hello.size(), MSG_NOSIGNAL) != zyn::kHelloSize)
+            return;
+        received = zyn::test::readFor(peer.get(), 64 * 1024, 10000); // until the connection closes
+    });
+    auto r = std::make_shared<zyn::DeviceInfo>();
+    r->mac = "02:5A:00:00:00:66";
+    r->ip2 = "127.0.0.1";
+    r->dataPort = listening.port;
+    const std::string made = "connect succeed, mac: " + r->mac;
+    const zyn::DeviceManager::RecordCancel cancel = [&](const zyn::DeviceInfoPtr&) { return logged(made); };
+    int error = 99;
+    const zyn::NetDevicePtr connection = zyn::DeviceManager::buildDevice(
+        zyn::DeviceInfoPtr(r), "admin", kFleetPassword, &error, cancel, kBuildMs);
+    device.join();
+    EXPECT_FALSE(connection);
+    EXPECT_EQ(error, kNetNoReply);
+    EXPECT_EQ(received.size(), 0u) << "the device got " << received.size() << " bytes: a login went out";
+    EXPECT_EQ(logCount("1 times login cancelled, mac: " + r->mac), 1u);
+    EXPECT_EQ(logCount("times login, mac: "), 0u);
 }
 
 // ---- SD-card format over the protocol ------------------------------------------------------
