@@ -270,4 +270,75 @@ TEST(PasswordChangeUnseen, ABasicLoginGivesTheDeviceItsPasswordBack)
     EXPECT_EQ(roadsOpenedBy(*fleet, true, kUnseenPassword), "Digest,data,RTSP,Basic");
 }
 
+// The first login after a change, by MD5 alone, to a password the device never saw in plain, on
+// each road: the device takes it where it can check it against the digest, and learns the plain
+// text from it; RTSP Digest (an MD5 over user, realm and password) and the data port's SHA-1
+// digest mode cannot be checked, and leave the device as it was: Basic offered alone.
+namespace {
+
+enum class Road { Http, Data, Rtsp };
+
+struct FirstLoginRow
+{
+    const char* name;
+    Road road;
+    uint32_t encryptType; // the data port's hello profile
+    uint8_t digestMode;
+    bool opens;
+    const char* roadsAfter;
+};
+
+void PrintTo(const FirstLoginRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+constexpr const char* kEveryRoad = "Digest,data,RTSP,Basic";
+
+const FirstLoginRow kFirstLoginRows[] = {
+    {"HTTP, by the scheme offered", Road::Http, 0, 0, true, kEveryRoad},
+    {"data port, password in clear", Road::Data, 0, 0, true, kEveryRoad},
+    {"data port, password XOR-ciphered", Road::Data, devsim::kDataEncryptXor, 0, true, kEveryRoad},
+    {"data port, password as SHA-1 digest", Road::Data, 0, 1, false, "Basic"},
+    // Refused; the data-port login that comes next (roadsOpenedBy's order) opens RTSP too.
+    {"RTSP Digest", Road::Rtsp, 0, 0, false, "data,RTSP,Basic"},
+};
+
+class FirstLoginAfterDigestChange : public ::testing::TestWithParam<FirstLoginRow>
+{};
+
+// A login with the password, by the scheme the device offers (as the tool's HTTP client does).
+bool firstLogin(const devsim::Fleet& fleet, Road road, const std::string& password)
+{
+    switch (road) {
+    case Road::Http: return httpLogin(fleet.device(0), "--anyauth", password);
+    case Road::Data: return dataLogin(fleet, password);
+    case Road::Rtsp: return rtspLogin(fleet, password);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_P(FirstLoginAfterDigestChange, OpensWhatTheDigestChecksAndTeachesThePassword)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const FirstLoginRow& row = GetParam();
+    auto fleet = fleetOf(true);
+    devsim::HelloProfile profile = fleet->helloProfile(0);
+    profile.encryptType = row.encryptType;
+    profile.digestMode = row.digestMode;
+    fleet->setHelloProfile(0, profile);
+    changePassword(*fleet, kFleetPassword, kUnseenPassword, false);
+    ASSERT_EQ(offeredSchemes(fleet->device(0)), "Basic");
+
+    EXPECT_FALSE(firstLogin(*fleet, row.road, kFleetPassword));
+    EXPECT_EQ(firstLogin(*fleet, row.road, kUnseenPassword), row.opens);
+    EXPECT_EQ(offeredSchemes(fleet->device(0)), row.opens ? "Digest,Basic" : "Basic");
+    EXPECT_EQ(roadsOpenedBy(*fleet, true, kUnseenPassword), row.roadsAfter);
+    EXPECT_EQ(roadsOpenedBy(*fleet, true, kFleetPassword), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FirstLoginAfterDigestChange, ::testing::ValuesIn(kFirstLoginRows), RowName());
+
 } // namespace zyn::test::password_change

@@ -1,6 +1,7 @@
 #include "devsim/DataProtocol.h"
 
 #include "devsim/Fleet.h"
+#include "devsim/Http.h"
 
 #include <openssl/sha.h>
 
@@ -110,6 +111,19 @@ bool macBytes(const std::string& text, std::string& out)
     return true;
 }
 
+// The password a login is checked against: the device's own, or, where it knows only the digest,
+// the one the login carries when its MD5 is that digest (nullopt: none can match).
+std::optional<std::string> passwordToCheck(const std::string& body, const DataDevice& device,
+                                           const HelloProfile& profile)
+{
+    if (!device.password.empty() || device.passwordMd5.empty())
+        return device.password;
+    std::optional<std::string> carried = carriedLoginPassword(body, profile);
+    if (!carried || carried->empty() || !constantTimeEquals(md5HexUpper(*carried), device.passwordMd5))
+        return std::nullopt;
+    return carried;
+}
+
 } // namespace
 
 HelloProfile defaultHelloProfile(const DeviceState& device)
@@ -174,6 +188,20 @@ std::pair<std::string, std::string> expectedLoginFields(const std::string& user,
     return {u, w};
 }
 
+std::optional<std::string> carriedLoginPassword(const std::string& body, const HelloProfile& p)
+{
+    const bool recorder = body.size() == kRecorderLoginBytes;
+    if (!recorder && body.size() != kCameraLoginBytes)
+        return std::nullopt;
+    const size_t size = recorder ? 36 : 32;
+    std::string password = body.substr((recorder ? 8 : 4) + size, size);
+    if (p.version <= 3 && p.encryptType == kDataEncryptXor)
+        xorWithKey(password, size, p.key);
+    else if (p.version <= 3 && p.encryptType == 0 && p.digestMode != 0 && !recorder)
+        return std::nullopt;
+    return password.substr(0, password.find('\0'));
+}
+
 std::string cameraLoginReplyData(const DataDevice& device)
 {
     std::string d(128, '\0');
@@ -231,13 +259,17 @@ std::string DataSession::answer(const DataCommand& c, const DataDevice& device, 
     if (knobs.unexpectedReply != 0) {
         reply = command(knobs.unexpectedReply, "");
     } else {
-        const auto [user, password] = expectedLoginFields(device.user, device.password, profile, recorder);
+        const std::optional<std::string> checked = passwordToCheck(c.body, device, profile);
+        const auto [user, password] =
+            expectedLoginFields(device.user, checked.value_or(""), profile, recorder);
         const size_t at = recorder ? 8 : 4;
         const size_t size = user.size();
         const bool match =
-            c.body.compare(at, size, user) == 0 && c.body.compare(at + size, size, password) == 0;
+            checked && c.body.compare(at, size, user) == 0 && c.body.compare(at + size, size, password) == 0;
         const int refusal =
             knobs.refusal != 0 ? knobs.refusal : (!match || device.wrongPassword ? kWrongCredentials : 0);
+        if (refusal == 0 && device.password.empty())
+            m_learntPassword = checked.value_or("");
         if (refusal != 0)
             reply = command(recorder ? kRecorderRefused : kCameraRefused, le(static_cast<uint32_t>(refusal)));
         else
@@ -312,6 +344,11 @@ bool DataSession::feed(std::string& in, std::string& out, std::vector<DataComman
 std::vector<LaterAnswers> DataSession::takeLater()
 {
     return std::exchange(m_later, {});
+}
+
+std::string DataSession::takeLearntPassword()
+{
+    return std::exchange(m_learntPassword, {});
 }
 
 JournalEntry journalEntryOf(int device, const DataCommand& c)

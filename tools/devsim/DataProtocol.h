@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,8 @@ struct LaterAnswers
 struct DataDevice
 {
     std::string user;
-    std::string password;
+    std::string password; // empty: the device knows only passwordMd5 (or nothing)
+    std::string passwordMd5; // upper-case MD5 of a password known only as its digest
     std::string mac; // "02:5A:00:00:00:01"
     std::string softwareVer; // "5.2.0"
     int build = 0;
@@ -166,6 +168,9 @@ public:
     std::string floodBatch(const DataKnobs& knobs);
     // The answers that feed() left for later, once each (the caller sends them when due).
     std::vector<LaterAnswers> takeLater();
+    // The plain password of an accepted login to a device that knew only its digest, once; empty
+    // when there was none. Never logged.
+    std::string takeLearntPassword();
 
 private:
     std::string answer(const DataCommand& command, const DataDevice& device, const HelloProfile& profile,
@@ -176,6 +181,7 @@ private:
     int m_commands = 0; // received so far
     int m_connection = 0;
     std::vector<LaterAnswers> m_later;
+    std::string m_learntPassword;
 };
 
 // The login fields a device expects (a device above version 3 takes them in clear, whatever its
@@ -183,6 +189,10 @@ private:
 // or recorder's (36) login.
 std::pair<std::string, std::string> expectedLoginFields(const std::string& user, const std::string& password,
                                                         const HelloProfile& profile, bool recorder);
+// The password a login record carries, read back from its password field when the profile sends
+// it in clear or ciphered (cut at its first zero byte); nullopt in the digest modes, whose SHA-1
+// cannot be compared with an MD5, and for a body of another size.
+std::optional<std::string> carriedLoginPassword(const std::string& body, const HelloProfile& profile);
 // The data of an accepted camera login reply (128 bytes): software version word at 44 (major in
 // the top byte), MAC at 52, and set values elsewhere that tests read back.
 std::string cameraLoginReplyData(const DataDevice& device);

@@ -56,8 +56,10 @@ struct DeviceState : DeviceIdentity
     std::string user = "admin";
     std::string password; // empty: not activated, every protected request is refused
     // Upper-case MD5 of a password the device learnt only as a digest, none of knownPasswords
-    // (password then empty); such a device offers no Digest and checks Basic credentials against
-    // it, and the first Basic login that matches gives it the plain password back.
+    // (password then empty). Such a device offers no HTTP Digest and refuses RTSP (neither answer
+    // can be checked against it); it checks Basic credentials and data-port logins that carry the
+    // password in clear or ciphered against it, and the first that matches gives it the plain
+    // password back (learnPassword).
     std::string passwordMd5;
     std::string onvifUser = "admin";
     std::string onvifPassword;

@@ -722,12 +722,18 @@ struct Fleet::Impl
     bool serveData(uint64_t id, Conn& c)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        const DeviceState& dev = devices[c.device];
-        const DataDevice facts{dev.user,        dev.password, dev.mac,
-                               dev.softwareVer, dev.build,    knobs[c.device].wrongPassword};
+        DeviceState& dev = devices[c.device];
+        const DataDevice facts{dev.user,
+                               dev.password,
+                               dev.passwordMd5,
+                               dev.mac,
+                               dev.softwareVer,
+                               dev.build,
+                               knobs[c.device].wrongPassword};
         std::vector<DataCommand> commands;
         const bool keep = c.data->feed(c.in, c.out, commands, facts, dataSettings.profile(dev),
                                        dataSettings.knobsOf(c.device));
+        learnPassword(dev, c.data->takeLearntPassword());
         for (const DataCommand& command : commands) {
             addJournal(journalEntryOf(c.device, command));
             serveLive(id, c, command);

@@ -901,10 +901,7 @@ bool authorized(DeviceState& d, const Knobs& k, const HttpRequest& req, const Au
     if (!d.password.empty())
         return auth.check(req, d.user, d.password, k.basicOnly);
     std::string plain;
-    if (!auth.checkBasicDigestOnly(req, d.user, d.passwordMd5, &plain))
-        return false;
-    setPlainPassword(d, plain);
-    return true;
+    return auth.checkBasicDigestOnly(req, d.user, d.passwordMd5, &plain) && learnPassword(d, plain);
 }
 
 } // namespace
@@ -1121,6 +1118,15 @@ void rememberPassword(DeviceIdentity& d, const std::string& plain)
 {
     if (!plain.empty())
         d.knownPasswords[md5HexUpper(plain)] = plain;
+}
+
+bool learnPassword(DeviceState& d, const std::string& plain)
+{
+    if (!d.password.empty() || d.passwordMd5.empty() || plain.empty()
+        || !constantTimeEquals(md5HexUpper(plain), d.passwordMd5))
+        return false;
+    setPlainPassword(d, plain);
+    return true;
 }
 
 void factoryReset(DeviceState& d)

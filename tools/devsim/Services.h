@@ -57,5 +57,9 @@ std::string applySetTelnet(DeviceState& d, const Knobs& knobs, const std::string
 void factoryReset(DeviceState& d);
 // Adds a password the device has seen in plain to its knownPasswords (an empty one is none).
 void rememberPassword(DeviceIdentity& d, const std::string& plain);
+// A login that carried `plain` to a device that knows its password only as passwordMd5: when
+// that is the digest of `plain`, the device holds the plain text from now on (every road takes it)
+// and true is returned; otherwise nothing changes.
+bool learnPassword(DeviceState& d, const std::string& plain);
 
 } // namespace devsim
