@@ -106,8 +106,8 @@ public:
     void unmarkUpgrading(const std::string& mac);
     bool isUpgrading(const std::string& mac) const;
 
-    // Canonical MAC text (MacAddress::text(): upper case, ':') -> 0 while a reboot wait runs, 1
-    // once the MAC was added again.
+    // Canonical MAC text (MacAddress::text(): upper case, ':') -> 0 while a reboot wait or a
+    // RebootWatch runs, 1 once the MAC was added again.
     LockedMap<std::string, int32_t>& rebootWatch() { return m_rebootWatch; }
 
     // ---- the devices' HTTP interface ----
@@ -351,34 +351,72 @@ public:
     // True once no other record of the active table has the device's ip2 (followed every 500 ms);
     // a device without a second address clashes with nothing. False for an unknown device.
     bool waitDeviceIp2Change(const std::string& mac, int timeoutSeconds, const CancelPredicate& cancel);
-    // A rebootWatch() entry for one device while it lives: marked once the MAC is appended to a
-    // table again (gone, then found) after the watch was made; an update of a record does not
-    // count. Made before the device may go away, it sees a reboot that ends before the wait starts.
+
+    // Follows one device through a restart from the moment it is made (the upgrade makes it when
+    // the device has taken the last block, before the device may go away), so a return that ends
+    // before a wait starts still counts. Holds a rebootWatch() entry while it lives; one thread
+    // uses it (the waits below take it by reference).
+    //
+    // The restart is told by the device's boot time, which only a restart renews: the watch notes
+    // the boot time of the searched table's record when it is made, or, when that table has no
+    // record then (dropped a moment ago), the one the caller gives from its own copy. cameBack() is true once the
+    // MAC was appended to a table again (gone, then found) after the watch was made AND the
+    // searched record then carries another boot time. A device listed again with the boot time
+    // noted (one that missed a few search passes while it still runs, a responder that paused) has
+    // not come back yet; its restart later counts, also when the search then only updates its
+    // record. An update alone (the device never dropped) never counts. With no boot time noted
+    // (no searched record, or one of firmware that sends none: -1), any such append counts.
+    //
+    // The manual table's records carry no boot time (the HTTP probe reports none): there the
+    // watch tells a restart by the device having been seen gone, a probe of the waits below that
+    // found no answer after the watch was made (noteGone()).
     class RebootWatch final
     {
     public:
-        // The MAC in any form MacAddress reads (a text that is no MAC: upper-cased).
-        RebootWatch(DeviceManager& registry, const std::string& mac);
+        // The MAC in any form MacAddress reads (a text that is no MAC: upper-cased); the boot time
+        // of a record the caller holds from before the restart (-1: none).
+        RebootWatch(DeviceManager& registry, const std::string& mac, int32_t bootTime = -1);
         ~RebootWatch();
         RebootWatch(const RebootWatch&) = delete;
         RebootWatch& operator=(const RebootWatch&) = delete;
 
+        // The MAC was appended to a table again since the watch was made (whatever its boot time).
         bool marked() const;
+        // Back from a restart, as told above.
+        bool cameBack() const;
+        // The boot time noted when the watch was made; -1 when none.
+        int32_t bootTime() const { return m_bootTime; }
+        // A probe found the device silent after the watch was made.
+        void noteGone() { m_gone = true; }
+        bool seenGone() const { return m_gone; }
         const std::string& mac() const { return m_mac; } // the canonical text
 
     private:
         DeviceManager& m_registry;
         std::string m_mac;
+        int32_t m_bootTime = -1;
+        bool m_gone = false;
     };
+    // WaitDeviceOffline of the record that also ends, true, once the watch tells the device came
+    // back (logged as such, not as cancelled): a return means it was away. Each failed probe is
+    // noted on the watch. False for a null record.
+    static bool WaitDeviceOffline(const DeviceInfoPtr& device, RebootWatch& watch, int offlineMs,
+                                  int timeoutMs, const CancelPredicate& cancel);
     // True when the MAC is appended to a table again (gone, then found) during the wait; an
-    // update of a record does not count. Holds a rebootWatch() entry only while it runs.
+    // update of a record does not count, nor does the boot time. Holds a rebootWatch() entry only
+    // while it runs.
     bool waitDeviceReboot(const std::string& mac, int timeoutSeconds, const CancelPredicate& cancel);
-    // The same on a watch made earlier: true when it was marked since it was made, also before
+    // The same on a watch made earlier: true once watch.cameBack(), also when it came back before
     // this call.
     bool waitDeviceReboot(const RebootWatch& watch, int timeoutSeconds, const CancelPredicate& cancel);
     // The device of the active table probed over HTTP (RefreshManualDevice on its ip1, httpPort
     // and https flag, every 100 ms): true once a probe succeeds. False for an unknown device.
     bool waitManualDeviceReboot(const std::string& mac, const std::string& user, const std::string& password,
+                                int timeoutSeconds, const CancelPredicate& cancel);
+    // The same on a watch made earlier: a probe's answer counts only once the device was seen
+    // gone since the watch was made (watch.seenGone(), failed probes of this wait included) or
+    // watch.cameBack(); a device that still answers is probed once a second meanwhile.
+    bool waitManualDeviceReboot(RebootWatch& watch, const std::string& user, const std::string& password,
                                 int timeoutSeconds, const CancelPredicate& cancel);
 
     // ---- the device-search library ----
@@ -491,6 +529,9 @@ private:
                        std::function<int(CMarkupSTL& reply)> work);
     void postStatusWork(const std::string& mac, StatusCallback done, std::function<int()> work);
     const Table& activeTable() const;
+    // waitManualDeviceReboot of the canonical MAC; with no watch any answer counts.
+    bool waitManualReboot(const std::string& mac, RebootWatch* watch, const std::string& user,
+                          const std::string& password, int timeoutSeconds, const CancelPredicate& cancel);
 
     mutable std::mutex m_listenerMutex; // guards the five function slots below (not the calls)
     std::shared_ptr<const Filter> m_filter;

@@ -22,6 +22,7 @@ constexpr int kOfflineProbeMs = 200;
 constexpr uint32_t kOfflinePollMs = 1000;
 constexpr uint32_t kIp2PollMs = 500;
 constexpr uint32_t kRebootPollMs = 100;
+constexpr uint32_t kStillUpPollMs = 1000; // a manual device that answers but has not restarted yet
 constexpr uint32_t kNoDeviceLogGapMs = 5000;
 
 // Tick of the last "no device" line of waitDeviceIp2Change, shared by every call of the process
@@ -76,30 +77,55 @@ bool hasIp2Clash(DeviceManager& registry, const std::string& mac, const std::str
 
 } // namespace
 
-bool DeviceManager::WaitDeviceOffline(const std::string& ip1, const std::string& ip2, uint16_t port,
-                                      int offlineMs, int timeoutMs, const CancelPredicate& cancel)
+namespace {
+
+// The loop of the offline waits; a watch (may be null) ends it once the device came back and
+// hears of each failed probe.
+bool waitOffline(const std::string& ip1, const std::string& ip2, uint16_t port, int offlineMs, int timeoutMs,
+                 const DeviceManager::CancelPredicate& cancel, DeviceManager::RebootWatch* watch)
 {
     timeoutMs = configuredOr("WaitDeviceOfflineTimeout", 0, timeoutMs);
     const TickTimer deadline(timeoutMs);
     TickTimer offline(offlineMs);
-    const std::string ip = pickAddress(ip1, ip2, port, true);
-    ZYN_LOGI("wait device offline, ip: %s:%d, offlineTime: %d, timeout: %d", ip.c_str(), port, offlineMs,
-             timeoutMs);
+    const std::string ip = DeviceManager::pickAddress(ip1, ip2, port, true);
+    ZYN_LOG_AS(LogInfo, "WaitDeviceOffline", "wait device offline, ip: %s:%d, offlineTime: %d, timeout: %d",
+               ip.c_str(), port, offlineMs, timeoutMs);
     do {
         if (cancelled(cancel)) {
-            ZYN_LOGW("cancelled, ip: %s", ip.c_str());
+            ZYN_LOG_AS(LogWarning, "WaitDeviceOffline", "cancelled, ip: %s", ip.c_str());
             return false;
         }
-        if (probeTcpText(ip, port, kOfflineProbeMs)) {
-            offline.restart();
-        } else if (offline.isExpired()) {
-            ZYN_LOGI("device offline, ip: %s", ip.c_str());
+        if (watch && watch->cameBack()) {
+            if (watch->bootTime() >= 0)
+                ZYN_LOG_AS(LogInfo, "WaitDeviceOffline", "device came back with a new boot time, ip: %s",
+                           ip.c_str());
+            else
+                ZYN_LOG_AS(LogInfo, "WaitDeviceOffline",
+                           "device listed again (no boot time to compare), ip: %s", ip.c_str());
             return true;
+        }
+        if (DeviceManager::probeTcpText(ip, port, kOfflineProbeMs)) {
+            offline.restart();
+        } else {
+            if (watch)
+                watch->noteGone();
+            if (offline.isExpired()) {
+                ZYN_LOG_AS(LogInfo, "WaitDeviceOffline", "device offline, ip: %s", ip.c_str());
+                return true;
+            }
         }
         platform::sleepMs(kOfflinePollMs);
     } while (!deadline.isExpired());
-    ZYN_LOGW("device not offline, ip: %s", ip.c_str());
+    ZYN_LOG_AS(LogWarning, "WaitDeviceOffline", "device not offline, ip: %s", ip.c_str());
     return false;
+}
+
+} // namespace
+
+bool DeviceManager::WaitDeviceOffline(const std::string& ip1, const std::string& ip2, uint16_t port,
+                                      int offlineMs, int timeoutMs, const CancelPredicate& cancel)
+{
+    return waitOffline(ip1, ip2, port, offlineMs, timeoutMs, cancel, nullptr);
 }
 
 bool DeviceManager::WaitDeviceOffline(const DeviceInfoPtr& device, int offlineMs, int timeoutMs,
@@ -108,6 +134,14 @@ bool DeviceManager::WaitDeviceOffline(const DeviceInfoPtr& device, int offlineMs
     if (!device)
         return false;
     return WaitDeviceOffline(device->ip1, device->ip2, device->dataPort, offlineMs, timeoutMs, cancel);
+}
+
+bool DeviceManager::WaitDeviceOffline(const DeviceInfoPtr& device, RebootWatch& watch, int offlineMs,
+                                      int timeoutMs, const CancelPredicate& cancel)
+{
+    if (!device)
+        return false;
+    return waitOffline(device->ip1, device->ip2, device->dataPort, offlineMs, timeoutMs, cancel, &watch);
 }
 
 bool DeviceManager::waitDeviceOffline(const std::string& mac, int offlineMs, int timeoutMs,
@@ -175,10 +209,13 @@ std::string watchKey(const std::string& macText)
 
 } // namespace
 
-DeviceManager::RebootWatch::RebootWatch(DeviceManager& registry, const std::string& mac)
+DeviceManager::RebootWatch::RebootWatch(DeviceManager& registry, const std::string& mac, int32_t bootTime)
     : m_registry(registry)
     , m_mac(watchKey(mac))
 {
+    if (const DeviceInfoPtr listed = m_registry.table(false).find(MacAddress::fromText(m_mac)))
+        bootTime = listed->bootTime;
+    m_bootTime = bootTime < 0 ? -1 : bootTime;
     m_registry.m_rebootWatch.set(m_mac, 0, true);
 }
 
@@ -191,6 +228,16 @@ bool DeviceManager::RebootWatch::marked() const
 {
     int32_t value = 0;
     return m_registry.m_rebootWatch.get(m_mac, value) && value == 1;
+}
+
+bool DeviceManager::RebootWatch::cameBack() const
+{
+    if (!marked())
+        return false;
+    if (m_bootTime < 0)
+        return true; // nothing to compare: any return counts
+    const DeviceInfoPtr listed = m_registry.table(false).find(MacAddress::fromText(m_mac));
+    return listed && listed->bootTime != m_bootTime;
 }
 
 bool DeviceManager::waitDeviceReboot(const std::string& macText, int timeoutSeconds,
@@ -210,7 +257,7 @@ bool DeviceManager::waitDeviceReboot(const RebootWatch& watch, int timeoutSecond
     const TickTimer deadline(secondsToMs(timeoutSeconds));
     bool rebooted = false;
     for (;;) {
-        if (watch.marked()) {
+        if (watch.cameBack()) {
             ZYN_LOGI("device reboot, mac: %s", mac.c_str());
             rebooted = true;
             break;
@@ -232,31 +279,57 @@ bool DeviceManager::waitManualDeviceReboot(const std::string& macText, const std
                                            const std::string& password, int timeoutSeconds,
                                            const CancelPredicate& cancel)
 {
-    const std::string mac = toUpperCopy(macText);
+    return waitManualReboot(toUpperCopy(macText), nullptr, user, password, timeoutSeconds, cancel);
+}
+
+bool DeviceManager::waitManualDeviceReboot(RebootWatch& watch, const std::string& user,
+                                           const std::string& password, int timeoutSeconds,
+                                           const CancelPredicate& cancel)
+{
+    return waitManualReboot(watch.mac(), &watch, user, password, timeoutSeconds, cancel);
+}
+
+bool DeviceManager::waitManualReboot(const std::string& mac, RebootWatch* watch, const std::string& user,
+                                     const std::string& password, int timeoutSeconds,
+                                     const CancelPredicate& cancel)
+{
     const DeviceInfoPtr device = getDevice(mac);
     if (!device) {
-        ZYN_LOGW("not found device, mac: %s", mac.c_str());
+        ZYN_LOG_AS(LogWarning, "waitManualDeviceReboot", "not found device, mac: %s", mac.c_str());
         return false;
     }
     timeoutSeconds = configuredOr("WaitRebootTimeout", 0, timeoutSeconds);
-    ZYN_LOGI("wait device reboot, mac: %s, timeout: %ds", mac.c_str(), timeoutSeconds);
+    ZYN_LOG_AS(LogInfo, "waitManualDeviceReboot", "wait device reboot, mac: %s, timeout: %ds", mac.c_str(),
+               timeoutSeconds);
     const TickTimer deadline(secondsToMs(timeoutSeconds));
     bool back = false;
+    bool stillUpLogged = false;
     for (;;) {
         if (cancelled(cancel)) {
-            ZYN_LOGI("cancelled, mac: %s", mac.c_str());
+            ZYN_LOG_AS(LogInfo, "waitManualDeviceReboot", "cancelled, mac: %s", mac.c_str());
             break;
         }
-        if (RefreshManualDevice(mac, device->ip1, device->httpPort, device->https, user, password) == 0) {
+        uint32_t pause = kRebootPollMs;
+        if (RefreshManualDevice(mac, device->ip1, device->httpPort, device->https, user, password) != 0) {
+            if (watch)
+                watch->noteGone();
+        } else if (!watch || watch->seenGone() || watch->cameBack()) {
             back = true;
             break;
+        } else {
+            // It answers but was never seen away: it has not restarted yet.
+            if (!stillUpLogged)
+                ZYN_LOG_AS(LogInfo, "waitManualDeviceReboot", "device still up, not yet seen gone, mac: %s",
+                           mac.c_str());
+            stillUpLogged = true;
+            pause = kStillUpPollMs;
         }
-        platform::sleepMs(kRebootPollMs);
+        platform::sleepMs(pause);
         if (deadline.isExpired())
             break;
     }
     if (!back)
-        ZYN_LOGW("device not reboot, mac: %s", mac.c_str());
+        ZYN_LOG_AS(LogWarning, "waitManualDeviceReboot", "device not reboot, mac: %s", mac.c_str());
     return back;
 }
 

@@ -123,12 +123,13 @@ private:
     bool nextAttempt(Attempts& a, const Settings& settings);
     void finishAttempts(int count, int result);
     int rebootPhase(const DeviceInfoPtr& before, int result);
-    // The registry's reboot wait for the table in use; in the searched table on the reboot watch
-    // when one is armed.
+    // The registry's reboot wait for the table in use, on the reboot watch when one is armed.
     bool waitReboot(int seconds, const std::function<bool()>& predicate);
-    // Arms the reboot watch once the device may restart (it took the last block): a restart the
-    // search sees end before the reboot wait begins still counts. Kept until the reboot phase ends.
-    void armRebootWatch();
+    // Arms the reboot watch once the device may restart (it took the last block; the watch notes
+    // its boot time then, `bootTime` from the attempt's record when the search has none): a
+    // restart the search sees end before the reboot wait begins still counts, a listing without a
+    // restart does not. Kept until the reboot phase ends.
+    void armRebootWatch(int32_t bootTime);
     bool upgradeModeBack(const Settings& settings);
     int loginCamera(CNetDVSDevice& link, const DeviceInfoPtr& device, bool loginFlag,
                     uint32_t* softwareVersion);

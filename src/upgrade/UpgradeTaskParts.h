@@ -54,6 +54,7 @@ struct UpgradeTask::Transfer
     std::string_view data; // the bytes to send (the trailer is not among them)
     BlockPlan plan;
     int kind = PackageSoftware;
+    int32_t bootTime = -1; // the attempt's record's: the device before it may restart
     bool needsUpgradeMode = false; // switch into the upgrade mode before the last block
     int32_t progressMs = 0;
     int32_t completeMs = 0;

@@ -245,17 +245,21 @@ bool UpgradeTask::nextAttempt(Attempts& a, const Settings& settings)
 bool UpgradeTask::waitReboot(int seconds, const std::function<bool()>& predicate)
 {
     DeviceManager& registry = DeviceManager::instance();
-    if (registry.manualMode())
+    if (registry.manualMode()) {
+        if (m_rebootWatch)
+            return registry.waitManualDeviceReboot(*m_rebootWatch, user(), password(), seconds, predicate);
         return registry.waitManualDeviceReboot(mac(), user(), password(), seconds, predicate);
+    }
     if (m_rebootWatch)
         return registry.waitDeviceReboot(*m_rebootWatch, seconds, predicate);
     return registry.waitDeviceReboot(mac(), seconds, predicate);
 }
 
-void UpgradeTask::armRebootWatch()
+void UpgradeTask::armRebootWatch(int32_t bootTime)
 {
     if (!m_rebootWatch)
-        m_rebootWatch = std::make_unique<DeviceManager::RebootWatch>(DeviceManager::instance(), mac());
+        m_rebootWatch =
+            std::make_unique<DeviceManager::RebootWatch>(DeviceManager::instance(), mac(), bootTime);
 }
 
 bool UpgradeTask::upgradeModeBack(const Settings& settings)
@@ -274,13 +278,11 @@ int UpgradeTask::rebootPhase(const DeviceInfoPtr& before, int result)
 {
     const int kind = packageKind();
     DeviceManager& registry = DeviceManager::instance();
-    armRebootWatch(); // here when the device never acknowledged the last block
-    // A device the search has already seen come back has been offline: no wait for its silence.
-    const auto seenBack = [this] { return m_rebootWatch->marked(); };
-    DeviceManager::WaitDeviceOffline(before, kOfflineMs, kOfflineTimeoutMs,
-                                     [&] { return cancelled() || seenBack(); });
-    if (seenBack())
-        ZYN_LOGI("device back before it was seen offline, mac: %s", mac().c_str());
+    armRebootWatch(before->bootTime); // here when the device never acknowledged the last block
+    // The wait for its silence ends early once the watch tells the device came back (a new boot
+    // time): it has been away.
+    DeviceManager::WaitDeviceOffline(before, *m_rebootWatch, kOfflineMs, kOfflineTimeoutMs,
+                                     [this] { return cancelled(); });
     report(StateWaitingReboot);
     bool changed = false;
     const bool back = waitReboot(kRebootWaitSeconds, [&] {

@@ -99,6 +99,7 @@ int UpgradeTask::upgrade(const DeviceInfoPtr& device, int* blocks, int* percent,
     t.data = std::string_view(bytes->data(), *size);
     t.plan = splitBlocks(*size);
     t.kind = packageKind();
+    t.bootTime = device->bootTime;
     t.needsUpgradeMode =
         !newProtocol && isNewFormatPackage(*bytes)
         && std::find(settings.noModeBuilds.begin(), settings.noModeBuilds.end(), device->build)
@@ -197,7 +198,7 @@ int UpgradeTask::followTransfer(CNetDVSDevice& link, Transfer& t)
         if (*t.percent == *t.blocks) {
             lastChange.restart();
             if (*t.blocks == kLastBlock) {
-                armRebootWatch();
+                armRebootWatch(t.bootTime);
                 return kNetOk;
             }
             if (const int next = sendNextBlock(link, t); next != kNetOk)
@@ -268,7 +269,7 @@ int UpgradeTask::upgradeDVR(const DeviceInfoPtr& device, int* blocks, int* perce
     }
     sendRecorderBlocks(*link, *bytes, blocks, percent);
     if (*percent == 100) {
-        armRebootWatch();
+        armRebootWatch(device->bootTime);
         ZYN_LOGI("send data succeed, mac: %s", mac().c_str());
         return ResultUpgraded;
     }

@@ -255,6 +255,62 @@ TEST_F(DeviceManagerTest, AWatchMadeEarlierCountsAReturnBeforeTheWait)
     EXPECT_FALSE(reg.rebootWatch().contains("AA:BB:CC:00:00:01")) << "the watch ends with its object";
 }
 
+// The watch tells a restart by the boot time it noted: listed again with that boot time is no
+// return (a device that missed a few search passes); another one, listed again or then updated,
+// is. An update alone, the device never gone, is none.
+TEST_F(DeviceManagerTest, AWatchTellsARestartByTheBootTime)
+{
+    const std::string mac = "AA:BB:CC:00:00:01";
+    const auto booted = [&](int32_t bootTime) {
+        auto d = record(mac);
+        d->bootTime = bootTime;
+        return d;
+    };
+    ASSERT_TRUE(reg.addDevice(booted(1000), false));
+    const DeviceManager::RebootWatch watch(reg, mac);
+    EXPECT_EQ(watch.bootTime(), 1000);
+    ASSERT_TRUE(reg.addDevice(booted(1030), false));
+    EXPECT_FALSE(watch.cameBack()) << "an update is no return";
+    ASSERT_TRUE(reg.addDevice(booted(1000), false));
+
+    ASSERT_NE(reg.removeDevice(mac, false), nullptr);
+    ASSERT_TRUE(reg.addDevice(booted(1000), false));
+    EXPECT_TRUE(watch.marked());
+    EXPECT_FALSE(watch.cameBack()) << "listed again with the boot time noted";
+    EXPECT_FALSE(reg.waitDeviceReboot(watch, 1, [] { return true; }));
+
+    ASSERT_TRUE(reg.addDevice(booted(1090), false)); // its restart, seen as an update
+    EXPECT_TRUE(watch.cameBack());
+    EXPECT_TRUE(reg.waitDeviceReboot(watch, 1, [] { return true; }));
+}
+
+// Made while the search has dropped the device (it missed a few passes during the transfer), the
+// watch takes the boot time of the caller's copy: the listing that follows is no return.
+TEST_F(DeviceManagerTest, AWatchMadeWhileTheDeviceIsUnlistedTakesTheCallersBootTime)
+{
+    const std::string mac = "AA:BB:CC:00:00:01";
+    const DeviceManager::RebootWatch watch(reg, mac, 1000);
+    EXPECT_EQ(watch.bootTime(), 1000);
+    auto same = record(mac);
+    same->bootTime = 1000;
+    ASSERT_TRUE(reg.addDevice(same, false));
+    EXPECT_TRUE(watch.marked());
+    EXPECT_FALSE(watch.cameBack());
+}
+
+// A record without a boot time (older firmware sends none) leaves nothing to compare: any return
+// counts, as any listing after a drop did before boot times were compared.
+TEST_F(DeviceManagerTest, AWatchWithoutABootTimeCountsAnyReturn)
+{
+    const std::string mac = "AA:BB:CC:00:00:01";
+    ASSERT_TRUE(reg.addDevice(record(mac), false));
+    const DeviceManager::RebootWatch watch(reg, mac);
+    EXPECT_EQ(watch.bootTime(), -1);
+    ASSERT_NE(reg.removeDevice(mac, false), nullptr);
+    ASSERT_TRUE(reg.addDevice(record(mac), false));
+    EXPECT_TRUE(watch.cameBack());
+}
+
 TEST_F(DeviceManagerTest, ForEachDeviceStopsOnFalseAndSurvivesExceptions)
 {
     for (int i = 1; i <= 4; ++i)

@@ -315,3 +315,44 @@ TEST_F(ManualRebootWait, UnknownDeviceAndCancelAreFalse)
     EXPECT_EQ(calls.load(), 3);
     EXPECT_TRUE(logged("cancelled, mac: " + mac(0)));
 }
+
+// On a watch made before, an answer counts only once the device was seen gone since: the probe
+// answers at once from a device that has not restarted (a manual record carries no boot time).
+struct ManualWatchRow
+{
+    const char* name;
+    int rebootSeconds; // 0: no restart
+    bool back;
+};
+
+void PrintTo(const ManualWatchRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const ManualWatchRow kManualWatchRows[] = {
+    {"still_up", 0, false},
+    {"restarts", 2, true},
+};
+
+class ManualRebootWaitOnAWatch : public ManualRebootWait, public ::testing::WithParamInterface<ManualWatchRow>
+{};
+
+TEST_P(ManualRebootWaitOnAWatch, CountsAnAnswerOnceTheDeviceWasSeenGone)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startManual(1);
+    zyn::test::setProgramSetting("CONFIG", "WaitRebootTimeout", GetParam().back ? "30" : "2");
+    zyn::DeviceManager::RebootWatch watch(registry, mac(0));
+    if (GetParam().rebootSeconds > 0)
+        fleet->reboot(0, GetParam().rebootSeconds);
+    EXPECT_EQ(registry.waitManualDeviceReboot(watch, "admin", zyn::test::kFleetPassword, 300, {}),
+              GetParam().back);
+    EXPECT_EQ(watch.seenGone(), GetParam().rebootSeconds > 0);
+    EXPECT_FALSE(fleet->rebooting(0));
+    if (!GetParam().back)
+        EXPECT_TRUE(logged("device still up, not yet seen gone, mac: " + mac(0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ManualRebootWaitOnAWatch, ::testing::ValuesIn(kManualWatchRows),
+                         zyn::test::RowName());

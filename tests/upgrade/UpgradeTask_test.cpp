@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -100,13 +101,15 @@ TEST_F(UpgradeTaskRun, DeviceThatDoesNotComeBackGives13)
 
 // ---- a restart with the same version ---------------------------------------------------------
 
-// The same firmware flashed again: the version does not change, so only the search seeing the
-// device gone and found again tells that it restarted. A restart shorter than the 10 s of silence
-// the offline wait asks for ends before that wait does; one longer ends after it.
+// The same firmware flashed again: the version does not change, so only the search finding the
+// device again with a new boot time tells that it restarted. A restart shorter than the 10 s of
+// silence the offline wait asks for ends before that wait does (which says why it ended); one
+// longer ends after it.
 struct SameVersionRow
 {
     const char* name;
     int rebootSeconds;
+    const char* offlineWaitEnd;
 };
 
 void PrintTo(const SameVersionRow& row, std::ostream* os)
@@ -115,8 +118,8 @@ void PrintTo(const SameVersionRow& row, std::ostream* os)
 }
 
 const SameVersionRow kSameVersionRows[] = {
-    {"back_within_the_offline_wait", 6},
-    {"back_after_the_offline_wait", 20},
+    {"back_within_the_offline_wait", 6, "device came back with a new boot time, ip: "},
+    {"back_after_the_offline_wait", 20, "device offline, ip: "},
 };
 
 class SameVersionReboot : public UpgradeTaskRun, public ::testing::WithParamInterface<SameVersionRow>
@@ -135,11 +138,78 @@ TEST_P(SameVersionReboot, IsSeenBackWithTheVersionUnchanged)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run(*task), UpgradeTask::ResultVersionUnchanged);
     EXPECT_TRUE(logged("device reboot, version not changed, mac: " + mac(0)));
+    EXPECT_TRUE(logged(GetParam().offlineWaitEnd));
+    EXPECT_FALSE(logged("cancelled, ip: ")) << "the offline wait was not cancelled";
     EXPECT_LT(msSince(start), 50000) << "the run does not wait out the offline wait's 60 s";
     EXPECT_FALSE(registry().rebootWatch().contains(mac(0))) << "the watch ends with the task";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SameVersionReboot, ::testing::ValuesIn(kSameVersionRows), RowName());
+
+// A device the search drops and finds again after it took the last block, while it still writes
+// its flash (its search answers paused), has not restarted: its boot time is the one it had. The
+// task waits for the real restart (20 s away), with a new version or the same.
+struct ListedAgainRow
+{
+    const char* name;
+    bool keepVersion;
+    int result;
+};
+
+void PrintTo(const ListedAgainRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const ListedAgainRow kListedAgainRows[] = {
+    {"new_version", false, UpgradeTask::ResultUpgraded},
+    {"same_version", true, UpgradeTask::ResultVersionUnchanged},
+};
+
+class ListedAgainBeforeTheRestart : public UpgradeTaskRun,
+                                    public ::testing::WithParamInterface<ListedAgainRow>
+{};
+
+TEST_P(ListedAgainBeforeTheRestart, WaitsForTheRestart)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startSearched(); // passes every second: three missed passes and the device is listed gone
+    setProgramSetting("CONFIG", "WaitRebootTimeout", "60");
+    // The flash outlasts the drop and the listing again (about 5 s) by far.
+    setKnobs(0, [](devsim::DataKnobs& k) {
+        k.upgradeFlashMs = 12000;
+        k.upgradeRebootSeconds = 20;
+        k.upgradeKeepVersion = GetParam().keepVersion;
+    });
+    const std::time_t bootBefore = fleet->device(0).bootTime;
+    auto task = makeTask(0, makePackage(kPayload, PackageSoftware));
+    std::atomic<int> result{-100};
+    std::thread runner([&] { result = run(*task); });
+
+    const bool lastBlockTaken = eventually(
+        [&] {
+            const std::vector<int> p = reports.progress();
+            return !p.empty() && p.back() == 99;
+        },
+        60s);
+    EXPECT_TRUE(lastBlockTaken);
+    if (lastBlockTaken) {
+        fleet->setSearchPaused(0, true);
+        EXPECT_TRUE(eventually([&] { return registry().getDevice(mac(0)) == nullptr; }, 20s));
+        fleet->setSearchPaused(0, false);
+        EXPECT_TRUE(eventually([&] { return registry().getDevice(mac(0)) != nullptr; }, 20s));
+        EXPECT_FALSE(fleet->rebooting(0));
+        EXPECT_EQ(fleet->device(0).bootTime, bootBefore) << "listed again before the restart";
+    }
+    runner.join();
+
+    EXPECT_EQ(result.load(), GetParam().result);
+    EXPECT_NE(fleet->device(0).bootTime, bootBefore) << "the task ended after the restart";
+    EXPECT_FALSE(fleet->rebooting(0));
+    EXPECT_TRUE(logged("device offline, ip: ")) << "the listing did not end the offline wait";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ListedAgainBeforeTheRestart, ::testing::ValuesIn(kListedAgainRows), RowName());
 
 // ---- how a device's failures end the task --------------------------------------------------
 
@@ -383,6 +453,32 @@ TEST_F(UpgradeTaskRun, ManuallyFoundDeviceIsUpgradedWithTheManualRebootWait)
     EXPECT_EQ(run(*task), UpgradeTask::ResultUpgraded);
     EXPECT_EQ(registry().getDevice(mac(0))->softwareVer, "5.2.0.1");
     EXPECT_FALSE(registry().isSearchStarted());
+}
+
+// The offline wait gives up (after 2 s here) while the device still writes its flash: the probe
+// of the manual table answers at once, yet the device has not restarted. Its answer counts once
+// the device was seen gone.
+TEST_F(UpgradeTaskRun, ManualDeviceStillFlashingAfterTheOfflineWaitIsWaitedFor)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    shortSettings();
+    setProgramSetting("CONFIG", "WaitDeviceOfflineTimeout", "2000");
+    setProgramSetting("CONFIG", "WaitRebootTimeout", "60");
+    fleet = startFleet({.count = 1});
+    setKnobs(0, [](devsim::DataKnobs& k) {
+        k.upgradeFlashMs = 8000;
+        k.upgradeRebootSeconds = 4;
+    });
+    registry().setManualMode(1);
+    ASSERT_EQ(registry().RefreshManualDevice(mac(0), fleet->device(0).loopback, fleet->device(0).httpPort,
+                                             false, "admin", kFleetPassword),
+              0);
+    const std::time_t bootBefore = fleet->device(0).bootTime;
+    auto task = makeTask(0, makePackage(kPayload, PackageSoftware));
+    EXPECT_EQ(run(*task), UpgradeTask::ResultUpgraded);
+    EXPECT_NE(fleet->device(0).bootTime, bootBefore) << "the task ended after the restart";
+    EXPECT_TRUE(logged("device not offline, ip: "));
+    EXPECT_TRUE(logged("device still up, not yet seen gone, mac: " + mac(0)));
 }
 
 // ---- stopping a run ------------------------------------------------------------------------

@@ -90,6 +90,9 @@ struct DataKnobs
     bool upgradeAckOldCode = false; // acknowledge with 0x01000802 in place of 0x01000A04
     int upgradeCompleteMs = 300; // block 100 is acknowledged this long after it arrived
     int upgradeRebootSeconds = 14; // away this long after the upgrade (listeners closed)
+    // After its last acknowledgement the device still writes its flash this long, serving as
+    // usual, before it restarts.
+    int upgradeFlashMs = 0;
     bool upgradeKeepVersion = false; // back with the old version
     int upgradeErrorBlock = 0; // not 0: this block is answered 0x01000A03 with upgradeError
     int upgradeError = 1; // 22: the device then reboots into its upgrade mode

@@ -119,6 +119,7 @@ struct Knobs
     bool hang = false; // accept HTTP connections, never answer
     bool refuse = false; // no TCP listeners: connects are refused
     bool offline = false; // silent everywhere: no answers, TCP connects time out
+    bool searchPaused = false; // answers no search request; everything else (boot time included) as usual
     int64_t rebootUntilMs = 0; // steady-clock ms; while in the future: listeners closed, silent
     bool rebootSilent = false; // while rebooting: listeners silent (connects time out), not closed
     std::set<std::string> notFound; // API names answered with 404

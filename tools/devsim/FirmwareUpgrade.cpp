@@ -97,6 +97,7 @@ FirmwareStep FirmwareFlow::cameraBlock(int kind, const DataCommand& c, const Fir
     step.later.push_back(ack);
     step.delayMs = k.upgradeCompleteMs;
     step.rebootSeconds = k.upgradeRebootSeconds;
+    step.flashMs = k.upgradeFlashMs;
     step.newVersionKind = k.upgradeKeepVersion ? -1 : kind;
     m_upgradeMode = false;
     return step;
@@ -120,6 +121,7 @@ FirmwareStep FirmwareFlow::recorderCommand(const DataCommand& c, const DataKnobs
         step.md5 = finishMd5();
         step.now.push_back(dataCommandPacket(kRecorderPercent, percent(kLastBlock)));
         step.rebootSeconds = k.upgradeRebootSeconds;
+        step.flashMs = k.upgradeFlashMs;
         step.newVersionKind = k.upgradeKeepVersion ? -1 : 0;
         break;
     default: break;

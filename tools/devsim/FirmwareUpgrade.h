@@ -34,6 +34,7 @@ struct FirmwareStep
     int delayMs = 0;
     bool drop = false; // close the connection
     int rebootSeconds = 0; // not 0: reboot (after the answers) for this long
+    int flashMs = 0; // the reboot begins this much later still
     bool intoUpgradeMode = false; // the reboot ends in the upgrade mode
     int newVersionKind = -1; // 0..3: the reboot ends with that kind's new version
     std::string md5; // not empty: the received bytes' MD5 (lower-case hex), to journal

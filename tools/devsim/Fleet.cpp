@@ -532,7 +532,7 @@ struct Fleet::Impl
             std::string text, source;
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                if (!online(i))
+                if (!online(i) || knobs[i].searchPaused)
                     return;
                 issueChallenge(devices[i], nowMs());
                 text = searchResultXml(devices[i]);
@@ -911,11 +911,11 @@ struct Fleet::Impl
     }
 
     // The reboot that ends an upgrade step, a moment after its last answer left (never while a
-    // connection is being served: the reboot closes them).
+    // connection is being served: the reboot closes them) and after the flash time.
     void scheduleFirmwareReboot(int i, int afterMs, const FirmwareStep& step)
     {
         constexpr int kAnswerGapMs = 200;
-        timers.emplace(nowMs() + afterMs + kAnswerGapMs, [this, i, step] {
+        timers.emplace(nowMs() + afterMs + kAnswerGapMs + std::max(step.flashMs, 0), [this, i, step] {
             std::lock_guard<std::mutex> lock(mutex);
             rebootLocked(i, step.rebootSeconds, RebootForm::Refusing, [this, i, step] {
                 firmware[i].setUpgradeMode(step.intoUpgradeMode);
@@ -1577,6 +1577,12 @@ void Fleet::setOffline(int index, bool on)
         std::lock_guard<std::mutex> lock(d->mutex);
         d->reconcile(index, on);
     });
+}
+
+void Fleet::setSearchPaused(int index, bool on)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->knobs.at(static_cast<size_t>(index)).searchPaused = on;
 }
 
 void Fleet::reboot(int index, int seconds, RebootForm form)

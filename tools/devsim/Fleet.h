@@ -114,6 +114,10 @@ public:
     // The two below are in force when they return (called from the fleet's own thread: soon after).
     void setRefuse(int index, bool on); // connects are refused at once
     void setOffline(int index, bool on); // silent: no search answers, connects time out
+    // Its search answers pause while on (a responder that stalls, answers lost on a busy network):
+    // after a few passes the search reports it gone, then found again with the same boot time.
+    // Every other service goes on; in force for the answers sent after it returns.
+    void setSearchPaused(int index, bool on);
     // Away for that long, then back with a new boot time. Either form drops the open connections
     // and answers no search meanwhile; Refusing refuses connects at once, Silent lets them time out.
     void reboot(int index, int seconds, RebootForm form = RebootForm::Refusing);
