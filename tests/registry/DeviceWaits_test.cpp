@@ -350,8 +350,9 @@ TEST_P(ManualRebootWaitOnAWatch, CountsAnAnswerOnceTheDeviceWasSeenGone)
               GetParam().back);
     EXPECT_EQ(watch.seenGone(), GetParam().rebootSeconds > 0);
     EXPECT_FALSE(fleet->rebooting(0));
-    if (!GetParam().back)
+    if (!GetParam().back) {
         EXPECT_TRUE(logged("device still up, not yet seen gone, mac: " + mac(0)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ManualRebootWaitOnAWatch, ::testing::ValuesIn(kManualWatchRows),
