@@ -12,8 +12,8 @@
 // `itemTicked`, as a click on the box reports itself with `itemClicked`; but while a name typed to
 // find its row is under way (the last key that went to the keyboard search came no longer than the
 // toolkit's keyboard input interval ago), Space is part of that name and goes to the search, which
-// goes on to "Camera 2" and ticks nothing. Any other key (a Space that ticked included) ends the
-// typed name. When the installed header is a CheckBoxHeaderView (or a subclass of it), its section
+// goes on to "Camera 2" and ticks nothing. A key that goes elsewhere (an arrow key, a Space that
+// ticked) ends the typed name. When the installed header is a CheckBoxHeaderView (or a subclass of it), its section
 // widgets follow every geometry update and horizontal scroll of the tree.
 class VistaTreeWidget final : public QTreeWidget
 {
