@@ -29,6 +29,9 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr const char* kSection = "CONFIG";
@@ -421,7 +424,23 @@ void DeviceSettingDlg::showRow(const std::string& mac, bool success, const char*
 
 void DeviceSettingDlg::setActionsEnabled(bool enabled)
 {
-    m_btnImport->setEnabled(enabled);
-    m_btnExport->setEnabled(enabled);
-    m_btnDevListExport->setEnabled(enabled);
+    QPushButton* const actions[] = {m_btnImport, m_btnExport, m_btnDevListExport};
+    if (!enabled) {
+        // A disabled button hands the focus on to the next widget of the chain, here a folder field
+        // with its whole path selected, which the next key typed would replace. So the pressed
+        // button lets it go, the focus rests nowhere while the job runs, and the button takes it
+        // back at the end unless the user has put it somewhere meanwhile.
+        QWidget* focused = window()->focusWidget();
+        m_focusBack = std::find(std::begin(actions), std::end(actions), focused) != std::end(actions)
+                          ? static_cast<QPushButton*>(focused)
+                          : nullptr;
+        if (m_focusBack)
+            m_focusBack->clearFocus();
+    }
+    for (QPushButton* action : actions)
+        action->setEnabled(enabled);
+    if (enabled && m_focusBack && !window()->focusWidget())
+        m_focusBack->setFocus(Qt::OtherFocusReason);
+    if (enabled)
+        m_focusBack = nullptr;
 }

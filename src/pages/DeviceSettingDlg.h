@@ -2,6 +2,8 @@
 
 #include "registry/DeviceInfo.h"
 
+#include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -11,7 +13,6 @@
 #include <vector>
 
 class QLabel;
-class QPushButton;
 class ZynLineEdit;
 
 namespace zyn {
@@ -27,7 +28,9 @@ class PageHost;
 // itself: the checks that stop an action, the ticked rows, the credentials and the registry
 // look-ups run on the GUI thread; the requests, one device after the other, on a worker thread the
 // page owns, which posts each row's result back. The three action buttons stay disabled until the
-// last row. While the window runs a batch, import and export are refused (the window says why);
+// last row; a button that had the keyboard focus when its job started has it again at the end, and
+// meanwhile no widget of the window holds it (no folder field takes the keys typed), unless the
+// user puts it somewhere, where it then stays. While the window runs a batch, import and export are refused (the window says why);
 // a job under way holds a request ticket of the host's (takeRequestTicket), so that the window
 // starts no upgrade or network batch beside it.
 // The folders shown by default (under the documents folder) are not stored; a folder
@@ -92,6 +95,8 @@ private:
     ZynLineEdit* m_editDevListOutDir = nullptr;
     QPushButton* m_btnDevListSelectOutDir = nullptr;
     QPushButton* m_btnDevListExport = nullptr;
+    // The action button that had the focus when the job started, which takes it back at the end.
+    QPointer<QPushButton> m_focusBack;
     std::shared_ptr<zyn::MessageThread> m_worker;
     std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
 };

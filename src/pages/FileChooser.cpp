@@ -36,9 +36,10 @@ QStringList filterPatterns(const QString& nameFilter)
 
 // The save dialog: a typed name that the chosen filter does not accept takes the filter's
 // extension before the dialog checks it (so the overwrite question names the file written). A
-// name in a folder that does not exist ("nosuch/fleet") is refused with a message and the dialog
-// stays open: the toolkit would otherwise hand back a path no file can be written to, or, once the
-// name has its extension, the bare name in the dialog's own folder.
+// name in a folder that does not exist ("nosuch/fleet"), or in a "folder" that is a file
+// ("fleet.csv/fleet"), is refused with a message saying which and the dialog stays open: the
+// toolkit would otherwise hand back a path no file can be written to, or, once the name has its
+// extension, the bare name in the dialog's own folder.
 class SaveFileDialog final : public QFileDialog
 {
 public:
@@ -49,10 +50,10 @@ public:
         const QStringList files = selectedFiles();
         if (files.size() == 1 && !QFileInfo(files[0]).isDir()) {
             const QString named = withFilterExtension(files[0], selectedNameFilter());
-            const QDir folder = QFileInfo(named).absoluteDir();
-            if (!folder.exists()) {
-                showErrorBox(
-                    pageText("IDS_SAVE_FOLDER_NOT_FOUND").arg(QDir::toNativeSeparators(folder.path())), this);
+            const QFileInfo folder(QFileInfo(named).absolutePath());
+            if (!folder.isDir()) {
+                const char* key = folder.exists() ? "IDS_SAVE_FOLDER_IS_FILE" : "IDS_SAVE_FOLDER_NOT_FOUND";
+                showErrorBox(pageText(key).arg(QDir::toNativeSeparators(folder.filePath())), this);
                 return;
             }
             if (named != files[0])

@@ -18,7 +18,8 @@ enum class FileChoice {
     OpenFile, // an existing file
     SaveFile, // a file to write; a name without the chosen filter's extension takes it before the
     // dialog asks about overwriting, so the question names the file written; a name in a folder
-    // that does not exist is refused with a message naming the folder, the dialog staying open
+    // that does not exist, or in one that is a file, is refused with a message naming it and
+    // saying which, the dialog staying open
     Folder, // an existing folder
 };
 

@@ -2,6 +2,7 @@
 
 #include "widgets/CheckBoxHeaderView.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -44,13 +45,35 @@ void VistaTreeWidget::mouseDoubleClickEvent(QMouseEvent* event)
 
 void VistaTreeWidget::keyPressEvent(QKeyEvent* event)
 {
-    const bool plainSpace =
-        event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plainSpace = event->key() == Qt::Key_Space && modifiers == Qt::NoModifier;
+    if (plainSpace && typingAName()) {
+        // Straight to the search: the base class would also hand a Space to the current cell's
+        // delegate, which ticks a box.
+        keyboardSearch(QStringLiteral(" "));
+        m_lastSearchKey.start();
+        event->accept();
+        return;
+    }
+    // The keys the base class hands to the keyboard search: printable text without a command
+    // modifier.
+    const QString text = event->text();
+    const bool searchKey = !plainSpace && !text.isEmpty() && text.at(0).isPrint()
+                           && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (searchKey)
+        m_lastSearchKey.start();
+    else
+        m_lastSearchKey.invalidate();
     if (plainSpace && toggleCurrentTick()) {
         event->accept();
         return;
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+bool VistaTreeWidget::typingAName() const
+{
+    return m_lastSearchKey.isValid() && m_lastSearchKey.elapsed() <= QApplication::keyboardInputInterval();
 }
 
 bool VistaTreeWidget::toggleCurrentTick()

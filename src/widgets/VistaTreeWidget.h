@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTreeWidget>
 
 // The tree widget of the device lists: whole-row single selection, alternating row colours, no
@@ -8,7 +9,11 @@
 // Only the left mouse button selects and ticks: presses and double clicks of other buttons are
 // swallowed. Space ticks or unticks the current row whatever its current cell (the row's first
 // column with a check state, when the row is enabled and checkable) and then reports it with
-// `itemTicked`, as a click on the box reports itself with `itemClicked`. When the installed header is a CheckBoxHeaderView (or a subclass of it), its section
+// `itemTicked`, as a click on the box reports itself with `itemClicked`; but while a name typed to
+// find its row is under way (the last key that went to the keyboard search came no longer than the
+// toolkit's keyboard input interval ago), Space is part of that name and goes to the search, which
+// goes on to "Camera 2" and ticks nothing. A key that goes elsewhere (an arrow key, a Space that
+// ticked) ends the typed name. When the installed header is a CheckBoxHeaderView (or a subclass of it), its section
 // widgets follow every geometry update and horizontal scroll of the tree.
 class VistaTreeWidget final : public QTreeWidget
 {
@@ -41,4 +46,9 @@ private:
     void updateHeaderWidgets();
     // Toggles the current row's tick; false when it has none the user may change.
     bool toggleCurrentTick();
+    // Whether a name typed into the keyboard search is under way: its last key came within the
+    // keyboard input interval.
+    bool typingAName() const;
+
+    QElapsedTimer m_lastSearchKey; // invalid: no name under way
 };

@@ -2,20 +2,34 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QRegularExpression>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextLayout>
+#include <QTextOption>
 
 namespace {
 
-bool hasWordWiderThan(const QFontMetrics& metrics, const QString& text, int width)
+// The text as a word-wrapped label shows it at `width`, one line per '\n': broken where the
+// toolkit's line-break rules allow (between words, after a path's '/'), and inside a piece of the
+// text only where that piece alone is wider than the line.
+QString wrappedLines(const QString& text, const QFont& font, int width)
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    for (const QString& word : text.split(blanks, Qt::SkipEmptyParts)) {
-        if (metrics.horizontalAdvance(word) > width)
-            return true;
+    QTextLayout layout(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        QString shown = layout.text().mid(line.textStart(), line.textLength());
+        while (!shown.isEmpty() && shown.back().isSpace())
+            shown.chop(1);
+        lines << shown;
     }
-    return false;
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -36,14 +50,15 @@ void ZynLabel::paintEvent(QPaintEvent*)
     QStyleOption option;
     option.initFrom(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-    // A label set to word-wrap breaks its lines between words, and inside a word only when a word
-    // is wider than the label: its size was measured so, and a message must not read "t / he".
-    const bool betweenWords = wordWrap() && !hasWordWiderThan(fontMetrics(), text(), width());
-    const int flags =
-        betweenWords ? (m_textFlags & ~int(Qt::TextWrapAnywhere)) | Qt::TextWordWrap : m_textFlags;
+    // A label set to word-wrap breaks its lines between words and after a path's separators (its
+    // size was measured so, and a message must read neither "t / he" nor "/nos / uch"), inside a
+    // word only where a piece of it alone is wider than the label.
+    const int wrapFlags = Qt::TextWrapAnywhere | Qt::TextWordWrap;
+    const int flags = wordWrap() ? m_textFlags & ~wrapFlags : m_textFlags;
+    const QString shown = wordWrap() ? wrappedLines(text(), font(), width()) : text();
     // No colour role: the painter's pen, the label's current foreground colour, draws the text.
     style()->drawItemText(&painter, rect(), flags | static_cast<int>(alignment()), palette(), isEnabled(),
-                          text(), QPalette::NoRole);
+                          shown, QPalette::NoRole);
 }
 
 ZynElidedLabel::ZynElidedLabel(QWidget* parent, Qt::WindowFlags flags) : ZynLabel(parent, flags)

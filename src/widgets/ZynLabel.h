@@ -3,9 +3,10 @@
 #include <QLabel>
 
 // A label whose text is painted with fixed text flags: by default a line breaks wherever it reaches
-// the label's width, also inside a word. A label set to word-wrap breaks between words first, and
-// inside a word only when the word alone is wider than the label. The style sheet addresses it by
-// its class name.
+// the label's width, also inside a word. A label set to word-wrap breaks where the toolkit's
+// line-break rules allow (between words, after a path's '/'), and inside a word only where a piece
+// of it alone is wider than the label: a long path breaks at its separators, not inside a folder's
+// name. The style sheet addresses it by its class name.
 class ZynLabel : public QLabel
 {
     Q_OBJECT

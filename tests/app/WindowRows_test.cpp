@@ -15,9 +15,11 @@
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 using namespace std::chrono_literals;
 using zyn::apptest::RowsWindow;
@@ -307,6 +309,7 @@ struct SpaceTickRow
 {
     const char* name;
     int column; // the current cell's column
+    bool typed = false; // each row is found by typing its name ("Device 2") quickly, then a pause
 };
 void PrintTo(const SpaceTickRow& row, std::ostream* os)
 {
@@ -317,16 +320,66 @@ const SpaceTickRow kSpaceTickRows[] = {
     {"tick column", MainWindow::ColCheck},
     {"name column", MainWindow::ColName},
     {"address column", MainWindow::ColIp},
+    {"name typed then a pause", MainWindow::ColName, true},
 };
 
 class SpaceTick : public WindowRows, public ::testing::WithParamInterface<SpaceTickRow>
-{};
+{
+protected:
+    void TearDown() override
+    {
+        QApplication::setKeyboardInputInterval(m_savedInterval);
+        WindowRows::TearDown();
+    }
+
+    // The rows of openWithRows, named with a space inside.
+    void openWithNamedRows()
+    {
+        open();
+        setSecondsAfterStart(2);
+        for (const std::string& mac : {kMacA, kMacB, kMacC}) {
+            auto device = record(mac);
+            device->devName = name(mac).toStdString();
+            EXPECT_TRUE(addRecord(device));
+        }
+        EXPECT_EQ(rowCount(), 3);
+    }
+    static QString name(const std::string& mac)
+    {
+        return mac == kMacA   ? QStringLiteral("Device 1")
+               : mac == kMacB ? QStringLiteral("Device 2")
+                              : QStringLiteral("Device 9");
+    }
+
+    // Lets the toolkit's keyboard input interval pass (shortened for that): a typed name ends.
+    static void pause()
+    {
+        QApplication::setKeyboardInputInterval(kPauseMs);
+        serveEventsFor(std::chrono::milliseconds(2 * kPauseMs));
+    }
+    // Types a name after a pause as one quick run: its first key comes under the short interval,
+    // so the toolkit's own search starts anew as it does after a user's pause; the others under a
+    // long one, which keeps a loaded machine from splitting the name.
+    static void typeName(QWidget* tree, const QString& typed)
+    {
+        pause();
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            QTest::keyClicks(tree, typed.mid(i, 1));
+            QApplication::setKeyboardInputInterval(kTypingMs);
+        }
+    }
+
+    static constexpr int kPauseMs = 20;
+    static constexpr int kTypingMs = 60000;
+    int m_savedInterval = QApplication::keyboardInputInterval();
+};
 
 // Mend: Space ticked the current row only from its tick cell, and its tick left the count behind.
+// Mend: a Space inside a name typed to find its row ticked the row the name had reached.
 TEST_P(SpaceTick, TicksOrUnticksTheCurrentRowAndTheCountFollows)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    openWithRows();
+    openWithNamedRows();
     auto* tree = child<QTreeWidget>("treeDevice");
     const struct
     {
@@ -334,13 +387,24 @@ TEST_P(SpaceTick, TicksOrUnticksTheCurrentRowAndTheCountFollows)
         bool ticked;
         const char* count;
     } presses[] = {{kMacB, true, "1"}, {kMacC, true, "2"}, {kMacC, false, "1"}, {kMacB, false, "0"}};
+    tree->setCurrentItem(row(kMacA), GetParam().column);
+    std::string count = "0";
     for (const auto& press : presses) {
         SCOPED_TRACE(press.mac + (press.ticked ? " ticked" : " unticked"));
-        tree->setCurrentItem(row(press.mac), GetParam().column);
+        if (GetParam().typed) {
+            typeName(tree, name(press.mac));
+            ASSERT_EQ(tree->currentItem(), row(press.mac)) << "the name found its row";
+            EXPECT_EQ(ticked(press.mac), !press.ticked) << "the space inside the name ticked";
+            EXPECT_EQ(child<QLabel>("labelChosen")->text().toStdString(), count);
+            pause();
+        } else {
+            tree->setCurrentItem(row(press.mac), GetParam().column);
+        }
         zyn::apptest::sendKey(tree, Qt::Key_Space);
         EXPECT_EQ(ticked(press.mac), press.ticked);
         EXPECT_EQ(child<QLabel>("labelChosen")->text().toStdString(), press.count);
         EXPECT_EQ(tree->currentItem(), row(press.mac));
+        count = press.count;
     }
     EXPECT_FALSE(ticked(kMacA));
 }

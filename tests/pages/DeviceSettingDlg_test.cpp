@@ -18,10 +18,12 @@
 #include "pages/PageThreads.h"
 #include "registry/DeviceManager.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -414,6 +416,73 @@ TEST_F(SettingsPage, TheGuiThreadRunsWhileASlowDeviceHasNotAnswered)
     EXPECT_EQ(m_window.rows[0].status, success("IDS_CONFIG_FILE_EXPORT_SUCCESS"));
     EXPECT_EQ(m_window.rows[1].status, success("IDS_CONFIG_FILE_EXPORT_SUCCESS"));
 }
+
+// ---- the keyboard focus ----
+
+struct FocusRow
+{
+    const char* name;
+    const char* button;
+    bool movedDuringTheJob; // the user puts the focus into the import file's field meanwhile
+};
+void PrintTo(const FocusRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const FocusRow kFocusRows[] = {
+    {"import", "btnImport", false},
+    {"export", "btnExport", false},
+    {"export, focus moved meanwhile", "btnExport", true},
+};
+
+class ActionFocus : public SettingsPage, public ::testing::WithParamInterface<FocusRow>
+{};
+
+// Mend: the pressed button, disabled while its job ran, handed the focus on to the next folder field
+// with its whole path selected, so the next key typed replaced the path.
+TEST_P(ActionFocus, StaysWhereTheUserPressedAndNoKeyReachesAFolder)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    const FocusRow& row = GetParam();
+    startDevices({.count = 1});
+    edit("editOutDir")->setText(exportFolder());
+    edit("editProfile")->setText(QString::fromStdString(writeImportFile("settings")));
+    m_window.resize(1000, 320);
+    m_window.show();
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    QPushButton* pressed = button(row.button);
+    pressed->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), pressed);
+    const auto fields = [this] {
+        return (QStringList() << edit("editProfile")->text() << edit("editOutDir")->text()
+                              << edit("editDevListOutDir")->text())
+            .join(QStringLiteral(" | "))
+            .toStdString();
+    };
+    const std::string folders = fields();
+
+    QTest::keyClick(pressed, Qt::Key_Space);
+    ASSERT_FALSE(pressed->isEnabled()) << "the job is under way until this thread takes its end";
+    QWidget* meanwhile = QApplication::focusWidget();
+    EXPECT_FALSE(qobject_cast<QLineEdit*>(meanwhile)) << "a folder field holds the focus during the job";
+    if (row.movedDuringTheJob)
+        edit("editProfile")->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(pumpUntil([&] { return !m_window.rows[0].status.isEmpty() && pressed->isEnabled(); }));
+
+    QWidget* after = QApplication::focusWidget();
+    if (row.movedDuringTheJob) {
+        EXPECT_EQ(after, edit("editProfile")) << "the user's choice stays";
+        return;
+    }
+    EXPECT_EQ(after, pressed) << (after ? after->objectName().toStdString() : std::string("no focus"));
+    if (after)
+        QTest::keyClick(after, Qt::Key_X);
+    EXPECT_EQ(fields(), folders);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ActionFocus, ::testing::ValuesIn(kFocusRows), RowName());
 
 // ---- the device-list export ----
 

@@ -184,6 +184,8 @@ struct OverwriteRow
     const char* typed; // under the CSV filter
     const char* saved; // what chooseFile gives, under the folder; null: the name is refused
     bool asked; // the overwrite question comes (and is answered Yes)
+    const char* refused = "nosuch"; // the folder a refusal names, under the folder
+    const char* refusal = "IDS_SAVE_FOLDER_NOT_FOUND"; // its text
 };
 
 void PrintTo(const OverwriteRow& row, std::ostream* os)
@@ -205,6 +207,10 @@ const OverwriteRow kOverwriteRows[] = {
      false},
     {"save button into a folder that does not exist", Confirm::SaveButton, "fleet.csv", "nosuch/fleet",
      nullptr, false},
+    {"return into a file as its folder", Confirm::Return, "fleet.csv", "fleet.csv/fleet", nullptr, false,
+     "fleet.csv", "IDS_SAVE_FOLDER_IS_FILE"},
+    {"save button into a file as its folder", Confirm::SaveButton, "fleet.csv", "fleet.csv/fleet", nullptr,
+     false, "fleet.csv", "IDS_SAVE_FOLDER_IS_FILE"},
 };
 
 class SaveConfirm : public ::testing::TestWithParam<OverwriteRow>
@@ -214,8 +220,9 @@ class SaveConfirm : public ::testing::TestWithParam<OverwriteRow>
 // name names, and the overwrite question comes when that file exists, naming it. The toolkit's own
 // dialog asks only once the name has its extension; a platform's native one would ask about
 // "fleet" and then replace "fleet.csv" unasked, so the pages never use one (this platform has none
-// to show it). A name in a folder that does not exist gets a message naming that folder, and the
-// dialog stays open for another name: no file is aimed anywhere else (here the user then cancels).
+// to show it). A name in a folder that does not exist, or in a "folder" that is a file, gets a
+// message naming it and saying which, and the dialog stays open for another name: no file is aimed
+// anywhere else (here the user then cancels).
 TEST_P(SaveConfirm, WritesWhereTheNameAimsAndAsksAboutItWithItsExtension)
 {
     const OverwriteRow& row = GetParam();
@@ -259,11 +266,11 @@ TEST_P(SaveConfirm, WritesWhereTheNameAimsAndAsksAboutItWithItsExtension)
     } else {
         EXPECT_TRUE(chosen.isEmpty()) << chosen.toStdString();
         EXPECT_TRUE(openAfterRefusal) << "the dialog waits for another name";
-        const QString missing = QDir::toNativeSeparators(folder.filePath(QStringLiteral("nosuch")));
+        const QString refused = QDir::toNativeSeparators(folder.filePath(QString::fromLatin1(row.refused)));
         ASSERT_EQ(boxes.texts.size(), 1u) << "one message";
-        EXPECT_EQ(boxes.texts.front().toStdString(),
-                  zyn::pageText("IDS_SAVE_FOLDER_NOT_FOUND").arg(missing).toStdString());
-        EXPECT_TRUE(boxes.texts.front().contains(QStringLiteral("does not exist")));
+        EXPECT_EQ(boxes.texts.front().toStdString(), zyn::pageText(row.refusal).arg(refused).toStdString());
+        EXPECT_EQ(boxes.texts.front().contains(QStringLiteral("does not exist")),
+                  std::string(row.refusal) == "IDS_SAVE_FOLDER_NOT_FOUND");
     }
     if (row.asked)
         EXPECT_TRUE(question.contains(QStringLiteral("fleet.csv"))) << question.toStdString();

@@ -86,6 +86,27 @@ TEST_F(Labels, WordWrappedZynLabelStillBreaksAWordWiderThanItself)
     EXPECT_GE(inkedRowsAtWidth(metrics.horizontalAdvance(word) / 3), single * 2);
 }
 
+// Mend: a message naming a path wider than its label broke inside a folder's name ("/nos" / "uch").
+TEST_F(Labels, WordWrappedZynLabelBreaksAPathAfterItsSeparators)
+{
+    const QString path = QStringLiteral("/first-folder/second-folder/nosuch");
+    const QFontMetrics metrics(zyntest::app().font());
+    // Room for each folder with its '/', not for two pieces.
+    const int width = qMax(metrics.horizontalAdvance(QStringLiteral("/first-folder/")),
+                           metrics.horizontalAdvance(QStringLiteral("second-folder/")))
+                      + 1;
+    ASSERT_GT(metrics.horizontalAdvance(QStringLiteral("second-folder/nosuch")), width);
+    ZynLabel label(path);
+    label.setWordWrap(true);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label.resize(width, metrics.height() * 6);
+
+    ZynLabel broken(QStringLiteral("/first-folder/\nsecond-folder/\nnosuch"));
+    broken.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    broken.resize(label.size());
+    EXPECT_EQ(zyntest::grabImage(&label), zyntest::grabImage(&broken));
+}
+
 TEST_F(Labels, ElidedLabelCutsTheRightEndAndKeepsItAfterWidening)
 {
     ZynElidedLabel label;

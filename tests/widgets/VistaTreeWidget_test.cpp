@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTest>
 
 #include <memory>
 #include <utility>
@@ -124,20 +125,48 @@ INSTANTIATE_TEST_SUITE_P(
                       TreeButtonCase{"middle_double_click", Qt::MiddleButton, Gesture::DoubleClick, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Space on the current row, whatever its current cell.
+// Space on the current row, whatever its current cell; a Space inside a name typed to find its row
+// belongs to the name.
 struct SpaceCase
 {
     const char* name;
     int column; // the current cell's column
-    Qt::CheckState before;
-    bool enabled; // the row
-    Qt::CheckState after;
+    Qt::CheckState before; // row 1's tick (the current row; the others are unticked)
+    bool enabled; // row 1
+    Qt::CheckState after; // the tick of the row the keys end on
+    const char* keys = " "; // typed quickly, as one name
+    bool spaceAfterAPause = false; // then, once the keyboard input interval has passed, a Space
+    int endsOn = 1; // the current row after the keys
+    int reports = -1; // itemTicked reports; -1: one when the tick changed, else none
 };
 
 void PrintTo(const SpaceCase& c, std::ostream* os)
 {
     *os << c.name;
 }
+
+// The toolkit's keyboard input interval for one case: long enough that no typed name outlasts it on
+// a loaded machine, and cut short where a case needs it to pass.
+class InputInterval
+{
+public:
+    InputInterval() { QApplication::setKeyboardInputInterval(kTyping); }
+    ~InputInterval() { QApplication::setKeyboardInputInterval(m_saved); }
+    InputInterval(const InputInterval&) = delete;
+    InputInterval& operator=(const InputInterval&) = delete;
+
+    // Lets the interval pass, shortened for that.
+    static void pass()
+    {
+        QApplication::setKeyboardInputInterval(kPause);
+        QTest::qWait(2 * kPause);
+    }
+
+private:
+    static constexpr int kTyping = 60000;
+    static constexpr int kPause = 20;
+    int m_saved = QApplication::keyboardInputInterval();
+};
 
 class SpaceKey : public ::testing::TestWithParam<SpaceCase>
 {};
@@ -146,13 +175,19 @@ TEST_P(SpaceKey, TicksTheCurrentRowAndReportsIt)
 {
     const SpaceCase& c = GetParam();
     zyntest::applyBuiltInSkin();
+    InputInterval interval;
     VistaTreeWidget tree;
     tree.setHeaderLabels({"", "Device name", "IP address"});
     for (int r = 0; r < 3; ++r)
         new QTreeWidgetItem(&tree, {"", QString("Camera %1").arg(r), "127.0.0.2"});
+    new QTreeWidgetItem(&tree, {"", QStringLiteral("Device 9"), "127.0.0.3"});
+    const int rows = tree.topLevelItemCount();
     QTreeWidgetItem* row = tree.topLevelItem(1);
-    for (int r = 0; r < 3; ++r)
-        tree.topLevelItem(r)->setCheckState(0, r == 1 ? c.before : Qt::Unchecked);
+    std::vector<Qt::CheckState> start;
+    for (int r = 0; r < rows; ++r) {
+        start.push_back(r == 1 ? c.before : Qt::Unchecked);
+        tree.topLevelItem(r)->setCheckState(0, start.back());
+    }
     tree.resize(400, 240);
     tree.show();
     tree.setCurrentItem(row, c.column);
@@ -162,18 +197,23 @@ TEST_P(SpaceKey, TicksTheCurrentRowAndReportsIt)
                      [&](QTreeWidgetItem* item, int column) { reports.emplace_back(item, column); });
     zyntest::settle();
 
-    zyntest::sendKey(&tree, Qt::Key_Space, " ");
-    EXPECT_EQ(row->checkState(0), c.after);
-    EXPECT_EQ(tree.topLevelItem(0)->checkState(0), Qt::Unchecked);
-    EXPECT_EQ(tree.topLevelItem(2)->checkState(0), Qt::Unchecked);
-    if (c.after == c.before) {
-        EXPECT_TRUE(reports.empty());
-    } else {
-        ASSERT_EQ(reports.size(), 1U);
-        EXPECT_EQ(reports.front().first, row);
-        EXPECT_EQ(reports.front().second, 0);
+    zyntest::typeText(&tree, QString::fromLatin1(c.keys));
+    if (c.spaceAfterAPause) {
+        InputInterval::pass();
+        zyntest::sendKey(&tree, Qt::Key_Space, " ");
     }
-    EXPECT_EQ(tree.currentItem(), row) << "Space moved the current row";
+    QTreeWidgetItem* ended = tree.topLevelItem(c.endsOn);
+    EXPECT_EQ(tree.currentItem(), ended) << "the keys ended on another row";
+    for (int r = 0; r < rows; ++r) {
+        EXPECT_EQ(tree.topLevelItem(r)->checkState(0), r == c.endsOn ? c.after : start[std::size_t(r)])
+            << "row " << r;
+    }
+    const int reported = c.reports >= 0 ? c.reports : (c.after == start[std::size_t(c.endsOn)] ? 0 : 1);
+    ASSERT_EQ(reports.size(), std::size_t(reported));
+    for (const auto& report : reports) {
+        EXPECT_EQ(report.first, ended);
+        EXPECT_EQ(report.second, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,7 +223,22 @@ INSTANTIATE_TEST_SUITE_P(
                       SpaceCase{"name_column_ticks", 1, Qt::Unchecked, true, Qt::Checked},
                       SpaceCase{"name_column_unticks", 1, Qt::Checked, true, Qt::Unchecked},
                       SpaceCase{"last_column_ticks", 2, Qt::Unchecked, true, Qt::Checked},
-                      SpaceCase{"disabled_row_stays", 1, Qt::Unchecked, false, Qt::Unchecked}),
+                      SpaceCase{"disabled_row_stays", 1, Qt::Unchecked, false, Qt::Unchecked},
+                      // "Camera" reaches "Camera 2" (the search starts below the current row).
+                      SpaceCase{"typed_name_goes_on_past_its_space", 1, Qt::Unchecked, true, Qt::Unchecked,
+                                "Camera 0", false, 0},
+                      // A Space that ticked starts no name: the next one unticks.
+                      SpaceCase{"two_quick_spaces_tick_and_untick", 0, Qt::Unchecked, true, Qt::Unchecked,
+                                "  ", false, 1, 2},
+                      // The tick cell's delegate would take a Space handed on as a key.
+                      SpaceCase{"typed_name_in_the_tick_cell_ticks_nothing", 0, Qt::Unchecked, true,
+                                Qt::Unchecked, "x "},
+                      SpaceCase{"typed_name_with_its_space_ends_on_its_row", 1, Qt::Unchecked, true,
+                                Qt::Unchecked, "Device 9", false, 3},
+                      SpaceCase{"space_after_a_pause_ticks_the_named_row", 1, Qt::Unchecked, true,
+                                Qt::Checked, "Camera 0", true, 0},
+                      SpaceCase{"name_typed_up_to_its_space_then_a_pause", 1, Qt::Checked, true, Qt::Checked,
+                                "Device ", true, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VistaTreeWidget, ConstructorSetsTheListUp)
