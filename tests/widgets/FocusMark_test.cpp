@@ -72,9 +72,11 @@ TEST_F(FocusRing, TabShowsItOnEachStopAndAClickHidesIt)
         ASSERT_EQ(QApplication::focusWidget(), next);
         EXPECT_TRUE(ringed(next));
         for (QWidget* other : {static_cast<QWidget*>(m_button), static_cast<QWidget*>(m_check),
-                               static_cast<QWidget*>(m_combo)})
-            if (other != next)
+                               static_cast<QWidget*>(m_combo)}) {
+            if (other != next) {
                 EXPECT_FALSE(ringed(other)) << other->metaObject()->className();
+            }
+        }
     }
 
     QTest::mouseClick(m_check, Qt::LeftButton);
