@@ -13,8 +13,8 @@
 // find its row is under way (the last key that went to the keyboard search came no longer than the
 // toolkit's keyboard input interval ago), Space is part of that name and goes to the search, which
 // goes on to "Camera 2" and ticks nothing. A key that goes elsewhere (an arrow key, a Space that
-// ticked) ends the typed name. When the installed header is a CheckBoxHeaderView (or a subclass of it), its section
-// widgets follow every geometry update and horizontal scroll of the tree.
+// ticked) ends the typed name. When the installed header is a CheckBoxHeaderView (or a subclass
+// of it), its section widgets follow every geometry update and horizontal scroll of the tree.
 class VistaTreeWidget final : public QTreeWidget
 {
     Q_OBJECT
