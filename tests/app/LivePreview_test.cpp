@@ -9,9 +9,10 @@
 // latest choice wins, the rows passed over start nothing; after bursts of keys only the final row's
 // device is asked anything); an outcome is matched to its start by the start's token, so a late
 // one of an earlier start of the same device ends nothing; a choice a batch gives up is started by
-// a click; a tick starts nothing and clears nothing; a device leaving
-// leaves no row chosen; a preview started on the manual page reaches the manually found device; a
-// batch on other rows leaves the playing row's "Started".
+// a click; a tick starts nothing and clears nothing; a device leaving leaves no row chosen, and
+// one leaving right after another row was chosen leaves that row's start; a preview started on the
+// manual page reaches the manually found device; a batch on other rows leaves the playing row's
+// "Started".
 #include "PreviewWindowFixture.h"
 
 #include "app/AppText.h"
@@ -733,6 +734,30 @@ TEST_F(PreviewWindow, ThePreviewedDeviceLeavingLeavesNoRowChosen)
     EXPECT_EQ(macField->text(), shown);
     EXPECT_TRUE(t->isEnabled());
     EXPECT_EQ(overlay(), QString());
+}
+
+// Another device leaves the list right after a row was chosen, while the controller still holds
+// the leaving device (its preview's TEARDOWN goes unanswered, so the stop that makes way for the
+// new start waits for it): the start handed for the chosen row goes on and plays.
+TEST_F(PreviewWindow, ADeviceLeavingBeforeTheControllerTookTheNewStartLeavesThatStart)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2});
+    options.domes = {0};
+    ASSERT_TRUE(start(options));
+    ASSERT_TRUE(playFirstRowInAddressOrder()) << "the dome plays (over RTSP)";
+    m_fleet->setRtspKnobs(0, {.teardownUnanswered = true});
+    const int64_t searchStart = m_window->searchStartTime(); // a removal reaches the tree at once
+    MainWindow::setClock([searchStart] { return searchStart; });
+    tree()->setCurrentItem(row(1));
+    zyn::DeviceManager::instance().removeDevice(mac(0).toStdString(), false);
+    ASSERT_EQ(QString::fromStdString(m_window->playController()->mac()).compare(mac(0), Qt::CaseInsensitive),
+              0)
+        << "the controller had not taken the new start when the device left";
+    EXPECT_EQ(row(0), nullptr);
+    EXPECT_TRUE(waitStates(1, {3, 7, 9, 11}));
+    EXPECT_EQ(status(1), zyn::translated("IDCS_SUCCESS_START"));
+    EXPECT_TRUE(waitPicture());
 }
 
 // A recorder chosen after a camera: its refusal over an empty view, not over the camera's last
