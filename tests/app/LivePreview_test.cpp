@@ -368,8 +368,9 @@ TEST_F(PreviewWindow, ElevenDownsFromADomeEndElevenRowsBelowAndItPlays)
 
 // Rows chosen while the preview of device 0 starts (its login hangs until the start is cut short):
 // nothing more is handed to the controller until that start has reported its outcome (the stop of
-// the start cut short), then the last row chosen is previewed; meanwhile that row shows "Starting"
-// and the view waits; the rows passed over start nothing and show nothing.
+// the start cut short, the only request posted for all the choices), then the last row chosen is
+// previewed; meanwhile that row shows "Starting" and the view waits; the rows passed over start
+// nothing and show nothing.
 struct QueuedRow
 {
     const char* name;
@@ -442,12 +443,25 @@ TEST_P(QueuedStart, TheLastRowChosenIsPreviewedOnceTheStartUnderWayHasEnded)
         }
     }
     EXPECT_EQ(connecting, 2) << "one start per choice that stood";
+    // Every request to the controller counts the tokens up: one stop cut the start under way,
+    // however many rows were chosen meanwhile, so the last choice's start is the second request
+    // after it.
+    EXPECT_EQ(startOf(last, 3, starts - 1), first + 2) << "requests between the two starts";
+}
+
+std::vector<int> rowsOneAndTwo(int times)
+{
+    std::vector<int> chosen;
+    for (int i = 0; i < times; ++i)
+        chosen.push_back(1 + i % 2);
+    return chosen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, QueuedStart,
                          ::testing::Values(QueuedRow{"OneRowOn", {1}}, QueuedRow{"TwoRowsOn", {1, 2}},
                                            QueuedRow{"OnAndBack", {1, 2, 1}},
-                                           QueuedRow{"BackToTheStartingRow", {1, 0}}),
+                                           QueuedRow{"BackToTheStartingRow", {1, 0}},
+                                           QueuedRow{"ThirtyRowChanges", rowsOneAndTwo(30)}),
                          zyn::test::RowName());
 
 // A late outcome of an earlier start of the same device ends nothing. Device 0's first start (A1)
