@@ -403,10 +403,12 @@ private:
     bool m_previewInPlace = false; // see previewInPlaceFor
     // The token of the preview start handed to the controller whose outcome has not been reported
     // (see MainWindowPreview.cpp), whether it was cut short since, the token of the latest start
-    // handed (whose states the view shows), and whether the chosen row's preview waits its turn.
+    // handed (whose states the view shows) and its device's MAC, and whether the chosen row's
+    // preview waits its turn.
     std::optional<uint64_t> m_startUnderWay;
     bool m_startCut = false;
     uint64_t m_latestStart = 0;
+    QString m_latestStartMac;
     bool m_previewQueued = false;
     std::shared_ptr<zyn::MessageThread> m_devTimeThread;
     // Closures handed over by postClosure and not yet run: the queued sig_executeClosure carries

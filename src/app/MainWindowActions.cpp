@@ -296,6 +296,7 @@ void MainWindow::startRowPreview(QTreeWidgetItem* row)
         m_startUnderWay = start;
         m_startCut = false;
         m_latestStart = start;
+        m_latestStartMac = mac;
         m_startLimit->start();
     }
 }

@@ -260,7 +260,9 @@ void MainWindow::removeDeviceRow(const zyn::DeviceInfoPtr& device)
     takeDeviceItem(mac);
     m_deviceAliases.remove(mac);
     m_nameRefreshKeys.remove(mac.toUpper()); // a record that comes back is a new one
-    if (toQString(m_playController->mac()).compare(mac, Qt::CaseInsensitive) == 0)
+    // The device of the latest start handed, not the controller's: that one lags behind a start
+    // just handed, whose device would be cut short in the leaving one's place.
+    if (m_latestStartMac.compare(mac, Qt::CaseInsensitive) == 0)
         m_playController->stopAsync();
     removeTypeFilterEntry(device);
 }

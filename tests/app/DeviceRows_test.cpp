@@ -259,9 +259,10 @@ TEST_F(RowsWindow, RemovingThePreviewedDeviceStopsThePreview)
     MainWindow& w = open();
     ASSERT_TRUE(addRecord(record("02:5A:00:00:00:31")));
     ASSERT_TRUE(addRecord(record("02:5A:00:00:00:32")));
-    // Nothing serves the record's address: the start ends in a failed connect.
+    w.slot_modifyUserPwd(QStringLiteral("admin"), QStringLiteral("any"));
+    // Nothing serves the record's address: the start the row hands over ends in a failed connect.
     auto controller = w.playController();
-    controller->startAsync("02:5a:00:00:00:31");
+    tree()->setCurrentItem(row("02:5a:00:00:00:31"));
     ASSERT_TRUE(zyn::apptest::waitFor(
         [&] { return controller->state() == zyn::PlayController::kStateConnectFailed; }, 15s));
     removeRecord("02:5A:00:00:00:32");

@@ -6,12 +6,13 @@
 // no "Started" in the row, a click on the row starts it again, and the view never shows an earlier
 // preview's picture or text; the tree stays usable while a preview starts, and a row chosen
 // meanwhile shows "Starting" and is previewed once that start has ended (one start at a time, the
-// latest choice wins, the rows passed over start nothing; after bursts of keys only the final row's
-// device is asked anything); an outcome is matched to its start by the start's token, so a late
-// one of an earlier start of the same device ends nothing; a choice a batch gives up is started by
-// a click; a tick starts nothing and clears nothing; a device leaving
-// leaves no row chosen; a preview started on the manual page reaches the manually found device; a
-// batch on other rows leaves the playing row's "Started".
+// latest choice wins, the rows passed over start nothing; over bursts of keys no device but the
+// final row's has a stream opened); an outcome is matched to its start by the start's token, so a
+// late one of an earlier start of the same device ends nothing; a choice a batch gives up is
+// started by a click; a tick starts nothing and clears nothing; a device leaving leaves no row
+// chosen, and one leaving right after another row was chosen leaves that row's start; a preview
+// started on the manual page reaches the manually found device; a batch on other rows leaves the
+// playing row's "Started".
 #include "PreviewWindowFixture.h"
 
 #include "app/AppText.h"
@@ -367,8 +368,9 @@ TEST_F(PreviewWindow, ElevenDownsFromADomeEndElevenRowsBelowAndItPlays)
 
 // Rows chosen while the preview of device 0 starts (its login hangs until the start is cut short):
 // nothing more is handed to the controller until that start has reported its outcome (the stop of
-// the start cut short), then the last row chosen is previewed; meanwhile that row shows "Starting"
-// and the view waits; the rows passed over start nothing and show nothing.
+// the start cut short, the only request posted for all the choices), then the last row chosen is
+// previewed; meanwhile that row shows "Starting" and the view waits; the rows passed over start
+// nothing and show nothing.
 struct QueuedRow
 {
     const char* name;
@@ -441,12 +443,25 @@ TEST_P(QueuedStart, TheLastRowChosenIsPreviewedOnceTheStartUnderWayHasEnded)
         }
     }
     EXPECT_EQ(connecting, 2) << "one start per choice that stood";
+    // Every request to the controller counts the tokens up: one stop cut the start under way,
+    // however many rows were chosen meanwhile, so the last choice's start is the second request
+    // after it.
+    EXPECT_EQ(startOf(last, 3, starts - 1), first + 2) << "requests between the two starts";
+}
+
+std::vector<int> rowsOneAndTwo(int times)
+{
+    std::vector<int> chosen;
+    for (int i = 0; i < times; ++i)
+        chosen.push_back(1 + i % 2);
+    return chosen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, QueuedStart,
                          ::testing::Values(QueuedRow{"OneRowOn", {1}}, QueuedRow{"TwoRowsOn", {1, 2}},
                                            QueuedRow{"OnAndBack", {1, 2, 1}},
-                                           QueuedRow{"BackToTheStartingRow", {1, 0}}),
+                                           QueuedRow{"BackToTheStartingRow", {1, 0}},
+                                           QueuedRow{"ThirtyRowChanges", rowsOneAndTwo(30)}),
                          zyn::test::RowName());
 
 // A late outcome of an earlier start of the same device ends nothing. Device 0's first start (A1)
@@ -544,11 +559,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, DroppedQueue,
                          zyn::test::RowName());
 
 // Bursts of keys over cameras, dome cameras and rows that cannot play (ONVIF), from a playing dome
-// camera; the cameras passed over answer their login slowly (a byte every 20 ms), so a start of
-// theirs is still logging in when the next key comes: once the last key is in, no device but the
-// final row's receives a request of any kind (data-port command, RTSP request) but the stop of
-// the preview that played, no start of another device reports anything but its stop, and the view
-// shows a picture only when the final row plays.
+// camera. The devices passed over are slow: the cameras answer their login a byte every 20 ms
+// (about 3 s for the reply) and the domes their RTSP requests in pieces 400 ms apart, so each
+// start of theirs that a key hands over is still logging in, or waiting for DESCRIBE's reply, when
+// the next key comes, and a start left to run would reach its stream within its connect budget.
+// Over the whole burst, read from devsim's journal and the reports (no clock judges): no device
+// but the final row's has a stream opened (data-port stream start, RTSP SETUP or PLAY), no start
+// of another device reports more than connecting, connected, its refusal of an ONVIF row or its
+// stop, and the view shows a picture only when the final row plays.
 struct KeyBurstRow
 {
     const char* name;
@@ -576,37 +594,37 @@ std::vector<int> heldKeys()
 class KeyBurst : public PreviewWindow, public ::testing::WithParamInterface<KeyBurstRow>
 {};
 
-TEST_P(KeyBurst, OnlyTheFinalRowsDeviceIsAskedAnythingAfterTheLastKey)
+TEST_P(KeyBurst, NoDevicePassedOverHasAStreamOpened)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     const KeyBurstRow& r = GetParam();
     devsim::FleetOptions options = zyn::test::fleetOptions({.count = 12, .types = r.types});
     options.domes = r.domes;
     ASSERT_TRUE(start(options));
+    const auto isDome = [&](int device) {
+        return std::find(r.domes.begin(), r.domes.end(), device) != r.domes.end();
+    };
     devsim::DataKnobs slowLogin;
     slowLogin.hostileStep = 1;
     slowLogin.trickleMs = 20;
     for (int device = 0; device < m_fleet->count(); ++device)
-        if (device != r.final && std::find(r.domes.begin(), r.domes.end(), device) == r.domes.end())
+        if (device != r.final && !isDome(device))
             m_fleet->setDataKnobs(device, slowLogin);
     ASSERT_TRUE(playFirstRowInAddressOrder()) << "the dome plays (over RTSP)";
     ASSERT_TRUE(waitPicture());
+    for (int device : r.domes)
+        if (device != r.final)
+            m_fleet->setRtspKnobs(device, {.splitReplies = true, .splitPauseMs = 400});
+    m_fleet->clearJournal();
+    const size_t reportsBefore = [&] {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_states.size();
+    }();
     QTreeWidget* t = tree();
     for (int key : r.keys) {
         zyn::apptest::sendKey(m_window->focusWidget(), key > 0 ? Qt::Key_Down : Qt::Key_Up);
         zyn::apptest::serveEventsFor(std::chrono::milliseconds(r.gapMs));
     }
-    // The last key is in: from here on only the final row's device may be asked anything. What a
-    // start cut short by a key had written before the cut may still be read a moment later: the
-    // requests read within kInFlight of the last key are not judged.
-    constexpr std::chrono::milliseconds kInFlight(250);
-    const int64_t lastKeyMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count();
-    const size_t reportsBefore = [&] {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_states.size();
-    }();
     ASSERT_EQ(t->currentItem(), row(r.final));
     if (r.plays) {
         EXPECT_TRUE(zyn::apptest::waitFor(
@@ -620,30 +638,37 @@ TEST_P(KeyBurst, OnlyTheFinalRowsDeviceIsAskedAnythingAfterTheLastKey)
         EXPECT_EQ(overlay(), zyn::translated("IDCS_UNSUPPORTED_DEVICETYPE"));
         EXPECT_FALSE(view()->surface()->hasPicture()) << "no picture of a device left";
     }
-    for (const devsim::JournalEntry& entry : m_fleet->journal()) {
-        if (entry.device == r.final || entry.atMs < lastKeyMs + kInFlight.count() || entry.service == "search"
-            || entry.service == "http" || entry.service == "https")
+    const std::vector<devsim::JournalEntry> journal = m_fleet->journal();
+    int handed = 0; // the passed-over devices that a start reached
+    for (int device = 0; device < m_fleet->count(); ++device) {
+        if (device == r.final)
             continue;
-        // The stop of the preview that played when the keys came is no request of a passed-over
-        // device's: its TEARDOWN, or the data port's stop of its stream.
-        if (entry.service == "rtsp" && entry.method == "TEARDOWN")
-            continue;
-        const std::vector<devsim::DataCommand> commands = devsim::dataCommands({entry}, entry.device);
-        if (entry.service == "data" && !commands.empty()
-            && std::all_of(commands.begin(), commands.end(),
-                           [](const devsim::DataCommand& c) { return c.code == kStopStream; }))
-            continue;
-        ADD_FAILURE() << "device " << entry.device << " asked after the last key: " << entry.service << " "
-                      << entry.method << " " << entry.path
-                      << (commands.empty() ? std::string()
-                                           : " command " + std::to_string(commands.front().code));
+        SCOPED_TRACE(device);
+        const std::vector<devsim::DataCommand> commands = devsim::dataCommands(journal, device);
+        EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                                [](const devsim::DataCommand& c) { return c.code == kStartStream; }),
+                  0)
+            << "a stream start";
+        bool reached = !commands.empty();
+        for (const devsim::JournalEntry& entry : journal)
+            if (entry.device == device && entry.service == "rtsp") {
+                EXPECT_TRUE(entry.method != "SETUP" && entry.method != "PLAY")
+                    << entry.method << " " << entry.path;
+                reached = reached || entry.method == "DESCRIBE";
+            }
+        handed += reached ? 1 : 0;
     }
+    EXPECT_GT(handed, 0) << "the keys handed starts of devices passed over";
     std::lock_guard<std::mutex> guard(m_mutex);
     for (size_t i = reportsBefore; i < m_states.size(); ++i) {
         const bool finals =
             QString::fromStdString(m_states[i].first).compare(mac(r.final), Qt::CaseInsensitive) == 0;
-        EXPECT_TRUE(finals || m_states[i].second == zyn::PlayController::kStateStopped)
-            << m_states[i].first << " reported " << m_states[i].second << " after the last key";
+        const int state = m_states[i].second;
+        EXPECT_TRUE(finals || state == zyn::PlayController::kStateConnecting
+                    || state == zyn::PlayController::kStateConnected
+                    || state == zyn::PlayController::kStateWrongType
+                    || state == zyn::PlayController::kStateStopped)
+            << m_states[i].first << " reported " << state << " during the burst";
     }
 }
 
@@ -733,6 +758,30 @@ TEST_F(PreviewWindow, ThePreviewedDeviceLeavingLeavesNoRowChosen)
     EXPECT_EQ(macField->text(), shown);
     EXPECT_TRUE(t->isEnabled());
     EXPECT_EQ(overlay(), QString());
+}
+
+// Another device leaves the list right after a row was chosen, while the controller still holds
+// the leaving device (its preview's TEARDOWN goes unanswered, so the stop that makes way for the
+// new start waits for it): the start handed for the chosen row goes on and plays.
+TEST_F(PreviewWindow, ADeviceLeavingBeforeTheControllerTookTheNewStartLeavesThatStart)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2});
+    options.domes = {0};
+    ASSERT_TRUE(start(options));
+    ASSERT_TRUE(playFirstRowInAddressOrder()) << "the dome plays (over RTSP)";
+    m_fleet->setRtspKnobs(0, {.teardownUnanswered = true});
+    const int64_t searchStart = m_window->searchStartTime(); // a removal reaches the tree at once
+    MainWindow::setClock([searchStart] { return searchStart; });
+    tree()->setCurrentItem(row(1));
+    zyn::DeviceManager::instance().removeDevice(mac(0).toStdString(), false);
+    ASSERT_EQ(QString::fromStdString(m_window->playController()->mac()).compare(mac(0), Qt::CaseInsensitive),
+              0)
+        << "the controller had not taken the new start when the device left";
+    EXPECT_EQ(row(0), nullptr);
+    EXPECT_TRUE(waitStates(1, {3, 7, 9, 11}));
+    EXPECT_EQ(status(1), zyn::translated("IDCS_SUCCESS_START"));
+    EXPECT_TRUE(waitPicture());
 }
 
 // A recorder chosen after a camera: its refusal over an empty view, not over the camera's last

@@ -536,6 +536,17 @@ const KnobRow kKnobRows[] = {
          EXPECT_TRUE(split);
          EXPECT_NE(describeBody(peer).find("m=video"), std::string::npos);
      }},
+    {"split replies with a pause of their own", knobs([](auto& k) {
+         k.splitReplies = true;
+         k.splitPauseMs = 300;
+     }),
+     [](devsim::Fleet&, RtspPeer& peer) {
+         // Three pieces, two pauses: the whole reply takes 600 ms at least.
+         const auto sent = std::chrono::steady_clock::now();
+         ASSERT_TRUE(peer.send("OPTIONS", peer.base()));
+         EXPECT_EQ(peer.reply().rfind("RTSP/1.0 200 OK\r\n", 0), 0u);
+         EXPECT_GE(std::chrono::steady_clock::now() - sent, 600ms);
+     }},
     {"reply with data", knobs([](auto& k) { k.replyWithData = true; }),
      [](devsim::Fleet&, RtspPeer& peer) {
          peer.play();

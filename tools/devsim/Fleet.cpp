@@ -836,10 +836,18 @@ struct Fleet::Impl
     // False when the connection is to close.
     bool pumpRtsp(uint64_t id, Conn& c)
     {
+        int pauseMs = kRtspPauseMs;
+        int limit = -1;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const RtspKnobs& k = rtspKnobsOf(c.device);
+            pauseMs = k.splitPauseMs > 0 ? k.splitPauseMs : kRtspPauseMs;
+            limit = k.closeAfterPackets;
+        }
         c.out += c.rtsp->takeReady();
         if (c.rtsp->piecesWaiting() && !c.pacing) {
             c.pacing = true;
-            timers.emplace(nowMs() + kRtspPauseMs, [this, id] {
+            timers.emplace(nowMs() + pauseMs, [this, id] {
                 const auto it = handlers.find(id);
                 if (it == handlers.end())
                     return;
@@ -849,11 +857,6 @@ struct Fleet::Impl
                 if (!pumpRtsp(id, late))
                     removeHandler(id);
             });
-        }
-        int limit = -1;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            limit = rtspKnobsOf(c.device).closeAfterPackets;
         }
         if (limit >= 0 && c.rtsp->packetsSent() >= limit) {
             c.live.reset();

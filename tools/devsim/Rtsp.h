@@ -37,6 +37,7 @@ namespace devsim {
 struct RtspKnobs
 {
     bool splitReplies = false; // each reply goes out in several small writes with pauses between
+    int splitPauseMs = 0; // not 0: the pause between those writes, in place of kRtspPauseMs
     bool replyWithData = false; // the PLAY reply and the first "$" packets go out in one write
     bool csrcAndExtension = false; // RTP packets carry two CSRCs and a header extension
     bool video = true; // the SDP offers the video track
