@@ -768,6 +768,7 @@ TEST_F(PreviewWindow, ADeviceLeavingBeforeTheControllerTookTheNewStartLeavesThat
     ZYN_RUN_IN_PRIVATE_NETNS();
     devsim::FleetOptions options = zyn::test::fleetOptions({.count = 2});
     options.domes = {0};
+    useTeardownWait(3000); // the controller stays on device 0 while its TEARDOWN goes unanswered
     ASSERT_TRUE(start(options));
     ASSERT_TRUE(playFirstRowInAddressOrder()) << "the dome plays (over RTSP)";
     m_fleet->setRtspKnobs(0, {.teardownUnanswered = true});

@@ -126,13 +126,15 @@ protected:
     }
 
     // The preview's stall bound ([CONFIG] PreviewStallTimeout) in the settings start() writes.
-    void useStallTimeout(int seconds)
+    void useStallTimeout(int seconds) { useConfig(zyn::PlayController::kStallTimeoutKey, seconds); }
+    // A stop's wait for a TEARDOWN's reply ([CONFIG] RtspTeardownWaitMs), likewise.
+    void useTeardownWait(int ms) { useConfig(zyn::PlayController::kTeardownWaitKey, ms); }
+    void useConfig(const char* key, int value)
     {
         const std::string section = "[CONFIG]\n";
         const size_t at = m_appIni.find(section);
         ASSERT_NE(at, std::string::npos);
-        m_appIni.insert(at + section.size(), std::string(zyn::PlayController::kStallTimeoutKey) + "="
-                                                 + std::to_string(seconds) + "\n");
+        m_appIni.insert(at + section.size(), std::string(key) + "=" + std::to_string(value) + "\n");
     }
 
     QString mac(int device) const { return QString::fromStdString(m_fleet->device(device).mac); }
