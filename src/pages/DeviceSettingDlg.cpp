@@ -426,20 +426,23 @@ void DeviceSettingDlg::setActionsEnabled(bool enabled)
 {
     QPushButton* const actions[] = {m_btnImport, m_btnExport, m_btnDevListExport};
     if (!enabled) {
-        // A disabled button hands the focus on to the next widget of the chain, here a folder field
-        // with its whole path selected, which the next key typed would replace. So the pressed
-        // button lets it go, the focus rests nowhere while the job runs, and the button takes it
-        // back at the end unless the user has put it somewhere meanwhile.
+        // A disabled button hands the focus on to the next widget of the chain, here a folder
+        // field, which would take the next key typed. So the pressed button hands it to the page
+        // itself (which takes no key) while the job runs, and takes it back at the end unless the
+        // user has put it somewhere meanwhile. The page, not no widget: a window made active with
+        // no focus widget gives the focus to the first widget of its chain (the Help button), and
+        // the window manager makes the window active again after the confirmation dialog only once
+        // the job has started.
         QWidget* focused = window()->focusWidget();
         m_focusBack = std::find(std::begin(actions), std::end(actions), focused) != std::end(actions)
                           ? static_cast<QPushButton*>(focused)
                           : nullptr;
         if (m_focusBack)
-            m_focusBack->clearFocus();
+            setFocus(Qt::OtherFocusReason);
     }
     for (QPushButton* action : actions)
         action->setEnabled(enabled);
-    if (enabled && m_focusBack && !window()->focusWidget())
+    if (enabled && m_focusBack && window()->focusWidget() == this)
         m_focusBack->setFocus(Qt::OtherFocusReason);
     if (enabled)
         m_focusBack = nullptr;

@@ -29,9 +29,10 @@ class PageHost;
 // look-ups run on the GUI thread; the requests, one device after the other, on a worker thread the
 // page owns, which posts each row's result back. The three action buttons stay disabled until the
 // last row; a button that had the keyboard focus when its job started has it again at the end, and
-// meanwhile no widget of the window holds it (no folder field takes the keys typed), unless the
-// user puts it somewhere, where it then stays. While the window runs a batch, import and export
-// are refused (the window says why); a job under way holds a request ticket of the host's
+// meanwhile the page itself holds it, which takes no key (no folder field takes the keys typed,
+// nor does a window made active again hand it to the first widget of its chain), unless the user
+// puts it somewhere, where it then stays. While the window runs a batch, import and export are
+// refused (the window says why); a job under way holds a request ticket of the host's
 // (takeRequestTicket), so that the window starts no upgrade or network batch beside it.
 // The folders shown by default (under the documents folder) are not stored; a folder
 // chosen in the dialog is ([CONFIG] ConfigFileDirectory, DevListDirectory of the per-user file).

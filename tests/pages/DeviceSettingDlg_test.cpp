@@ -419,11 +419,18 @@ TEST_F(SettingsPage, TheGuiThreadRunsWhileASlowDeviceHasNotAnswered)
 
 // ---- the keyboard focus ----
 
+// What happens while the job runs.
+enum class Meanwhile {
+    Nothing,
+    FocusMoved, // the user puts the focus into the import file's field
+    WindowActivatedAgain, // the window goes inactive and comes back, as after the confirmation dialog
+};
+
 struct FocusRow
 {
     const char* name;
     const char* button;
-    bool movedDuringTheJob; // the user puts the focus into the import file's field meanwhile
+    Meanwhile meanwhile;
 };
 void PrintTo(const FocusRow& row, std::ostream* os)
 {
@@ -431,9 +438,10 @@ void PrintTo(const FocusRow& row, std::ostream* os)
 }
 
 const FocusRow kFocusRows[] = {
-    {"import", "btnImport", false},
-    {"export", "btnExport", false},
-    {"export, focus moved meanwhile", "btnExport", true},
+    {"import", "btnImport", Meanwhile::Nothing},
+    {"export", "btnExport", Meanwhile::Nothing},
+    {"export, focus moved meanwhile", "btnExport", Meanwhile::FocusMoved},
+    {"export, window activated again meanwhile", "btnExport", Meanwhile::WindowActivatedAgain},
 };
 
 class ActionFocus : public SettingsPage, public ::testing::WithParamInterface<FocusRow>
@@ -465,14 +473,18 @@ TEST_P(ActionFocus, StaysWhereTheUserPressedAndNoKeyReachesAFolder)
 
     QTest::keyClick(pressed, Qt::Key_Space);
     ASSERT_FALSE(pressed->isEnabled()) << "the job is under way until this thread takes its end";
+    if (row.meanwhile == Meanwhile::WindowActivatedAgain) {
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(&m_window);
+    }
     QWidget* meanwhile = QApplication::focusWidget();
     EXPECT_FALSE(qobject_cast<QLineEdit*>(meanwhile)) << "a folder field holds the focus during the job";
-    if (row.movedDuringTheJob)
+    if (row.meanwhile == Meanwhile::FocusMoved)
         edit("editProfile")->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(pumpUntil([&] { return !m_window.rows[0].status.isEmpty() && pressed->isEnabled(); }));
 
     QWidget* after = QApplication::focusWidget();
-    if (row.movedDuringTheJob) {
+    if (row.meanwhile == Meanwhile::FocusMoved) {
         EXPECT_EQ(after, edit("editProfile")) << "the user's choice stays";
         return;
     }

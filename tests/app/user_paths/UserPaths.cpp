@@ -106,6 +106,9 @@ constexpr QPoint sidePanelSwitchHidden{1260, 70}; // the same button with the si
 constexpr int highlightX = 30; // an empty stretch of a row's check cell, right of the box
 constexpr int domeRow = 11; // the dome camera at 127.0.0.158, in the rows sorted by address
 constexpr QRect chosenCount{825, 722, 100, 18}; // "Selected:" and the ticked rows' count, under the rows
+constexpr QRect settingsFolders{220, 794, 505, 134}; // the settings page's three folder fields
+constexpr QRect exportConfiguration{1110, 848, 160, 26}; // the settings page's Export configuration
+constexpr QPoint selectExportFolder{1043, 861}; // the button left of it
 } // namespace kAt
 
 int rowY(int row)
@@ -343,6 +346,14 @@ bool buttonGrey(QRgb c)
 {
     return qAbs(qRed(c) - 158) < 12 && qAbs(qGreen(c) - 167) < 12 && qAbs(qBlue(c) - 180) < 12;
 }
+bool buttonHoverGrey(QRgb c) // a button under the pointer
+{
+    return qAbs(qRed(c) - 133) < 8 && qAbs(qGreen(c) - 143) < 8 && qAbs(qBlue(c) - 158) < 8;
+}
+bool focusFrameDot(QRgb c) // the dotted frame of the button with the keyboard focus, on its grey
+{
+    return qAbs(qRed(c) - 98) < 12 && qAbs(qGreen(c) - 88) < 12 && qAbs(qBlue(c) - 75) < 12;
+}
 
 int count(const QImage& shot, const QRect& area, bool (*kind)(QRgb))
 {
@@ -392,6 +403,12 @@ bool anySucceeded(const QImage& s)
     return false;
 }
 
+// The settings page's Export configuration button, enabled.
+bool exportEnabled(const QImage& s)
+{
+    return count(s, kAt::exportConfiguration, buttonGrey) > 2500;
+}
+
 // The configuration tabs the probes and steps use, each with what shows that its page is up.
 struct Tab
 {
@@ -405,6 +422,7 @@ const Tab kUpgradeTab{"Upgrade", {47, 775}, [](const QImage& s) {
 const Tab kNetworkTab{"Network", {135, 775}, [](const QImage& s) {
                           return count(s, QRect(128, 864, 1, 18), dark) > 15; // the Start IP box
                       }};
+const Tab kSettingsTab{"Settings", {896, 775}, exportEnabled};
 const Tab kTimeZoneTab{"Time zone", {519, 775}, [](const QImage& s) {
                            return count(s, QRect(292, 988, 44, 18), buttonGrey) > 400; // Apply
                        }};
@@ -941,6 +959,67 @@ void spaceDuringAPreviewStart(UserPaths& t)
         << "a second Space did not untick the row, or the count did not follow";
 }
 
+// A name typed into the tree, its keys 20 ms apart (well within the toolkit's keyboard input
+// interval, 400 ms), makes the row it names current, the space inside it included: "Device 9",
+// the dome of row 11, ticking none. After a pause longer than that interval Space ticks the
+// current row, the count following, and a second Space unticks it.
+void nameWithASpaceTypedIntoTheTree(UserPaths& t)
+{
+    t.click({kAt::nameX, rowY(5)}); // the current row: the tree takes the focus, the preview stays
+    EXPECT_TRUE(t.until([](const QImage& s) { return current(s, 5) && playsIn(s, 5); }, 60s))
+        << "row 5 is not current and playing";
+    const QImage none = t.m_last.copy(kAt::chosenCount);
+    t.type("Device 9");
+    EXPECT_TRUE(t.until([&](const QImage& s) {
+        return current(s, kAt::domeRow) || s.copy(kAt::chosenCount) != none;
+    })) << "the typed name did not make its row current";
+    EXPECT_TRUE(current(t.m_last, kAt::domeRow)) << "the typed name did not make its row current";
+    EXPECT_TRUE(t.m_last.copy(kAt::chosenCount) == none) << "a Space inside the typed name ticked a row";
+    if (t.HasFailure())
+        return;
+    std::this_thread::sleep_for(1s); // longer than the keyboard input interval: the name is done
+    t.key("space");
+    EXPECT_TRUE(t.until([&](const QImage& s) { return s.copy(kAt::chosenCount) != none; }))
+        << "Space after a pause did not tick the row, or the count did not follow";
+    t.key("space");
+    EXPECT_TRUE(t.until([&](const QImage& s) { return s.copy(kAt::chosenCount) == none; }))
+        << "a second Space did not untick the row, or the count did not follow";
+}
+
+// Export configuration pressed by a click, the confirmation answered (rows 5 and 9, activated
+// cameras, are ticked): once the job has ended the button has the keyboard focus again, its focus
+// frame shows (not a folder field, nor the Help button, to which a window made active again with
+// no focus widget hands it), and a letter typed then changes none of the folder fields. The
+// pointer's move onto the button beside it comes after the letter: once that button shows it,
+// the letter has been handled.
+void exportKeepsTheKeyboardFocus(UserPaths& t)
+{
+    t.showTab(kSettingsTab);
+    const QImage before = t.m_last;
+    t.click(kAt::exportConfiguration.center());
+    EXPECT_TRUE(t.until([](const QImage& s) { return dialogShown(s) && !succeeded(s, 5); }))
+        << "no credentials dialog, or the rows' results of the batch before stay";
+    t.click(kAt::credentialsPassword);
+    t.type("Demo-Fleet-2468");
+    t.key("Return");
+    EXPECT_TRUE(t.until(
+        [](const QImage& s) {
+            return !dialogShown(s) && succeeded(s, 5) && succeeded(s, 9) && exportEnabled(s);
+        },
+        60s))
+        << "the export did not end with both rows exported";
+    EXPECT_GT(count(t.m_last, kAt::exportConfiguration, focusFrameDot), 100)
+        << "the Export configuration button did not get the keyboard focus back";
+    t.key("x");
+    const QPoint beside = t.m_origin + kAt::selectExportFolder;
+    t.xdotool({"mousemove", QString::number(beside.x()), QString::number(beside.y())});
+    EXPECT_TRUE(t.until([](const QImage& s) {
+        return count(s, QRect(kAt::selectExportFolder - QPoint(40, 8), QSize(80, 16)), buttonHoverGrey) > 600;
+    })) << "the button under the pointer does not show it";
+    EXPECT_TRUE(sameArea(before, t.m_last, kAt::settingsFolders))
+        << "a letter typed after the export reached a folder field";
+}
+
 // Keyboard only from the device tree: Tab shows where the focus went (a ring along the Refresh
 // button's edges), Shift+Tab brings it back to the tree (the ring along the tree's edge) and Down
 // moves the current row again; Up goes back to the camera, whose preview plays again.
@@ -1121,6 +1200,7 @@ TEST_F(UserPaths, RealClicksReachTheWindow)
         {"two Downs during a preview start, then two Ups back", arrowKeysDuringAPreviewStart},
         {"tick a row 0.3 s after a click on another", tickDuringAPreviewStart},
         {"Space in the tree during a preview start", spaceDuringAPreviewStart},
+        {"type a device's name with a space into the tree", nameWithASpaceTypedIntoTheTree},
         {"tick a row",
          [](UserPaths& t) {
              t.click({kAt::tickX, rowY(9)});
@@ -1163,6 +1243,7 @@ TEST_F(UserPaths, RealClicksReachTheWindow)
                  << "the ticked rows show no success";
              EXPECT_FALSE(succeeded(t.m_last, 10)) << "a row that was not ticked shows a result";
          }},
+        {"Export configuration keeps the keyboard focus", exportKeepsTheKeyboardFocus},
         {"Tab from the tree, Shift+Tab back, then Down", tabAndShiftTabFromTheTree},
         {"11 Downs 0.15 s apart from a playing dome, ending on a row that cannot play",
          quickDownsEndingOnARowThatCannotPlay},
