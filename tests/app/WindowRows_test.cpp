@@ -12,6 +12,7 @@
 #include "widgets/SideToolbar.h"
 #include "widgets/VideoView.h"
 
+#include "../support/KeyboardInputInterval.h"
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
@@ -326,12 +327,6 @@ const SpaceTickRow kSpaceTickRows[] = {
 class SpaceTick : public WindowRows, public ::testing::WithParamInterface<SpaceTickRow>
 {
 protected:
-    void TearDown() override
-    {
-        QApplication::setKeyboardInputInterval(m_savedInterval);
-        WindowRows::TearDown();
-    }
-
     // The rows of openWithRows, named with a space inside.
     void openWithNamedRows()
     {
@@ -351,27 +346,19 @@ protected:
                               : QStringLiteral("Device 9");
     }
 
-    // Lets the toolkit's keyboard input interval pass (shortened for that): a typed name ends.
-    static void pause()
-    {
-        QApplication::setKeyboardInputInterval(kPauseMs);
-        serveEventsFor(std::chrono::milliseconds(2 * kPauseMs));
-    }
     // Types a name after a pause as one quick run: its first key comes under the short interval,
     // so the toolkit's own search starts anew as it does after a user's pause; the others under a
     // long one, which keeps a loaded machine from splitting the name.
     static void typeName(QWidget* tree, const QString& typed)
     {
-        pause();
+        zyn::test::KeyboardInputInterval::pass();
         for (qsizetype i = 0; i < typed.size(); ++i) {
             QTest::keyClicks(tree, typed.mid(i, 1));
-            QApplication::setKeyboardInputInterval(kTypingMs);
+            zyn::test::KeyboardInputInterval::typing();
         }
     }
 
-    static constexpr int kPauseMs = 20;
-    static constexpr int kTypingMs = 60000;
-    int m_savedInterval = QApplication::keyboardInputInterval();
+    zyn::test::KeyboardInputInterval m_interval;
 };
 
 // Mend: Space ticked the current row only from its tick cell, and its tick left the count behind.
@@ -396,7 +383,7 @@ TEST_P(SpaceTick, TicksOrUnticksTheCurrentRowAndTheCountFollows)
             ASSERT_EQ(tree->currentItem(), row(press.mac)) << "the name found its row";
             EXPECT_EQ(ticked(press.mac), !press.ticked) << "the space inside the name ticked";
             EXPECT_EQ(child<QLabel>("labelChosen")->text().toStdString(), count);
-            pause();
+            zyn::test::KeyboardInputInterval::pass(); // the name ends
         } else {
             tree->setCurrentItem(row(press.mac), GetParam().column);
         }

@@ -447,8 +447,8 @@ const FocusRow kFocusRows[] = {
 class ActionFocus : public SettingsPage, public ::testing::WithParamInterface<FocusRow>
 {};
 
-// Mend: the pressed button, disabled while its job ran, handed the focus on to the next folder field
-// with its whole path selected, so the next key typed replaced the path.
+// Mend: the pressed button, disabled while its job ran, handed the focus on to the next folder field,
+// so the next key typed went into its path.
 TEST_P(ActionFocus, StaysWhereTheUserPressedAndNoKeyReachesAFolder)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();

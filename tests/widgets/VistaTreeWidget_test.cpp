@@ -4,6 +4,8 @@
 
 #include "widgets/VistaTreeWidget.h"
 
+#include "../support/KeyboardInputInterval.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -145,29 +147,6 @@ void PrintTo(const SpaceCase& c, std::ostream* os)
     *os << c.name;
 }
 
-// The toolkit's keyboard input interval for one case: long enough that no typed name outlasts it on
-// a loaded machine, and cut short where a case needs it to pass.
-class InputInterval
-{
-public:
-    InputInterval() { QApplication::setKeyboardInputInterval(kTyping); }
-    ~InputInterval() { QApplication::setKeyboardInputInterval(m_saved); }
-    InputInterval(const InputInterval&) = delete;
-    InputInterval& operator=(const InputInterval&) = delete;
-
-    // Lets the interval pass, shortened for that.
-    static void pass()
-    {
-        QApplication::setKeyboardInputInterval(kPause);
-        QTest::qWait(2 * kPause);
-    }
-
-private:
-    static constexpr int kTyping = 60000;
-    static constexpr int kPause = 20;
-    int m_saved = QApplication::keyboardInputInterval();
-};
-
 class SpaceKey : public ::testing::TestWithParam<SpaceCase>
 {};
 
@@ -175,7 +154,7 @@ TEST_P(SpaceKey, TicksTheCurrentRowAndReportsIt)
 {
     const SpaceCase& c = GetParam();
     zyntest::applyBuiltInSkin();
-    InputInterval interval;
+    zyn::test::KeyboardInputInterval interval;
     VistaTreeWidget tree;
     tree.setHeaderLabels({"", "Device name", "IP address"});
     for (int r = 0; r < 3; ++r)
@@ -199,7 +178,7 @@ TEST_P(SpaceKey, TicksTheCurrentRowAndReportsIt)
 
     zyntest::typeText(&tree, QString::fromLatin1(c.keys));
     if (c.spaceAfterAPause) {
-        InputInterval::pass();
+        zyn::test::KeyboardInputInterval::pass();
         zyntest::sendKey(&tree, Qt::Key_Space, " ");
     }
     QTreeWidgetItem* ended = tree.topLevelItem(c.endsOn);
