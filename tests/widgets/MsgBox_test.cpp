@@ -1,5 +1,5 @@
-// The message box driven for real: buttons and results, titles, sizes, dragging by the band, a
-// parent deleted while the box runs, and the hook that answers the static functions.
+// The message box driven for real: buttons and results, titles, sizes, a message that fits whole,
+// dragging by the band, a parent deleted while the box runs, and the hook that answers the static functions.
 
 #include "WidgetTestSupport.h"
 
@@ -298,6 +298,28 @@ TEST_F(MsgBoxTest, TheNoBrowserMessageKeepsTheAddressWholeOnItsLine)
     zyntest::settle();
     const QStringList lines = messageLines(box);
     EXPECT_TRUE(lines.contains(address)) << lines.join(QStringLiteral(" | ")).toStdString();
+    box.close();
+}
+
+// Mend: the message that a folder does not exist, naming a folder of a long name (70 characters, no
+// space), was measured for fewer lines than its label paints, and the box cut its first and last
+// lines at the label's edges.
+TEST_F(MsgBoxTest, AMissingFolderOfALongNameShowsEveryLineOfTheMessage)
+{
+    const QString folder =
+        QStringLiteral("/tmp/exports/NorthgateCameraRecordingsBackupOfTheWholeYearFromJanuaryToDecember2026");
+    MsgBox box(QString(), QString(), tr("IDS_SAVE_FOLDER_NOT_FOUND").arg(folder), 3);
+    box.fitToMessage();
+    box.show();
+    zyntest::settle();
+    auto* message = box.findChild<QLabel*>(QStringLiteral("message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(box.rect().contains(QRect(message->mapTo(&box, QPoint()), message->size())));
+    const int shown = zyntest::inkedRows(zyntest::grabImage(message));
+    ASSERT_GT(shown, 0);
+    // The same label with room to spare paints no row more: none was cut at the edges.
+    message->resize(message->width(), message->height() * 4);
+    EXPECT_EQ(zyntest::inkedRows(zyntest::grabImage(message)), shown);
     box.close();
 }
 

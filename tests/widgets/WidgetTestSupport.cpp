@@ -187,4 +187,19 @@ QImage grabImage(QWidget* w)
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+int inkedRows(const QImage& img)
+{
+    const QRgb background = img.pixel(0, 0);
+    int rows = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (img.pixel(x, y) != background) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
 } // namespace zyntest

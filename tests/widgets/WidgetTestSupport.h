@@ -58,4 +58,7 @@ void settle(int rounds = 5);
 // The widget rendered into an image (physical pixels equal logical ones offscreen).
 QImage grabImage(QWidget* w);
 
+// The rows of an image that hold a pixel different from the background colour of its corner.
+int inkedRows(const QImage& img);
+
 } // namespace zyntest
