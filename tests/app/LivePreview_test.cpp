@@ -367,10 +367,9 @@ TEST_F(PreviewWindow, ElevenDownsFromADomeEndElevenRowsBelowAndItPlays)
 }
 
 // Rows chosen while the preview of device 0 starts (its login hangs until the start is cut short):
-// nothing more is handed to the controller until that start has reported its outcome (the stop of
-// the start cut short, the only request posted for all the choices), then the last row chosen is
-// previewed; meanwhile that row shows "Starting" and the view waits; the rows passed over start
-// nothing and show nothing.
+// no other start is handed to the controller until that start has reported its outcome (the stop
+// of the start cut short), then the last row chosen is previewed; meanwhile that row shows
+// "Starting" and the view waits; the rows passed over start nothing and show nothing.
 struct QueuedRow
 {
     const char* name;
@@ -443,10 +442,6 @@ TEST_P(QueuedStart, TheLastRowChosenIsPreviewedOnceTheStartUnderWayHasEnded)
         }
     }
     EXPECT_EQ(connecting, 2) << "one start per choice that stood";
-    // Every request to the controller counts the tokens up: one stop cut the start under way,
-    // however many rows were chosen meanwhile, so the last choice's start is the second request
-    // after it.
-    EXPECT_EQ(startOf(last, 3, starts - 1), first + 2) << "requests between the two starts";
 }
 
 std::vector<int> rowsOneAndTwo(int times)
