@@ -13,8 +13,12 @@
 // find its row is under way (the last key that went to the keyboard search came no longer than the
 // toolkit's keyboard input interval ago), Space is part of that name and goes to the search, which
 // goes on to "Camera 2" and ticks nothing. A key that goes elsewhere (an arrow key, a Space that
-// ticked) ends the typed name. When the installed header is a CheckBoxHeaderView (or a subclass
-// of it), its section widgets follow every geometry update and horizontal scroll of the tree.
+// ticked) ends the typed name. Space with modifiers (Shift, Ctrl, ...) and the Select key, which
+// the base class would hand to the current cell's delegate to tick its box unreported, are taken
+// as a plain Space.
+//
+// When the installed header is a CheckBoxHeaderView (or a subclass of it), its section widgets
+// follow every geometry update and horizontal scroll of the tree.
 class VistaTreeWidget final : public QTreeWidget
 {
     Q_OBJECT
@@ -44,6 +48,9 @@ protected slots:
 
 private:
     void updateHeaderWidgets();
+    // A key other than a plain Space that the base class hands to the current cell's delegate,
+    // whose check box takes it as a tick.
+    static bool handsATickToTheDelegate(const QKeyEvent& event);
     // Toggles the current row's tick; false when it has none the user may change.
     bool toggleCurrentTick();
     // Whether a name typed into the keyboard search is under way: its last key came within the
