@@ -85,6 +85,17 @@ bool VistaTreeWidget::handsATickToTheDelegate(const QKeyEvent& event)
     return event.key() == Qt::Key_Select || (event.key() == Qt::Key_Space && modifiers != Qt::NoModifier);
 }
 
+void VistaTreeWidget::focusInEvent(QFocusEvent* event)
+{
+    const bool hadCurrent = currentIndex().isValid();
+    QTreeWidget::focusInEvent(event);
+    // The base class makes the first row current, without selecting it, when the focus comes by
+    // the keyboard and no row was ever current: the row the window then acts on is shown chosen.
+    const QModelIndex current = currentIndex();
+    if (!hadCurrent && current.isValid() && selectionModel())
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 bool VistaTreeWidget::typingAName() const
 {
     return m_lastSearchKey.isValid() && m_lastSearchKey.elapsed() <= QApplication::keyboardInputInterval();

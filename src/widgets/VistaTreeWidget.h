@@ -17,6 +17,10 @@
 // the base class would hand to the current cell's delegate to tick its box unreported, are taken
 // as a plain Space.
 //
+// The row the base class makes current when the tree takes the keyboard focus with no current
+// row (the first) is also selected, as every other current row is: the row a user of the tree
+// acts on is the one shown chosen.
+//
 // When the installed header is a CheckBoxHeaderView (or a subclass of it), its section widgets
 // follow every geometry update and horizontal scroll of the tree.
 class VistaTreeWidget final : public QTreeWidget
@@ -39,6 +43,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;

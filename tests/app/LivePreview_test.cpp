@@ -25,7 +25,9 @@
 #include "../support/StallRows.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -342,6 +344,34 @@ TEST_F(PreviewWindow, TheArrowKeysMoveTheCurrentRowWhileAPreviewStarts)
         EXPECT_EQ(t->currentItem(), t->topLevelItem(place));
     }
     EXPECT_TRUE(playsAgain(deviceAt(0), before));
+}
+
+// Tab into the tree when no row is current: the toolkit makes the first row current, whose
+// preview starts, and that row is the one shown chosen.
+// Mend: the first row played with no row selected.
+TEST_F(PreviewWindow, TabIntoTheTreeWithNoCurrentRowPlaysTheRowShownChosen)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start());
+    QTreeWidget* t = tree();
+    ASSERT_EQ(t->currentItem(), nullptr);
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    t->setFocusPolicy(Qt::StrongFocus);
+    auto* before = child<QPushButton>("switchSideToolbar"); // the stop before the tree
+    before->setFocus(Qt::TabFocusReason);
+    zyn::apptest::settle();
+    ASSERT_EQ(QApplication::focusWidget(), before);
+    QTest::keyClick(before, Qt::Key_Tab);
+    zyn::apptest::settle();
+    ASSERT_EQ(QApplication::focusWidget(), t);
+    QTreeWidgetItem* first = t->topLevelItem(0);
+    ASSERT_EQ(t->currentItem(), first);
+    const QList<QTreeWidgetItem*> chosen{first};
+    EXPECT_EQ(t->selectedItems(), chosen) << "the current row is not shown chosen";
+    EXPECT_TRUE(waitStates(first == row(0) ? 0 : 1, {3, 7, 9, 11}));
+    EXPECT_EQ(t->currentItem(), first);
+    EXPECT_EQ(t->selectedItems(), chosen);
 }
 
 // Eleven Downs 150 ms apart from a playing dome camera's row: the current row follows every key,
