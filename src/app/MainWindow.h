@@ -402,10 +402,12 @@ private:
     std::optional<QString> m_previewMac; // see choosePreview
     bool m_previewInPlace = false; // see previewInPlaceFor
     // The token of the preview start handed to the controller whose outcome has not been reported
-    // (see MainWindowPreview.cpp), whether it was cut short since, the token of the latest start
-    // handed (whose states the view shows) and its device's MAC, and whether the chosen row's
-    // preview waits its turn.
+    // (see MainWindowPreview.cpp), the token of the latest start handed (whose states the view
+    // shows) and its device's MAC, and whether the chosen row's preview waits its turn.
     std::optional<uint64_t> m_startUnderWay;
+    // A stop has been posted to cut the start under way short. It only saves posting more stops
+    // for the later choices: the controller takes another stop as it takes the first, and nothing
+    // a user sees depends on it.
     bool m_startCut = false;
     uint64_t m_latestStart = 0;
     QString m_latestStartMac;

@@ -150,7 +150,7 @@ void MainWindow::leaveRunningPreview()
 {
     if (!m_startUnderWay)
         m_playController->stopAsync();
-    else if (!std::exchange(m_startCut, true))
+    else if (!std::exchange(m_startCut, true)) // one stop per start: a saving of posted stops
         m_playController->stopAsync();
     m_ui.sideToolbar->video()->surface()->clear();
 }

@@ -45,6 +45,14 @@ void VistaTreeWidget::mouseDoubleClickEvent(QMouseEvent* event)
 
 void VistaTreeWidget::keyPressEvent(QKeyEvent* event)
 {
+    if (handsATickToTheDelegate(*event)) {
+        // Taken as a plain Space: it ticks the current row and reports it, or joins a name typed.
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "),
+                        event->isAutoRepeat());
+        keyPressEvent(&space);
+        event->setAccepted(space.isAccepted());
+        return;
+    }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const bool plainSpace = event->key() == Qt::Key_Space && modifiers == Qt::NoModifier;
     if (plainSpace && typingAName()) {
@@ -69,6 +77,23 @@ void VistaTreeWidget::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+bool VistaTreeWidget::handsATickToTheDelegate(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return event.key() == Qt::Key_Select || (event.key() == Qt::Key_Space && modifiers != Qt::NoModifier);
+}
+
+void VistaTreeWidget::focusInEvent(QFocusEvent* event)
+{
+    const bool hadCurrent = currentIndex().isValid();
+    QTreeWidget::focusInEvent(event);
+    // The base class makes the first row current, without selecting it, when the focus comes by
+    // the keyboard and no row was ever current: the row the window then acts on is shown chosen.
+    const QModelIndex current = currentIndex();
+    if (!hadCurrent && current.isValid() && selectionModel())
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool VistaTreeWidget::typingAName() const

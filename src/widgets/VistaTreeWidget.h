@@ -13,8 +13,16 @@
 // find its row is under way (the last key that went to the keyboard search came no longer than the
 // toolkit's keyboard input interval ago), Space is part of that name and goes to the search, which
 // goes on to "Camera 2" and ticks nothing. A key that goes elsewhere (an arrow key, a Space that
-// ticked) ends the typed name. When the installed header is a CheckBoxHeaderView (or a subclass
-// of it), its section widgets follow every geometry update and horizontal scroll of the tree.
+// ticked) ends the typed name. Space with modifiers (Shift, Ctrl, ...) and the Select key, which
+// the base class would hand to the current cell's delegate to tick its box unreported, are taken
+// as a plain Space.
+//
+// The row the base class makes current when the tree takes the keyboard focus with no current
+// row (the first) is also selected, as every other current row is: the row a user of the tree
+// acts on is the one shown chosen.
+//
+// When the installed header is a CheckBoxHeaderView (or a subclass of it), its section widgets
+// follow every geometry update and horizontal scroll of the tree.
 class VistaTreeWidget final : public QTreeWidget
 {
     Q_OBJECT
@@ -35,6 +43,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -44,6 +53,9 @@ protected slots:
 
 private:
     void updateHeaderWidgets();
+    // A key other than a plain Space that the base class hands to the current cell's delegate,
+    // whose check box takes it as a tick.
+    static bool handsATickToTheDelegate(const QKeyEvent& event);
     // Toggles the current row's tick; false when it has none the user may change.
     bool toggleCurrentTick();
     // Whether a name typed into the keyboard search is under way: its last key came within the

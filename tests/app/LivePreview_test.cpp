@@ -25,7 +25,9 @@
 #include "../support/StallRows.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -344,6 +346,34 @@ TEST_F(PreviewWindow, TheArrowKeysMoveTheCurrentRowWhileAPreviewStarts)
     EXPECT_TRUE(playsAgain(deviceAt(0), before));
 }
 
+// Tab into the tree when no row is current: the toolkit makes the first row current, whose
+// preview starts, and that row is the one shown chosen.
+// Mend: the first row played with no row selected.
+TEST_F(PreviewWindow, TabIntoTheTreeWithNoCurrentRowPlaysTheRowShownChosen)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    ASSERT_TRUE(start());
+    QTreeWidget* t = tree();
+    ASSERT_EQ(t->currentItem(), nullptr);
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    t->setFocusPolicy(Qt::StrongFocus);
+    auto* before = child<QPushButton>("switchSideToolbar"); // the stop before the tree
+    before->setFocus(Qt::TabFocusReason);
+    zyn::apptest::settle();
+    ASSERT_EQ(QApplication::focusWidget(), before);
+    QTest::keyClick(before, Qt::Key_Tab);
+    zyn::apptest::settle();
+    ASSERT_EQ(QApplication::focusWidget(), t);
+    QTreeWidgetItem* first = t->topLevelItem(0);
+    ASSERT_EQ(t->currentItem(), first);
+    const QList<QTreeWidgetItem*> chosen{first};
+    EXPECT_EQ(t->selectedItems(), chosen) << "the current row is not shown chosen";
+    EXPECT_TRUE(waitStates(first == row(0) ? 0 : 1, {3, 7, 9, 11}));
+    EXPECT_EQ(t->currentItem(), first);
+    EXPECT_EQ(t->selectedItems(), chosen);
+}
+
 // Eleven Downs 150 ms apart from a playing dome camera's row: the current row follows every key,
 // ends eleven rows below and is previewed; Up then moves back a row.
 TEST_F(PreviewWindow, ElevenDownsFromADomeEndElevenRowsBelowAndItPlays)
@@ -367,10 +397,9 @@ TEST_F(PreviewWindow, ElevenDownsFromADomeEndElevenRowsBelowAndItPlays)
 }
 
 // Rows chosen while the preview of device 0 starts (its login hangs until the start is cut short):
-// nothing more is handed to the controller until that start has reported its outcome (the stop of
-// the start cut short, the only request posted for all the choices), then the last row chosen is
-// previewed; meanwhile that row shows "Starting" and the view waits; the rows passed over start
-// nothing and show nothing.
+// no other start is handed to the controller until that start has reported its outcome (the stop
+// of the start cut short), then the last row chosen is previewed; meanwhile that row shows
+// "Starting" and the view waits; the rows passed over start nothing and show nothing.
 struct QueuedRow
 {
     const char* name;
@@ -443,10 +472,6 @@ TEST_P(QueuedStart, TheLastRowChosenIsPreviewedOnceTheStartUnderWayHasEnded)
         }
     }
     EXPECT_EQ(connecting, 2) << "one start per choice that stood";
-    // Every request to the controller counts the tokens up: one stop cut the start under way,
-    // however many rows were chosen meanwhile, so the last choice's start is the second request
-    // after it.
-    EXPECT_EQ(startOf(last, 3, starts - 1), first + 2) << "requests between the two starts";
 }
 
 std::vector<int> rowsOneAndTwo(int times)

@@ -311,6 +311,7 @@ struct SpaceTickRow
     const char* name;
     int column; // the current cell's column
     bool typed = false; // each row is found by typing its name ("Device 2") quickly, then a pause
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier; // held with each Space
 };
 void PrintTo(const SpaceTickRow& row, std::ostream* os)
 {
@@ -322,6 +323,8 @@ const SpaceTickRow kSpaceTickRows[] = {
     {"name column", MainWindow::ColName},
     {"address column", MainWindow::ColIp},
     {"name typed then a pause", MainWindow::ColName, true},
+    {"shift space in the tick column", MainWindow::ColCheck, false, Qt::ShiftModifier},
+    {"ctrl space in the tick column", MainWindow::ColCheck, false, Qt::ControlModifier},
 };
 
 class SpaceTick : public WindowRows, public ::testing::WithParamInterface<SpaceTickRow>
@@ -363,6 +366,7 @@ protected:
 
 // Mend: Space ticked the current row only from its tick cell, and its tick left the count behind.
 // Mend: a Space inside a name typed to find its row ticked the row the name had reached.
+// Mend: Shift+Space and Ctrl+Space in the tick cell ticked the row and left the count behind.
 TEST_P(SpaceTick, TicksOrUnticksTheCurrentRowAndTheCountFollows)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
@@ -387,7 +391,7 @@ TEST_P(SpaceTick, TicksOrUnticksTheCurrentRowAndTheCountFollows)
         } else {
             tree->setCurrentItem(row(press.mac), GetParam().column);
         }
-        zyn::apptest::sendKey(tree, Qt::Key_Space);
+        zyn::apptest::sendKey(tree, Qt::Key_Space, GetParam().modifiers);
         EXPECT_EQ(ticked(press.mac), press.ticked);
         EXPECT_EQ(child<QLabel>("labelChosen")->text().toStdString(), press.count);
         EXPECT_EQ(tree->currentItem(), row(press.mac));

@@ -140,6 +140,9 @@ struct SpaceCase
     bool spaceAfterAPause = false; // then, once the keyboard input interval has passed, a Space
     int endsOn = 1; // the current row after the keys
     int reports = -1; // itemTicked reports; -1: one when the tick changed, else none
+    // Each Space of `keys` is sent as this key with these modifiers.
+    Qt::Key spaceKey = Qt::Key_Space;
+    Qt::KeyboardModifiers spaceModifiers = Qt::NoModifier;
 };
 
 void PrintTo(const SpaceCase& c, std::ostream* os)
@@ -176,7 +179,12 @@ TEST_P(SpaceKey, TicksTheCurrentRowAndReportsIt)
                      [&](QTreeWidgetItem* item, int column) { reports.emplace_back(item, column); });
     zyntest::settle();
 
-    zyntest::typeText(&tree, QString::fromLatin1(c.keys));
+    for (const QChar key : QString::fromLatin1(c.keys)) {
+        if (key == QLatin1Char(' '))
+            zyntest::sendKey(&tree, c.spaceKey, QStringLiteral(" "), c.spaceModifiers);
+        else
+            zyntest::typeText(&tree, key);
+    }
     if (c.spaceAfterAPause) {
         zyn::test::KeyboardInputInterval::pass();
         zyntest::sendKey(&tree, Qt::Key_Space, " ");
@@ -217,7 +225,39 @@ INSTANTIATE_TEST_SUITE_P(
                       SpaceCase{"space_after_a_pause_ticks_the_named_row", 1, Qt::Unchecked, true,
                                 Qt::Checked, "Camera 0", true, 0},
                       SpaceCase{"name_typed_up_to_its_space_then_a_pause", 1, Qt::Checked, true, Qt::Checked,
-                                "Device ", true, 3}),
+                                "Device ", true, 3},
+                      // The base class hands these to the tick cell's delegate, which ticks unreported.
+                      SpaceCase{.name = "shift_space_in_the_tick_column_ticks",
+                                .column = 0,
+                                .before = Qt::Unchecked,
+                                .enabled = true,
+                                .after = Qt::Checked,
+                                .spaceModifiers = Qt::ShiftModifier},
+                      SpaceCase{.name = "ctrl_space_in_the_tick_column_unticks",
+                                .column = 0,
+                                .before = Qt::Checked,
+                                .enabled = true,
+                                .after = Qt::Unchecked,
+                                .spaceModifiers = Qt::ControlModifier},
+                      SpaceCase{.name = "ctrl_space_in_the_name_column_ticks",
+                                .column = 1,
+                                .before = Qt::Unchecked,
+                                .enabled = true,
+                                .after = Qt::Checked,
+                                .spaceModifiers = Qt::ControlModifier},
+                      SpaceCase{.name = "select_key_in_the_tick_column_ticks",
+                                .column = 0,
+                                .before = Qt::Unchecked,
+                                .enabled = true,
+                                .after = Qt::Checked,
+                                .spaceKey = Qt::Key_Select},
+                      SpaceCase{.name = "shift_space_in_a_typed_name_in_the_tick_cell_ticks_nothing",
+                                .column = 0,
+                                .before = Qt::Unchecked,
+                                .enabled = true,
+                                .after = Qt::Unchecked,
+                                .keys = "x ",
+                                .spaceModifiers = Qt::ShiftModifier}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VistaTreeWidget, ConstructorSetsTheListUp)

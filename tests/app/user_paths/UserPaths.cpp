@@ -867,6 +867,35 @@ bool current(const QImage& s, int row)
     return count(s, QRect(kAt::highlightX, rowY(row) - 8, 20, 16), rowHighlight) > 200;
 }
 
+// The page switch before this step rebuilt the rows: none is current. Two clicks on the address
+// column's title sort them lowest first (the camera "Device 1" in row 0; the next click sorts them
+// highest first again). The side panel hidden and shown again by its switch, which keeps the
+// keyboard focus, Tab gives the focus to the tree: the toolkit makes its first row current, the
+// preview starts, and the row that plays is the row highlighted.
+void tabIntoTheTreeWithNoCurrentRow(UserPaths& t)
+{
+    t.click(kAt::addressHeader, 2);
+    const QImage shown = t.grab();
+    t.click(kAt::sidePanelSwitch);
+    EXPECT_TRUE(t.until([&](const QImage& s) { return !sameArea(shown, s, kAt::video); }))
+        << "the side panel stays";
+    const QImage hidden = t.m_last;
+    t.click(kAt::sidePanelSwitchHidden);
+    EXPECT_TRUE(t.until([&](const QImage& s) { return !sameArea(hidden, s, kAt::video); }))
+        << "the side panel did not come back";
+    for (int row = 0; row < kRowsShown; ++row)
+        EXPECT_FALSE(current(t.m_last, row)) << "row " << row << " is current before Tab";
+    if (t.HasFailure())
+        return;
+    t.key("Tab");
+    EXPECT_TRUE(t.until([](const QImage& s) { return playsIn(s, 0); }, 60s))
+        << "Tab into the tree did not start the first row's preview";
+    EXPECT_TRUE(current(t.m_last, 0)) << "the row that plays is not the row highlighted";
+    for (int row = 1; row < kRowsShown; ++row)
+        EXPECT_FALSE(current(t.m_last, row)) << "row " << row << " is highlighted";
+    t.expectFirstRow("127.0.0.150");
+}
+
 // A click on a camera row, its picture, then the next key or typing reaches the window, each of
 // `kTries` times: the window manager's activation and focus around a preview's start leave the
 // keys where they belong.
@@ -1148,10 +1177,11 @@ TEST_F(UserPaths, RealClicksReachTheWindow)
         {"Return in a page's text field", returnInAPageField},
         {"a whole mask typed after a click on its fourth octet", maskTypedFromTheFourthOctet},
         {"Return in the manual search dialog", returnInTheRangeDialog},
+        {"Tab into the tree with no current row", tabIntoTheTreeWithNoCurrentRow},
         {"sort the rows by address",
          [](UserPaths& t) {
              t.waitForSettledRows(); // every device listed first
-             t.click(kAt::addressHeader); // the first click sorts highest first
+             t.click(kAt::addressHeader); // after the two of the Tab step: highest first
              t.expectFirstRow("127.0.0.169");
          }},
         {"click a camera row: its pattern plays in the side panel",
