@@ -137,6 +137,17 @@ protected:
         setProgramSetting("CONFIG", "WaitRebootTimeout", "2");
     }
 
+    // Whether the task reported the progress of the last block (the device took it) within the time.
+    bool lastBlockTaken(std::chrono::seconds timeout) const
+    {
+        return eventually(
+            [&] {
+                const std::vector<int> p = reports.progress();
+                return !p.empty() && p.back() == 99;
+            },
+            timeout);
+    }
+
     // Changes device i's state and waits until its record shows the change.
     void modifyAndWait(int i, const std::function<void(devsim::DeviceState&)>& change,
                        const std::function<bool(const DeviceInfo&)>& seen)
