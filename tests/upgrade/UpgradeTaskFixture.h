@@ -94,6 +94,34 @@ inline std::string makePackage(std::size_t size, int kind, bool newFormat = fals
     return bytes + trailer;
 }
 
+// Puts the process-wide registry back as the case found it when it ends: the search stopped, both
+// tables and the reboot watches empty, the manual mode and the search interval as noted. A
+// program's cases may run in one process (the whole program, or a filter naming several), so no
+// case finds the records, watches or manual mode of the case before it.
+class RegistryAsFound final
+{
+public:
+    RegistryAsFound() : m_manualMode(registry().manualMode()), m_interval(registry().autoSearchInterval()) {}
+    ~RegistryAsFound()
+    {
+        DeviceManager& r = registry();
+        r.stopSearch();
+        r.table(false).clear();
+        r.table(true).clear();
+        r.rebootWatch().clear();
+        r.setManualMode(m_manualMode);
+        r.setAutoSearchInterval(m_interval);
+    }
+    RegistryAsFound(const RegistryAsFound&) = delete;
+    RegistryAsFound& operator=(const RegistryAsFound&) = delete;
+
+private:
+    static DeviceManager& registry() { return DeviceManager::instance(); }
+
+    int m_manualMode;
+    int m_interval;
+};
+
 class UpgradeTaskRun : public ScratchLog
 {
 protected:
@@ -223,6 +251,7 @@ protected:
         ScratchLog::TearDown();
     }
 
+    RegistryAsFound registryAsFound; // the first member: it ends after the fleet and the reports
     std::unique_ptr<devsim::Fleet> fleet;
     UpgradeReports reports;
 };
