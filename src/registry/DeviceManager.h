@@ -3,6 +3,7 @@
 #include "common/LockedContainers.h"
 #include "common/MacAddress.h"
 #include "common/MessageThread.h"
+#include "common/TickTimer.h"
 #include "registry/DeviceInfo.h"
 #include "registry/DeviceTable.h"
 #include "registry/NetDeviceConnect.h"
@@ -368,14 +369,25 @@ public:
     // (no searched record, or one of firmware that sends none: -1), any such append counts.
     //
     // The manual table's records carry no boot time (the HTTP probe reports none): there the
-    // watch tells a restart by the device having been seen gone, a probe of the waits below that
-    // found no answer after the watch was made (noteGone()).
+    // watch tells a restart by the device having been seen gone, a silence that a restart gives:
+    // probes of the waits below that found no answer (noteGone()), made since the watch was made
+    // and spanning kGoneSilenceMs or more from the first to the last, with no answer between them
+    // (an answer, noteAnswer(), starts the count again). A lost SYN, a refused connect or a slow
+    // answer (a device that stops answering for a moment while it still writes its flash) is not
+    // one. Once seen gone, the device stays so for the watch.
     class RebootWatch final
     {
     public:
+        // The span of failed probes, with no answer between, that counts the device gone.
+        static constexpr uint32_t kGoneSilenceMs = 2000;
+        // Made with this, the watch notes no boot time whatever the tables hold: any return counts.
+        struct AnyReturn
+        {};
+
         // The MAC in any form MacAddress reads (a text that is no MAC: upper-cased); the boot time
         // of a record the caller holds from before the restart (-1: none).
         RebootWatch(DeviceManager& registry, const std::string& mac, int32_t bootTime = -1);
+        RebootWatch(DeviceManager& registry, const std::string& mac, AnyReturn);
         ~RebootWatch();
         RebootWatch(const RebootWatch&) = delete;
         RebootWatch& operator=(const RebootWatch&) = delete;
@@ -386,8 +398,10 @@ public:
         bool cameBack() const;
         // The boot time noted when the watch was made; -1 when none.
         int32_t bootTime() const { return m_bootTime; }
-        // A probe found the device silent after the watch was made.
-        void noteGone() { m_gone = true; }
+        // A probe found the device silent; one that answered.
+        void noteGone();
+        void noteAnswer() { m_silent = false; }
+        // Seen gone, as told above.
         bool seenGone() const { return m_gone; }
         const std::string& mac() const { return m_mac; } // the canonical text
 
@@ -395,11 +409,13 @@ public:
         DeviceManager& m_registry;
         std::string m_mac;
         int32_t m_bootTime = -1;
+        bool m_silent = false; // the last probe noted found no answer
+        TickTimer m_silence; // since the first failed probe of the current silence
         bool m_gone = false;
     };
     // WaitDeviceOffline of the record that also ends, true, once the watch tells the device came
-    // back (logged as such, not as cancelled): a return means it was away. Each failed probe is
-    // noted on the watch. False for a null record.
+    // back (logged as such, not as cancelled): a return means it was away. Each probe is noted on
+    // the watch (noteGone() or noteAnswer()). False for a null record.
     static bool WaitDeviceOffline(const DeviceInfoPtr& device, RebootWatch& watch, int offlineMs,
                                   int timeoutMs, const CancelPredicate& cancel);
     // True when the MAC is appended to a table again (gone, then found) during the wait; an
@@ -414,7 +430,7 @@ public:
     bool waitManualDeviceReboot(const std::string& mac, const std::string& user, const std::string& password,
                                 int timeoutSeconds, const CancelPredicate& cancel);
     // The same on a watch made earlier: a probe's answer counts only once the device was seen
-    // gone since the watch was made (watch.seenGone(), failed probes of this wait included) or
+    // gone since the watch was made (watch.seenGone(), the probes of this wait noted too) or
     // watch.cameBack(); a device that still answers is probed once a second meanwhile.
     bool waitManualDeviceReboot(RebootWatch& watch, const std::string& user, const std::string& password,
                                 int timeoutSeconds, const CancelPredicate& cancel);

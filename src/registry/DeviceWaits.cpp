@@ -106,6 +106,8 @@ bool waitOffline(const std::string& ip1, const std::string& ip2, uint16_t port, 
         }
         if (DeviceManager::probeTcpText(ip, port, kOfflineProbeMs)) {
             offline.restart();
+            if (watch)
+                watch->noteAnswer();
         } else {
             if (watch)
                 watch->noteGone();
@@ -219,6 +221,13 @@ DeviceManager::RebootWatch::RebootWatch(DeviceManager& registry, const std::stri
     m_registry.m_rebootWatch.set(m_mac, 0, true);
 }
 
+DeviceManager::RebootWatch::RebootWatch(DeviceManager& registry, const std::string& mac, AnyReturn)
+    : m_registry(registry)
+    , m_mac(watchKey(mac))
+{
+    m_registry.m_rebootWatch.set(m_mac, 0, true);
+}
+
 DeviceManager::RebootWatch::~RebootWatch()
 {
     m_registry.m_rebootWatch.erase(m_mac);
@@ -228,6 +237,16 @@ bool DeviceManager::RebootWatch::marked() const
 {
     int32_t value = 0;
     return m_registry.m_rebootWatch.get(m_mac, value) && value == 1;
+}
+
+void DeviceManager::RebootWatch::noteGone()
+{
+    if (!m_silent) {
+        m_silent = true;
+        m_silence.restart();
+    }
+    if (m_silence.elapsed() >= kGoneSilenceMs)
+        m_gone = true;
 }
 
 bool DeviceManager::RebootWatch::cameBack() const
@@ -243,7 +262,7 @@ bool DeviceManager::RebootWatch::cameBack() const
 bool DeviceManager::waitDeviceReboot(const std::string& macText, int timeoutSeconds,
                                      const CancelPredicate& cancel)
 {
-    const RebootWatch watch(*this, macText);
+    const RebootWatch watch(*this, macText, RebootWatch::AnyReturn{});
     return waitDeviceReboot(watch, timeoutSeconds, cancel);
 }
 
@@ -317,7 +336,9 @@ bool DeviceManager::waitManualReboot(const std::string& mac, RebootWatch* watch,
             back = true;
             break;
         } else {
-            // It answers but was never seen away: it has not restarted yet.
+            // It answers but was never seen away: it has not restarted yet (a moment of silence
+            // before this answer was none).
+            watch->noteAnswer();
             if (!stillUpLogged)
                 ZYN_LOG_AS(LogInfo, "waitManualDeviceReboot", "device still up, not yet seen gone, mac: %s",
                            mac.c_str());

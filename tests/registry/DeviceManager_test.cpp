@@ -311,6 +311,28 @@ TEST_F(DeviceManagerTest, AWatchWithoutABootTimeCountsAnyReturn)
     EXPECT_TRUE(watch.cameBack());
 }
 
+// The wait by MAC alone (for the upgrade mode) compares no boot time: a device dropped and listed
+// again with the one it had is back.
+TEST_F(DeviceManagerTest, TheWaitByMacCountsAReturnWithTheSameBootTime)
+{
+    const std::string mac = "AA:BB:CC:00:00:01";
+    auto before = record(mac);
+    before->bootTime = 1000;
+    ASSERT_TRUE(reg.addDevice(before, false));
+    bool dropped = false;
+    EXPECT_TRUE(reg.waitDeviceReboot(mac, 2, [&] {
+        if (!dropped) {
+            dropped = reg.removeDevice(mac, false) != nullptr;
+            auto again = record(mac);
+            again->bootTime = 1000;
+            EXPECT_TRUE(reg.addDevice(again, false));
+        }
+        return false;
+    }));
+    EXPECT_TRUE(dropped);
+    EXPECT_FALSE(reg.rebootWatch().contains(mac));
+}
+
 TEST_F(DeviceManagerTest, ForEachDeviceStopsOnFalseAndSurvivesExceptions)
 {
     for (int i = 1; i <= 4; ++i)

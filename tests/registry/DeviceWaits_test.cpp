@@ -318,10 +318,13 @@ TEST_F(ManualRebootWait, UnknownDeviceAndCancelAreFalse)
 
 // On a watch made before, an answer counts only once the device was seen gone since: the probe
 // answers at once from a device that has not restarted (a manual record carries no boot time).
+// Gone takes a silence as a restart gives (failed probes spanning the watch's kGoneSilenceMs): a
+// device that refuses connects for a moment while it still writes its flash has not restarted.
 struct ManualWatchRow
 {
     const char* name;
     int rebootSeconds; // 0: no restart
+    int refuseMs; // 0: no refusal; else connects refused this long from the wait's start
     bool back;
 };
 
@@ -331,8 +334,9 @@ void PrintTo(const ManualWatchRow& row, std::ostream* os)
 }
 
 const ManualWatchRow kManualWatchRows[] = {
-    {"still_up", 0, false},
-    {"restarts", 2, true},
+    {"still_up", 0, 0, false},
+    {"refuses_for_a_moment", 0, 1000, false},
+    {"restarts", 4, 0, true},
 };
 
 class ManualRebootWaitOnAWatch : public ManualRebootWait, public ::testing::WithParamInterface<ManualWatchRow>
@@ -342,13 +346,22 @@ TEST_P(ManualRebootWaitOnAWatch, CountsAnAnswerOnceTheDeviceWasSeenGone)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
     startManual(1);
-    zyn::test::setProgramSetting("CONFIG", "WaitRebootTimeout", GetParam().back ? "30" : "2");
+    zyn::test::setProgramSetting("CONFIG", "WaitRebootTimeout", GetParam().back ? "30" : "3");
     zyn::DeviceManager::RebootWatch watch(registry, mac(0));
     if (GetParam().rebootSeconds > 0)
         fleet->reboot(0, GetParam().rebootSeconds);
+    if (GetParam().refuseMs > 0)
+        refuse(0);
+    std::thread answerAgain([&] {
+        if (GetParam().refuseMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().refuseMs));
+            fleet->setRefuse(0, false);
+        }
+    });
     EXPECT_EQ(registry.waitManualDeviceReboot(watch, "admin", zyn::test::kFleetPassword, 300, {}),
               GetParam().back);
-    EXPECT_EQ(watch.seenGone(), GetParam().rebootSeconds > 0);
+    answerAgain.join();
+    EXPECT_EQ(watch.seenGone(), GetParam().back);
     EXPECT_FALSE(fleet->rebooting(0));
     if (!GetParam().back) {
         EXPECT_TRUE(logged("device still up, not yet seen gone, mac: " + mac(0)));

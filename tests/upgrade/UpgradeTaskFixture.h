@@ -94,6 +94,34 @@ inline std::string makePackage(std::size_t size, int kind, bool newFormat = fals
     return bytes + trailer;
 }
 
+// Puts the process-wide registry back as the case found it when it ends: the search stopped, both
+// tables and the reboot watches empty, the manual mode and the search interval as noted. A
+// program's cases may run in one process (the whole program, or a filter naming several), so no
+// case finds the records, watches or manual mode of the case before it.
+class RegistryAsFound final
+{
+public:
+    RegistryAsFound() : m_manualMode(registry().manualMode()), m_interval(registry().autoSearchInterval()) {}
+    ~RegistryAsFound()
+    {
+        DeviceManager& r = registry();
+        r.stopSearch();
+        r.table(false).clear();
+        r.table(true).clear();
+        r.rebootWatch().clear();
+        r.setManualMode(m_manualMode);
+        r.setAutoSearchInterval(m_interval);
+    }
+    RegistryAsFound(const RegistryAsFound&) = delete;
+    RegistryAsFound& operator=(const RegistryAsFound&) = delete;
+
+private:
+    static DeviceManager& registry() { return DeviceManager::instance(); }
+
+    int m_manualMode;
+    int m_interval;
+};
+
 class UpgradeTaskRun : public ScratchLog
 {
 protected:
@@ -135,6 +163,17 @@ protected:
     {
         setProgramSetting("CONFIG", "WaitDeviceOfflineTimeout", "2000");
         setProgramSetting("CONFIG", "WaitRebootTimeout", "2");
+    }
+
+    // Whether the task reported the progress of the last block (the device took it) within the time.
+    bool lastBlockTaken(std::chrono::seconds timeout) const
+    {
+        return eventually(
+            [&] {
+                const std::vector<int> p = reports.progress();
+                return !p.empty() && p.back() == 99;
+            },
+            timeout);
     }
 
     // Changes device i's state and waits until its record shows the change.
@@ -212,6 +251,7 @@ protected:
         ScratchLog::TearDown();
     }
 
+    RegistryAsFound registryAsFound; // the first member: it ends after the fleet and the reports
     std::unique_ptr<devsim::Fleet> fleet;
     UpgradeReports reports;
 };

@@ -186,14 +186,9 @@ TEST_P(ListedAgainBeforeTheRestart, WaitsForTheRestart)
     std::atomic<int> result{-100};
     std::thread runner([&] { result = run(*task); });
 
-    const bool lastBlockTaken = eventually(
-        [&] {
-            const std::vector<int> p = reports.progress();
-            return !p.empty() && p.back() == 99;
-        },
-        60s);
-    EXPECT_TRUE(lastBlockTaken);
-    if (lastBlockTaken) {
+    const bool taken = lastBlockTaken(60s);
+    EXPECT_TRUE(taken);
+    if (taken) {
         fleet->setSearchPaused(0, true);
         EXPECT_TRUE(eventually([&] { return registry().getDevice(mac(0)) == nullptr; }, 20s));
         fleet->setSearchPaused(0, false);
@@ -479,6 +474,48 @@ TEST_F(UpgradeTaskRun, ManualDeviceStillFlashingAfterTheOfflineWaitIsWaitedFor)
     EXPECT_NE(fleet->device(0).bootTime, bootBefore) << "the task ended after the restart";
     EXPECT_TRUE(logged("device not offline, ip: "));
     EXPECT_TRUE(logged("device still up, not yet seen gone, mac: " + mac(0)));
+}
+
+// Half a second after it took the last block, while it still writes its flash, the device refuses
+// connects for a moment (1.3 s); the offline wait gives up (after 4 s here) before the flash ends.
+// That moment is no restart: the task waits for the real one and ends with the new version.
+TEST_F(UpgradeTaskRun, ManualDeviceRefusingForAMomentWhileItFlashesIsWaitedFor)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    shortSettings();
+    setProgramSetting("CONFIG", "WaitDeviceOfflineTimeout", "4000");
+    setProgramSetting("CONFIG", "WaitRebootTimeout", "60");
+    fleet = startFleet({.count = 1});
+    setKnobs(0, [](devsim::DataKnobs& k) {
+        k.upgradeFlashMs = 8000;
+        k.upgradeRebootSeconds = 4;
+    });
+    registry().setManualMode(1);
+    ASSERT_EQ(registry().RefreshManualDevice(mac(0), fleet->device(0).loopback, fleet->device(0).httpPort,
+                                             false, "admin", kFleetPassword),
+              0);
+    const std::time_t bootBefore = fleet->device(0).bootTime;
+    auto task = makeTask(0, makePackage(kPayload, PackageSoftware));
+    std::atomic<int> result{-100};
+    std::thread runner([&] { result = run(*task); });
+
+    const bool taken = lastBlockTaken(60s);
+    EXPECT_TRUE(taken);
+    if (taken) {
+        std::this_thread::sleep_for(500ms);
+        fleet->setRefuse(0, true);
+        std::this_thread::sleep_for(1300ms);
+        fleet->setRefuse(0, false);
+        EXPECT_FALSE(fleet->rebooting(0)) << "the refusal ended before the restart";
+    }
+    runner.join();
+
+    EXPECT_EQ(result.load(), UpgradeTask::ResultUpgraded);
+    EXPECT_NE(fleet->device(0).bootTime, bootBefore) << "the task ended after the restart";
+    const DeviceInfoPtr now = registry().getDevice(mac(0));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->softwareVer, "5.2.0.1");
+    EXPECT_TRUE(logged("device not offline, ip: "));
 }
 
 // ---- stopping a run ------------------------------------------------------------------------
