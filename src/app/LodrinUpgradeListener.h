@@ -13,6 +13,7 @@ public:
     explicit LodrinUpgradeListener(MainWindow* window) : m_window(window) {}
 
     void started(const std::string& mac, int kind) override;
+    void versionRead(const std::string& mac, int kind, const zyn::DeviceInfoPtr& device) override;
     void finished(const std::string& mac, int kind, int result) override;
 
 private:

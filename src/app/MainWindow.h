@@ -189,6 +189,8 @@ public:
     // ---- upgrade reports (any thread) ----
     void onUpgrading(const std::string& mac);
     void onUpgradeProgress(const std::string& mac, int kind, int percent);
+    // The versions an upgrade read after the restart, shown in the row before its result.
+    void onUpgradeVersion(const std::string& mac, const zyn::DeviceInfoPtr& device);
     void onUpgradeResult(const std::string& mac, int result);
     // The translated row text of an upgrade result: 0 and 15 "IDCS_SUCCESS_UPDATE", 2
     // "IDCS_UPDATE_ERROR", 3, 12 and 19 "IDCS_UPDATING", 4 "IDS_NOT_FOUND_DEVICE", 5

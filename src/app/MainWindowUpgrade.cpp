@@ -202,6 +202,18 @@ void MainWindow::onUpgradeProgress(const std::string& mac, int kind, int percent
                       QStringLiteral("%1% %2").arg(QString::number(percent), translated("IDCS_UPDATING")));
 }
 
+// The search's change of the row may wait for the next refresh tick (isHeldBack): until then the
+// result would stand beside the version of before. The change, once applied, shows the same.
+void MainWindow::onUpgradeVersion(const std::string& mac, const zyn::DeviceInfoPtr& device)
+{
+    if (zyn::hopToGui(this, [mac, device](MainWindow* w) { w->onUpgradeVersion(mac, device); }) || !device)
+        return;
+    if (QTreeWidgetItem* item = findDeviceItem(toQString(mac))) {
+        item->setText(ColVersion, versionText(recordForTexts(device)));
+        item->setText(ColKernel, toQString(device->kernelVer));
+    }
+}
+
 void MainWindow::onUpgradeResult(const std::string& mac, int result)
 {
     if (zyn::hopToGui(this, [mac, result](MainWindow* w) { w->onUpgradeResult(mac, result); }))

@@ -586,14 +586,16 @@ void RtspClient::onPlayReply(const std::string& text)
 
 void RtspClient::onTeardownReply(const std::string& text)
 {
-    if (!contains(text, "200 OK") || textAfter(text, "Session:", 9, "\r\n") != m_session)
-        return;
     // A late answer to an earlier request (a PLAY answered after start stopped waiting) carries
     // that request's CSeq: it is not the TEARDOWN's answer and must not start the count afresh.
     if (const std::optional<int> cseq = replyCseq(text); cseq && *cseq != m_cseq)
         return;
-    m_cseq = 1;
-    m_realm.clear();
+    // Only a confirmed session starts the next preview afresh; a refusal (a 401 after a refused
+    // login) keeps the count and the realm, but any answer ends the stop's wait.
+    if (contains(text, "200 OK") && textAfter(text, "Session:", 9, "\r\n") == m_session) {
+        m_cseq = 1;
+        m_realm.clear();
+    }
     m_teardownDone.set();
 }
 

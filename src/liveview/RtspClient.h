@@ -10,9 +10,9 @@
 //
 // - Requests: every URL is "rtsp://<host>:<port>/profile<profile>" (profile "1" for stream 1,
 //   "_talk" for index 0); SETUP appends "/<track control>". CSeq counts up from 2 and, with the
-//   realm, carries over from one preview to the next until a TEARDOWN reply resets both. The
-//   Authorization line (Digest, MD5 without qop, lower-case hex, the uri always the profile URL)
-//   is sent while a realm is known. Requests are UTF-8, at most 1024 bytes.
+//   realm, carries over from one preview to the next until a TEARDOWN's "200 OK" for the session
+//   resets both. The Authorization line (Digest, MD5 without qop, lower-case hex, the uri always
+//   the profile URL) is sent while a realm is known. Requests are UTF-8, at most 1024 bytes.
 // - Both SETUPs (video on channels 0-1, audio on 2-3, or 0-1 without video) go out back to back;
 //   the first confirmed one sends PLAY; a "200 OK" carrying the session while PLAY is pending
 //   completes the start. The channels in SETUP replies are not compared with those asked for.
@@ -23,9 +23,10 @@
 //   at once: false.
 // - A request goes out whole (RtspTcpLink::sendWhole): those of a start wait for room until the
 //   start's 3000 ms are up; the TEARDOWN and its reply share one wait of teardown's `waitMs`
-//   (kTeardownWaitMs, 500 ms, unless the caller gives another). A TEARDOWN goes out only over a
-//   link whose connection is up, and its reply is awaited only when it went out: a teardown
-//   without a connection returns at once, whatever `waitMs`.
+//   (kTeardownWaitMs, 500 ms, unless the caller gives another), which any answer to the TEARDOWN
+//   ends, a refusal too (a reply carrying another request's CSeq is none). A TEARDOWN goes out
+//   only over a link whose connection is up, and its reply is awaited only when it went out: a
+//   teardown without a connection returns at once, whatever `waitMs`.
 // - A start asked to cancel (its `cancelled` returns true) makes no connection when the cancel
 //   came first, and otherwise stops waiting for PLAY's reply within kCancelPollMs: false. From
 //   the cancel on, a reply sends no further request (only a TEARDOWN's reply is still handled);

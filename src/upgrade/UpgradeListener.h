@@ -1,5 +1,7 @@
 #pragma once
 
+#include "registry/DeviceInfo.h"
+
 #include <string>
 
 namespace zyn {
@@ -24,6 +26,9 @@ public:
     virtual void stateChanged(const std::string& mac, int kind, int state) {}
     // The device's percentage minus 1 (-1 to 99), sent when it changed.
     virtual void progress(const std::string& mac, int kind, int progress) {}
+    // The device came back upgraded (or back with its version unchanged): the record in which
+    // the task read its version after the restart. Sent before the result.
+    virtual void versionRead(const std::string& mac, int kind, const DeviceInfoPtr& device) {}
     // The task ended with this result code.
     virtual void finished(const std::string& mac, int kind, int result) {}
 };

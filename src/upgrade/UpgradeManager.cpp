@@ -137,6 +137,11 @@ void UpgradeManager::progress(const std::string& mac, int kind, int progress)
     }
 }
 
+void UpgradeManager::versionRead(const std::string& mac, int kind, const DeviceInfoPtr& device)
+{
+    m_listeners.notifyAll([&](UpgradeListener& l) { l.versionRead(mac, kind, device); });
+}
+
 void UpgradeManager::finished(const std::string& mac, int kind, int result)
 {
     m_listeners.notifyAll([&](UpgradeListener& l) { l.finished(mac, kind, result); });

@@ -104,6 +104,7 @@ public:
     void started(const std::string& mac, int kind) override;
     void stateChanged(const std::string& mac, int kind, int state) override;
     void progress(const std::string& mac, int kind, int progress) override;
+    void versionRead(const std::string& mac, int kind, const DeviceInfoPtr& device) override;
     void finished(const std::string& mac, int kind, int result) override;
 
 private:

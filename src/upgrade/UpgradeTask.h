@@ -123,6 +123,9 @@ private:
     bool nextAttempt(Attempts& a, const Settings& settings);
     void finishAttempts(int count, int result);
     int rebootPhase(const DeviceInfoPtr& before, int result);
+    // The registry's record once the reboot wait ended, with `changed` set by its version (left
+    // as it is when the device is no longer listed).
+    DeviceInfoPtr readVersionAgain(const DeviceInfo& before, bool& changed) const;
     // The registry's reboot wait for the table in use, on the reboot watch when one is armed.
     bool waitReboot(int seconds, const std::function<bool()>& predicate);
     // Arms the reboot watch once the device may restart (it took the last block; the watch notes

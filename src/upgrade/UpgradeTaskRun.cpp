@@ -284,37 +284,54 @@ int UpgradeTask::rebootPhase(const DeviceInfoPtr& before, int result)
     DeviceManager::WaitDeviceOffline(before, *m_rebootWatch, kOfflineMs, kOfflineTimeoutMs,
                                      [this] { return cancelled(); });
     report(StateWaitingReboot);
-    bool changed = false;
+    DeviceInfoPtr read; // the record the version was read from after the restart
     const bool back = waitReboot(kRebootWaitSeconds, [&] {
-        const DeviceInfoPtr now = registry.getDevice(mac());
-        changed = now && versionChanged(*before, *now, kind);
-        return changed || cancelled();
+        DeviceInfoPtr now = registry.getDevice(mac());
+        if (now && versionChanged(*before, *now, kind))
+            read = std::move(now);
+        return read || cancelled();
     });
     m_rebootWatch.reset();
+    bool changed = read != nullptr;
     if (changed)
         ZYN_LOGI("device reboot, version changed, mac: %s", mac().c_str());
     else if (back)
         ZYN_LOGW("device reboot, version not changed, mac: %s", mac().c_str());
     else
         ZYN_LOGW("device reboot failed, mac: %s", mac().c_str());
+    if (DeviceInfoPtr now = readVersionAgain(*before, changed))
+        read = std::move(now);
 
-    if (const DeviceInfoPtr now = registry.getDevice(mac())) {
-        changed = versionChanged(*before, *now, kind);
-        const std::string version = versionOf(*now, kind);
-        if (changed)
-            ZYN_LOGI("%s version changed, version: %s, mac: %s", kindName(kind), version.c_str(),
-                     mac().c_str());
-        else
-            ZYN_LOGW("%s version not changed, version: %s, mac: %s", kindName(kind), version.c_str(),
-                     mac().c_str());
-    } else {
-        ZYN_LOGW("not found device, mac: %s", mac().c_str());
-    }
+    int ended = result;
     if (changed)
-        return ResultUpgraded;
-    if (result == ResultUpgraded)
-        return back ? ResultVersionUnchanged : ResultDeviceNotBack;
-    return result;
+        ended = ResultUpgraded;
+    else if (result == ResultUpgraded)
+        ended = back ? ResultVersionUnchanged : ResultDeviceNotBack;
+    // The row that tells the success shows the version read, not the one the search listed last.
+    UpgradeListener* out = listener();
+    if (out && read && (ended == ResultUpgraded || ended == ResultVersionUnchanged))
+        out->versionRead(mac(), kind, read);
+    return ended;
+}
+
+// Its lines name the reboot phase, whose part it is.
+DeviceInfoPtr UpgradeTask::readVersionAgain(const DeviceInfo& before, bool& changed) const
+{
+    const int kind = packageKind();
+    DeviceInfoPtr now = DeviceManager::instance().getDevice(mac());
+    if (!now) {
+        ZYN_LOG_AS(LogWarning, "rebootPhase", "not found device, mac: %s", mac().c_str());
+        return nullptr;
+    }
+    changed = versionChanged(before, *now, kind);
+    const std::string version = versionOf(*now, kind);
+    if (changed)
+        ZYN_LOG_AS(LogInfo, "rebootPhase", "%s version changed, version: %s, mac: %s", kindName(kind),
+                   version.c_str(), mac().c_str());
+    else
+        ZYN_LOG_AS(LogWarning, "rebootPhase", "%s version not changed, version: %s, mac: %s", kindName(kind),
+                   version.c_str(), mac().c_str());
+    return now;
 }
 
 } // namespace zyn

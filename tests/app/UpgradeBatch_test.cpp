@@ -24,7 +24,9 @@
 #include "../support/NamedRows.h"
 #include "../support/PrivateNetns.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -388,6 +390,7 @@ protected:
     void TearDown() override
     {
         zyn::UpgradeManager::instance().stop();
+        MainWindow::setClock({});
         WindowTest::TearDown();
         m_fleet.reset();
     }
@@ -475,6 +478,53 @@ TEST_F(UpgradeRun, DevsimsOwnPackageUpgradesItsCamerasWithoutAQuestion)
         << progress();
     EXPECT_EQ(m_fleet->device(0).softwareVer, "5.1.3.1");
     EXPECT_EQ(m_fleet->device(1).softwareVer, "5.2.0.1");
+}
+
+// The search's changes are held back (the search started long ago) and the window's refresh is
+// off: the row that turns to the success shows the version the upgrade read, at that very moment,
+// and the held-back change that the refresh applies later shows the same.
+TEST_F(UpgradeRun, TheSuccessStandsBesideTheVersionTheUpgradeRead)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    MainWindow& w = start(1, 1);
+    ASSERT_TRUE(row(0));
+    const QString mac = QString::fromStdString(m_fleet->device(0).mac);
+    const QString before = row(0)->text(MainWindow::ColVersion);
+    MainWindow::setClock([] { return QDateTime::currentSecsSinceEpoch() + 3600; });
+    QAction never;
+    never.setData(0);
+    w.slot_refreshMenuTriggered(&never);
+    ASSERT_TRUE(w.isAutoRefreshDisabled());
+
+    const QString success = translated("IDCS_SUCCESS_UPDATE");
+    QStringList versions; // the row's version from the moment it tells the success, each change
+    QObject watcher;
+    auto* tree = qobject_cast<QTreeWidget*>(w.currentTree());
+    ASSERT_NE(tree, nullptr);
+    QObject::connect(tree->model(), &QAbstractItemModel::dataChanged, &watcher, [&](const QModelIndex& at) {
+        const auto text = [&at](int column) { return at.siblingAtColumn(column).data().toString(); };
+        if (text(MainWindow::ColMac) != mac || text(MainWindow::ColStatusText) != success)
+            return;
+        if (versions.isEmpty() || versions.last() != text(MainWindow::ColVersion))
+            versions << text(MainWindow::ColVersion);
+    });
+    zyn::apptest::confirmCredentialsFromNowOn(w);
+    w.slot_update();
+    ASSERT_TRUE(zyn::apptest::waitFor([&] { return row(0)->text(MainWindow::ColStatusText) == success; },
+                                      kUpgradedLimit))
+        << progress();
+    const QString upgraded =
+        MainWindow::versionText(zyn::DeviceManager::instance().getDevice(mac.toStdString()));
+    EXPECT_TRUE(upgraded.startsWith(QString::fromStdString(m_fleet->device(0).softwareVer)))
+        << upgraded.toStdString();
+    ASSERT_NE(upgraded, before);
+    const auto shown = [&versions] { return versions.join(QLatin1String(" then ")).toStdString(); };
+    EXPECT_EQ(shown(), upgraded.toStdString()) << "before the upgrade " << before.toStdString();
+
+    w.flushPendingDevices(false); // what the refresh tick does
+    zyn::apptest::settle();
+    EXPECT_EQ(row(0)->text(MainWindow::ColVersion), upgraded);
+    EXPECT_EQ(shown(), upgraded.toStdString()) << "the refresh shows the same";
 }
 
 TEST_F(UpgradeRun, ARebootLongerThanThreeSearchPassesKeepsTheRowAndTheWindowOpen)

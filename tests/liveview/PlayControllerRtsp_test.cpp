@@ -1,8 +1,9 @@
 // The play controller's RTSP road against a simulated dome camera: the pattern on the surface,
 // the stop's TEARDOWN (awaited until its reply, or for the set wait when none comes), starts the
-// decoder takes without an error, a refused password, the device's misbehaviour, a close before
-// PLAY's reply and mid-stream (state 8), two previews in a row (with and without the TEARDOWN's
-// reply), a stop during the start and a release while the device says nothing.
+// decoder takes without an error, a refused password (and the stop's refused TEARDOWN), the
+// device's misbehaviour, a close before PLAY's reply and mid-stream (state 8), two previews in a
+// row (with and without the TEARDOWN's reply), a stop during the start and a release while the
+// device says nothing.
 
 #include "../support/NamedRows.h"
 #include "PreviewFixture.h"
@@ -134,6 +135,24 @@ TEST_F(DomePreview, AWrongPasswordIsTriedTwiceThenTheStreamFails)
     ASSERT_TRUE(waitStates({3, 7, 8}));
     EXPECT_EQ(rtspRequests("DESCRIBE").size(), 2u);
     EXPECT_TRUE(rtspRequests("SETUP").empty());
+}
+
+// After the refused start the stop's TEARDOWN is refused too (401, the digest is still wrong):
+// that answer ends the wait as well, far below the wait set for it.
+TEST_F(DomePreview, ARefusedTeardownEndsTheStopsWait)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    useTeardownWait(kLongTeardownWait);
+    startDome();
+    controller->setPassword("not-the-password");
+    ASSERT_TRUE(controller->startAsync(mac(0)));
+    ASSERT_TRUE(waitStates({3, 7, 8}));
+    const auto begin = std::chrono::steady_clock::now();
+    controller->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, kStopBound) << "the refusal ended the wait";
+    EXPECT_TRUE(waitStates({3, 7, 8, 12}));
+    EXPECT_TRUE(eventually([&] { return rtspRequests("TEARDOWN").size() == 1; }));
+    EXPECT_TRUE(logged(kTeardownAwaited)) << "the TEARDOWN went out and was awaited";
 }
 
 struct KnobRow

@@ -141,6 +141,7 @@ struct Camera
     bool refuseAll = false; // 401 to every DESCRIBE
     bool answerPlay = true;
     bool answerTeardown = true;
+    bool refuseTeardown = false; // 401 to the TEARDOWN
     // How the DESCRIBE reply and the PLAY reply are written (default: one write each).
     std::function<ScriptedCamera::Writes(const std::string&)> describeWrites{};
     std::function<ScriptedCamera::Writes(const std::string&)> playWrites{};
@@ -173,6 +174,8 @@ ScriptedCamera::Script cameraScript(const Camera& camera)
             const std::string reply = rtspReply(request, "200 OK", session);
             return camera.playWrites ? camera.playWrites(reply) : ScriptedCamera::Writes{reply};
         }
+        if (is("TEARDOWN") && camera.refuseTeardown)
+            return {rtspReply(request, "401 Unauthorized", "")};
         if (is("TEARDOWN") && camera.answerTeardown)
             return {rtspReply(request, "200 OK", session)};
         return {};
@@ -365,6 +368,25 @@ TEST_F(RtspExchange, ATeardownReplyStartsTheNextPreviewAfreshElseTheCountGoesOn)
     const std::vector<std::string> again = peer->requests();
     ASSERT_GT(again.size(), before + 1);
     EXPECT_GT(cseqOf(again[before]), 2) << again[before];
+    EXPECT_NE(again[before + 1].find("Authorization: Digest"), std::string::npos) << again[before + 1];
+}
+
+// A refused TEARDOWN ends the wait as any answer does, far below a long wait, but it confirms no
+// session: the next preview carries the count and the realm on.
+TEST_F(RtspExchange, ARefusedTeardownEndsTheWaitAndKeepsTheCount)
+{
+    ZYN_RUN_IN_PRIVATE_NETNS();
+    startPeer({.challenge = true, .refuseTeardown = true});
+    ASSERT_TRUE(play());
+    const auto begin = std::chrono::steady_clock::now();
+    client.teardown(20000);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10)) << "the refusal ended it";
+    client.close();
+    const size_t before = peer->requests().size();
+    ASSERT_TRUE(play());
+    const std::vector<std::string> again = peer->requests();
+    ASSERT_GT(again.size(), before + 1);
+    EXPECT_EQ(cseqOf(again[before]), 9) << "after the TEARDOWN's 8: " << again[before];
     EXPECT_NE(again[before + 1].find("Authorization: Digest"), std::string::npos) << again[before + 1];
 }
 

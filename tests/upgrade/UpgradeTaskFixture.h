@@ -32,11 +32,14 @@ public:
     void started(const std::string&, int) override { add(m_starts, 1); }
     void stateChanged(const std::string&, int, int state) override { add(m_states, state); }
     void progress(const std::string&, int, int value) override { add(m_progress, value); }
+    void versionRead(const std::string&, int, const DeviceInfoPtr& device) override { add(m_read, device); }
     void finished(const std::string&, int, int result) override { add(m_finished, result); }
 
     std::vector<int> states() const { return copy(m_states); }
     std::vector<int> progress() const { return copy(m_progress); }
     std::vector<int> finished() const { return copy(m_finished); }
+    // The records the task read the version from after the restart.
+    std::vector<DeviceInfoPtr> read() const { return copy(m_read); }
     bool hasState(int state) const
     {
         const auto all = states();
@@ -44,12 +47,14 @@ public:
     }
 
 private:
-    void add(std::vector<int>& to, int value)
+    template <class T>
+    void add(std::vector<T>& to, const T& value)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         to.push_back(value);
     }
-    std::vector<int> copy(const std::vector<int>& from) const
+    template <class T>
+    std::vector<T> copy(const std::vector<T>& from) const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return from;
@@ -60,6 +65,7 @@ private:
     std::vector<int> m_states;
     std::vector<int> m_progress;
     std::vector<int> m_finished;
+    std::vector<DeviceInfoPtr> m_read;
 };
 
 // The product type devsim's hello gives by default.

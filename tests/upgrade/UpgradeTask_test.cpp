@@ -72,6 +72,9 @@ TEST_F(UpgradeTaskRun, SoftwareUpgradeSendsHundredBlocksAndEndsUpgraded)
     EXPECT_EQ(blocks[99].body.size(), 4u + 10u);
     EXPECT_EQ(receivedMd5(0), md5Hex(package.data(), kPayload, true)) << "the trailer is not sent";
     EXPECT_EQ(registry().getDevice(mac(0))->softwareVer, "5.2.0.1");
+    const auto read = reports.read();
+    ASSERT_EQ(read.size(), 1u) << "the version read is reported";
+    EXPECT_EQ(read[0]->softwareVer, "5.2.0.1");
 }
 
 TEST_F(UpgradeTaskRun, KernelKindUses801AndComparesTheKernelVersion)
@@ -86,6 +89,9 @@ TEST_F(UpgradeTaskRun, KernelKindUses801AndComparesTheKernelVersion)
     ASSERT_TRUE(now);
     EXPECT_EQ(now->kernelVer, "4.9.37.1");
     EXPECT_TRUE(logged("kernel version changed, version: 4.9.37.1"));
+    const auto read = reports.read();
+    ASSERT_EQ(read.size(), 1u) << "the version read is reported";
+    EXPECT_EQ(read[0]->kernelVer, "4.9.37.1");
 }
 
 TEST_F(UpgradeTaskRun, DeviceThatDoesNotComeBackGives13)
@@ -97,6 +103,7 @@ TEST_F(UpgradeTaskRun, DeviceThatDoesNotComeBackGives13)
     auto task = makeTask(0, makePackage(kPayload, PackageKernel), PackageKernel);
     EXPECT_EQ(run(*task), UpgradeTask::ResultDeviceNotBack);
     EXPECT_TRUE(logged("device reboot failed"));
+    EXPECT_TRUE(reports.read().empty()) << "no version read for a failure";
 }
 
 // ---- a restart with the same version ---------------------------------------------------------
