@@ -202,6 +202,24 @@ protected:
         fleet->setDataKnobs(i, k);
     }
 
+    // One device listed in the manual table that writes its flash for 8 s after its last block,
+    // then takes 4 s to restart; the offline wait gives up after `offlineWaitMs`.
+    void startManualFlashingDevice(const char* offlineWaitMs)
+    {
+        shortSettings();
+        setProgramSetting("CONFIG", "WaitDeviceOfflineTimeout", offlineWaitMs);
+        setProgramSetting("CONFIG", "WaitRebootTimeout", "60");
+        fleet = startFleet({.count = 1});
+        setKnobs(0, [](devsim::DataKnobs& k) {
+            k.upgradeFlashMs = 8000;
+            k.upgradeRebootSeconds = 4;
+        });
+        registry().setManualMode(1);
+        ASSERT_EQ(registry().RefreshManualDevice(mac(0), fleet->device(0).loopback, fleet->device(0).httpPort,
+                                                 false, "admin", kFleetPassword),
+                  0);
+    }
+
     std::shared_ptr<UpgradeTask> makeTask(int i, const std::string& package, int kind = PackageSoftware)
     {
         auto task = std::make_shared<UpgradeTask>(mac(i));

@@ -463,18 +463,7 @@ TEST_F(UpgradeTaskRun, ManuallyFoundDeviceIsUpgradedWithTheManualRebootWait)
 TEST_F(UpgradeTaskRun, ManualDeviceStillFlashingAfterTheOfflineWaitIsWaitedFor)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    shortSettings();
-    setProgramSetting("CONFIG", "WaitDeviceOfflineTimeout", "2000");
-    setProgramSetting("CONFIG", "WaitRebootTimeout", "60");
-    fleet = startFleet({.count = 1});
-    setKnobs(0, [](devsim::DataKnobs& k) {
-        k.upgradeFlashMs = 8000;
-        k.upgradeRebootSeconds = 4;
-    });
-    registry().setManualMode(1);
-    ASSERT_EQ(registry().RefreshManualDevice(mac(0), fleet->device(0).loopback, fleet->device(0).httpPort,
-                                             false, "admin", kFleetPassword),
-              0);
+    ASSERT_NO_FATAL_FAILURE(startManualFlashingDevice("2000"));
     const std::time_t bootBefore = fleet->device(0).bootTime;
     auto task = makeTask(0, makePackage(kPayload, PackageSoftware));
     EXPECT_EQ(run(*task), UpgradeTask::ResultUpgraded);
@@ -489,18 +478,7 @@ TEST_F(UpgradeTaskRun, ManualDeviceStillFlashingAfterTheOfflineWaitIsWaitedFor)
 TEST_F(UpgradeTaskRun, ManualDeviceRefusingForAMomentWhileItFlashesIsWaitedFor)
 {
     ZYN_RUN_IN_PRIVATE_NETNS();
-    shortSettings();
-    setProgramSetting("CONFIG", "WaitDeviceOfflineTimeout", "4000");
-    setProgramSetting("CONFIG", "WaitRebootTimeout", "60");
-    fleet = startFleet({.count = 1});
-    setKnobs(0, [](devsim::DataKnobs& k) {
-        k.upgradeFlashMs = 8000;
-        k.upgradeRebootSeconds = 4;
-    });
-    registry().setManualMode(1);
-    ASSERT_EQ(registry().RefreshManualDevice(mac(0), fleet->device(0).loopback, fleet->device(0).httpPort,
-                                             false, "admin", kFleetPassword),
-              0);
+    ASSERT_NO_FATAL_FAILURE(startManualFlashingDevice("4000"));
     const std::time_t bootBefore = fleet->device(0).bootTime;
     auto task = makeTask(0, makePackage(kPayload, PackageSoftware));
     std::atomic<int> result{-100};
