@@ -35,7 +35,7 @@ bool ThreadPool::start()
         if (queued > m_minimum)
             workers = queued < m_maximum ? queued : m_maximum;
         for (uint32_t i = 0; i < workers; ++i) {
-            if (!spawnWorker())
+            if (!spawnWorker(false, true))
                 break;
         }
     }
@@ -51,6 +51,16 @@ void ThreadPool::addTask(const Closure& closure, int priority)
     m_wake.set();
     if (m_running.load())
         spawnWorker();
+}
+
+int32_t ThreadPool::idleWorkerCount()
+{
+    int32_t idle = 0;
+    m_workers.forEach([&idle](const std::shared_ptr<ThreadData>& r) {
+        idle += r && r->state.load() == Idle ? 1 : 0;
+        return true;
+    });
+    return idle;
 }
 
 bool ThreadPool::isRunning()
@@ -81,7 +91,7 @@ void ThreadPool::joinRecords(LockedList<std::shared_ptr<ThreadData>>& records)
     }
 }
 
-bool ThreadPool::spawnWorker(bool fromExitingWorker)
+bool ThreadPool::spawnWorker(bool fromExitingWorker, bool forStart)
 {
     // Reap exited workers. An exiting worker never reaps (two of them could reap and join each
     // other); the joins happen after the list's lock is released.
@@ -104,7 +114,9 @@ bool ThreadPool::spawnWorker(bool fromExitingWorker)
         anyIdle = r && r->state.load() == Idle;
         return !anyIdle;
     });
-    if (anyIdle) {
+    // Queued work that a worker has already taken (addTask queues and wakes before it gets here,
+    // so a worker idle a moment ago may be busy with it now) needs no new worker.
+    if (anyIdle || (!forStart && m_tasks.size() == 0)) {
         m_liveWorkers.decrement();
         return false;
     }

@@ -44,11 +44,15 @@ public:
     bool isRunning();
 
     int32_t workerCount() const { return m_liveWorkers.value(); }
+    // The workers in their idle wait (taking no closure now): one of them takes the next closure
+    // added, where a busy or starting worker would leave it to a new one.
+    int32_t idleWorkerCount();
     size_t queuedCount() const { return m_tasks.size(); }
 
 private:
-    // Creates at most one worker; also reaps the exited ones unless called by an exiting worker.
-    bool spawnWorker(bool fromExitingWorker = false);
+    // Creates at most one worker, none while one is idle and, except for start's workers, none
+    // when the queue is empty; also reaps the exited ones unless called by an exiting worker.
+    bool spawnWorker(bool fromExitingWorker = false, bool forStart = false);
     void workerLoop(std::shared_ptr<ThreadData> self);
     void joinAll();
     static void joinRecords(LockedList<std::shared_ptr<ThreadData>>& records);

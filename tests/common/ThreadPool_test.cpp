@@ -80,21 +80,17 @@ TEST(ThreadPool, PriorityOneGoesFirst)
 TEST(ThreadPool, IdleWorkerTakesNewWorkWithoutANewWorker)
 {
     ThreadPool pool(1, 8, -1, true); // one worker that never retires
-    std::this_thread::sleep_for(200ms); // let it reach its idle wait (a starting worker is not idle)
-    EXPECT_EQ(pool.workerCount(), 1);
+    // Each closure is added once the worker is back in its idle wait (a starting or busy worker
+    // would rightly leave it to a new one).
+    const auto idle = [&] { return pool.idleWorkerCount() == 1; };
+    ASSERT_TRUE(eventually(idle));
     std::atomic<int> done{0};
-    pool.addTask([&] { ++done; });
-    ASSERT_TRUE(eventually([&] { return done.load() == 1; }));
-    std::this_thread::sleep_for(100ms); // it is idle now
-    EXPECT_EQ(pool.workerCount(), 1);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 21; ++i) {
         pool.addTask([&] { ++done; });
-        ASSERT_TRUE(eventually([&] { return done.load() == i + 2; }));
-        // Back in its idle wait: the pool says nothing when its worker gets there, and under
-        // ThreadSanitizer on a loaded machine 20 ms was once too short (a second worker came).
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(eventually([&] { return done.load() == i + 1; }));
+        ASSERT_TRUE(eventually(idle));
+        EXPECT_EQ(pool.workerCount(), 1);
     }
-    EXPECT_EQ(pool.workerCount(), 1);
 }
 
 TEST(ThreadPool, StopWaitsForRunningAndDropsTheBacklog)
